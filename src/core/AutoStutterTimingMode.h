@@ -1,0 +1,51 @@
+#pragma once
+
+#include <juce_audio_processors/juce_audio_processors.h>
+
+#include <atomic>
+
+namespace ovrex
+{
+
+// Keeps the Auto Stutter triplet and dotted switches exclusive: the switch
+// turned on last wins, and the other is turned off on the message thread
+// shortly afterwards. The audio thread reads only currentMode.
+class AutoStutterTimingMode : private juce::AudioProcessorValueTreeState::Listener,
+                              private juce::Timer
+{
+public:
+    enum Mode : int
+    {
+        straight = 0,
+        triplet = 1,
+        dotted = 2
+    };
+
+    static constexpr int timerIntervalMs = 40;
+
+    explicit AutoStutterTimingMode (juce::AudioProcessorValueTreeState& state);
+    ~AutoStutterTimingMode() override;
+
+    // 0 straight, 1 triplet, 2 dotted.
+    int getMode() const noexcept { return currentMode.load (std::memory_order_relaxed); }
+
+    // Applies the same rule to a state tree in its saved form: when both
+    // switches are on, the one named by keepMode (triplet unless it is 2)
+    // stays on.
+    static void normaliseState (juce::ValueTree& stateTree, int keepMode);
+
+private:
+    void parameterChanged (const juce::String& parameterID, float newValue) override;
+    void timerCallback() override;
+
+    static bool isOn (const std::atomic<float>* value) noexcept;
+
+    juce::AudioProcessorValueTreeState& state;
+    std::atomic<float>* tripletValue = nullptr;
+    std::atomic<float>* dottedValue = nullptr;
+
+public:
+    std::atomic<int> currentMode { straight };
+};
+
+} // namespace ovrex

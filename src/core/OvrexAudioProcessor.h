@@ -1,0 +1,97 @@
+#pragma once
+
+#include "core/AutoStutterTimingMode.h"
+#include "core/ParameterIDs.h"
+#include "engine/MeteringData.h"
+#include "engine/StutterEngine.h"
+#include "presets/PresetManager.h"
+
+#include <juce_audio_processors/juce_audio_processors.h>
+
+#include <array>
+#include <atomic>
+#include <cstdint>
+
+namespace ovrex
+{
+
+class OvrexAudioProcessor : public juce::AudioProcessor
+{
+public:
+    OvrexAudioProcessor();
+    ~OvrexAudioProcessor() override;
+
+    const juce::String getName() const override;
+    void prepareToPlay (double sampleRate, int maximumExpectedSamplesPerBlock) override;
+    void releaseResources() override;
+    void processBlock (juce::AudioBuffer<float>& buffer, juce::MidiBuffer& midi) override;
+    using juce::AudioProcessor::processBlock;
+    double getTailLengthSeconds() const override;
+    bool acceptsMidi() const override;
+    bool producesMidi() const override;
+    bool isMidiEffect() const override;
+    juce::AudioProcessorEditor* createEditor() override;
+    bool hasEditor() const override;
+    int getNumPrograms() override;
+    int getCurrentProgram() override;
+    void setCurrentProgram (int index) override;
+    const juce::String getProgramName (int index) override;
+    void changeProgramName (int index, const juce::String& newName) override;
+    void getStateInformation (juce::MemoryBlock& destData) override;
+    void setStateInformation (const void* data, int sizeInBytes) override;
+    bool isBusesLayoutSupported (const BusesLayout& layouts) const override;
+
+    // Where user presets live: <user app data>/Talvane/Ovrex/Presets.
+    static juce::File defaultUserPresetFolder();
+
+    juce::AudioProcessorValueTreeState parameterState;
+    PresetManager presetManager;
+    MeteringData meteringData;
+    AutoStutterTimingMode autoStutterTimingMode;
+    StutterEngine stutterEngine;
+
+private:
+    std::array<std::array<std::atomic<float>*, followColumnCount>, followTargetCount> followParameterValues {};
+    std::atomic<float>* inputValue = nullptr;
+    juce::SmoothedValue<float, juce::ValueSmoothingTypes::Linear> inputGain;
+
+    // Transport tracking: what the previous block looked like.
+    double lastPpq = 0.0;
+    double lastBpm = 120.0;
+    int lastBlockSize = 0;
+    bool wasPlaying = false;
+    bool hasPreviousBlock = false;
+
+    // Auto Stutter scheduling.
+    bool autoStutterActive = false;
+    int64_t autoStutterBar = -1;
+    int64_t autoStutterSteps = 0;
+    int64_t silentSamples = 0;
+    double beatAccumulator = 0.0;
+    bool gridSyncLatched = true;
+    int autoStutterRate = 1;
+    int autoStutterModeOffset = 0;
+
+    static BusesProperties stereoBuses();
+    void setDefaultRootProperties();
+    float inputTargetGain() const noexcept;
+
+public:
+    // Rate index + 6 x timing offset of the step Auto Stutter plays, -1 when
+    // it is not running. Written by the audio thread, read by the editor.
+    std::atomic<int> autoStutterDisplayIndex { -1 };
+
+    // Read-only views for the editor and tests.
+    const std::atomic<float>* followParameterValue (int target, int column) const noexcept
+    {
+        return followParameterValues[(size_t) target][(size_t) column];
+    }
+
+    float getCurrentInputGain() const noexcept { return inputGain.getCurrentValue(); }
+    bool isInputGainRamping() const noexcept { return inputGain.isSmoothing(); }
+
+private:
+    JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (OvrexAudioProcessor)
+};
+
+} // namespace ovrex

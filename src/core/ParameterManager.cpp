@@ -1,0 +1,188 @@
+#include "core/ParameterManager.h"
+
+#include "core/ParameterIDs.h"
+
+#include <memory>
+#include <vector>
+
+namespace ovrex
+{
+
+namespace
+{
+    using Parameters = std::vector<std::unique_ptr<juce::RangedAudioParameter>>;
+    using Range = juce::NormalisableRange<float>;
+
+    constexpr int versionHint = 1;
+
+    juce::AudioParameterFloatAttributes unit (const char* suffix)
+    {
+        return juce::AudioParameterFloatAttributes().withLabel (suffix);
+    }
+
+    Range stepRange (float start, float end) { return { start, end, 0.1f }; }
+    Range skewRange (float start, float end, float skew) { return { start, end, 0.0f, skew }; }
+
+    juce::StringArray choiceList (const char* const* entries, int count)
+    {
+        return juce::StringArray (entries, count);
+    }
+
+    void addFloat (Parameters& params, const char* id, const juce::String& name, Range range,
+                   float defaultValue, const char* suffix, bool automatable = true)
+    {
+        params.push_back (std::make_unique<juce::AudioParameterFloat> (
+            juce::ParameterID { id, versionHint }, name, range, defaultValue,
+            unit (suffix).withAutomatable (automatable)));
+    }
+
+    void addBool (Parameters& params, const char* id, const juce::String& name, bool defaultValue,
+                  bool automatable = true)
+    {
+        auto attributes = juce::AudioParameterBoolAttributes();
+        if (! automatable)
+            attributes = attributes.withAutomatable (false);
+
+        params.push_back (std::make_unique<juce::AudioParameterBool> (
+            juce::ParameterID { id, versionHint }, name, defaultValue, attributes));
+    }
+
+    void addChoice (Parameters& params, const char* id, const juce::String& name,
+                    const juce::StringArray& choices, int defaultIndex, bool automatable = true)
+    {
+        auto attributes = juce::AudioParameterChoiceAttributes();
+        if (! automatable)
+            attributes = attributes.withAutomatable (false);
+
+        params.push_back (std::make_unique<juce::AudioParameterChoice> (
+            juce::ParameterID { id, versionHint }, name, choices, defaultIndex, attributes));
+    }
+
+    void addFollowTarget (Parameters& params, int target)
+    {
+        const auto& descriptor = followDescriptors[target];
+        const auto* const* ids = followParameterIds[target];
+        const bool retired = isRetiredFollowTarget (target);
+        const juce::String prefix = juce::String (retired ? "Legacy " : "") + descriptor.label + " Follow ";
+        const Range fromToRange = stepRange (descriptor.minimum, descriptor.maximum);
+
+        addBool (params, ids[followEnabled], prefix + "Enabled", false, ! retired);
+        addChoice (params, ids[followSource], prefix + "Source", choiceList (followSourceChoices, 2), 1,
+                   ! retired && ! descriptor.heldPerRepeat);
+        addFloat (params, ids[followFrom], prefix + "From", fromToRange, descriptor.defaultFrom, "%", ! retired);
+        addFloat (params, ids[followTo], prefix + "To", fromToRange, descriptor.defaultTo, "%", ! retired);
+        addChoice (params, ids[followMotion], prefix + "Motion", choiceList (followMotionChoices, 2), 0, ! retired);
+    }
+
+    float advancedDefault (const char* id)
+    {
+        for (const auto& entry : ParameterIDs::advancedDefaults)
+            if (juce::String (entry.id) == id)
+                return entry.defaultValue;
+
+        jassertfalse;
+        return 0.0f;
+    }
+} // namespace
+
+juce::AudioProcessorValueTreeState::ParameterLayout ParameterManager::createLayout()
+{
+    Parameters params;
+    params.reserve (150);
+
+    const auto rates = choiceList (rateChoices, rateChoiceCount);
+    const auto slopes = choiceList (slopeChoices, slopeChoiceCount);
+
+    addBool (params, "power", "Power", true);
+    addChoice (params, "rate", "Rate", rates, 3);
+    addChoice (params, "refresh", "Refresh", choiceList (refreshChoices, refreshChoiceCount), 1);
+    addChoice (params, "mode", "Mode", choiceList (modeChoices, modeChoiceCount), 0);
+    addFloat (params, "freeTime", "Free Time", skewRange (20.0f, 2000.0f, 0.32197878f), 250.0f, "ms");
+    addFloat (params, "gate", "Gate", stepRange (5.0f, 100.0f), 100.0f, "%");
+    addFloat (params, "gateMix", "Gate Mix", stepRange (0.0f, 100.0f), 100.0f, "%");
+    addFloat (params, "smooth", "Smooth", skewRange (0.1f, 50.0f, 0.42853358f), 10.0f, "ms");
+    addFloat (params, "smoothMix", "Smooth Mix", stepRange (0.0f, 100.0f), 100.0f, "%");
+    addFloat (params, "filter", "Filter", stepRange (-100.0f, 100.0f), 0.0f, "%");
+    addFloat (params, "filterMix", "Filter Mix", stepRange (0.0f, 100.0f), 100.0f, "%");
+    addFloat (params, "width", "Width", stepRange (0.0f, 200.0f), 100.0f, "%");
+    addFloat (params, "widthMix", "Width Mix", stepRange (0.0f, 100.0f), 100.0f, "%");
+    addFloat (params, "mix", "Mix", stepRange (0.0f, 100.0f), 50.0f, "%");
+    addFloat (params, "input", "Input", stepRange (-18.0f, 18.0f), 0.0f, "dB");
+    addFloat (params, "output", "Output", stepRange (-24.0f, 6.0f), -1.0f, "dB");
+    addFloat (params, "sliceFadeIn", "Slice Fade In", stepRange (0.0f, 50.0f), 0.0f, "ms");
+    addFloat (params, "sliceFadeOut", "Slice Fade Out", stepRange (0.0f, 50.0f), 0.0f, "ms");
+
+    const auto addEffectSlotParameters = [&params] (int slot, const char* name, Range range, const char* suffix)
+    {
+        const bool retired = isRetiredEffectSlot (slot);
+        const juce::String amountName = retired ? "Legacy " + juce::String (name) + " (unused)" : juce::String (name);
+
+        addFloat (params, ParameterIDs::effectAmount[slot], amountName, range,
+                  ParameterIDs::effectDefaults[slot], suffix, ! retired);
+        addFloat (params, ParameterIDs::effectMix[slot], amountName + " Mix", stepRange (0.0f, 100.0f), 0.0f, "%",
+                  ! retired);
+    };
+
+    const auto addLegacyPercentParameter = [&params] (const char* id, const char* name, float defaultValue)
+    {
+        addFloat (params, id, name, stepRange (0.0f, 100.0f), defaultValue, "%", false);
+    };
+
+    const auto percent = stepRange (0.0f, 100.0f);
+
+    addEffectSlotParameters (0, "Fade", percent, "%");
+    addEffectSlotParameters (1, "Phone", percent, "%");
+    addLegacyPercentParameter ("saturate", "Legacy Saturate (unused)", 35.0f);
+    addLegacyPercentParameter ("saturateMix", "Legacy Saturate Mix (unused)", 0.0f);
+    addEffectSlotParameters (2, "Distort", percent, "%");
+    addEffectSlotParameters (3, "Tape Sim", percent, "%");
+    addEffectSlotParameters (4, "Bitcrush", percent, "%");
+    addEffectSlotParameters (5, "Lo-Fi", percent, "%");
+    addEffectSlotParameters (6, "Vibrato", stepRange (0.1f, 10.0f), "Hz");
+    addEffectSlotParameters (7, "Tremolo", stepRange (0.1f, 12.0f), "Hz");
+    addEffectSlotParameters (8, "Flanger", percent, "%");
+    addEffectSlotParameters (9, "Phaser", percent, "%");
+    addEffectSlotParameters (10, "Delay", stepRange (20.0f, 1000.0f), "ms");
+    addEffectSlotParameters (11, "Reverb", percent, "%");
+
+    addBool (params, "freeze", "Freeze", false);
+    addBool (params, "reverse", "Reverse", false);
+    addFloat (params, "gateAttack", "Gate Attack", skewRange (0.0f, 100.0f, 0.30102998f), advancedDefault ("gateAttack"), "ms");
+    addFloat (params, "gateRelease", "Gate Release", skewRange (0.0f, 150.0f, 0.30102998f), advancedDefault ("gateRelease"), "ms");
+    addFloat (params, "fadeCurve", "Fade Curve", stepRange (-100.0f, 100.0f), advancedDefault ("fadeCurve"), "%");
+    addFloat (params, "lowPassResonance", "Low-Pass Resonance", percent, advancedDefault ("lowPassResonance"), "%");
+    addChoice (params, "lowPassSlope", "Low-Pass Slope", slopes, (int) advancedDefault ("lowPassSlope"));
+    addFloat (params, "highPassResonance", "High-Pass Resonance", percent, advancedDefault ("highPassResonance"), "%");
+    addChoice (params, "highPassSlope", "High-Pass Slope", slopes, (int) advancedDefault ("highPassSlope"));
+    addLegacyPercentParameter ("saturateWarmth", "Legacy Saturate Warmth (unused)", 0.0f);
+    addFloat (params, "distortTone", "Distort Tone", percent, advancedDefault ("distortTone"), "%");
+    addFloat (params, "vibratoDepth", "Vibrato Depth", stepRange (0.0f, 200.0f), advancedDefault ("vibratoDepth"), "%");
+    addFloat (params, "tremoloDepth", "Tremolo Depth", percent, advancedDefault ("tremoloDepth"), "%");
+    addFloat (params, "tapeWow", "Legacy Tape Wow (unused)", stepRange (0.0f, 200.0f), 100.0f, "%", false);
+    addFloat (params, "tapeFlutter", "Legacy Tape Flutter (unused)", percent, 0.0f, "%", false);
+    addFloat (params, "flangerRate", "Flanger Rate", stepRange (25.0f, 400.0f), advancedDefault ("flangerRate"), "%");
+    addFloat (params, "flangerFeedback", "Flanger Feedback", stepRange (0.0f, 150.0f), advancedDefault ("flangerFeedback"), "%");
+    addFloat (params, "phaserRate", "Phaser Rate", stepRange (25.0f, 400.0f), advancedDefault ("phaserRate"), "%");
+    addChoice (params, "phaserStages", "Phaser Stages", choiceList (phaserStageChoices, phaserStageChoiceCount),
+               (int) advancedDefault ("phaserStages"));
+    addFloat (params, "delayFeedback", "Delay Feedback", stepRange (0.0f, 90.0f), advancedDefault ("delayFeedback"), "%");
+    addBool (params, "delayPingPong", "Delay Ping-Pong", advancedDefault ("delayPingPong") >= 0.5f);
+    addFloat (params, "reverbPreDelay", "Reverb Pre-Delay", skewRange (0.0f, 250.0f, 0.32691556f), advancedDefault ("reverbPreDelay"), "ms");
+    addFloat (params, "reverbDiffusion", "Reverb Diffusion", percent, advancedDefault ("reverbDiffusion"), "%");
+    addBool (params, "autoStutterEnabled", "Auto Stutter", false);
+    addChoice (params, "autoStutterFrom", "Auto Stutter From", rates, 1);
+    addChoice (params, "autoStutterTo", "Auto Stutter To", rates, 3);
+    addBool (params, "autoStutterTriplet", "Auto Stutter Triplet", false);
+    addBool (params, "autoStutterDotted", "Auto Stutter Dotted", false);
+    addBool (params, "autoStutterGridSync", "Auto Stutter Grid Sync", true);
+    addBool (params, "extendLoop", "Extend Loop", false);
+
+    for (int target = 0; target < followTargetCount; ++target)
+        addFollowTarget (params, target);
+
+    addChoice (params, "autoStutterMovement", "Auto Stutter Movement", choiceList (movementChoices, 2), 1);
+
+    return { params.begin(), params.end() };
+}
+
+} // namespace ovrex

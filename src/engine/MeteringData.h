@@ -1,0 +1,45 @@
+#pragma once
+
+#include "core/ParameterIDs.h"
+
+#include <array>
+#include <atomic>
+#include <cstdint>
+
+namespace ovrex
+{
+
+// Display data the audio thread overwrites every block and the editor reads
+// without a lock. Every field is a lock-free atomic used with relaxed order:
+// a reader may see a value one block old, which only costs one frame.
+struct MeteringData
+{
+    static constexpr int binCount = 128;
+
+    MeteringData() noexcept;
+
+    std::array<std::atomic<float>, followTargetCount> followDisplay;
+    std::atomic<float> inPeak { 0.0f };
+    std::atomic<float> outPeak { 0.0f };
+    std::atomic<float> playPosition { 0.0f };
+    std::atomic<float> gateDisplay { 1.0f };
+    std::atomic<double> bpm { 120.0 };
+    std::atomic<double> sliceMs { 0.0 };
+    std::atomic<int32_t> status { 0 };
+    std::atomic<bool> reverse { false };
+    std::atomic<bool> sliceAvailable { false };
+    std::atomic<bool> processedValid { false };
+    std::array<std::atomic<float>, binCount> slicePeaks;
+    std::array<std::atomic<float>, binCount> processedMin;
+    std::array<std::atomic<float>, binCount> processedMax;
+
+    // Marks every live Follow value as absent.
+    void clearFollowDisplay() noexcept;
+
+    static_assert (std::atomic<float>::is_always_lock_free);
+    static_assert (std::atomic<double>::is_always_lock_free);
+    static_assert (std::atomic<int32_t>::is_always_lock_free);
+    static_assert (std::atomic<bool>::is_always_lock_free);
+};
+
+} // namespace ovrex
