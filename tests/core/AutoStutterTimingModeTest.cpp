@@ -1,1 +1,157 @@
+#include "core/OvrexAudioProcessor.h"
+#include "core/ParameterManager.h"
+
 #include <gtest/gtest.h>
+
+namespace ovrex
+{
+namespace
+{
+    class AutoStutterTimingModeTest : public ::testing::Test
+    {
+    protected:
+        juce::ScopedJuceInitialiser_GUI juce;
+        std::unique_ptr<OvrexAudioProcessor> processor = std::make_unique<OvrexAudioProcessor>();
+
+        void set (const char* id, bool on)
+        {
+            processor->parameterState.getParameter (id)->setValueNotifyingHost (on ? 1.0f : 0.0f);
+        }
+
+        float value (const char* id) { return processor->parameterState.getRawParameterValue (id)->load(); }
+        int mode() { return processor->autoStutterTimingMode.currentMode.load(); }
+
+        // Runs the message loop for a little over one timer interval.
+        static void pumpTimer()
+        {
+            juce::MessageManager::getInstance()->runDispatchLoopUntil (AutoStutterTimingMode::timerIntervalMs * 3);
+        }
+    };
+
+    TEST_F (AutoStutterTimingModeTest, LastSwitchOnWinsAndTheOtherIsRepaired)
+    {
+        const struct { const char* first; const char* second; int mode; const char* loser; } cases[] = {
+            { "autoStutterTriplet", "autoStutterDotted", 2, "autoStutterTriplet" },
+            { "autoStutterDotted", "autoStutterTriplet", 1, "autoStutterDotted" },
+        };
+
+        for (const auto& c : cases)
+        {
+            SCOPED_TRACE (c.second);
+            set ("autoStutterTriplet", false);
+            set ("autoStutterDotted", false);
+            EXPECT_EQ (mode(), 0);
+
+            set (c.first, true);
+            set (c.second, true);
+            EXPECT_EQ (mode(), c.mode);
+            EXPECT_EQ (value (c.loser), 1.0f) << "repair waits for the timer";
+
+            pumpTimer();
+            EXPECT_EQ (value (c.loser), 0.0f);
+            EXPECT_EQ (value (c.second), 1.0f);
+            EXPECT_EQ (mode(), c.mode);
+        }
+    }
+
+    TEST_F (AutoStutterTimingModeTest, SwitchingOffFollowsTheCurrentMode)
+    {
+        set ("autoStutterTriplet", true);
+        ASSERT_EQ (mode(), 1);
+
+        set ("autoStutterDotted", false); // not the current mode: nothing changes
+        EXPECT_EQ (mode(), 1);
+
+        set ("autoStutterTriplet", false);
+        EXPECT_EQ (mode(), 0);
+
+        set ("autoStutterDotted", true);
+        set ("autoStutterTriplet", true);
+        EXPECT_EQ (mode(), 1);
+        set ("autoStutterTriplet", false); // the other switch is still on
+        EXPECT_EQ (mode(), 2);
+    }
+
+    // The full parameter layout without the processor's own watcher, so a
+    // watcher can be built over switches that are already both on.
+    struct LayoutOnlyProcessor : juce::AudioProcessor
+    {
+        juce::AudioProcessorValueTreeState state { *this, nullptr, "OvrexState", ParameterManager::createLayout() };
+
+        const juce::String getName() const override { return {}; }
+        void prepareToPlay (double, int) override {}
+        void releaseResources() override {}
+        void processBlock (juce::AudioBuffer<float>&, juce::MidiBuffer&) override {}
+        using juce::AudioProcessor::processBlock;
+        double getTailLengthSeconds() const override { return 0.0; }
+        bool acceptsMidi() const override { return false; }
+        bool producesMidi() const override { return false; }
+        juce::AudioProcessorEditor* createEditor() override { return nullptr; }
+        bool hasEditor() const override { return false; }
+        int getNumPrograms() override { return 1; }
+        int getCurrentProgram() override { return 0; }
+        void setCurrentProgram (int) override {}
+        const juce::String getProgramName (int) override { return {}; }
+        void changeProgramName (int, const juce::String&) override {}
+        void getStateInformation (juce::MemoryBlock&) override {}
+        void setStateInformation (const void*, int) override {}
+    };
+
+    TEST (AutoStutterTimingModeStart, BothOnAtConstructionKeepsTriplet)
+    {
+        juce::ScopedJuceInitialiser_GUI juce;
+        LayoutOnlyProcessor host;
+        host.state.getParameter ("autoStutterDotted")->setValueNotifyingHost (1.0f);
+        host.state.getParameter ("autoStutterTriplet")->setValueNotifyingHost (1.0f);
+
+        AutoStutterTimingMode watcher (host.state);
+        EXPECT_EQ (watcher.currentMode.load(), 1);
+
+        juce::MessageManager::getInstance()->runDispatchLoopUntil (AutoStutterTimingMode::timerIntervalMs * 3);
+        EXPECT_EQ (host.state.getRawParameterValue ("autoStutterDotted")->load(), 0.0f);
+        EXPECT_EQ (host.state.getRawParameterValue ("autoStutterTriplet")->load(), 1.0f);
+        EXPECT_EQ (watcher.currentMode.load(), 1);
+    }
+
+    juce::ValueTree savedState (double triplet, double dotted, bool withDotted = true)
+    {
+        juce::ValueTree tree ("OvrexState");
+        tree.appendChild (juce::ValueTree ("PARAM", { { "id", "autoStutterTriplet" }, { "value", triplet } }), nullptr);
+        if (withDotted)
+            tree.appendChild (juce::ValueTree ("PARAM", { { "id", "autoStutterDotted" }, { "value", dotted } }), nullptr);
+        return tree;
+    }
+
+    double savedValue (const juce::ValueTree& tree, const char* id)
+    {
+        return tree.getChildWithProperty ("id", id).getProperty ("value");
+    }
+
+    TEST (AutoStutterTimingModeNormalise, KeepsTheSwitchOfTheGivenMode)
+    {
+        const struct { int keepMode; double triplet; double dotted; } cases[] = {
+            { 0, 1.0, 0.0 }, { 1, 1.0, 0.0 }, { 2, 0.0, 1.0 },
+        };
+
+        for (const auto& c : cases)
+        {
+            auto tree = savedState (1.0, 1.0);
+            AutoStutterTimingMode::normaliseState (tree, c.keepMode);
+            EXPECT_EQ (savedValue (tree, "autoStutterTriplet"), c.triplet) << c.keepMode;
+            EXPECT_EQ (savedValue (tree, "autoStutterDotted"), c.dotted) << c.keepMode;
+        }
+    }
+
+    TEST (AutoStutterTimingModeNormalise, LeavesOtherTreesAlone)
+    {
+        auto onlyTriplet = savedState (1.0, 0.0, false);
+        AutoStutterTimingMode::normaliseState (onlyTriplet, 2);
+        EXPECT_EQ (savedValue (onlyTriplet, "autoStutterTriplet"), 1.0);
+
+        auto oneOn = savedState (0.4, 1.0);
+        AutoStutterTimingMode::normaliseState (oneOn, 2);
+        EXPECT_EQ (savedValue (oneOn, "autoStutterTriplet"), 0.4);
+        EXPECT_EQ (savedValue (oneOn, "autoStutterDotted"), 1.0);
+    }
+} // namespace
+} // namespace ovrex
