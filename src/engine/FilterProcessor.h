@@ -1,0 +1,56 @@
+#pragma once
+
+#include <juce_audio_basics/juce_audio_basics.h>
+
+#include <array>
+
+namespace ovrex
+{
+
+// The bipolar filter: one position from -1 (low-pass closed down to 400 Hz)
+// through 0 (open) to +1 (high-pass up to 4 kHz). Each side is a cascade of
+// four one-pole stages whose effective order grows with the distance from
+// the middle and the chosen slope, plus a resonance emphasis.
+class FilterProcessor
+{
+public:
+    using Ramp = juce::SmoothedValue<float, juce::ValueSmoothingTypes::Linear>;
+
+    static constexpr int stageCount = 4;
+    static constexpr int coefficientInterval = 16;
+
+    // Ramp lengths, coefficients for the open position and cleared states.
+    void prepare (double engineSampleRate);
+
+    // Clears the states and forces a coefficient update on the next sample;
+    // the ramps keep their values.
+    void reset() noexcept;
+
+    // Once per block: position -1..1, resonances 0..1, slopes 0..3.
+    void setTarget (float position, float lowPassResonance, int lowPassSlope,
+                    float highPassResonance, int highPassSlope) noexcept;
+
+    // Filters one stereo sample in place. A followValue with magnitude up to 1
+    // pulls the position towards it by followDepth; -2 leaves it alone.
+    void processFrame (float& left, float& right, float followValue, float followDepth) noexcept;
+
+    float getEffectivePosition() const noexcept { return effectivePosition; }
+    float getLowPassCoefficient() const noexcept { return lowPassCoefficient; }
+    float getHighPassCoefficient() const noexcept { return highPassCoefficient; }
+
+private:
+    float processChannel (float x, int channel) noexcept;
+    void updateCoefficients (float position) noexcept;
+    float poleCoefficient (float frequency) const noexcept;
+
+    std::array<float, stageCount * 2> lowPassState {};
+    std::array<float, stageCount * 2> highPassState {};
+    Ramp position, lowPassResonance, highPassResonance, lowPassSlope, highPassSlope;
+    double sampleRate = 44100.0;
+    float lowPassCoefficient = 0.0f;
+    float highPassCoefficient = 0.0f;
+    int coefficientCountdown = 0;
+    float effectivePosition = 0.0f;
+};
+
+} // namespace ovrex
