@@ -1,7 +1,11 @@
 #pragma once
 
+#include "core/AutoStutterConfig.h"
 #include "core/AutoStutterTimingMode.h"
+#include "core/BlockSnapshots.h"
 #include "core/ParameterIDs.h"
+#include "core/StutterSettings.h"
+#include "core/TransportSnapshot.h"
 #include "engine/MeteringData.h"
 #include "engine/StutterEngine.h"
 #include "presets/PresetManager.h"
@@ -51,8 +55,9 @@ public:
     StutterEngine stutterEngine;
 
 private:
-    std::array<std::array<std::atomic<float>*, followColumnCount>, followTargetCount> followParameterValues {};
+    BlockSnapshots::FollowParameterValues followParameterValues {};
     std::atomic<float>* inputValue = nullptr;
+    BlockSnapshots blockSnapshots;
     juce::SmoothedValue<float, juce::ValueSmoothingTypes::Linear> inputGain;
 
     // Transport tracking: what the previous block looked like.
@@ -76,6 +81,27 @@ private:
     void setDefaultRootProperties();
     float inputTargetGain() const noexcept;
 
+    void applyInputTrim (juce::AudioBuffer<float>& buffer) noexcept;
+    void trackTransport (TransportSnapshot& transport, int numSamples) noexcept;
+    bool processAcrossLoopWrap (juce::AudioBuffer<float>& buffer, const StutterSettings& settings,
+                                const TransportSnapshot& transport, const AutoStutterConfig& config) noexcept;
+    void processPart (juce::AudioBuffer<float>& part, const StutterSettings& settings,
+                      const TransportSnapshot& transport, const AutoStutterConfig& config) noexcept;
+
+    // Auto Stutter: passes a block (or one part of a block cut at a loop
+    // wrap) to the engine, whole or in segments at the step boundaries.
+    void processWithAutoStutter (juce::AudioBuffer<float>& buffer, const StutterSettings& settings,
+                                 const TransportSnapshot& transport, const AutoStutterConfig& config) noexcept;
+
+    // Stands in for the engine until it renders: the audio passes on unchanged.
+    void renderSegment (juce::AudioBuffer<float>& segment, const StutterSettings& settings,
+                        const TransportSnapshot& transport) noexcept;
+
+    // Plug-in state: the tree a state blob holds, or an invalid tree when
+    // the data is not one of our states.
+    juce::ValueTree readStateTree (const void* data, int sizeInBytes) const;
+    void keepCurrentValuesOfMissingParameters (juce::ValueTree& state);
+
 public:
     // Rate index + 6 x timing offset of the step Auto Stutter plays, -1 when
     // it is not running. Written by the audio thread, read by the editor.
@@ -90,7 +116,24 @@ public:
     float getCurrentInputGain() const noexcept { return inputGain.getCurrentValue(); }
     bool isInputGainRamping() const noexcept { return inputGain.isSmoothing(); }
 
+    // What the latest block handed to Auto Stutter: one part, or two when
+    // the block was cut at a host loop wrap. Written by processBlock, so
+    // read it only between blocks (tests, diagnostics).
+    struct BlockPart
+    {
+        int numSamples = 0;
+        StutterSettings settings;
+        TransportSnapshot transport;
+        AutoStutterConfig config;
+    };
+
+    int getNumLastBlockParts() const noexcept { return numLastBlockParts; }
+    const BlockPart& getLastBlockPart (int index) const noexcept { return lastBlockParts[(size_t) index]; }
+
 private:
+    std::array<BlockPart, 2> lastBlockParts {};
+    int numLastBlockParts = 0;
+
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (OvrexAudioProcessor)
 };
 

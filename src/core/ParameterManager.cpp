@@ -2,11 +2,24 @@
 
 #include "core/ParameterIDs.h"
 
+#include <algorithm>
 #include <memory>
 #include <vector>
 
 namespace ovrex
 {
+
+const char* const retiredEffectParameterIds[retiredEffectParameterCount] = {
+    "saturate", "saturateMix", "saturateWarmth", "tapeSim", "tapeSimMix",
+    "bitcrush", "bitcrushMix", "tapeWow", "tapeFlutter"
+};
+
+const char* const discontinuedParameterIds[discontinuedParameterCount] = {
+    "autoGap", "autoGapSensitivity", "sidechain", "sidechainMix", "deEss", "deEssMix",
+    "deEssThreshold", "compressor", "compressorMix", "compressorRatio", "compressorAttack",
+    "compressorRelease", "limiter", "limiterMix", "limiterRelease", "excite", "exciteMix",
+    "exciterAmount", "vinyl", "vinylMix", "chorus", "chorusMix", "chorusRate", "chorusDepth"
+};
 
 namespace
 {
@@ -83,7 +96,93 @@ namespace
         jassertfalse;
         return 0.0f;
     }
+
+    const juce::Identifier idProperty ("id");
+    const juce::Identifier valueProperty ("value");
+    const juce::Identifier parameterType ("PARAM");
+
+    // A child without an "id" reads as the empty string, which matches no
+    // parameter and so always stays.
+    juce::String childId (const juce::ValueTree& child) { return child.getProperty (idProperty).toString(); }
+
+    bool isListed (const juce::String& id, const char* const* ids, int count)
+    {
+        return std::any_of (ids, ids + count, [&id] (const char* listed) { return id == listed; });
+    }
+
+    bool isRetiredId (const juce::String& id)
+    {
+        if (isListed (id, retiredEffectParameterIds, retiredEffectParameterCount))
+            return true;
+
+        for (int target = 0; target < followTargetCount; ++target)
+            if (isRetiredFollowTarget (target) && isListed (id, followParameterIds[target], followColumnCount))
+                return true;
+
+        return false;
+    }
+
+    template <typename Predicate>
+    void removeChildrenWhere (juce::ValueTree& state, Predicate shouldRemove)
+    {
+        for (int i = state.getNumChildren(); --i >= 0;)
+            if (shouldRemove (childId (state.getChild (i))))
+                state.removeChild (i, nullptr);
+    }
+
+    double followColumnDefault (int target, int column)
+    {
+        switch (column)
+        {
+            case followSource: return 1.0;
+            case followFrom: return followDescriptors[target].defaultFrom;
+            case followTo: return followDescriptors[target].defaultTo;
+            default: return 0.0; // Enabled off, Motion "From to To"
+        }
+    }
 } // namespace
+
+bool ParameterManager::hasParameterChild (const juce::ValueTree& state, const juce::String& id)
+{
+    for (const auto& child : state)
+        if (childId (child) == id)
+            return true;
+
+    return false;
+}
+
+void ParameterManager::appendParameterChild (juce::ValueTree& state, const juce::String& id, double value)
+{
+    juce::ValueTree child (parameterType);
+    child.setProperty (idProperty, id, nullptr);
+    child.setProperty (valueProperty, value, nullptr);
+    state.appendChild (child, nullptr);
+}
+
+void ParameterManager::removeRetiredEffectState (juce::ValueTree& state)
+{
+    removeChildrenWhere (state, isRetiredId);
+}
+
+void ParameterManager::removeDiscontinuedState (juce::ValueTree& state)
+{
+    removeChildrenWhere (state, [] (const juce::String& id)
+                         { return isListed (id, discontinuedParameterIds, discontinuedParameterCount); });
+}
+
+void ParameterManager::initialiseMissingFollowState (juce::ValueTree& state)
+{
+    for (int target = 0; target < followTargetCount; ++target)
+        for (int column = 0; column < followColumnCount; ++column)
+            if (! hasParameterChild (state, followParameterIds[target][column]))
+                appendParameterChild (state, followParameterIds[target][column], followColumnDefault (target, column));
+}
+
+void ParameterManager::initialiseMissingAutoMovementState (juce::ValueTree& state)
+{
+    if (! hasParameterChild (state, "autoStutterMovement"))
+        appendParameterChild (state, "autoStutterMovement", 1.0);
+}
 
 juce::AudioProcessorValueTreeState::ParameterLayout ParameterManager::createLayout()
 {

@@ -5,8 +5,20 @@
 namespace ovrex
 {
 
-// Stateless service: builds the parameter layout (and, later, migrates
-// saved states). Everything is static.
+// IDs of effect parameters that are gone from the sound but stay in the
+// layout so that old sessions still find them. Never saved.
+constexpr int retiredEffectParameterCount = 9;
+extern const char* const retiredEffectParameterIds[retiredEffectParameterCount];
+
+// IDs of features removed before the current layout; older states may still
+// carry them, and loading drops them.
+constexpr int discontinuedParameterCount = 24;
+extern const char* const discontinuedParameterIds[discontinuedParameterCount];
+
+// Stateless service: builds the parameter layout and migrates state trees
+// (saved states and user presets: trees of PARAM children with "id" and
+// "value"). The migrations look only at direct children, never touch the
+// root's properties and use no undo manager.
 class ParameterManager
 {
 public:
@@ -14,6 +26,27 @@ public:
 
     // The 150 host parameters in their fixed order.
     static juce::AudioProcessorValueTreeState::ParameterLayout createLayout();
+
+    // Drops the retired effect parameters and every parameter of the retired
+    // Follow targets.
+    static void removeRetiredEffectState (juce::ValueTree& state);
+
+    // Appends, with their defaults, the Follow parameters the tree lacks
+    // (all fifteen targets, retired ones included).
+    static void initialiseMissingFollowState (juce::ValueTree& state);
+
+    // Appends "autoStutterMovement" at 1 ("FROM -> TO -> FROM") when missing.
+    static void initialiseMissingAutoMovementState (juce::ValueTree& state);
+
+    // Drops the parameters of discontinued features (used when loading a
+    // saved state).
+    static void removeDiscontinuedState (juce::ValueTree& state);
+
+    // Whether a direct child has this "id" (exact, case-sensitive).
+    static bool hasParameterChild (const juce::ValueTree& state, const juce::String& id);
+
+    // Appends a PARAM child with this "id" and "value".
+    static void appendParameterChild (juce::ValueTree& state, const juce::String& id, double value);
 };
 
 } // namespace ovrex
