@@ -1,0 +1,117 @@
+#include "engine/DelayEffect.h"
+
+#include "engine/EngineMath.h"
+
+#include <algorithm>
+#include <cmath>
+
+namespace ovrex
+{
+
+void DelayEffect::prepare (double rate)
+{
+    sampleRate = rate;
+    line.prepare (sampleRate, 1.05);
+    lowPassCoefficient = onePoleCoefficient (std::min (0.45f * (float) sampleRate, 7500.0f), sampleRate);
+    blockerPole = std::exp (-2.0f * juce::MathConstants<float>::pi * 45.0f / (float) sampleRate);
+    quietLength = std::max (1, (int) nearest (0.002 * sampleRate));
+    duckLength = std::max (1, (int) nearest (0.0008 * sampleRate));
+    crossfadeLength = std::max (1, (int) nearest (0.02 * sampleRate));
+}
+
+void DelayEffect::reset (float timeMs) noexcept
+{
+    line.clear();
+    channels[0] = {};
+    channels[1] = {};
+    currentTime = targetTime = std::clamp (timeMs, 20.0f, 1000.0f) * 0.001f * (float) sampleRate;
+    crossfadeLength = std::max (1, (int) nearest (0.02 * sampleRate));
+    crossfadeCountdown = 0;
+}
+
+float DelayEffect::readTap (int channel, float position) const noexcept
+{
+    if (line.getLength() < 2)
+        return 0.0f;
+    return line.tap (channel, std::clamp (position, 1.0f, (float) (line.getLength() - 2)));
+}
+
+float DelayEffect::guard (ChannelState& state, float h) const noexcept
+{
+    if (std::abs (h) < 0.0015f)
+    {
+        state.quietCount = std::min (state.quietCount + 1, quietLength);
+    }
+    else
+    {
+        if (state.quietCount == quietLength && state.duckCountdown <= 0)
+            state.duckCountdown = duckLength;
+        state.quietCount = 0;
+    }
+
+    if (state.duckCountdown > 0)
+    {
+        const float t = std::clamp (1.0f - (float) state.duckCountdown / (float) duckLength, 0.0f, 1.0f);
+        h *= 0.65f + 0.35f * smoothstep (t);
+        --state.duckCountdown;
+    }
+    return h;
+}
+
+void DelayEffect::process (float& left, float& right, float timeMs, float mix, float feedbackPercent,
+                           float pingPong, float tailGate) noexcept
+{
+    // Time changes crossfade between two taps; small steps wait until they
+    // add up, and a change during a crossfade waits for its end.
+    float position = 0.0f;
+    if (crossfadeCountdown <= 0)
+    {
+        const float wanted = std::clamp (timeMs * 0.001f * (float) sampleRate, 1.0f, (float) (line.getLength() - 2));
+        if (std::abs (wanted - currentTime) > 8.0f)
+        {
+            targetTime = wanted;
+            crossfadeCountdown = crossfadeLength;
+        }
+    }
+    if (crossfadeCountdown > 0)
+        position = (float) (crossfadeLength - crossfadeCountdown + 1) / (float) crossfadeLength;
+
+    float wet[2];
+    float blocked[2];
+    for (int c = 0; c < 2; ++c)
+    {
+        float y = readTap (c, currentTime);
+        if (crossfadeCountdown > 0)
+            y += (readTap (c, targetTime) - y) * position;
+        if (std::abs (y) > 1.0f)
+            y = std::tanh (y);
+
+        ChannelState& state = channels[c];
+        const float h = y - state.blockerInput + blockerPole * state.blockerOutput;
+        state.blockerInput = y;
+        state.blockerOutput = h;
+        blocked[c] = h;
+
+        state.lowPass += lowPassCoefficient * (guard (state, h) - state.lowPass);
+        wet[c] = state.lowPass;
+    }
+
+    const float feedback = std::clamp (feedbackPercent * 0.01f, 0.0f, 0.9f);
+    const float p = std::clamp (pingPong, 0.0f, 1.0f);
+    const float inLeft = tailGate * left;
+    const float inRight = tailGate * right;
+
+    line.write (0, softKnee ((feedback * wet[0] + p * (feedback * wet[1] - feedback * wet[0]))
+                             + (inLeft + p * (0.5f * (inLeft + inRight) - inLeft))));
+    line.write (1, softKnee ((feedback * wet[1] + p * (blocked[0] - feedback * wet[1])) + (1.0f - p) * inRight));
+    line.advance();
+
+    if (crossfadeCountdown > 0 && --crossfadeCountdown == 0)
+        currentTime = targetTime;
+
+    const float weight = std::clamp (mix, 0.0f, 1.0f);
+    left += weight * (wet[0] - left);
+    right += weight * (wet[1] - right);
+}
+
+} // namespace ovrex

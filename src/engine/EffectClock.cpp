@@ -1,0 +1,61 @@
+#include "engine/EffectClock.h"
+
+#include "engine/EngineMath.h"
+
+#include <algorithm>
+#include <cmath>
+
+namespace ovrex
+{
+
+void EffectClock::prepare (double rate) noexcept
+{
+    sampleRate = std::max (rate, 1.0);
+    reset();
+}
+
+void EffectClock::reset() noexcept
+{
+    blockStartPhase = 0.0;
+    nextStartPhase = 0.0;
+}
+
+void EffectClock::startBlock (const TransportSnapshot& transport, int rateLengthSamples, int numSamples) noexcept
+{
+    const bool barSynced = transport.hasPosition && transport.playing
+                        && std::isfinite (transport.ppq)
+                        && std::isfinite (transport.bpm) && transport.bpm > 0.0;
+
+    if (barSynced)
+    {
+        const double numerator = std::max (transport.timeSigNumerator, 1);
+        const double denominator = std::max (transport.timeSigDenominator, 1);
+        const double barQuarters = std::max (0.25, 4.0 * numerator / denominator);
+        cycleSeconds = 60.0 * barQuarters / transport.bpm;
+        samplesPerCycle = std::max (1.0, cycleSeconds * sampleRate);
+        blockStartPhase = fractionalPart (transport.ppq / barQuarters);
+    }
+    else
+    {
+        samplesPerCycle = std::max (rateLengthSamples, 1);
+        cycleSeconds = samplesPerCycle / sampleRate;
+        blockStartPhase = nextStartPhase;
+    }
+
+    cycleSecondsFloat = (float) cycleSeconds;
+    cycleSampleCount = std::max (1, (int) nearest (sampleRate * std::max (cycleSeconds, 0.001)));
+    nextStartPhase = phaseAt (std::max (numSamples, 0));
+}
+
+double EffectClock::phaseAt (int sampleIndex) const noexcept
+{
+    return fractionalPart (sampleIndex / samplesPerCycle + blockStartPhase);
+}
+
+float EffectClock::lfo (double phase, float rateHz) const noexcept
+{
+    const float cycles = std::max (1.0f, std::round (std::max (cycleSecondsFloat, 0.001f) * std::max (rateHz, 0.01f)));
+    return (float) std::sin (juce::MathConstants<double>::twoPi * fractionalPart (cycles * phase));
+}
+
+} // namespace ovrex

@@ -1,0 +1,134 @@
+#pragma once
+
+#include "core/EffectsRackSettings.h"
+#include "core/ParameterIDs.h"
+#include "core/TransportSnapshot.h"
+#include "engine/DelayEffect.h"
+#include "engine/DistortEffect.h"
+#include "engine/EffectClock.h"
+#include "engine/EngineMath.h"
+#include "engine/FadeEffect.h"
+#include "engine/FlangerEffect.h"
+#include "engine/LoFiEffect.h"
+#include "engine/PhaserEffect.h"
+#include "engine/PhoneEffect.h"
+#include "engine/ReverbEffect.h"
+#include "engine/TremoloEffect.h"
+#include "engine/VibratoEffect.h"
+
+#include <array>
+#include <limits>
+
+namespace ovrex
+{
+
+// The effect chain of the engine: the smoothed settings of the twelve effect
+// slots, the effects with their states and delay lines, the effect clock and
+// the tail gate that lets the delay and reverb lines fall silent when
+// neither is in use. Everything is sized in prepare(); the per-block and
+// per-sample calls allocate nothing.
+class EffectsRack
+{
+public:
+    enum Slot : int
+    {
+        fadeSlot = 0,
+        phoneSlot = 1,
+        distortSlot = 2,
+        tapeSimSlot = 3, // retired
+        bitcrushSlot = 4, // retired
+        loFiSlot = 5,
+        vibratoSlot = 6,
+        tremoloSlot = 7,
+        flangerSlot = 8,
+        phaserSlot = 9,
+        delaySlot = 10,
+        reverbSlot = 11
+    };
+
+    static constexpr int delayLineCount = 6;
+
+    // What the engine hands the chain with each sample.
+    struct SampleContext
+    {
+        int sampleIndex = 0;     // index of the sample within the block (effect clock)
+        double slicePhase = 0.0; // position within the current repeat, 0..1 (fade)
+        // Follow values of this sample, in FollowEffect order and in each
+        // target's own unit; NaN while a row gives no value. A row modulates
+        // its target only when its weight is above 0.
+        std::array<float, followTargetCount> followValues;
+        std::array<float, followTargetCount> followWeights;
+
+        SampleContext() noexcept
+        {
+            followValues.fill (std::numeric_limits<float>::quiet_NaN());
+            followWeights.fill (0.0f);
+        }
+    };
+
+    // Sizes the delay lines and sets the ramps' lengths and starting values,
+    // then resets.
+    void prepare (double sampleRate);
+
+    // Clears the lines and every effect state; the smoothed settings keep
+    // their values. The tail gate ramps in from 0.
+    void reset() noexcept;
+
+    // Once per block. forceTail keeps the tail gate open (the DELAY or
+    // REVERB Follow row is enabled).
+    void setTargets (const EffectsRackSettings& settings, bool forceTail) noexcept;
+
+    // Once per block (or segment), before its samples: fixes the effect
+    // clock. rateLengthSamples is one slice of the current rate setting at
+    // the block's tempo; the clock uses it when the host is not playing.
+    void startBlock (const TransportSnapshot& transport, int rateLengthSamples, int numSamples) noexcept;
+
+    // Runs the chain on one stereo sample, in place, while a slice is active.
+    void processSample (float& left, float& right, const SampleContext& context) noexcept;
+
+    // The value that Follow gave a target on the latest sample (modulated
+    // amount or depth in percent, or mix x 100); NaN when the row did not
+    // act. For the editor's live Follow display.
+    float getFollowDisplayValue (FollowEffect target) const noexcept;
+
+    // Length in samples of delay line 1..6 (vibrato, flanger, delay, reverb
+    // first and second line, reverb pre-delay).
+    int getDelayLineLength (int line) const noexcept;
+
+private:
+    struct Advanced
+    {
+        float fadeCurve, distortTone, vibratoDepth, tremoloDepth, flangerRate, flangerFeedback,
+              phaserRate, phaserStages, delayFeedback, delayPingPong, reverbPreDelay, reverbDiffusion;
+    };
+
+    Advanced nextAdvanced() noexcept;
+    float nextAmount (int slot) noexcept { return amounts[(size_t) slot].getNextValue(); }
+    float nextMix (int slot) noexcept { return mixes[(size_t) slot].getNextValue(); }
+    float followed (float base, FollowEffect target, const SampleContext& context) noexcept;
+    float followedMix (float mix, FollowEffect target, const SampleContext& context) noexcept;
+
+    double sampleRate = 44100.0;
+
+    std::array<Ramp, effectSlotCount> amounts;
+    std::array<Ramp, effectSlotCount> mixes;
+    Ramp fadeCurve, distortTone, vibratoDepth, tremoloDepth, flangerRate, flangerFeedback,
+         phaserRate, phaserStages, delayFeedback, delayPingPong, reverbPreDelay, reverbDiffusion;
+    Ramp tailGate;
+
+    EffectClock clock;
+    FadeEffect fade;
+    PhoneEffect phone;
+    DistortEffect distort;
+    LoFiEffect loFi;
+    VibratoEffect vibrato;
+    TremoloEffect tremolo;
+    FlangerEffect flanger;
+    PhaserEffect phaser;
+    DelayEffect delay;
+    ReverbEffect reverb;
+
+    std::array<float, followTargetCount> followDisplay;
+};
+
+} // namespace ovrex

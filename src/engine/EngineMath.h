@@ -1,0 +1,53 @@
+#pragma once
+
+#include <juce_audio_basics/juce_audio_basics.h>
+
+#include <algorithm>
+#include <cmath>
+
+namespace ovrex
+{
+
+// Small formulas shared by the engine's stages.
+
+using Ramp = juce::SmoothedValue<float, juce::ValueSmoothingTypes::Linear>;
+
+// Nearest integer, halves away from zero (std::round), as a double.
+inline double nearest (double x) noexcept { return std::round (x); }
+
+inline float smoothstep (float t) noexcept
+{
+    t = std::clamp (t, 0.0f, 1.0f);
+    return t * t * (3.0f - 2.0f * t);
+}
+
+inline double fractionalPart (double x) noexcept { return x - std::floor (x); }
+
+// Bends magnitudes above 0.92 towards 1 without ever reaching it.
+inline float softKnee (float y) noexcept
+{
+    constexpr float threshold = 0.92f;
+    constexpr float range = 1.0f - threshold;
+    const float magnitude = std::abs (y);
+    if (magnitude <= threshold)
+        return y;
+    const float excess = magnitude - threshold;
+    return std::copysign (threshold + excess / (excess / range + 1.0f), y);
+}
+
+// Coefficient of the one-pole low-pass s += alpha * (in - s) with its corner
+// at hz, kept between 10 Hz and 0.45 x the sample rate.
+inline float onePoleCoefficient (float hz, double sampleRate) noexcept
+{
+    const auto rate = (float) sampleRate;
+    const float corner = hz < 10.0f ? 10.0f : std::min (hz, 0.45f * rate);
+    return 1.0f - std::exp (-2.0f * juce::MathConstants<float>::pi * corner / rate);
+}
+
+// Mix blend used by most effects: x + min(mix, 1) * (wet - x).
+inline float blend (float dry, float wet, float mix) noexcept
+{
+    return dry + std::min (mix, 1.0f) * (wet - dry);
+}
+
+} // namespace ovrex

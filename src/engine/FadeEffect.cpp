@@ -1,0 +1,61 @@
+#include "engine/FadeEffect.h"
+
+#include "core/JuceCompat.h"
+
+#include <algorithm>
+#include <cmath>
+
+namespace ovrex
+{
+
+namespace
+{
+    // x^e for x in 0..1; the ends need no pow, and most samples of a repeat
+    // sit at one of them.
+    float shapedRamp (float x, float e) noexcept
+    {
+        if (x <= 0.0f)
+            return 0.0f;
+        if (x >= 1.0f)
+            return 1.0f;
+        return std::clamp (std::pow (x, e), 0.0f, 1.0f);
+    }
+} // namespace
+
+void FadeEffect::prepare (double sampleRate) noexcept
+{
+    gain.reset (sampleRate, 0.001);
+    gain.setCurrentAndTargetValue (1.0f);
+    exponent.invalidate();
+}
+
+void FadeEffect::reset() noexcept
+{
+    gain.setCurrentAndTargetValue (1.0f);
+}
+
+void FadeEffect::process (float& left, float& right, double slicePhase, float amount, float curvePercent, float mix) noexcept
+{
+    const auto p = (float) fractionalPart (slicePhase);
+    const float outStart = 0.95f - 0.9f * amount;
+    const float e = exponent.get (curvePercent, [] (float curve)
+    {
+        const float c = std::clamp (curve * 0.01f, -1.0f, 1.0f);
+        return std::pow (2.0f, -2.0f * c);
+    });
+
+    const float fadeIn = std::clamp (p / 0.025f, 0.0f, 1.0f);
+    const float fadeOut = std::clamp ((p - outStart) / std::max (1.0f - outStart, 0.001f), 0.0f, 1.0f);
+    const float g = std::min (smoothstep (shapedRamp (fadeIn, e)), 1.0f - smoothstep (shapedRamp (fadeOut, e)));
+
+    setRampTarget (gain, 1.0f - amount * (1.0f - g));
+    const float smoothed = gain.getNextValue();
+
+    if (mix > 1.0e-5f)
+    {
+        left = blend (left, smoothed * left, mix);
+        right = blend (right, smoothed * right, mix);
+    }
+}
+
+} // namespace ovrex

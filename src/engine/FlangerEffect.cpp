@@ -1,0 +1,47 @@
+#include "engine/FlangerEffect.h"
+
+#include "core/JuceCompat.h"
+#include "engine/EffectClock.h"
+
+#include <algorithm>
+
+namespace ovrex
+{
+
+void FlangerEffect::prepare (double rate)
+{
+    sampleRate = rate;
+    line.prepare (sampleRate, 0.012);
+    lfo.reset (sampleRate, 0.005);
+    lfo.setCurrentAndTargetValue (0.0f);
+}
+
+void FlangerEffect::reset() noexcept
+{
+    line.clear();
+    lfo.setCurrentAndTargetValue (0.0f);
+}
+
+void FlangerEffect::process (float& left, float& right, float amount, float ratePercent, float feedbackPercent,
+                             float mix, const EffectClock& clock, double phase) noexcept
+{
+    const float rateFactor = std::clamp (ratePercent * 0.01f, 0.25f, 4.0f);
+    setRampTarget (lfo, clock.lfo (phase, (0.8f * amount + 0.08f) * rateFactor));
+    const float s = lfo.getNextValue();
+
+    const bool readable = line.getLength() >= 2;
+    const float delay = std::clamp ((float) sampleRate * ((0.004f * amount + 0.001f) * (0.5f + 0.5f * s) + 0.0005f),
+                                    1.0f, std::max (1.0f, (float) (line.getLength() - 2)));
+    const float feedback = std::clamp (feedbackPercent * 0.01f, 0.0f, 1.5f);
+
+    const float wetLeft = readable ? line.tap (0, delay) : 0.0f;
+    line.write (0, std::clamp (left + amount * wetLeft * 0.62f * feedback, -1.5f, 1.5f));
+    const float wetRight = readable ? line.tap (1, delay) : 0.0f;
+    line.write (1, std::clamp (right + amount * wetRight * 0.62f * feedback, -1.5f, 1.5f));
+    line.advance();
+
+    left = blend (left, 0.65f * (left + wetLeft), mix);
+    right = blend (right, 0.65f * (right + wetRight), mix);
+}
+
+} // namespace ovrex

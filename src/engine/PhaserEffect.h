@@ -1,0 +1,39 @@
+#pragma once
+
+#include "engine/EngineMath.h"
+
+namespace ovrex
+{
+
+class EffectClock;
+
+// A swept chain of 2 to 8 first-order allpass stages summed with the dry signal.
+class PhaserEffect
+{
+public:
+    static constexpr int maxStages = 8;
+
+    void prepare (double sampleRate) noexcept;
+    void reset() noexcept;
+
+    // amount: 0..1; ratePercent and stages: the advanced ramps; mix: the
+    // slot's mix, Follow applied.
+    void process (float& left, float& right, float amount, float ratePercent, float stages,
+                  float mix, const EffectClock& clock, double phase) noexcept;
+
+private:
+    struct Stage
+    {
+        float previousInput = 0.0f;
+        float previousOutput = 0.0f;
+    };
+
+    float runStages (Stage* stages, int count, float x, float coefficient) noexcept;
+
+    double sampleRate = 44100.0;
+    float maxSweep = 0.0f;
+    Stage stageStates[2][maxStages] {};
+    Ramp lfo;
+};
+
+} // namespace ovrex

@@ -1,0 +1,127 @@
+#include "engine/ReverbEffect.h"
+
+#include "engine/EngineMath.h"
+
+#include <algorithm>
+#include <cmath>
+
+namespace ovrex
+{
+
+void ReverbEffect::prepare (double rate)
+{
+    sampleRate = rate;
+    firstLine.prepare (sampleRate, 0.125);
+    secondLine.prepare (sampleRate, 0.19);
+    preDelayLine.prepare (sampleRate, 0.255);
+    dampingCoefficient.invalidate();
+}
+
+ReverbEffect::Lengths ReverbEffect::lengthsFor (float r) const noexcept
+{
+    const auto rate = (float) sampleRate;
+    return { (0.07f * r + 0.035f) * rate, (0.11f * r + 0.061f) * rate };
+}
+
+void ReverbEffect::reset (float amount) noexcept
+{
+    firstLine.clear();
+    secondLine.clear();
+    preDelayLine.clear();
+    std::fill (std::begin (damping), std::end (damping), 0.0f);
+    current = target = lengthsFor (amount);
+    crossfadeLength = std::max (1, (int) nearest (0.025 * sampleRate));
+    crossfadeCountdown = 0;
+}
+
+float ReverbEffect::readLine (const DelayLine& line, int channel, float now, float next, float position) const noexcept
+{
+    if (line.getLength() < 2)
+        return 0.0f;
+    const auto limit = (float) (line.getLength() - 2);
+    float a = line.tap (channel, std::clamp (now, 1.0f, limit));
+    if (crossfadeCountdown > 0)
+        a += (line.tap (channel, std::clamp (next, 1.0f, limit)) - a) * position;
+    return std::abs (a) > 1.0f ? std::tanh (a) : a;
+}
+
+void ReverbEffect::process (float& left, float& right, float amount, float mix, float preDelayMs,
+                            float diffusionPercent, float tailGate) noexcept
+{
+    float position = 0.0f;
+    if (crossfadeCountdown <= 0)
+    {
+        const Lengths wanted = lengthsFor (amount);
+        if (std::abs (wanted.first - current.first) > 8.0f || std::abs (wanted.second - current.second) > 8.0f)
+        {
+            target = wanted;
+            crossfadeCountdown = crossfadeLength;
+        }
+    }
+    if (crossfadeCountdown > 0)
+        position = (float) (crossfadeLength - crossfadeCountdown + 1) / (float) crossfadeLength;
+
+    const float alpha = dampingCoefficient.get (amount, [this] (float r)
+    {
+        return onePoleCoefficient (9000.0f - 4500.0f * r, sampleRate);
+    });
+
+    // Pre-delay; below half a sample the input passes directly.
+    const float inLeft = tailGate * left;
+    const float inRight = tailGate * right;
+    const float preDelay = std::clamp (preDelayMs * 0.001f * (float) sampleRate, 0.0f,
+                                       std::max (0.0f, (float) (preDelayLine.getLength() - 2)));
+    float preLeft = 0.0f;
+    float preRight = 0.0f;
+    preDelayLine.write (0, inLeft);
+    if (preDelayLine.getLength() < 2 || preDelay < 0.5f)
+    {
+        preDelayLine.write (1, inRight);
+        if (preDelay < 0.5f)
+        {
+            preLeft = inLeft;
+            preRight = inRight;
+        }
+    }
+    else
+    {
+        const float delay = std::max (preDelay, 1.0f);
+        preLeft = preDelayLine.tap (0, delay);
+        preRight = preDelayLine.tap (1, delay);
+        preDelayLine.write (1, inRight);
+    }
+    preDelayLine.advance();
+
+    float taps[4] = {
+        readLine (firstLine, 0, current.first, target.first, position),
+        readLine (firstLine, 1, current.first, target.first, position),
+        readLine (secondLine, 0, current.second, target.second, position),
+        readLine (secondLine, 1, current.second, target.second, position),
+    };
+    for (int i = 0; i < 4; ++i)
+    {
+        damping[i] += alpha * (taps[i] - damping[i]);
+        taps[i] = damping[i];
+    }
+    const float d1L = taps[0], d1R = taps[1], d2L = taps[2], d2R = taps[3];
+
+    const float g = 0.25f + 0.48f * amount;
+    const float k = 2.0f * std::clamp (diffusionPercent * 0.01f, 0.0f, 1.0f);
+    const auto limited = [] (float x) { return std::clamp (x, -1.5f, 1.5f); };
+
+    firstLine.write (0, limited (preLeft + g * d1L + k * 0.07f * d2R));
+    secondLine.write (0, limited (0.55f * preLeft + g * d2L + k * 0.09f * d1R));
+    firstLine.write (1, limited (preRight + g * d1R + k * 0.07f * d2L));
+    secondLine.write (1, limited (0.55f * preRight + g * d2R + k * 0.09f * d1L));
+    firstLine.advance();
+    secondLine.advance();
+
+    if (crossfadeCountdown > 0 && --crossfadeCountdown == 0)
+        current = target;
+
+    const float weight = std::clamp (mix, 0.0f, 1.0f);
+    left = softKnee (left + weight * (0.58f * (d1L + d2L) - left));
+    right = softKnee (right + weight * (0.58f * (d1R + d2R) - right));
+}
+
+} // namespace ovrex

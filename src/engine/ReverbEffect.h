@@ -1,0 +1,54 @@
+#pragma once
+
+#include "engine/DelayLine.h"
+#include "engine/KeyedCache.h"
+
+namespace ovrex
+{
+
+// A compact stereo reverb: a pre-delay, then two damped recirculating lines
+// per channel whose lengths follow the amount (with crossfades), each coupled
+// to the other line of the opposite channel by the diffusion.
+class ReverbEffect
+{
+public:
+    void prepare (double sampleRate);
+
+    // Clears the lines and states; the lengths jump to those of amount
+    // (0..1) without a crossfade.
+    void reset (float amount) noexcept;
+
+    // amount: 0..1; mix: the slot's mix, Follow applied; preDelayMs and
+    // diffusionPercent: the advanced ramps; tailGate: the rack's gate on the
+    // reverb's input.
+    void process (float& left, float& right, float amount, float mix, float preDelayMs,
+                  float diffusionPercent, float tailGate) noexcept;
+
+    const DelayLine& getFirstLine() const noexcept { return firstLine; }
+    const DelayLine& getSecondLine() const noexcept { return secondLine; }
+    const DelayLine& getPreDelayLine() const noexcept { return preDelayLine; }
+
+private:
+    struct Lengths
+    {
+        float first = 0.0f;
+        float second = 0.0f;
+    };
+
+    Lengths lengthsFor (float amount) const noexcept;
+    float readLine (const DelayLine& line, int channel, float current, float target, float position) const noexcept;
+
+    double sampleRate = 44100.0;
+    DelayLine firstLine;
+    DelayLine secondLine;
+    DelayLine preDelayLine;
+
+    Lengths current;
+    Lengths target;
+    int crossfadeLength = 1;
+    int crossfadeCountdown = 0;
+    float damping[4] {}; // first line L, R; second line L, R
+    KeyedCache<float> dampingCoefficient;
+};
+
+} // namespace ovrex

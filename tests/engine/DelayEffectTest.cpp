@@ -1,0 +1,117 @@
+#include "engine/DelayEffect.h"
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <vector>
+
+using namespace ovrex;
+
+namespace
+{
+    constexpr double sampleRate = 44100.0;
+
+    struct Output
+    {
+        std::vector<float> left, right;
+    };
+
+    // An impulse of 0.5 on the left input through the delay at full mix.
+    Output impulseResponse (float timeMs, float feedbackPercent, float pingPong, int samples)
+    {
+        DelayEffect delay;
+        delay.prepare (sampleRate);
+        delay.reset (timeMs);
+
+        Output out { std::vector<float> ((size_t) samples), std::vector<float> ((size_t) samples) };
+        for (int n = 0; n < samples; ++n)
+        {
+            float left = n == 0 ? 0.5f : 0.0f, right = 0.0f;
+            delay.process (left, right, timeMs, 1.0f, feedbackPercent, pingPong, 1.0f);
+            out.left[(size_t) n] = left;
+            out.right[(size_t) n] = right;
+        }
+        return out;
+    }
+
+    // The first sample of an echo after silence: the onset guard starts it at
+    // 65 %, then the feedback low-pass at 7500 Hz passes alpha of it.
+    float echoOnset (float level)
+    {
+        const float alpha = 1.0f - std::exp (-2.0f * 3.14159265f * 7500.0f / 44100.0f);
+        return alpha * 0.65f * level;
+    }
+} // namespace
+
+TEST (DelayEffectTest, EchoArrivesExactlyOneDelayTimeLater)
+{
+    // 250 ms at 44.1 kHz is 11025 samples; the dry impulse is mixed out.
+    const auto out = impulseResponse (250.0f, 50.0f, 0.0f, 11100);
+    for (int n = 0; n < 11025; ++n)
+        ASSERT_EQ (out.left[(size_t) n], 0.0f) << n;
+    EXPECT_NEAR (out.left[11025], echoOnset (0.5f), 1.0e-6f);
+    EXPECT_LT (std::abs (out.left[11026]), std::abs (out.left[11025]));
+
+    for (float sample : out.right)
+        ASSERT_EQ (sample, 0.0f);
+}
+
+TEST (DelayEffectTest, PingPongAlternatesTheEchoesBetweenTheSides)
+{
+    // The average of the inputs (0.25) enters the left line; its echo is
+    // copied into the right line and comes back to the left with the
+    // feedback gain, one delay time later each.
+    const int t = 4410; // 100 ms
+    const auto out = impulseResponse (100.0f, 50.0f, 1.0f, 4 * t + 50);
+
+    auto peak = [] (const std::vector<float>& side, int at)
+    {
+        float p = 0.0f;
+        for (int n = at - 20; n < at + 20; ++n)
+            p = std::max (p, std::abs (side[(size_t) n]));
+        return p;
+    };
+
+    EXPECT_NEAR (out.left[(size_t) t], echoOnset (0.25f), 1.0e-6f);
+    EXPECT_LT (peak (out.right, t), 1.0e-6f);
+    EXPECT_NEAR (out.right[(size_t) (2 * t)], echoOnset (0.25f), 1.0e-6f);
+    EXPECT_LT (peak (out.left, 2 * t), 1.0e-6f);
+    EXPECT_GT (peak (out.left, 3 * t), 1.0e-3f);
+    EXPECT_LT (peak (out.right, 3 * t), 1.0e-6f);
+    EXPECT_GT (peak (out.right, 4 * t), 1.0e-4f);
+    EXPECT_LT (peak (out.left, 4 * t), 1.0e-6f);
+}
+
+TEST (DelayEffectTest, TimeChangesCrossfadeOverTwentyMillisecondsAndSmallStepsWait)
+{
+    // 48 kHz, 250 ms = 12000 samples; the crossfade lasts 960 samples.
+    struct Case
+    {
+        float newTimeMs;
+        int changeAt;
+        float expectedEchoLevel; // what the taps read at sample 12000
+    };
+    const Case cases[] = {
+        { 250.1f, 0, 0.5f },                              // 4.8 samples: ignored
+        { 251.0f, 0, 0.0f },                              // 48 samples: moved before the echo
+        { 251.0f, 11500, 0.5f * (1.0f - 501.0f / 960.0f) }, // blended 501 / 960 of the way
+    };
+
+    for (const auto& c : cases)
+    {
+        DelayEffect delay;
+        delay.prepare (48000.0);
+        delay.reset (250.0f);
+
+        const float alpha = 1.0f - std::exp (-2.0f * 3.14159265f * 7500.0f / 48000.0f);
+        for (int n = 0; n <= 12000; ++n)
+        {
+            float left = n == 0 ? 0.5f : 0.0f, right = 0.0f;
+            delay.process (left, right, n < c.changeAt ? 250.0f : c.newTimeMs, 1.0f, 0.0f, 0.0f, 1.0f);
+            if (n < 12000)
+                ASSERT_EQ (left, 0.0f) << n;
+            else
+                EXPECT_NEAR (left, alpha * 0.65f * c.expectedEchoLevel, 1.0e-6f) << c.newTimeMs << " ms from " << c.changeAt;
+        }
+    }
+}

@@ -1,0 +1,269 @@
+#include "engine/EffectsRack.h"
+
+#include <juce_core/juce_core.h>
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <vector>
+
+using namespace ovrex;
+
+namespace
+{
+    constexpr double sampleRate = 44100.0;
+
+    struct Signal
+    {
+        std::vector<float> left, right;
+    };
+
+    Signal noise (int samples, int seed, float level = 0.5f)
+    {
+        juce::Random random (seed);
+        Signal s { std::vector<float> ((size_t) samples), std::vector<float> ((size_t) samples) };
+        for (int n = 0; n < samples; ++n)
+        {
+            s.left[(size_t) n] = level * (2.0f * random.nextFloat() - 1.0f);
+            s.right[(size_t) n] = level * (2.0f * random.nextFloat() - 1.0f);
+        }
+        return s;
+    }
+
+    Signal constant (int samples, float value)
+    {
+        return { std::vector<float> ((size_t) samples, value), std::vector<float> ((size_t) samples, value) };
+    }
+
+    TransportSnapshot hostPlayingAt (double ppq)
+    {
+        TransportSnapshot t;
+        t.hasPosition = t.ppqValid = t.playing = true;
+        t.ppq = ppq;
+        return t;
+    }
+
+    // Feeds a signal through the rack in blocks the way the engine does:
+    // targets and clock once per block, then the chain per sample. A playing
+    // host's position advances with the samples (120 BPM).
+    class RackRunner
+    {
+    public:
+        explicit RackRunner (const EffectsRackSettings& s, double rate = sampleRate) : settings (s)
+        {
+            rack.prepare (rate);
+        }
+
+        Signal run (Signal signal, int blockSize = 512)
+        {
+            const auto total = (int) signal.left.size();
+            for (int start = 0; start < total; start += blockSize)
+            {
+                const int samples = std::min (blockSize, total - start);
+                rack.setTargets (settings, forceTail);
+                TransportSnapshot transport;
+                if (hostPlaying)
+                    transport = hostPlayingAt ((double) (position + start) * 120.0 / (60.0 * sampleRate));
+                rack.startBlock (transport, rateLength, samples);
+
+                for (int i = 0; i < samples; ++i)
+                {
+                    context.sampleIndex = i;
+                    rack.processSample (signal.left[(size_t) (start + i)], signal.right[(size_t) (start + i)], context);
+                }
+            }
+            position += total;
+            return signal;
+        }
+
+        EffectsRack rack;
+        EffectsRackSettings settings;
+        EffectsRack::SampleContext context;
+        bool forceTail = false;
+        bool hostPlaying = false;
+        int rateLength = 5513;
+        long position = 0;
+    };
+
+    int upwardCrossings (const std::vector<float>& signal, size_t from, size_t to, float level)
+    {
+        int count = 0;
+        for (size_t n = std::max<size_t> (from, 1); n < to; ++n)
+            if (signal[n - 1] < level && signal[n] >= level)
+                ++count;
+        return count;
+    }
+
+    size_t firstUpwardCrossing (const std::vector<float>& signal, size_t from, float level)
+    {
+        for (size_t n = from; n < signal.size(); ++n)
+            if (signal[n - 1] < level && signal[n] >= level)
+                return n;
+        return signal.size();
+    }
+
+    float peak (const std::vector<float>& signal)
+    {
+        float p = 0.0f;
+        for (float x : signal)
+            p = std::max (p, std::abs (x));
+        return p;
+    }
+} // namespace
+
+TEST (EffectsRackTest, DelayLinesAreSizedForEachEffectsLongestDelay)
+{
+    // ceil(seconds x 44100) + 4: 20 ms, 12 ms, 1.05 s, 125 ms, 190 ms, 255 ms.
+    EffectsRack rack;
+    rack.prepare (sampleRate);
+    const int expected[] = { 886, 534, 46309, 5517, 8383, 11250 };
+    for (int line = 1; line <= EffectsRack::delayLineCount; ++line)
+        EXPECT_EQ (rack.getDelayLineLength (line), expected[line - 1]) << "line " << line;
+
+    // Tiny rates still get at least 4 + 4 samples.
+    rack.prepare (10.0);
+    EXPECT_EQ (rack.getDelayLineLength (2), 8);
+}
+
+TEST (EffectsRackTest, TailGateClosesWithBothTailMixesAtZeroUnlessDelayOrReverbFollowIsOn)
+{
+    // A 100 ms delay without feedback is filled with noise, its mix is then
+    // turned to 0 for half a second of noise, then back up over silence.
+    // With the gate closed the line has received silence in the meantime;
+    // with the gate held open (DELAY or REVERB Follow on) the noise still
+    // echoes. While the mix is 0 the output is the input either way.
+    for (const bool followOn : { false, true })
+    {
+        EffectsRackSettings settings;
+        settings.amounts[EffectsRack::delaySlot] = 100.0f;
+        settings.mixes[EffectsRack::delaySlot] = 1.0f;
+        settings.delayFeedback = 0.0f;
+        RackRunner runner (settings);
+        runner.forceTail = followOn;
+
+        runner.run (noise (22050, 1));
+
+        runner.settings.mixes[EffectsRack::delaySlot] = 0.0f;
+        const auto input = noise (22050, 2);
+        const auto whileMuted = runner.run (input);
+        for (size_t n = 2000; n < input.left.size(); ++n)
+        {
+            ASSERT_EQ (whileMuted.left[n], input.left[n]) << n;
+            ASSERT_EQ (whileMuted.right[n], input.right[n]) << n;
+        }
+
+        runner.settings.mixes[EffectsRack::delaySlot] = 1.0f;
+        const auto tail = runner.run (constant (8820, 0.0f));
+        if (followOn)
+            EXPECT_GT (peak (tail.left), 0.05f);
+        else
+            EXPECT_LT (std::max (peak (tail.left), peak (tail.right)), 1.0e-6f);
+    }
+}
+
+TEST (EffectsRackTest, RetiredSlotsStaySilentWhateverTheirSettingsHold)
+{
+    EffectsRackSettings settings;
+    settings.amounts = { 65.0f, 50.0f, 30.0f, 0.0f, 0.0f, 40.0f, 4.0f, 4.0f, 40.0f, 45.0f, 250.0f, 45.0f };
+    settings.mixes.fill (0.6f);
+    settings.mixes[3] = settings.mixes[4] = 0.0f;
+
+    auto withRetired = settings;
+    withRetired.amounts[3] = withRetired.amounts[4] = 100.0f;
+    withRetired.mixes[3] = withRetired.mixes[4] = 1.0f;
+
+    RackRunner plain (settings), retired (withRetired);
+    const auto input = noise (20000, 5);
+    const auto expected = plain.run (input);
+    const auto actual = retired.run (input);
+    EXPECT_EQ (actual.left, expected.left);
+    EXPECT_EQ (actual.right, expected.right);
+}
+
+TEST (EffectsRackTest, LfoRunsWholeCyclesPerBarAndRestartsOnEveryBarLine)
+{
+    // 120 BPM in 4/4: one bar is 2 s = 88200 samples. The tremolo turns a
+    // constant 1 into its gain 0.6 + 0.4 s, which rises through 0.6 once per
+    // LFO cycle.
+    struct Case
+    {
+        float rateHz;
+        int cyclesPerBar;
+    };
+    for (const Case c : { Case { 4.0f, 8 }, Case { 4.3f, 9 }, Case { 0.1f, 1 } })
+    {
+        EffectsRackSettings settings;
+        settings.amounts[EffectsRack::tremoloSlot] = c.rateHz;
+        settings.mixes[EffectsRack::tremoloSlot] = 1.0f;
+        RackRunner runner (settings);
+        runner.hostPlaying = true;
+
+        const size_t bar = 88200;
+        const auto out = runner.run (constant (3 * (int) bar, 1.0f), 441);
+        EXPECT_EQ (upwardCrossings (out.left, bar, 2 * bar, 0.6f), c.cyclesPerBar) << c.rateHz << " Hz";
+        EXPECT_EQ (upwardCrossings (out.left, 2 * bar, 3 * bar, 0.6f), c.cyclesPerBar) << c.rateHz << " Hz";
+        EXPECT_EQ (firstUpwardCrossing (out.left, 2 * bar, 0.6f) - 2 * bar, firstUpwardCrossing (out.left, bar, 0.6f) - bar)
+            << c.rateHz << " Hz";
+    }
+}
+
+TEST (EffectsRackTest, WithoutHostPositionTheClockRunsOnAcrossBlocks)
+{
+    // Tremolo and lo-fi move with the clock: cutting the same signal into
+    // short blocks must not restart the LFO or the hold grid.
+    EffectsRackSettings settings;
+    settings.amounts[EffectsRack::tremoloSlot] = 8.0f;
+    settings.mixes[EffectsRack::tremoloSlot] = 1.0f;
+    settings.amounts[EffectsRack::loFiSlot] = 100.0f;
+    settings.mixes[EffectsRack::loFiSlot] = 1.0f;
+
+    // At 32768 Hz with a 4096-sample cycle every clock phase is exact, so
+    // the two runs must agree to the bit.
+    RackRunner whole (settings, 32768.0), blocks (settings, 32768.0);
+    whole.rateLength = blocks.rateLength = 4096;
+    const auto input = noise (32768, 9);
+    const auto expected = whole.run (input, 32768);
+    const auto actual = blocks.run (input, 100);
+    EXPECT_EQ (actual.left, expected.left);
+    EXPECT_EQ (actual.right, expected.right);
+}
+
+TEST (EffectsRackTest, FollowRowsModulateTheirTargetsOnlyWithAWeight)
+{
+    // PHONE Follow at 100 with weight 0.5 over an amount of 0 plays phone at
+    // 50 %; DELAY Follow at 100 with weight 1 opens a delay whose mix is 0.
+    EffectsRackSettings followed;
+    followed.mixes[EffectsRack::phoneSlot] = 1.0f;
+    followed.amounts[EffectsRack::delaySlot] = 20.0f;
+    followed.delayFeedback = 0.0f;
+    RackRunner withFollow (followed);
+    withFollow.context.followValues[(size_t) FollowEffect::phone] = 100.0f;
+    withFollow.context.followWeights[(size_t) FollowEffect::phone] = 0.5f;
+    withFollow.context.followValues[(size_t) FollowEffect::delay] = 100.0f;
+    withFollow.context.followWeights[(size_t) FollowEffect::delay] = 1.0f;
+    withFollow.forceTail = true;
+    // A value without weight, and a weight without value, change nothing.
+    withFollow.context.followValues[(size_t) FollowEffect::tremolo] = 0.0f;
+    withFollow.context.followWeights[(size_t) FollowEffect::loFi] = 1.0f;
+
+    auto reference = followed;
+    reference.amounts[EffectsRack::phoneSlot] = 50.0f;
+    reference.mixes[EffectsRack::delaySlot] = 1.0f;
+    RackRunner direct (reference);
+
+    const auto input = noise (22050, 11);
+    const auto actual = withFollow.run (input);
+    const auto expected = direct.run (input);
+    for (size_t n = 11025; n < input.left.size(); ++n)
+    {
+        ASSERT_NEAR (actual.left[n], expected.left[n], 1.0e-5f) << n;
+        ASSERT_NEAR (actual.right[n], expected.right[n], 1.0e-5f) << n;
+    }
+
+    const auto& rack = withFollow.rack;
+    EXPECT_FLOAT_EQ (rack.getFollowDisplayValue (FollowEffect::phone), 50.0f);
+    EXPECT_FLOAT_EQ (rack.getFollowDisplayValue (FollowEffect::delay), 100.0f);
+    EXPECT_TRUE (std::isnan (rack.getFollowDisplayValue (FollowEffect::tremolo)));
+    EXPECT_TRUE (std::isnan (rack.getFollowDisplayValue (FollowEffect::loFi)));
+    EXPECT_TRUE (std::isnan (rack.getFollowDisplayValue (FollowEffect::reverb)));
+}

@@ -1,0 +1,72 @@
+#include "engine/FadeEffect.h"
+
+#include <gtest/gtest.h>
+
+using namespace ovrex;
+
+namespace
+{
+    struct FadeCase
+    {
+        float amount;
+        float curvePercent;
+        double slicePhase;
+        float expectedGain;
+    };
+
+    // gain = 1 - a (1 - g), g = min(smoothstep(x), 1 - smoothstep(y)),
+    // x = (p / 0.025)^e, y = ((p - outStart) / (1 - outStart))^e,
+    // outStart = 0.95 - 0.9a, e = 2^(-2c).
+    const FadeCase fadeCases[] = {
+        { 0.0f, 0.0f, 0.0, 1.0f },              // amount 0: no fade whatever the phase
+        { 0.0f, -100.0f, 0.99, 1.0f },
+        { 1.0f, 0.0f, 0.0, 0.0f },              // each repeat starts from silence
+        { 1.0f, 0.0f, 0.0125, 0.5f },           // halfway through the fade-in
+        { 1.0f, -100.0f, 0.0125, 0.01123047f }, // x = 0.5^4: slow start
+        { 1.0f, 100.0f, 0.0125, 0.93211323f },  // x = 0.5^0.25: fast start
+        { 1.0f, 0.0f, 0.04, 1.0f },             // between fade-in and fade-out (starts at 5 %)
+        { 1.0f, 0.0f, 0.5, 0.53943724f },       // y = 0.45 / 0.95
+        { 0.5f, 0.0f, 0.75, 0.75f },            // outStart 0.5, y = 0.5, depth 0.5
+        { 1.0f, 0.0f, 1.7, 0.23618603f },       // only the fractional part of the phase counts (0.7)
+    };
+} // namespace
+
+TEST (FadeEffectTest, GainFollowsTheRepeatPhaseOnceTheOneMillisecondSmootherSettles)
+{
+    for (const auto& c : fadeCases)
+    {
+        FadeEffect fade;
+        fade.prepare (44100.0);
+        fade.reset();
+
+        float left = 0.0f, right = 0.0f;
+        for (int n = 0; n < 200; ++n) // 44 steps of smoothing, held at one phase
+        {
+            left = 1.0f;
+            right = -2.0f;
+            fade.process (left, right, c.slicePhase, c.amount, c.curvePercent, 1.0f);
+        }
+        EXPECT_NEAR (left, c.expectedGain, 1.0e-5f) << "amount " << c.amount << " curve " << c.curvePercent << " phase " << c.slicePhase;
+        EXPECT_NEAR (right, -2.0f * c.expectedGain, 2.0e-5f);
+    }
+}
+
+TEST (FadeEffectTest, ZeroMixPassesTheInputButKeepsTheGainMoving)
+{
+    FadeEffect fade;
+    fade.prepare (44100.0);
+    fade.reset();
+
+    for (int n = 0; n < 200; ++n)
+    {
+        float left = 0.3f, right = 0.4f;
+        fade.process (left, right, 0.0, 1.0f, 0.0f, 0.0f);
+        ASSERT_EQ (left, 0.3f);
+        ASSERT_EQ (right, 0.4f);
+    }
+
+    // The gain has already reached 0 at phase 0: turning the mix up starts silent.
+    float left = 1.0f, right = 1.0f;
+    fade.process (left, right, 0.0, 1.0f, 0.0f, 1.0f);
+    EXPECT_EQ (left, 0.0f);
+}

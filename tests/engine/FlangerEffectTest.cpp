@@ -1,0 +1,56 @@
+#include "engine/EffectClock.h"
+#include "engine/FlangerEffect.h"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cmath>
+
+using namespace ovrex;
+
+TEST (FlangerEffectTest, ImpulseDecaysWithFeedbackAtItsMaximum)
+{
+    // Amount 100 %, feedback 150 %: loop gain 0.62 x 1.5 = 0.93 per trip of
+    // 0.5 .. 5.5 ms, so an impulse rings for a while and then dies away.
+    EffectClock clock;
+    clock.prepare (44100.0);
+    clock.startBlock (TransportSnapshot {}, 44100, 132300);
+    FlangerEffect flanger;
+    flanger.prepare (44100.0);
+    flanger.reset();
+
+    float windowPeaks[6] {};
+    for (int n = 0; n < 132300; ++n)
+    {
+        float left = n == 0 ? 1.0f : 0.0f, right = left;
+        flanger.process (left, right, 1.0f, 100.0f, 150.0f, 1.0f, clock, clock.phaseAt (n));
+        ASSERT_TRUE (std::isfinite (left));
+        ASSERT_EQ (left, right);
+        if (n > 0)
+            windowPeaks[n / 22050] = std::max (windowPeaks[n / 22050], std::abs (left));
+    }
+
+    EXPECT_GT (windowPeaks[0], 0.1f);
+    for (int w = 1; w < 6; ++w)
+        EXPECT_LT (windowPeaks[w], windowPeaks[w - 1]) << "window " << w;
+    EXPECT_LT (windowPeaks[5], 1.0e-6f);
+}
+
+TEST (FlangerEffectTest, LoudInputsAreHeldWithinTheLinesRange)
+{
+    // Writes are clamped to +-1.5, so the wet half never exceeds 0.65 x 1.5.
+    EffectClock clock;
+    clock.prepare (44100.0);
+    clock.startBlock (TransportSnapshot {}, 44100, 44100);
+    FlangerEffect flanger;
+    flanger.prepare (44100.0);
+    flanger.reset();
+
+    for (int n = 0; n < 44100; ++n)
+    {
+        const float input = n % 2 == 0 ? 8.0f : -8.0f;
+        float left = input, right = input;
+        flanger.process (left, right, 1.0f, 100.0f, 150.0f, 1.0f, clock, clock.phaseAt (n));
+        ASSERT_LE (std::abs (left - 0.65f * input), 0.65f * 1.5f + 1.0e-5f) << n;
+    }
+}

@@ -1,0 +1,84 @@
+#include "engine/EffectClock.h"
+#include "engine/LoFiEffect.h"
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <vector>
+
+using namespace ovrex;
+
+namespace
+{
+    constexpr float step = 1.0e-3f; // input ramp: sample n carries n x step
+
+    // Runs a ramp through lo-fi at full mix and returns, per sample, the
+    // index of the input sample being held, recovered by undoing the
+    // one-pole low-pass at 12000 - 10000a Hz.
+    std::vector<int> heldIndices (double sampleRate, const TransportSnapshot& transport, int rateLength,
+                                  float amount, int samples)
+    {
+        EffectClock clock;
+        clock.prepare (sampleRate);
+        clock.startBlock (transport, rateLength, samples);
+        LoFiEffect loFi;
+        loFi.prepare (sampleRate);
+        loFi.reset();
+
+        const double corner = 12000.0 - 10000.0 * amount;
+        const double alpha = 1.0 - std::exp (-2.0 * 3.14159265358979323846 * corner / sampleRate);
+
+        std::vector<int> held ((size_t) samples);
+        double previous = 0.0;
+        for (int n = 0; n < samples; ++n)
+        {
+            float left = (float) n * step, right = left;
+            loFi.process (left, right, amount, 1.0f, clock, clock.phaseAt (n));
+            held[(size_t) n] = (int) std::lround ((previous + (left - previous) / alpha) / step);
+            previous = left;
+        }
+        return held;
+    }
+} // namespace
+
+TEST (LoFiEffectTest, HoldsTruncatedThirtyOneTimesAmountPlusOneSamples)
+{
+    struct Case
+    {
+        float amount;
+        int hold;
+    };
+    // Free-running clock of one second from the first sample (at 32768 Hz,
+    // where the clock's phase is exact).
+    for (const Case c : { Case { 1.0f, 32 }, Case { 0.5f, 16 }, Case { 0.02f, 1 } })
+    {
+        const auto held = heldIndices (32768.0, TransportSnapshot {}, 32768, c.amount, 1000);
+        for (int n = 0; n < 1000; ++n)
+            ASSERT_EQ (held[(size_t) n], n / c.hold * c.hold) << "amount " << c.amount << " sample " << n;
+    }
+}
+
+TEST (LoFiEffectTest, HoldGridRestartsOnTheBarLineOfAPlayingHost)
+{
+    // 32768 Hz at 120 BPM: a 4/4 bar is exactly 65536 samples, so the clock
+    // phase is exact. The block starts 1000 samples before a bar line; a hold
+    // of 31 leaves a 2-sample block at the bar's end, then the grid restarts.
+    TransportSnapshot transport;
+    transport.hasPosition = transport.ppqValid = transport.playing = true;
+    transport.ppq = 4.0 - 1000.0 / 16384.0;
+
+    const float amount = 0.98f; // truncate(30.38) + 1 = 31
+    const auto held = heldIndices (32768.0, transport, 4096, amount, 1200);
+
+    // The bar's grid counts from the previous bar line, 64536 samples
+    // before the block: its lines fall on samples 6 + 31k.
+    EXPECT_EQ (held[0], 0);  // the first sample after a reset is always latched
+    EXPECT_EQ (held[5], 0);
+    EXPECT_EQ (held[6], 6);
+    EXPECT_EQ (held[997], 967);
+    EXPECT_EQ (held[998], 998);
+    EXPECT_EQ (held[999], 998);
+    EXPECT_EQ (held[1000], 1000); // bar line
+    EXPECT_EQ (held[1030], 1000);
+    EXPECT_EQ (held[1031], 1031);
+}

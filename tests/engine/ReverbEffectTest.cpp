@@ -1,0 +1,82 @@
+#include "engine/ReverbEffect.h"
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <vector>
+
+using namespace ovrex;
+
+namespace
+{
+    constexpr double sampleRate = 44100.0;
+
+    struct Output
+    {
+        std::vector<float> left, right;
+    };
+
+    // An impulse of 0.5 on the left input only, through the reverb at full mix.
+    Output impulseResponse (float amount, float diffusionPercent, int samples)
+    {
+        ReverbEffect reverb;
+        reverb.prepare (sampleRate);
+        reverb.reset (amount);
+
+        Output out { std::vector<float> ((size_t) samples), std::vector<float> ((size_t) samples) };
+        for (int n = 0; n < samples; ++n)
+        {
+            float left = n == 0 ? 0.5f : 0.0f, right = 0.0f;
+            reverb.process (left, right, amount, 1.0f, 0.0f, diffusionPercent, 1.0f);
+            out.left[(size_t) n] = left;
+            out.right[(size_t) n] = right;
+        }
+        return out;
+    }
+
+    double sum (const std::vector<float>& signal, int from, int to)
+    {
+        double total = 0.0;
+        for (int n = from; n < to; ++n)
+            total += signal[(size_t) n];
+        return total;
+    }
+} // namespace
+
+TEST (ReverbEffectTest, LineLengthsAndRecirculationGainFollowTheAmount)
+{
+    // Lines (0.07r + 0.035) s and (0.11r + 0.061) s, feedback g = 0.25 + 0.48r.
+    // Interpolation and damping keep each echo's area: the first line's first
+    // echo carries 0.5, the second line's 0.55 x 0.5, the first line's second
+    // echo g x 0.5; the output is 0.58 x both lines.
+    struct Case
+    {
+        float amount;
+        int firstLine;  // first sample of the first line's echo (35 / 105 ms)
+        int secondLine; // (61 / 171 ms)
+        float gain;
+    };
+    for (const Case c : { Case { 0.0f, 1543, 2690, 0.25f }, Case { 1.0f, 4630, 7541, 0.73f } })
+    {
+        const auto out = impulseResponse (c.amount, 0.0f, 2 * c.firstLine + 100);
+
+        for (int n = 0; n < c.firstLine; ++n)
+            ASSERT_EQ (out.left[(size_t) n], 0.0f) << n;
+        EXPECT_NE (out.left[(size_t) c.firstLine], 0.0f);
+
+        EXPECT_NEAR (sum (out.left, c.firstLine, c.firstLine + 80), 0.58 * 0.5, 1.0e-4) << "amount " << c.amount;
+        EXPECT_NEAR (sum (out.left, c.secondLine, c.secondLine + 80), 0.58 * 0.55 * 0.5, 1.0e-4) << "amount " << c.amount;
+        EXPECT_NEAR (sum (out.left, 2 * c.firstLine, 2 * c.firstLine + 80), 0.58 * c.gain * 0.5, 1.0e-4)
+            << "amount " << c.amount;
+    }
+}
+
+TEST (ReverbEffectTest, WithoutDiffusionTheChannelsReverberateApart)
+{
+    const auto apart = impulseResponse (0.5f, 0.0f, 22050);
+    for (float sample : apart.right)
+        ASSERT_EQ (sample, 0.0f);
+
+    const auto coupled = impulseResponse (0.5f, 50.0f, 22050);
+    EXPECT_GT (std::abs (sum (coupled.right, 0, 22050)), 1.0e-3);
+}

@@ -1,0 +1,76 @@
+#include "engine/EffectClock.h"
+#include "engine/VibratoEffect.h"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <limits>
+
+using namespace ovrex;
+
+namespace
+{
+    constexpr double sampleRate = 44100.0;
+} // namespace
+
+TEST (VibratoEffectTest, ZeroDepthIsAFixedDelayOfFourAndAHalfMilliseconds)
+{
+    EffectClock clock;
+    clock.prepare (sampleRate);
+    clock.startBlock (TransportSnapshot {}, 44100, 400);
+    VibratoEffect vibrato;
+    vibrato.prepare (sampleRate);
+    vibrato.reset();
+
+    // 198.45 samples: the impulse lands 0.55 on sample 198 and 0.45 on 199.
+    for (int n = 0; n < 400; ++n)
+    {
+        float left = n == 0 ? 1.0f : 0.0f;
+        float right = n == 0 ? -1.0f : 0.0f;
+        vibrato.process (left, right, 5.0f, 0.0f, 1.0f, clock, clock.phaseAt (n));
+        const float expected = n == 198 ? 0.55f : n == 199 ? 0.45f : 0.0f;
+        ASSERT_NEAR (left, expected, 1.0e-4f) << n;
+        ASSERT_NEAR (right, -expected, 1.0e-4f) << n;
+    }
+}
+
+TEST (VibratoEffectTest, DelaySwingsFourAndAHalfMillisecondsPlusMinusTwoAndAHalfTimesDepth)
+{
+    struct Case
+    {
+        float depth;
+        double minimum;
+        double maximum;
+    };
+    // 44.1 kHz: 4.5 ms = 198.45, 2.5 ms = 110.25 samples; at depth 2 the low
+    // end (-22.05) is held at 1 sample. The 5 ms LFO smoother trims the
+    // 1 Hz swing by about 0.05 %.
+    for (const Case c : { Case { 1.0f, 88.2, 308.7 }, Case { 2.0f, 1.0, 418.95 } })
+    {
+        EffectClock clock;
+        clock.prepare (sampleRate);
+        clock.startBlock (TransportSnapshot {}, 44100, 88200); // 1 s cycle: 1 Hz runs one cycle
+        VibratoEffect vibrato;
+        vibrato.prepare (sampleRate);
+        vibrato.reset();
+
+        // A linear ramp read through linear interpolation gives the delay exactly.
+        const double slope = 1.0e-5;
+        double lowest = std::numeric_limits<double>::max();
+        double highest = 0.0;
+        for (int n = 0; n < 88200; ++n)
+        {
+            const auto input = (float) (slope * n);
+            float left = input, right = input;
+            vibrato.process (left, right, 1.0f, c.depth, 1.0f, clock, clock.phaseAt (n));
+            if (n >= 44100)
+            {
+                const double delay = n - left / slope;
+                lowest = std::min (lowest, delay);
+                highest = std::max (highest, delay);
+            }
+        }
+        EXPECT_NEAR (lowest, c.minimum, 0.2) << "depth " << c.depth;
+        EXPECT_NEAR (highest, c.maximum, 0.2) << "depth " << c.depth;
+    }
+}
