@@ -10,7 +10,7 @@ namespace ovrex
 
 namespace
 {
-    struct RampSpec
+    struct RampSetup
     {
         float seconds;
         float initial;
@@ -18,7 +18,7 @@ namespace
 
     // Ramp lengths and starting values per slot: amounts keep their
     // parameters' units, so delay (ms) and reverb (%) start at their defaults.
-    constexpr RampSpec amountSpecs[effectSlotCount] = {
+    constexpr RampSetup amountSetups[effectSlotCount] = {
         { 0.018f, 0.0f }, { 0.018f, 0.0f }, { 0.018f, 0.0f }, { 0.018f, 0.0f },
         { 0.018f, 0.0f }, { 0.018f, 0.0f }, { 0.030f, 0.0f }, { 0.018f, 0.0f },
         { 0.030f, 0.0f }, { 0.030f, 0.0f }, { 0.040f, 250.0f }, { 0.040f, 45.0f },
@@ -45,7 +45,7 @@ void EffectsRack::prepare (double hostSampleRate)
 
     for (int slot = 0; slot < effectSlotCount; ++slot)
     {
-        prepareRamp (amounts[(size_t) slot], sampleRate, amountSpecs[slot].seconds, amountSpecs[slot].initial);
+        prepareRamp (amounts[(size_t) slot], sampleRate, amountSetups[slot].seconds, amountSetups[slot].initial);
         prepareRamp (mixes[(size_t) slot], sampleRate, mixSeconds (slot), 0.0f);
     }
 
