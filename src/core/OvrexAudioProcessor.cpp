@@ -1,5 +1,6 @@
 #include "core/OvrexAudioProcessor.h"
 
+#include "core/JuceCompat.h"
 #include "core/ParameterManager.h"
 
 #include <cmath>
@@ -192,9 +193,7 @@ void OvrexAudioProcessor::processBlock (juce::AudioBuffer<float>& buffer, juce::
 void OvrexAudioProcessor::applyInputTrim (juce::AudioBuffer<float>& buffer) noexcept
 {
     // A target within float tolerance of the present one leaves the ramp be.
-    const float target = inputTargetGain();
-    if (! juce::approximatelyEqual (target, inputGain.getTargetValue()))
-        inputGain.setTargetValue (target);
+    setRampTarget (inputGain, inputTargetGain());
 
     const int numChannels = buffer.getNumChannels();
     auto* const* channels = buffer.getArrayOfWritePointers();

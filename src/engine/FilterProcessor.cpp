@@ -1,5 +1,7 @@
 #include "engine/FilterProcessor.h"
 
+#include "core/JuceCompat.h"
+
 #include <algorithm>
 #include <cmath>
 
@@ -55,11 +57,11 @@ void FilterProcessor::reset() noexcept
 void FilterProcessor::setTarget (float newPosition, float newLowPassResonance, int newLowPassSlope,
                                  float newHighPassResonance, int newHighPassSlope) noexcept
 {
-    position.setTargetValue (std::clamp (newPosition, -1.0f, 1.0f));
-    lowPassResonance.setTargetValue (std::clamp (newLowPassResonance, 0.0f, 1.0f));
-    highPassResonance.setTargetValue (std::clamp (newHighPassResonance, 0.0f, 1.0f));
-    lowPassSlope.setTargetValue ((float) std::clamp (newLowPassSlope, 0, 3));
-    highPassSlope.setTargetValue ((float) std::clamp (newHighPassSlope, 0, 3));
+    setRampTarget (position, std::clamp (newPosition, -1.0f, 1.0f));
+    setRampTarget (lowPassResonance, std::clamp (newLowPassResonance, 0.0f, 1.0f));
+    setRampTarget (highPassResonance, std::clamp (newHighPassResonance, 0.0f, 1.0f));
+    setRampTarget (lowPassSlope, (float) std::clamp (newLowPassSlope, 0, 3));
+    setRampTarget (highPassSlope, (float) std::clamp (newHighPassSlope, 0, 3));
 }
 
 float FilterProcessor::poleCoefficient (float frequency) const noexcept
