@@ -2,20 +2,67 @@
 
 #include <juce_audio_processors/juce_audio_processors.h>
 
+#include <vector>
+
 namespace ovrex
 {
 
-// Factory and user presets of one processor.
+// Factory and user presets of one processor. The selection and the
+// favourites live on the root of the parameter tree, so they are saved with
+// the plug-in state; user presets are XML files in the user preset folder.
+// Message thread only.
+//
+// Presets are named by keys: "F" + a factory index, or "U" + a user preset's id.
 class PresetManager
 {
 public:
-    PresetManager (juce::AudioProcessorValueTreeState& state, juce::File userPresetFolder);
+    struct UserPresetInfo
+    {
+        juce::String id;          // the file name without ".xml"
+        juce::String name;        // display name
+        juce::int64 createdAt {}; // milliseconds since 1970-01-01 UTC
+    };
 
-    const juce::File& getUserPresetFolder() const noexcept { return userPresetFolder; }
+    PresetManager (juce::AudioProcessorValueTreeState& state, juce::File userPresetDirectory);
+
+    // Factory presets.
+    void applyPreset (int index);
+    juce::String getPresetName (int index) const;
+    int getNumPresets() const;
+
+    // Preset keys.
+    static juce::String factoryPresetKey (int index);
+    static bool isFactoryPresetKey (const juce::String& key);
+    static int factoryIndexFromKey (const juce::String& key);
+    static juce::String userIdFromKey (const juce::String& key);
+
+    // Selection.
+    int getSelectedPreset() const;
+    juce::String getSelectedUserPresetId() const;
+    void clearSelectedPreset();
+
+    // Favourites, in the order in which they were marked.
+    std::vector<juce::String> getFavouritePresetKeys() const;
+    void setFavouriteKey (const juce::String& key, bool favourite);
+    void setFavourite (int index, bool favourite);
+    bool isFavourite (int index) const;
+    bool isUserFavourite (const juce::String& id) const;
+
+    // User preset files.
+    juce::Result saveUserPreset (const juce::String& name, juce::String& newId);
+    std::vector<UserPresetInfo> getUserPresets() const;
+    juce::File fileForUserPreset (const juce::String& id) const;
+
+    const juce::File& getUserPresetFolder() const noexcept { return userPresetDirectory; }
 
 private:
-    juce::AudioProcessorValueTreeState& parameterState;
-    juce::File userPresetFolder;
+    void writeParameter (const char* parameterId, float plainValue);
+    void setSelection (int factoryIndex, const juce::String& userPresetId);
+
+    juce::AudioProcessorValueTreeState& state;
+    juce::File userPresetDirectory;
+
+    JUCE_DECLARE_NON_COPYABLE (PresetManager)
 };
 
 } // namespace ovrex

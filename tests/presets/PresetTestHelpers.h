@@ -1,0 +1,54 @@
+#pragma once
+
+#include "core/OvrexAudioProcessor.h"
+
+#include <gtest/gtest.h>
+
+#include <memory>
+
+namespace ovrex::test
+{
+
+// A processor for preset tests. Its own preset manager points at the real
+// user folder, so tests that touch files build a second manager on a scratch
+// folder instead (ScratchFolder).
+class ProcessorTest : public ::testing::Test
+{
+protected:
+    juce::ScopedJuceInitialiser_GUI juce;
+    std::unique_ptr<OvrexAudioProcessor> processor = std::make_unique<OvrexAudioProcessor>();
+
+    juce::AudioProcessorValueTreeState& parameters() { return processor->parameterState; }
+    juce::ValueTree& root() { return processor->parameterState.state; }
+
+    juce::RangedAudioParameter& parameter (const juce::String& id)
+    {
+        auto* p = parameters().getParameter (id);
+        EXPECT_NE (p, nullptr) << id;
+        return *p;
+    }
+
+    float plain (const juce::String& id)
+    {
+        auto& p = parameter (id);
+        return p.convertFrom0to1 (p.getValue());
+    }
+
+    void setPlain (const juce::String& id, float value)
+    {
+        auto& p = parameter (id);
+        p.setValueNotifyingHost (p.convertTo0to1 (value));
+    }
+};
+
+// A uniquely named folder in the system's temporary directory, removed again
+// at the end of the test.
+struct ScratchFolder
+{
+    juce::File folder = juce::File::getSpecialLocation (juce::File::tempDirectory)
+                            .getChildFile ("ovrex-preset-test-" + juce::Uuid().toString());
+
+    ~ScratchFolder() { folder.deleteRecursively(); }
+};
+
+} // namespace ovrex::test
