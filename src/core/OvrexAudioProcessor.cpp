@@ -28,9 +28,6 @@ namespace
     constexpr juce::uint32 stateMagic = 0x21324356;
     constexpr int stateHeaderSize = 8;
 
-    // "selectedPreset" must name one of the factory presets.
-    constexpr int factoryPresetCount = 101;
-
     // Rounds halves away from zero.
     double roundHalfAway (double value) noexcept { return std::round (value); }
 
@@ -431,7 +428,7 @@ void OvrexAudioProcessor::setStateInformation (const void* data, int sizeInBytes
 
     auto& live = parameterState.state;
     const int selected = live.getProperty ("selectedPreset", -1);
-    if (selected < 0 || selected >= factoryPresetCount)
+    if (selected < 0 || selected >= presetManager.getNumPresets())
         live.setProperty ("selectedPreset", -1, nullptr);
 }
 

@@ -760,20 +760,7 @@ namespace
     // Auto Stutter timings on (Triplet wins).
     void migrateStateForUserPreset (juce::ValueTree& stateCopy)
     {
-        // Stand-in until the state migrations exist: drops the retired IDs.
-        const juce::StringArray retired { "saturate", "saturateMix", "saturateWarmth", "tapeSim", "tapeSimMix",
-                                          "bitcrush", "bitcrushMix", "tapeWow", "tapeFlutter" };
-        for (int i = stateCopy.getNumChildren(); --i >= 0;)
-        {
-            const auto id = stateCopy.getChild (i)["id"].toString();
-            bool isRetired = retired.contains (id);
-            for (int target = 0; target < followTargetCount; ++target)
-                if (isRetiredFollowTarget (target))
-                    for (int column = 0; column < followColumnCount; ++column)
-                        isRetired = isRetired || id == followParameterIds[target][column];
-            if (isRetired)
-                stateCopy.removeChild (i, nullptr);
-        }
+        ParameterManager::removeRetiredEffectState (stateCopy);
         AutoStutterTimingMode::normaliseState (stateCopy, AutoStutterTimingMode::triplet);
     }
 
