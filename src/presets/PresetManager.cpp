@@ -1056,7 +1056,9 @@ std::vector<PresetManager::UserPresetInfo> PresetManager::getUserPresets() const
 
     for (const auto& file : userPresetDirectory.findChildFiles (juce::File::findFiles, false, "*.xml"))
     {
-        const auto xml = juce::XmlDocument::parse (file);
+        // Parsed from its text alone: a file's DOCTYPE must not load other
+        // files (external DTDs and entities) into what the list shows.
+        const auto xml = juce::parseXML (file.loadFileAsString());
 
         if (xml == nullptr || ! xml->getTagName().equalsIgnoreCase (userPresetTag))
             continue;

@@ -262,6 +262,19 @@ namespace
         EXPECT_EQ (presets.fileForUserPreset ("Drums"), juce::File());
     }
 
+    TEST_F (UserPresetFiles, ListingNeverPullsOtherFilesIntoAPreset)
+    {
+        // A shared preset file must not be able to show the text of another
+        // local file through an external entity.
+        writeFile ("outside.dtd", "<!ENTITY leak \"SECRET\">");
+        writeFile ("entity.xml", "<?xml version=\"1.0\"?>\n<!DOCTYPE OvrexUserPreset SYSTEM \"outside.dtd\">\n"
+                                 "<OvrexUserPreset name=\"x&leak;\" createdAt=\"1\"/>");
+
+        const auto listed = presets.getUserPresets();
+        ASSERT_EQ (listed.size(), 1u);
+        EXPECT_FALSE (listed[0].name.contains ("SECRET")) << listed[0].name;
+    }
+
     TEST_F (UserPresetFiles, NoFolderListsNothing)
     {
         EXPECT_TRUE (presets.getUserPresets().empty());
