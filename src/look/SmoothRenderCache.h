@@ -1,0 +1,97 @@
+#pragma once
+
+#include <juce_graphics/juce_graphics.h>
+
+#include <cstdint>
+#include <memory>
+#include <type_traits>
+#include <vector>
+
+namespace ovrex
+{
+
+// Pre-rendered widget artwork, kept as images under a key text that names
+// everything the artwork depends on, and painted back at the device's pixel
+// density. New artwork is rendered at twice the device resolution in tiles
+// and halved into the stored image. The least recently used images make way
+// when the byte budget or the entry limit would be exceeded.
+class SmoothRenderCache
+{
+public:
+    struct Entry
+    {
+        juce::String key;
+        juce::Rectangle<int> area;
+        float scale = 1.0f;
+        juce::Image image;
+        std::int64_t bytes = 0;
+        std::uint64_t lastUse = 0;
+    };
+
+    static constexpr int maxEntries = 64;
+    static constexpr int tileSize = 256;
+    static constexpr int tileMargin = 4;
+    static constexpr double maxSide = 16384.0;
+
+    SmoothRenderCache (std::size_t maxBytes, juce::Graphics::ResamplingQuality quality);
+
+    // Paints the artwork named by key over (0, 0, width, height). render
+    // draws it in those logical coordinates, into whatever context it is
+    // given; it is called not at all (hit), once into g (too big to cache)
+    // or once per tile (miss).
+    template <typename Render>
+    void draw (juce::Graphics& g, const juce::String& key, int width, int height, Render&& render)
+    {
+        drawArea (g, key, { 0, 0, width, height }, RenderFunction (render));
+    }
+
+    // The same for an area anywhere in the owner's coordinates: render draws
+    // in the owner's coordinates, and what it draws inside area is cached.
+    template <typename Render>
+    void draw (juce::Graphics& g, const juce::String& key, juce::Rectangle<int> area, Render&& render)
+    {
+        drawArea (g, key, area, RenderFunction (render));
+    }
+
+    int getNumEntries() const noexcept { return static_cast<int> (entries.size()); }
+    std::size_t getUsedBytes() const noexcept { return usedBytes; }
+    std::size_t getMaxBytes() const noexcept { return maxBytes; }
+    juce::StringArray getKeys() const;
+    const std::vector<Entry>& getEntries() const noexcept { return entries; }
+
+private:
+    // A non-owning reference to the caller's render callable: painting at
+    // 30 frames per second should not allocate a std::function each time.
+    class RenderFunction
+    {
+    public:
+        template <typename F>
+        explicit RenderFunction (F& f) noexcept
+            : target (const_cast<void*> (static_cast<const void*> (std::addressof (f)))),
+              invoke ([] (void* t, juce::Graphics& g) { (*static_cast<F*> (t)) (g); })
+        {
+        }
+
+        void operator() (juce::Graphics& g) const { invoke (target, g); }
+
+    private:
+        void* target;
+        void (*invoke) (void*, juce::Graphics&);
+    };
+
+    void drawArea (juce::Graphics& g, const juce::String& key, juce::Rectangle<int> area, RenderFunction render);
+    Entry* find (const juce::String& key, juce::Rectangle<int> area, float scale) noexcept;
+    void makeRoomFor (std::int64_t bytes);
+    juce::Image renderImage (juce::Rectangle<int> area, int pxW, int pxH, RenderFunction render) const;
+    void paint (juce::Graphics& g, const Entry& entry) const;
+
+    std::vector<Entry> entries;
+    std::size_t maxBytes;
+    juce::Graphics::ResamplingQuality quality;
+    std::size_t usedBytes = 0;
+    std::uint64_t useCounter = 0;
+
+    JUCE_DECLARE_NON_COPYABLE (SmoothRenderCache)
+};
+
+} // namespace ovrex

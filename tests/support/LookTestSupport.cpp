@@ -1,0 +1,67 @@
+#include "LookTestSupport.h"
+
+#include <algorithm>
+#include <cstdlib>
+
+namespace ovrex::test
+{
+
+juce::Image makeImage (int width, int height, juce::Colour fill)
+{
+    juce::Image image (juce::Image::ARGB, width, height, true, juce::SoftwareImageType());
+
+    if (! fill.isTransparent())
+        image.clear (image.getBounds(), fill);
+
+    return image;
+}
+
+int channelDistance (juce::Colour a, juce::Colour b)
+{
+    const auto pa = a.getPixelARGB();
+    const auto pb = b.getPixelARGB();
+    return std::max ({ std::abs (pa.getAlpha() - pb.getAlpha()), std::abs (pa.getRed() - pb.getRed()),
+                       std::abs (pa.getGreen() - pb.getGreen()), std::abs (pa.getBlue() - pb.getBlue()) });
+}
+
+::testing::AssertionResult pixelNear (const juce::Image& image, int x, int y, juce::Colour expected, int tolerance)
+{
+    const auto actual = image.getPixelAt (x, y);
+    const int distance = channelDistance (actual, expected);
+
+    if (distance <= tolerance)
+        return ::testing::AssertionSuccess();
+
+    return ::testing::AssertionFailure() << "pixel (" << x << ", " << y << ") is "
+                                         << actual.toDisplayString (true) << ", expected "
+                                         << expected.toDisplayString (true) << " (distance " << distance
+                                         << ", tolerance " << tolerance << ")";
+}
+
+ImageDifference differenceOf (const juce::Image& a, const juce::Image& b, juce::Rectangle<int> region)
+{
+    ImageDifference result;
+    double sum = 0.0;
+    int count = 0;
+
+    for (int y = region.getY(); y < region.getBottom(); ++y)
+    {
+        for (int x = region.getX(); x < region.getRight(); ++x)
+        {
+            const int d = channelDistance (a.getPixelAt (x, y), b.getPixelAt (x, y));
+            result.maximum = std::max (result.maximum, d);
+            sum += d;
+            ++count;
+        }
+    }
+
+    result.mean = count > 0 ? sum / count : 0.0;
+    return result;
+}
+
+juce::Colour over (juce::Colour background, juce::Colour source)
+{
+    return background.overlaidWith (source);
+}
+
+} // namespace ovrex::test
