@@ -3,6 +3,7 @@
 #include "core/JuceCompat.h"
 #include "core/ParameterManager.h"
 
+#include <algorithm>
 #include <cmath>
 
 namespace ovrex
@@ -75,6 +76,55 @@ namespace
     {
         const float decayed = meter.load (std::memory_order_relaxed) * meterDecay;
         meter.store (std::max (decayed, peak), std::memory_order_relaxed);
+    }
+
+    // Auto Stutter: the highest rate index (1/64), and the level above which
+    // a sample in any channel counts as signal.
+    constexpr int maxRateIndex = 5;
+    constexpr float onsetThreshold = 1.0e-5f;
+
+    // The bar that a position lies in, counted from the timeline's start.
+    // Bounded so that no finite position can overflow the count.
+    int64_t barIndexAt (double ppq, double barBeats) noexcept
+    {
+        constexpr double limit = 9.0e15;
+        return (int64_t) std::clamp (std::floor (ppq / barBeats), -limit, limit);
+    }
+
+    bool isSignal (const juce::AudioBuffer<float>& buffer, int index) noexcept
+    {
+        for (int ch = 0; ch < buffer.getNumChannels(); ++ch)
+            if (std::abs (buffer.getReadPointer (ch)[index]) > onsetThreshold)
+                return true;
+        return false;
+    }
+
+    // The first and last sample (relative to start) at which any channel
+    // holds signal, both -1 when there is none.
+    struct SignalSpan
+    {
+        int first = -1;
+        int last = -1;
+    };
+
+    SignalSpan findSignal (const juce::AudioBuffer<float>& buffer, int start, int length) noexcept
+    {
+        SignalSpan span;
+
+        for (int i = 0; i < length && span.first < 0; ++i)
+            if (isSignal (buffer, start + i))
+                span.first = i;
+
+        for (int i = length - 1; i >= span.first && span.first >= 0; --i)
+        {
+            if (isSignal (buffer, start + i))
+            {
+                span.last = i;
+                break;
+            }
+        }
+
+        return span;
     }
 } // namespace
 
@@ -179,6 +229,7 @@ void OvrexAudioProcessor::processBlock (juce::AudioBuffer<float>& buffer, juce::
     const auto config = blockSnapshots.makeConfig (autoStutterTimingMode.getMode());
 
     numLastBlockParts = 0;
+    numLastEngineCalls = 0;
 
     if (! processAcrossLoopWrap (buffer, settings, transport, config))
         processPart (buffer, settings, transport, config);
@@ -309,20 +360,334 @@ void OvrexAudioProcessor::processPart (juce::AudioBuffer<float>& part, const Stu
     processWithAutoStutter (part, settings, transport, config);
 }
 
+bool OvrexAudioProcessor::autoStutterCanRun (const AutoStutterConfig& config, const TransportSnapshot& transport,
+                                             double sampleRate) noexcept
+{
+    return config.enabled && transport.hasPosition && transport.ppqValid && transport.playing
+           && std::isfinite (transport.ppq) && std::isfinite (transport.bpm) && transport.bpm > 0.0 && sampleRate > 0.0;
+}
+
+OvrexAudioProcessor::BarPosition OvrexAudioProcessor::barPositionOf (const TransportSnapshot& transport,
+                                                                     const BarGrid& grid) noexcept
+{
+    BarPosition bar;
+    bar.index = barIndexAt (transport.ppq + grid.h, grid.barBeats);
+    bar.start = (double) bar.index * grid.barBeats;
+
+    // The host's own bar start wins while it names the current bar.
+    const double hostStart = transport.barStartPpq;
+    const bool hostNamesThisBar =
+        hostStart - grid.h <= transport.ppq && transport.ppq < hostStart + grid.barBeats + grid.h;
+
+    if (transport.barStartValid && hostNamesThisBar)
+    {
+        bar.start = hostStart;
+        bar.index = barIndexAt (hostStart + grid.h, grid.barBeats);
+    }
+
+    return bar;
+}
+
+void OvrexAudioProcessor::clearAutoStutterRun() noexcept
+{
+    autoStutterActive = false;
+    autoStutterBar = -1;
+    autoStutterSteps = 0;
+    silentSamples = 0;
+    beatAccumulator = 0.0;
+}
+
+void OvrexAudioProcessor::stopAutoStutterRun() noexcept
+{
+    autoStutterActive = false;
+    autoStutterBar = -1;
+    autoStutterSteps = 0;
+    beatAccumulator = 0.0;
+    autoStutterDisplayIndex.store (-1, std::memory_order_relaxed);
+}
+
+void OvrexAudioProcessor::takeAutoStutterStep (int64_t k, const AutoStutterConfig& config) noexcept
+{
+    const int from = std::clamp ((int) config.from, 0, maxRateIndex);
+    const int to = std::clamp ((int) config.to, 0, maxRateIndex);
+    const int distance = std::abs (to - from);
+    const bool andBack = config.movement == 1;
+
+    const int period = andBack ? (distance == 0 ? 1 : 2 * distance) : distance + 1;
+    const int r = (int) (k % period);
+    const int stepOffset = andBack && r > distance ? period - r : r;
+
+    autoStutterRate = from <= to ? from + stepOffset : from - stepOffset;
+    autoStutterModeOffset = config.triplet ? 1 : (config.dotted ? 2 : 0);
+}
+
+void OvrexAudioProcessor::decideAutoStutterStep (const AutoStutterConfig& config, int64_t barIndex, bool onBarLine,
+                                                 bool hasOnset, bool wrappedFree, bool resumed) noexcept
+{
+    // A loop wrap inside a free run moves its bar without a step, unless the
+    // pass starts on a bar line, where a changed grid-sync setting applies.
+    if (wrappedFree && autoStutterActive && ! onBarLine)
+    {
+        autoStutterBar = barIndex;
+        return;
+    }
+
+    if (autoStutterActive)
+    {
+        if (barIndex == autoStutterBar && ! wrappedFree)
+            return;
+
+        if (gridSyncLatched == config.gridSync)
+        {
+            autoStutterBar = barIndex;
+            if (gridSyncLatched)
+                takeAutoStutterStep (std::max (barIndex, (int64_t) 0), config);
+            return;
+        }
+
+        // Grid sync was switched: the run starts over in the new movement,
+        // or, turned free in silence, waits for the next onset.
+        autoStutterSteps = 0;
+        beatAccumulator = 0.0;
+        gridSyncLatched = config.gridSync;
+
+        if (hasOnset || config.gridSync)
+        {
+            autoStutterBar = barIndex;
+            takeAutoStutterStep (config.gridSync ? std::max (barIndex, (int64_t) 0) : 0, config);
+        }
+        else
+        {
+            autoStutterActive = false;
+            autoStutterBar = -1;
+            autoStutterDisplayIndex.store (-1, std::memory_order_relaxed);
+        }
+        return;
+    }
+
+    // A free run waits for its first onset; a grid run arms at once.
+    if (! hasOnset && ! config.gridSync)
+        return;
+
+    autoStutterActive = true;
+    autoStutterBar = barIndex;
+    autoStutterSteps = 0;
+    beatAccumulator = 0.0;
+
+    // A run restarted by a locate mid-bar keeps its movement until a bar line.
+    if (onBarLine || ! resumed)
+        gridSyncLatched = config.gridSync;
+
+    takeAutoStutterStep (gridSyncLatched ? std::max (barIndex, (int64_t) 0) : 0, config);
+}
+
+bool OvrexAudioProcessor::engineMayResetAfterSilence (const StutterSettings& settings) const noexcept
+{
+    return settings.power && ! settings.freeze && engineCaptureCount() > 0;
+}
+
 void OvrexAudioProcessor::processWithAutoStutter (juce::AudioBuffer<float>& buffer, const StutterSettings& settings,
                                                   const TransportSnapshot& transport,
                                                   const AutoStutterConfig& config) noexcept
 {
-    // Until the scheduler runs, every block goes to the engine whole.
-    juce::ignoreUnused (config);
-    renderSegment (buffer, settings, transport);
+    const double sampleRate = getSampleRate();
+
+    if (! autoStutterCanRun (config, transport, sampleRate))
+    {
+        clearAutoStutterRun();
+        autoStutterDisplayIndex.store (-1, std::memory_order_relaxed);
+        renderSegment (buffer, settings, transport);
+        return;
+    }
+
+    // A jump restarts any run, a loop wrap any but a free one. A grid run
+    // keeps showing its step until it is armed again.
+    const bool wasActive = autoStutterActive;
+    const bool wasGrid = gridSyncLatched;
+    const bool restart = transport.jumped || (transport.loopWrapped && (! wasActive || wasGrid));
+
+    if (restart)
+    {
+        clearAutoStutterRun();
+        if (! (wasActive && wasGrid))
+            autoStutterDisplayIndex.store (-1, std::memory_order_relaxed);
+    }
+
+    const bool resumed = wasActive && restart;
+    bool wrappedFree = transport.loopWrapped && wasActive && ! wasGrid;
+
+    BarGrid grid;
+    grid.barBeats = std::max (transport.timeSigNumerator, 1) * 4.0 / std::max (transport.timeSigDenominator, 1);
+    grid.q = transport.bpm / (sampleRate * 60.0);
+    grid.h = 0.5 * grid.q;
+    grid.barSamples = std::max (std::llround (grid.barBeats / grid.q), 1LL);
+
+    auto bar = barPositionOf (transport, grid);
+
+    const int numSamples = buffer.getNumSamples();
+    if (numSamples == 0)
+        return;
+
+    auto* const* channels = buffer.getArrayOfWritePointers();
+    const int numChannels = buffer.getNumChannels();
+    auto segmentTransport = transport;
+    bool resetSinceOnset = false; // the engine is reset at most once per onset
+    int offset = 0;
+
+    while (offset < numSamples)
+    {
+        const int remaining = numSamples - offset;
+        const double position = transport.ppq + offset * grid.q;
+        const bool onBarLine = std::abs (position - bar.start) <= grid.h;
+
+        // Cut at the next bar line, or where the next free step falls due.
+        const long long toBar = std::llround ((bar.start + grid.barBeats - position) / grid.q);
+        int length = toBar > 0 && toBar < remaining ? (int) toBar : remaining;
+
+        if (autoStutterActive && ! gridSyncLatched && beatAccumulator < grid.barBeats - grid.h)
+        {
+            const long long toStep = std::llround ((grid.barBeats - beatAccumulator) / grid.q);
+            if (toStep > 0 && toStep < length)
+                length = (int) toStep;
+        }
+
+        // Signal inside the segment: an onset may start a run or a step, so
+        // the segment ends just before it.
+        const auto signal = findSignal (buffer, offset, length);
+        int onset = signal.first;
+
+        if (signal.first > 0)
+        {
+            const bool barOfSilence = silentSamples + signal.first >= grid.barSamples;
+
+            if (! resetSinceOnset && barOfSilence && engineMayResetAfterSilence (settings))
+            {
+                resetEngineAfterSilence();
+                resetSinceOnset = true;
+            }
+
+            const bool freeRun = autoStutterActive && ! gridSyncLatched;
+            const bool stepDue = freeRun && beatAccumulator >= grid.barBeats - grid.h;
+
+            if (! autoStutterActive || stepDue || (freeRun && barOfSilence))
+            {
+                length = signal.first;
+                onset = -1;
+            }
+        }
+
+        // Silence count. Signal after a bar of silence starts a free run over.
+        bool afterSilence = false;
+
+        if (onset >= 0)
+        {
+            afterSilence = silentSamples + onset >= grid.barSamples;
+            if (autoStutterActive && ! gridSyncLatched && afterSilence)
+                stopAutoStutterRun();
+            silentSamples = length - 1 - signal.last;
+        }
+        else
+        {
+            silentSamples = std::min (silentSamples + length, grid.barSamples);
+        }
+
+        decideAutoStutterStep (config, bar.index, onBarLine, onset >= 0, wrappedFree, resumed);
+
+        if (autoStutterActive && ! gridSyncLatched && onset >= 0 && beatAccumulator >= grid.barBeats - grid.h)
+        {
+            ++autoStutterSteps;
+            beatAccumulator -= grid.barBeats;
+            takeAutoStutterStep (autoStutterSteps, config);
+        }
+
+        // While a run plays, its step replaces the rate and timing parameters.
+        StutterSettings stepSettings;
+        const StutterSettings* segmentSettings = &settings;
+
+        if (autoStutterActive)
+        {
+            stepSettings = settings;
+            stepSettings.rate = autoStutterRate;
+            stepSettings.mode = autoStutterModeOffset;
+            segmentSettings = &stepSettings;
+            autoStutterDisplayIndex.store (autoStutterRate + 6 * autoStutterModeOffset, std::memory_order_relaxed);
+        }
+
+        if (afterSilence && ! resetSinceOnset && engineMayResetAfterSilence (settings))
+        {
+            resetEngineAfterSilence();
+            resetSinceOnset = true;
+        }
+
+        juce::AudioBuffer<float> segment (channels, numChannels, offset, length);
+        renderSegment (segment, *segmentSettings, segmentTransport);
+
+        if (onset >= 0)
+            resetSinceOnset = false;
+
+        // A free run counts beats towards its next step, waiting at one bar
+        // while the input is silent.
+        if (autoStutterActive && ! gridSyncLatched)
+        {
+            beatAccumulator += length * grid.q;
+            if (onset < 0)
+                beatAccumulator = std::min (beatAccumulator, grid.barBeats);
+        }
+
+        offset += length;
+
+        if (length == toBar && offset < numSamples)
+        {
+            ++bar.index;
+            bar.start += grid.barBeats;
+        }
+
+        // Later segments continue the block: only its first can start with a
+        // host event or carry the host's bar start.
+        segmentTransport.ppq = transport.ppq + offset * grid.q;
+        segmentTransport.jumped = false;
+        segmentTransport.loopWrapped = false;
+        segmentTransport.wrapFaded = false;
+        segmentTransport.barStartValid = false;
+        wrappedFree = false;
+    }
+}
+
+OvrexAudioProcessor::EngineCall* OvrexAudioProcessor::nextEngineCallRecord() noexcept
+{
+    const int index = numLastEngineCalls++;
+    return index < maxRecordedEngineCalls ? &lastEngineCalls[(size_t) index] : nullptr;
 }
 
 void OvrexAudioProcessor::renderSegment (juce::AudioBuffer<float>& segment, const StutterSettings& settings,
                                          const TransportSnapshot& transport) noexcept
 {
+    if (auto* record = nextEngineCallRecord())
+    {
+        record->isReset = false;
+        record->firstSample = segment.getNumChannels() > 0 ? segment.getReadPointer (0) : nullptr;
+        record->numSamples = segment.getNumSamples();
+        record->rate = settings.rate;
+        record->mode = settings.mode;
+        record->transport = transport;
+    }
+
+    // The engine does not render yet: the segment passes on unchanged.
     juce::ignoreUnused (segment, settings, transport);
 }
+
+void OvrexAudioProcessor::resetEngineAfterSilence() noexcept
+{
+    if (auto* record = nextEngineCallRecord())
+    {
+        *record = EngineCall();
+        record->isReset = true;
+    }
+
+    stutterEngine.reset();
+}
+
+int OvrexAudioProcessor::engineCaptureCount() const noexcept { return 1; }
 
 double OvrexAudioProcessor::getTailLengthSeconds() const { return 0.05; }
 bool OvrexAudioProcessor::acceptsMidi() const { return false; }

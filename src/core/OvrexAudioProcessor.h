@@ -93,9 +93,42 @@ private:
     void processWithAutoStutter (juce::AudioBuffer<float>& buffer, const StutterSettings& settings,
                                  const TransportSnapshot& transport, const AutoStutterConfig& config) noexcept;
 
-    // Stands in for the engine until it renders: the audio passes on unchanged.
+    // The bar grid of one call: bar length in quarter notes and samples, and
+    // quarter notes per sample (h is half a sample).
+    struct BarGrid
+    {
+        double barBeats = 4.0;
+        double q = 0.0;
+        double h = 0.0;
+        int64_t barSamples = 1;
+    };
+
+    // The bar that the next segment lies in, and the position of its line.
+    struct BarPosition
+    {
+        int64_t index = 0;
+        double start = 0.0;
+    };
+
+    static bool autoStutterCanRun (const AutoStutterConfig& config, const TransportSnapshot& transport,
+                                   double sampleRate) noexcept;
+    static BarPosition barPositionOf (const TransportSnapshot& transport, const BarGrid& grid) noexcept;
+    void clearAutoStutterRun() noexcept;
+    void stopAutoStutterRun() noexcept;
+    void takeAutoStutterStep (int64_t k, const AutoStutterConfig& config) noexcept;
+    void decideAutoStutterStep (const AutoStutterConfig& config, int64_t barIndex, bool onBarLine, bool hasOnset,
+                                bool wrappedFree, bool resumed) noexcept;
+    bool engineMayResetAfterSilence (const StutterSettings& settings) const noexcept;
+
+    // One segment through the engine, and the engine reset after a bar of
+    // silence; both are recorded for the latest block's engine calls.
     void renderSegment (juce::AudioBuffer<float>& segment, const StutterSettings& settings,
                         const TransportSnapshot& transport) noexcept;
+    void resetEngineAfterSilence() noexcept;
+
+    // Slices the engine has captured since its last reset. Stands in for the
+    // engine's own count until it reports one: as if a slice were held.
+    int engineCaptureCount() const noexcept;
 
     // Plug-in state: the tree a state blob holds, or an invalid tree when
     // the data is not one of our states.
@@ -130,9 +163,33 @@ public:
     int getNumLastBlockParts() const noexcept { return numLastBlockParts; }
     const BlockPart& getLastBlockPart (int index) const noexcept { return lastBlockParts[(size_t) index]; }
 
+    // What Auto Stutter asked of the engine in the latest block, in order:
+    // each segment it rendered and each reset. Kept like the block parts.
+    struct EngineCall
+    {
+        bool isReset = false;
+        const float* firstSample = nullptr; // the segment's first sample of channel 0, in the block's memory
+        int numSamples = 0;
+        int32_t rate = 0;
+        int32_t mode = 0;
+        TransportSnapshot transport;
+    };
+
+    static constexpr int maxRecordedEngineCalls = 64;
+
+    // Calls made in the latest block; only the first maxRecordedEngineCalls
+    // of them are kept.
+    int getNumLastEngineCalls() const noexcept { return numLastEngineCalls; }
+    const EngineCall& getLastEngineCall (int index) const noexcept { return lastEngineCalls[(size_t) index]; }
+
 private:
     std::array<BlockPart, 2> lastBlockParts {};
     int numLastBlockParts = 0;
+
+    std::array<EngineCall, maxRecordedEngineCalls> lastEngineCalls {};
+    int numLastEngineCalls = 0;
+
+    EngineCall* nextEngineCallRecord() noexcept;
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (OvrexAudioProcessor)
 };
