@@ -9,15 +9,23 @@ MeteringData::MeteringData() noexcept
 {
     clearFollowDisplay();
 
-    for (auto* bins : { &slicePeaks, &processedMin, &processedMax })
-        for (auto& value : *bins)
-            value.store (0.0f, std::memory_order_relaxed);
+    for (auto& value : slicePeaks)
+        value.store (0.0f, std::memory_order_relaxed);
+
+    clearProcessedTrace();
 }
 
 void MeteringData::clearFollowDisplay() noexcept
 {
     for (auto& value : followDisplay)
         value.store (std::numeric_limits<float>::quiet_NaN(), std::memory_order_relaxed);
+}
+
+void MeteringData::clearProcessedTrace() noexcept
+{
+    for (auto* bins : { &processedMin, &processedMax })
+        for (auto& value : *bins)
+            value.store (0.0f, std::memory_order_relaxed);
 }
 
 } // namespace ovrex

@@ -36,6 +36,9 @@ struct MeteringData
     // Marks every live Follow value as absent.
     void clearFollowDisplay() noexcept;
 
+    // Zeroes both halves of the processed trace (a new trace starts).
+    void clearProcessedTrace() noexcept;
+
     static_assert (std::atomic<float>::is_always_lock_free);
     static_assert (std::atomic<double>::is_always_lock_free);
     static_assert (std::atomic<int32_t>::is_always_lock_free);

@@ -1,27 +1,322 @@
 #pragma once
 
+#include "core/ParameterIDs.h"
+#include "core/StutterSettings.h"
+#include "core/TransportSnapshot.h"
+#include "engine/EngineMath.h"
+#include "engine/MeteringData.h"
+
+#include <juce_audio_basics/juce_audio_basics.h>
+
+#include <array>
+#include <atomic>
+#include <cstdint>
+
 namespace ovrex
 {
 
+// One slot of the slice hand-off: what the slot's buffer holds.
+struct ExportSlotHeader
+{
+    int32_t channels = 0;
+    int32_t samples = 0;
+    double sampleRate = 0.0;
+    int64_t sequence = 0;
+};
+
 // The audio path of the effect. Everything it needs is sized in prepare();
-// reset() and the per-block work allocate nothing and take no lock.
+// reset() and the per-block work allocate nothing and take no lock. Only the
+// slice hand-off is shared with another thread.
 class StutterEngine
 {
 public:
+    // The timing a slice was captured with.
+    struct CaptureTiming
+    {
+        int32_t rate = 0;
+        int32_t mode = 0;
+        float freeTime = 250.0f;
+        bool fromOnset = false; // starts at a detected onset rather than on the grid
+    };
+
+    // Where a capture cuts the slice.
+    enum class CaptureEnd : int
+    {
+        endAtLastGridLine = 0,
+        endNow = 1,
+        startAtOnset = 2
+    };
+
+    // Gain of one slice buffer's repeats: the gate with its attack and
+    // release, and a glide that keeps GATE Follow's per-repeat jumps click-free.
+    struct FollowGateEnvelope
+    {
+        float lastPhase = 0.0f;
+        float followGate = 1.0f;
+        float gain = 1.0f;
+        float lastDelta = 0.0f;
+        bool slewing = false;
+        bool initialised = false;
+        bool followEnabled = false;
+        bool pending = false;
+
+        void clear() noexcept { *this = FollowGateEnvelope(); }
+
+        // The gain (0..1) for this sample of a slice of sliceLength samples.
+        float process (const StutterSettings& settings, float slicePhase, float refreshPhase, int sliceLength,
+                       int attackSamples, int releaseSamples, float gateMix, float maxStep) noexcept;
+    };
+
+    // The size the export slots are given at preparation.
+    struct ExportFormat
+    {
+        int32_t channels = 0;
+        int32_t capacity = 0;
+        double sampleRate = 0.0;
+    };
+
     StutterEngine() = default;
 
-    // Sizes the engine for a sample rate and channel count (clamped to 1..2).
+    // Sizes the engine for a sample rate and channel count (clamped to 1..2)
+    // and resets it. The only place that allocates.
     void prepare (double hostSampleRate, int numChannels);
 
-    // Back to idle, with no slice.
+    // Back to idle, with no slice. Keeps the sizes, the slice hand-off and the
+    // output-side ramps.
     void reset() noexcept;
 
     double getSampleRate() const noexcept { return sampleRate; }
     int getNumChannels() const noexcept { return channels; }
 
+    // Slice hand-off, reader side (message thread). claimLatestSlice returns
+    // the slot of the newest published slice, now held for the caller, or -1;
+    // a held slot is never written until releaseSlice.
+    int claimLatestSlice() noexcept;
+    void releaseSlice() noexcept;
+    const ExportSlotHeader& exportSlotHeader (int slot) const noexcept { return exportSlots[(size_t) slot]; }
+    const juce::AudioBuffer<float>& exportBuffer (int slot) const noexcept { return exportBuffers[(size_t) slot]; }
+
+    // Claims the newest slice, copies it into destination (resized to fit) and
+    // releases it. False when there is no slice or the claim kept losing.
+    bool copyLatestSlice (juce::AudioBuffer<float>& destination, ExportSlotHeader& header);
+
 private:
+    friend struct StutterEngineTestAccess;
+
+    struct FollowRow
+    {
+        Ramp enable;
+        float smoothedValue = 0.0f;
+        float heldValue = 0.0f;
+        bool initialised = false;
+        bool heldEnabled = false;
+    };
+
+    // The per-sample values the gate reads from the engine's ramps.
+    struct GateRampValues
+    {
+        float gateMix = 1.0f;
+        float attack = 0.0f;
+        float release = 0.0f;
+        float smooth = 0.0f;
+    };
+
+    // --- Slice capture -------------------------------------------------------
+
+    // Records one input sample of every channel into the ring.
+    void writeRing (const juce::AudioBuffer<float>& block, int sampleIndex) noexcept;
+
+    // Counts samples since the first sound while no slice is active.
+    void trackOnset (float left, float right, bool running) noexcept;
+
+    // Cuts a slice out of the ring into a slice buffer and makes it current.
+    // False when too little is recorded or an onset slice starts too early.
+    bool capture (const StutterSettings& settings, const TransportSnapshot& transport, MeteringData& display,
+                  CaptureEnd end) noexcept;
+
+    void copyFromRing (juce::AudioBuffer<float>& target, int endOffset, int numSamples) noexcept;
+    int firstOnsetOffset (const juce::AudioBuffer<float>& buffer, int start, int length) const noexcept;
+    int seamCrossfadeFor (const juce::AudioBuffer<float>& buffer, int start, int length) const noexcept;
+    bool isPercussive (const juce::AudioBuffer<float>& buffer, int start, int length) const noexcept;
+    void compareWithPrevious (const juce::AudioBuffer<float>& buffer, int start, int length) noexcept;
+    void chooseCaptureCrossfade (const StutterSettings& settings, double bpm, const juce::AudioBuffer<float>& buffer,
+                                 int length, int start, int seam, bool plainRefresh, bool percussive) noexcept;
+    void commitSlice (const StutterSettings& settings, int target, int length, int start, int seam, int gridOffset,
+                      CaptureEnd end) noexcept;
+    void scheduleRefresh (const StutterSettings& settings, const TransportSnapshot& transport, CaptureEnd end) noexcept;
+    void armDeclick (int length) noexcept;
+
+    // --- Gate --------------------------------------------------------------
+
+    void setGateTargets (const StutterSettings& settings) noexcept;
+
+    // Gate gain per slice buffer for this sample; a buffer that is not
+    // playing gets 1.
+    std::array<float, 2> gateGains (const StutterSettings& settings, float slicePhase, float previousSlicePhase,
+                                    float refreshPhase, const GateRampValues& ramps) noexcept;
+
+    // --- Display data and slice hand-off -------------------------------------
+
+    void writeBlockDisplay (MeteringData& display, const StutterSettings& settings, const TransportSnapshot& transport,
+                            bool stopped, const std::array<float, followTargetCount>& followValues) const noexcept;
+    void writeSlicePeaks (MeteringData& display) const noexcept;
+    void traceProcessed (MeteringData& display, float phase, float left, float right) noexcept;
+    void stopProcessedTrace (MeteringData& display) noexcept;
+    void publishSlice() noexcept;
+
+    // --- Helpers -------------------------------------------------------------
+
+    // Follow rows and their repeat tracking, both gate envelopes and the
+    // refresh-cycle phase: cleared by reset and by transport jumps and wraps.
+    void clearModulationState() noexcept;
+    int ringLength() const noexcept { return inputRing.getNumSamples(); }
+    int rateLength (const StutterSettings& settings, double bpm) const noexcept;
+    int refreshLength (const StutterSettings& settings, double bpm) const noexcept;
+    float effectiveSmoothMs (const StutterSettings& settings) const noexcept;
+    int samplesFor (double seconds) const noexcept;
+
+    // Capture ring.
+    juce::AudioBuffer<float> inputRing;
+    int32_t ringWritePosition = 0;
+    int32_t ringFilled = 0;
+
+    // Slice hand-off. The slot indices are sequentially consistent: a reader
+    // stores its claim before it re-reads the newest slot.
+    std::array<juce::AudioBuffer<float>, 3> exportBuffers;
+    std::array<ExportSlotHeader, 3> exportSlots {};
+    std::atomic<int32_t> latestExportSlot { -1 };
+    std::atomic<int32_t> readingExportSlot { -1 };
+    std::atomic<int64_t> exportSequence { 0 };
+    ExportFormat exportFormat;
+
+    // The current slice and the spare that receives the next capture.
+    std::array<juce::AudioBuffer<float>, 2> sliceBuffers;
+
+    // (The bipolar filter and the effects rack belong here, in this order.)
+
+    // Follow state.
+    std::array<FollowRow, followTargetCount> followRows;
+    float followCoefficient = 0.0f;
+    float lastSlicePhase = 0.0f;
+    bool hasLastSlicePhase = false;
+
+    std::array<FollowGateEnvelope, 2> gateEnvelopes;
+    double refreshCyclePhase = 0.0;
+
+    // Ramps.
+    Ramp repeatRamp { 0.0f };
+    Ramp powerRamp { 0.0f };
+    Ramp mixRamp { 0.5f };
+    Ramp widthRamp { 1.0f };
+    Ramp outputGainRamp { 0.8912509f };
+    Ramp gateMixRamp { 1.0f };
+    Ramp attackRamp { 0.0f };
+    Ramp releaseRamp { 0.0f };
+    Ramp filterMixRamp { 1.0f };
+    Ramp shortSliceRamp { 0.0f };
+    Ramp smoothRamp { 441.0f };
+    Ramp fadeInRamp { 0.0f };
+    Ramp fadeOutRamp { 0.0f };
+
+    // Geometry.
     double sampleRate = 44100.0;
-    int channels = 1;
+    int32_t maxSliceSamples = 0;
+    int32_t marginSamples = 0;
+
+    // Current slice.
+    int32_t sliceLength = 0;
+    CaptureTiming sliceTiming { 0, 0, 250.0f, false };
+    int32_t sliceCopied = 0;
+    int32_t preRoll = 0;
+    double readPosition = 0.0;
+    int32_t sliceBufferIndex = 0;
+
+    // Previous slice, kept while a slice crossfade runs.
+    int32_t previousBufferIndex = 0;
+    int32_t previousLength = 0;
+    CaptureTiming previousTiming { 3, 0, 250.0f, false };
+    int32_t previousPreRoll = 0;
+    double previousReadPosition = 0.0;
+
+    int32_t seamCrossfade = 1;
+    int32_t previousSeamCrossfade = 1;
+
+    // Old-to-new slice comparison.
+    float sliceCorrelation = 1.0f;
+    float previousRms = 0.0f;
+    float newRms = 0.0f;
+
+    // Slice crossfade.
+    int32_t sliceCrossfadeLength = 1;
+    int32_t sliceCrossfadeRemaining = 0;
+    bool extendCrossfade = false;
+
+    int32_t channels = 1;
+
+    bool reverse = false;
+    bool previousReverse = false;
+
+    // Repeat cycle.
+    bool sliceActive = false;
+    bool captureDue = false;
+    int32_t captureCount = 0;
+    double refreshCountdown = 1.0;
+    int32_t captureCountdown = 0;
+    double capturePpq = -1.0;
+    bool refreshFired = false;
+    bool captureNow = false;
+    bool extendLatched = false;
+    bool recomputeGrid = false;
+
+    // Reverse crossfade.
+    int32_t reverseCrossfadeLength = 1;
+    int32_t reverseCrossfadeRemaining = 0;
+
+    // Declick, and the wet pair it starts from.
+    int32_t declickLength = 1;
+    int32_t declickCountdown = 0;
+    std::array<float, 2> declickStart {};
+    std::array<float, 2> declickOffset {};
+    bool declickOffsetValid = false;
+    std::array<float, 2> lastWet {};
+
+    // Rate crossfade: old left, old right and the live input's weight.
+    juce::AudioBuffer<float> rateCrossfadeBuffer;
+    int32_t rateCrossfadeLength = 1;
+    int32_t rateCrossfadeRemaining = 0;
+
+    // Refresh crossfade; mode 0 none, 1 slice to input, 2 input to slice.
+    int32_t refreshCrossfadeLength = 1;
+    int32_t refreshCrossfadeRemaining = 0;
+    bool refreshCrossfadeHold = false;
+    int32_t refreshCrossfadeMode = 0;
+
+    // Processed-signal bin being filled.
+    int32_t processedBin = -1;
+    float processedBinMin = 0.0f;
+    float processedBinMax = 0.0f;
+    bool processedBinning = false;
+
+    bool fadeFromSilence = false;
+
+    // Onset tracking.
+    bool signalSeen = false;
+    bool signalBeforeRun = false;
+    int32_t samplesSinceSignal = 0;
+
+    bool lastJump = false;
+    bool primed = false;
+
+    // Change detection.
+    int32_t lastRate = -1;
+    int32_t lastRefresh = -1;
+    int32_t lastMode = -1;
+    float lastFreeTime = -1.0f;
+    double lastBpm = 0.0;
+
+    int32_t status = 0;
+
+    JUCE_DECLARE_NON_COPYABLE (StutterEngine)
 };
 
 } // namespace ovrex

@@ -1,0 +1,282 @@
+#include "../support/StutterEngineTestAccess.h"
+
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <cmath>
+#include <thread>
+
+namespace ovrex
+{
+namespace
+{
+    TEST (MeteringData, InitialValues)
+    {
+        MeteringData display;
+
+        for (auto& value : display.followDisplay)
+            EXPECT_TRUE (std::isnan (value.load()));
+
+        EXPECT_EQ (display.gateDisplay.load(), 1.0f);
+        EXPECT_EQ (display.bpm.load(), 120.0);
+        EXPECT_EQ (display.inPeak.load(), 0.0f);
+        EXPECT_EQ (display.outPeak.load(), 0.0f);
+        EXPECT_EQ (display.playPosition.load(), 0.0f);
+        EXPECT_EQ (display.sliceMs.load(), 0.0);
+        EXPECT_EQ (display.status.load(), 0);
+        EXPECT_FALSE (display.reverse.load());
+        EXPECT_FALSE (display.sliceAvailable.load());
+        EXPECT_FALSE (display.processedValid.load());
+
+        for (auto* bins : { &display.slicePeaks, &display.processedMin, &display.processedMax })
+            for (auto& value : *bins)
+                EXPECT_EQ (value.load(), 0.0f);
+    }
+
+    class EngineDisplay : public testing::Test
+    {
+    protected:
+        void SetUp() override { engine.prepare (44100, 2); }
+
+        StutterEngine engine;
+        StutterEngineTestAccess t { engine };
+        MeteringData display;
+        StutterSettings settings;
+    };
+
+    TEST_F (EngineDisplay, BlockWrites)
+    {
+        t.sliceLength() = 5513;
+        t.readPosition() = 1378.25;
+        t.status() = 3;
+        settings.gate = 0.5f;
+        settings.gateMix = 0.5f;
+        settings.reverse = true;
+        TransportSnapshot transport;
+        transport.bpm = 97.5;
+
+        std::array<float, followTargetCount> follow;
+        follow.fill (std::nanf (""));
+        follow[1] = -40.0f;
+
+        t.writeBlockDisplay (display, settings, transport, false, follow);
+        EXPECT_FLOAT_EQ (display.playPosition.load(), 1378.25f / 5513.0f);
+        EXPECT_FLOAT_EQ (display.gateDisplay.load(), 0.75f);
+        EXPECT_TRUE (display.reverse.load());
+        EXPECT_EQ (display.status.load(), 3);
+        EXPECT_EQ (display.bpm.load(), 97.5);
+        EXPECT_DOUBLE_EQ (display.sliceMs.load(), 5513.0 * 1000.0 / 44100.0);
+        EXPECT_EQ (display.followDisplay[1].load(), -40.0f);
+        EXPECT_TRUE (std::isnan (display.followDisplay[0].load()));
+
+        // A stopped transport keeps the play position; no slice shows 0 ms.
+        t.readPosition() = 10.0;
+        t.sliceLength() = 0;
+        t.writeBlockDisplay (display, settings, transport, true, follow);
+        EXPECT_FLOAT_EQ (display.playPosition.load(), 1378.25f / 5513.0f);
+        EXPECT_EQ (display.sliceMs.load(), 0.0);
+
+        t.writeBlockDisplay (display, settings, transport, false, follow);
+        EXPECT_EQ (display.playPosition.load(), 0.0f);
+    }
+
+    TEST_F (EngineDisplay, SlicePeaksOfAShortSlice)
+    {
+        // A free slice of 1 ms at 100 kHz: 100 samples over 128 bins, so
+        // neighbouring bins share samples and none is empty. Channel 1 is
+        // louder and is not measured.
+        engine.prepare (100000, 2);
+        settings.mode = 3;
+        settings.freeTime = 1.0f;
+        t.record (200, [] (int c, int i) { return c == 0 ? (float) (i - 100) * 0.01f : 0.99f; });
+        MeteringData fresh;
+        ASSERT_TRUE (t.capture (settings, TransportSnapshot(), fresh, StutterEngine::CaptureEnd::endNow));
+        ASSERT_EQ (t.sliceLength(), 100);
+
+        // Slice sample k is k * 0.01: each bin's peak is its last sample.
+        for (int bin = 0; bin < 128; ++bin)
+        {
+            const int from = bin * 100 / 128;
+            const int to = std::max ((bin + 1) * 100 / 128, from + 1);
+            EXPECT_FLOAT_EQ (fresh.slicePeaks[(size_t) bin].load(), (float) (to - 1) * 0.01f) << bin;
+        }
+    }
+
+    TEST_F (EngineDisplay, ProcessedTrace)
+    {
+        // Prior contents must go when a trace starts.
+        display.processedMin[5].store (-9.0f);
+        display.processedValid.store (true);
+
+        // Bin 0 gets three values, then the phase moves into bin 1.
+        t.traceProcessed (display, 0.001f, 0.2f, -0.1f);
+        EXPECT_EQ (display.processedMin[5].load(), 0.0f);
+        EXPECT_FALSE (display.processedValid.load());
+
+        t.traceProcessed (display, 0.002f, -0.3f, 0.5f); // the right side is louder
+        t.traceProcessed (display, 0.003f, 0.1f, 0.0f);
+        EXPECT_FALSE (display.processedValid.load());
+
+        t.traceProcessed (display, 1.0f / 128.0f + 0.001f, 0.7f, 0.0f);
+        EXPECT_TRUE (display.processedValid.load());
+        EXPECT_EQ (display.processedMin[0].load(), 0.1f);
+        EXPECT_EQ (display.processedMax[0].load(), 0.5f);
+
+        // Phases wrap: 1.999 lies in the last bin.
+        t.traceProcessed (display, 1.999f, -0.4f, 0.0f);
+        t.traceProcessed (display, 0.0001f, 0.0f, 0.0f);
+        EXPECT_EQ (display.processedMin[1].load(), 0.7f);
+        EXPECT_EQ (display.processedMax[127].load(), -0.4f);
+
+        // Stopping ends the trace; the next one starts from a clean slate.
+        t.stopProcessedTrace (display);
+        EXPECT_FALSE (display.processedValid.load());
+        EXPECT_EQ (t.processedBin(), -1);
+        t.traceProcessed (display, 0.5f, 0.3f, 0.0f);
+        EXPECT_EQ (display.processedMax[1].load(), 0.0f);
+        EXPECT_EQ (display.processedMax[127].load(), 0.0f);
+        EXPECT_EQ (t.processedBin(), 64);
+    }
+
+    // Puts a slice of `length` samples, every one `value`, in the current
+    // slice buffer (after a pre-roll) and publishes it.
+    void publish (StutterEngineTestAccess& t, int length, float value, int preRoll = 3)
+    {
+        auto& buffer = t.currentSliceBuffer();
+        buffer.clear();
+
+        for (int c = 0; c < buffer.getNumChannels(); ++c)
+            juce::FloatVectorOperations::fill (buffer.getWritePointer (c, preRoll), value, length);
+
+        t.sliceLength() = length;
+        t.preRoll() = preRoll;
+        t.publishSlice();
+    }
+
+    TEST_F (EngineDisplay, SlotsRotateAroundTheNewestAndTheHeld)
+    {
+        // Nothing published yet: the reader gets nothing and holds nothing.
+        EXPECT_EQ (engine.claimLatestSlice(), -1);
+        EXPECT_EQ (t.readingExportSlot().load(), -1);
+
+        // Without a reader two slots alternate.
+        publish (t, 100, 1.0f);
+        EXPECT_EQ (t.latestExportSlot().load(), 0);
+        publish (t, 100, 2.0f);
+        EXPECT_EQ (t.latestExportSlot().load(), 1);
+        publish (t, 100, 3.0f);
+        EXPECT_EQ (t.latestExportSlot().load(), 0);
+
+        // A reader holds slot 0 (the newest): new slices go elsewhere and the
+        // held audio stays as it was.
+        ASSERT_EQ (engine.claimLatestSlice(), 0);
+        publish (t, 100, 4.0f);
+        EXPECT_EQ (t.latestExportSlot().load(), 1);
+        publish (t, 100, 5.0f);
+        EXPECT_EQ (t.latestExportSlot().load(), 2);
+        publish (t, 100, 6.0f);
+        EXPECT_EQ (t.latestExportSlot().load(), 1);
+        EXPECT_EQ (engine.exportBuffer (0).getSample (1, 99), 3.0f);
+        EXPECT_EQ (engine.exportSlotHeader (0).sequence, 3);
+        engine.releaseSlice();
+        EXPECT_EQ (t.readingExportSlot().load(), -1);
+
+        juce::AudioBuffer<float> copy;
+        ExportSlotHeader header;
+        ASSERT_TRUE (engine.copyLatestSlice (copy, header));
+        EXPECT_EQ (header.sequence, 6);
+        EXPECT_EQ (copy.getSample (0, 0), 6.0f);
+        EXPECT_EQ (t.readingExportSlot().load(), -1);
+    }
+
+    TEST_F (EngineDisplay, PublishedSliceIsTheForwardRegionWithoutPreRoll)
+    {
+        auto& buffer = t.currentSliceBuffer();
+
+        for (int i = 0; i < 50; ++i)
+        {
+            buffer.setSample (0, i, (float) i);
+            buffer.setSample (1, i, (float) -i);
+        }
+
+        t.sliceLength() = 40;
+        t.preRoll() = 10;
+        t.publishSlice();
+
+        juce::AudioBuffer<float> copy;
+        ExportSlotHeader header;
+        ASSERT_TRUE (engine.copyLatestSlice (copy, header));
+        EXPECT_EQ (header.channels, 2);
+        EXPECT_EQ (header.samples, 40);
+        EXPECT_EQ (header.sampleRate, 44100.0);
+        EXPECT_EQ (copy.getNumChannels(), 2);
+        EXPECT_EQ (copy.getNumSamples(), 40);
+
+        for (int k = 0; k < 40; ++k)
+        {
+            EXPECT_EQ (copy.getSample (0, k), (float) (k + 10));
+            EXPECT_EQ (copy.getSample (1, k), (float) -(k + 10));
+        }
+
+        // A silent slice buffer (marked clear) exports silence, also into a
+        // slot that held audio before.
+        publish (t, 40, 7.0f); // slot 1
+        publish (t, 40, 8.0f); // slot 0
+        buffer.clear();
+        ASSERT_TRUE (buffer.hasBeenCleared());
+        t.publishSlice(); // slot 1 again, which held the 7s
+        ASSERT_TRUE (engine.copyLatestSlice (copy, header));
+        EXPECT_EQ (header.samples, 40);
+        EXPECT_EQ (copy.findMinMax (0, 0, 40), juce::Range<float> (0.0f, 0.0f));
+        EXPECT_EQ (copy.findMinMax (1, 0, 40), juce::Range<float> (0.0f, 0.0f));
+    }
+
+    TEST_F (EngineDisplay, HandOffUnderTwoThreads)
+    {
+        // A small engine so that slices are quick to copy: 12 s at 1 kHz.
+        engine.prepare (1000, 2);
+        constexpr int slices = 20000;
+        std::atomic<bool> done { false };
+        std::atomic<int> wholeCopies { 0 };
+        std::atomic<int> brokenCopies { 0 };
+
+        // Slice n holds the value n throughout and is 1 + n % 997 samples long.
+        std::thread reader ([&]
+        {
+            juce::AudioBuffer<float> copy;
+            ExportSlotHeader header;
+            int64_t lastSequence = 0;
+
+            while (! done.load())
+            {
+                if (! engine.copyLatestSlice (copy, header))
+                    continue;
+
+                const auto value = (float) header.sequence;
+                bool whole = header.sequence >= lastSequence && header.channels == 2
+                             && header.samples == 1 + (int) (header.sequence % 997);
+
+                for (int c = 0; c < copy.getNumChannels() && whole; ++c)
+                    whole = copy.findMinMax (c, 0, copy.getNumSamples()) == juce::Range<float> (value, value);
+
+                lastSequence = header.sequence;
+                (whole ? wholeCopies : brokenCopies).fetch_add (1);
+            }
+        });
+
+        for (int n = 1; n <= slices; ++n)
+            publish (t, 1 + n % 997, (float) n, n % 5);
+
+        // Let the reader see the last slice at least once before stopping it.
+        while (wholeCopies.load() + brokenCopies.load() == 0)
+            std::this_thread::yield();
+
+        done.store (true);
+        reader.join();
+
+        EXPECT_EQ (brokenCopies.load(), 0);
+        EXPECT_GT (wholeCopies.load(), 0);
+        EXPECT_EQ (t.exportSequence().load(), slices);
+    }
+} // namespace
+} // namespace ovrex

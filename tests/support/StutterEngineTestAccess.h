@@ -1,0 +1,161 @@
+#pragma once
+
+#include "engine/StutterEngine.h"
+
+#include <functional>
+
+namespace ovrex
+{
+
+// Reaches into the engine's private steps and state for tests. Lives only in
+// the tests: the engine merely befriends it.
+struct StutterEngineTestAccess
+{
+    StutterEngine& e;
+
+    using CaptureEnd = StutterEngine::CaptureEnd;
+    using GateRampValues = StutterEngine::GateRampValues;
+
+    // Records numSamples of signal(channel, index) into the ring, counting
+    // onsets as the sample loop does.
+    void record (int numSamples, const std::function<float (int channel, int index)>& signal, bool running = true)
+    {
+        juce::AudioBuffer<float> block (e.channels, numSamples);
+
+        for (int c = 0; c < e.channels; ++c)
+            for (int i = 0; i < numSamples; ++i)
+                block.setSample (c, i, signal (c, i));
+
+        for (int i = 0; i < numSamples; ++i)
+        {
+            e.writeRing (block, i);
+            const float left = block.getSample (0, i);
+            e.trackOnset (left, block.getSample (e.channels - 1, i), running);
+        }
+    }
+
+    void recordSilence (int numSamples) { record (numSamples, [] (int, int) { return 0.0f; }); }
+
+    bool capture (const StutterSettings& s, const TransportSnapshot& t, MeteringData& d, CaptureEnd end)
+    {
+        return e.capture (s, t, d, end);
+    }
+
+    void publishSlice() { e.publishSlice(); }
+    void setGateTargets (const StutterSettings& s) { e.setGateTargets (s); }
+
+    std::array<float, 2> gateGains (const StutterSettings& s, float phase, float previousPhase, float refreshPhase,
+                                     const GateRampValues& ramps)
+    {
+        return e.gateGains (s, phase, previousPhase, refreshPhase, ramps);
+    }
+
+    void writeBlockDisplay (MeteringData& d, const StutterSettings& s, const TransportSnapshot& t, bool stopped,
+                            const std::array<float, followTargetCount>& follow)
+    {
+        e.writeBlockDisplay (d, s, t, stopped, follow);
+    }
+
+    void traceProcessed (MeteringData& d, float phase, float left, float right) { e.traceProcessed (d, phase, left, right); }
+    void stopProcessedTrace (MeteringData& d) { e.stopProcessedTrace (d); }
+
+    // State.
+    juce::AudioBuffer<float>& ring() { return e.inputRing; }
+    juce::AudioBuffer<float>& sliceBuffer (int index) { return e.sliceBuffers[(size_t) index]; }
+    juce::AudioBuffer<float>& currentSliceBuffer() { return e.sliceBuffers[(size_t) e.sliceBufferIndex]; }
+    juce::AudioBuffer<float>& rateCrossfadeBuffer() { return e.rateCrossfadeBuffer; }
+    juce::AudioBuffer<float>& exportBuffer (int slot) { return e.exportBuffers[(size_t) slot]; }
+    std::atomic<int32_t>& latestExportSlot() { return e.latestExportSlot; }
+    std::atomic<int32_t>& readingExportSlot() { return e.readingExportSlot; }
+    std::atomic<int64_t>& exportSequence() { return e.exportSequence; }
+    StutterEngine::ExportFormat& exportFormat() { return e.exportFormat; }
+    StutterEngine::FollowGateEnvelope& gateEnvelope (int index) { return e.gateEnvelopes[(size_t) index]; }
+    auto& followRows() { return e.followRows; }
+
+    Ramp& repeatRamp() { return e.repeatRamp; }
+    Ramp& powerRamp() { return e.powerRamp; }
+    Ramp& mixRamp() { return e.mixRamp; }
+    Ramp& widthRamp() { return e.widthRamp; }
+    Ramp& outputGainRamp() { return e.outputGainRamp; }
+    Ramp& gateMixRamp() { return e.gateMixRamp; }
+    Ramp& attackRamp() { return e.attackRamp; }
+    Ramp& releaseRamp() { return e.releaseRamp; }
+    Ramp& filterMixRamp() { return e.filterMixRamp; }
+    Ramp& shortSliceRamp() { return e.shortSliceRamp; }
+    Ramp& smoothRamp() { return e.smoothRamp; }
+    Ramp& fadeInRamp() { return e.fadeInRamp; }
+    Ramp& fadeOutRamp() { return e.fadeOutRamp; }
+
+    int& ringWritePosition() { return e.ringWritePosition; }
+    int& ringFilled() { return e.ringFilled; }
+    int& maxSliceSamples() { return e.maxSliceSamples; }
+    int& marginSamples() { return e.marginSamples; }
+    float& followCoefficient() { return e.followCoefficient; }
+    float& lastSlicePhase() { return e.lastSlicePhase; }
+    bool& hasLastSlicePhase() { return e.hasLastSlicePhase; }
+    double& refreshCyclePhase() { return e.refreshCyclePhase; }
+
+    int& sliceLength() { return e.sliceLength; }
+    StutterEngine::CaptureTiming& sliceTiming() { return e.sliceTiming; }
+    int& sliceCopied() { return e.sliceCopied; }
+    int& preRoll() { return e.preRoll; }
+    double& readPosition() { return e.readPosition; }
+    int& sliceBufferIndex() { return e.sliceBufferIndex; }
+    int& previousBufferIndex() { return e.previousBufferIndex; }
+    int& previousLength() { return e.previousLength; }
+    StutterEngine::CaptureTiming& previousTiming() { return e.previousTiming; }
+    int& previousPreRoll() { return e.previousPreRoll; }
+    double& previousReadPosition() { return e.previousReadPosition; }
+    int& seamCrossfade() { return e.seamCrossfade; }
+    int& previousSeamCrossfade() { return e.previousSeamCrossfade; }
+    float& sliceCorrelation() { return e.sliceCorrelation; }
+    float& previousRms() { return e.previousRms; }
+    float& newRms() { return e.newRms; }
+    int& sliceCrossfadeLength() { return e.sliceCrossfadeLength; }
+    int& sliceCrossfadeRemaining() { return e.sliceCrossfadeRemaining; }
+    bool& extendCrossfade() { return e.extendCrossfade; }
+    bool& reverse() { return e.reverse; }
+    bool& previousReverse() { return e.previousReverse; }
+    bool& sliceActive() { return e.sliceActive; }
+    bool& captureDue() { return e.captureDue; }
+    int& captureCount() { return e.captureCount; }
+    double& refreshCountdown() { return e.refreshCountdown; }
+    int& captureCountdown() { return e.captureCountdown; }
+    double& capturePpq() { return e.capturePpq; }
+    bool& refreshFired() { return e.refreshFired; }
+    bool& captureNow() { return e.captureNow; }
+    bool& extendLatched() { return e.extendLatched; }
+    bool& recomputeGrid() { return e.recomputeGrid; }
+    int& reverseCrossfadeLength() { return e.reverseCrossfadeLength; }
+    int& reverseCrossfadeRemaining() { return e.reverseCrossfadeRemaining; }
+    int& declickLength() { return e.declickLength; }
+    int& declickCountdown() { return e.declickCountdown; }
+    std::array<float, 2>& declickStart() { return e.declickStart; }
+    std::array<float, 2>& declickOffset() { return e.declickOffset; }
+    bool& declickOffsetValid() { return e.declickOffsetValid; }
+    std::array<float, 2>& lastWet() { return e.lastWet; }
+    int& rateCrossfadeLength() { return e.rateCrossfadeLength; }
+    int& rateCrossfadeRemaining() { return e.rateCrossfadeRemaining; }
+    int& refreshCrossfadeLength() { return e.refreshCrossfadeLength; }
+    int& refreshCrossfadeRemaining() { return e.refreshCrossfadeRemaining; }
+    bool& refreshCrossfadeHold() { return e.refreshCrossfadeHold; }
+    int& refreshCrossfadeMode() { return e.refreshCrossfadeMode; }
+    int& processedBin() { return e.processedBin; }
+    float& processedBinMin() { return e.processedBinMin; }
+    float& processedBinMax() { return e.processedBinMax; }
+    bool& processedBinning() { return e.processedBinning; }
+    bool& fadeFromSilence() { return e.fadeFromSilence; }
+    bool& signalSeen() { return e.signalSeen; }
+    bool& signalBeforeRun() { return e.signalBeforeRun; }
+    int& samplesSinceSignal() { return e.samplesSinceSignal; }
+    bool& lastJump() { return e.lastJump; }
+    bool& primed() { return e.primed; }
+    int& lastRate() { return e.lastRate; }
+    int& lastRefresh() { return e.lastRefresh; }
+    int& lastMode() { return e.lastMode; }
+    float& lastFreeTime() { return e.lastFreeTime; }
+    double& lastBpm() { return e.lastBpm; }
+    int& status() { return e.status; }
+};
+
+} // namespace ovrex
