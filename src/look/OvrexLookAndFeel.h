@@ -19,6 +19,12 @@ public:
     ~OvrexLookAndFeel() override;
 
     //==============================================================================
+    void drawButtonBackground (juce::Graphics&, juce::Button&, const juce::Colour& backgroundColour,
+                               bool highlighted, bool down) override;
+    juce::Font getTextButtonFont (juce::TextButton&, int buttonHeight) override;
+    void drawButtonText (juce::Graphics&, juce::TextButton&, bool highlighted, bool down) override;
+    void drawToggleButton (juce::Graphics&, juce::ToggleButton&, bool highlighted, bool down) override;
+
     void drawAlertBox (juce::Graphics&, juce::AlertWindow&, const juce::Rectangle<int>& textArea,
                        juce::TextLayout&) override;
     int getAlertBoxWindowFlags() override;
@@ -40,6 +46,13 @@ public:
     void drawLabel (juce::Graphics&, juce::Label&) override;
     juce::Font getLabelFont (juce::Label&) override;
 
+    void drawLinearSlider (juce::Graphics&, int x, int y, int width, int height, float sliderPos,
+                           float minSliderPos, float maxSliderPos, juce::Slider::SliderStyle,
+                           juce::Slider&) override;
+    void drawRotarySlider (juce::Graphics&, int x, int y, int width, int height, float sliderPos,
+                           float rotaryStartAngle, float rotaryEndAngle, juce::Slider&) override;
+    juce::Font getSliderPopupFont (juce::Slider&) override;
+
     void drawCallOutBoxBackground (juce::CallOutBox&, juce::Graphics&, const juce::Path&, juce::Image&) override;
     int getCallOutBoxBorderSize (const juce::CallOutBox&) override;
     float getCallOutBoxCornerSize (const juce::CallOutBox&) override;
@@ -51,6 +64,17 @@ public:
                                       juce::Colour colour, juce::Rectangle<int> area,
                                       juce::Justification justification, int maximumLines,
                                       float minimumHorizontalScale);
+
+    // The horizontal slider artwork (track, groove, value fill and thumb)
+    // of a slider marked "premiumHorizontalSlider"; any other linear slider
+    // is left to the framework.
+    void drawLinearArtwork (juce::Graphics&, int x, int y, int width, int height, float sliderPos,
+                            float minSliderPos, float maxSliderPos, juce::Slider::SliderStyle, juce::Slider&);
+
+    // A knob in one of its two layers: the artwork (overlay false), which
+    // the cache keeps, or the live value text drawn over it (overlay true).
+    void drawRotaryArtwork (juce::Graphics&, int x, int y, int width, int height, float sliderPos,
+                            float rotaryStartAngle, float rotaryEndAngle, juce::Slider&, bool overlay);
 
     // Shared by every widget this look and feel draws, and by the editor's meters.
     SmoothRenderCache renderCache { 33554432, juce::Graphics::highResamplingQuality };

@@ -9,36 +9,13 @@ namespace
 {
     const juce::Colour white (0xffffffff);
 
-    class LookAndFeelTest : public test::GuiTest
+    class LookAndFeelTest : public test::LookAndFeelFixture
     {
     protected:
-        LookAndFeelTest()
-        {
-            root.setLookAndFeel (&lookAndFeel);
-            root.setBounds (0, 0, 600, 400);
-        }
-
-        ~LookAndFeelTest() override
-        {
-            root.deleteAllChildren();
-            root.setLookAndFeel (nullptr);
-        }
-
-        template <typename ComponentType>
-        ComponentType& add (ComponentType* component, juce::Rectangle<int> bounds)
-        {
-            root.addAndMakeVisible (component);
-            component->setBounds (bounds);
-            return *component;
-        }
-
         template <typename Paint>
         static juce::Image render (int w, int h, juce::Colour background, Paint&& paint)
         {
-            auto image = test::makeImage (w, h, background);
-            juce::Graphics g (image);
-            paint (g);
-            return image;
+            return test::render (w, h, background, paint);
         }
 
         juce::Image renderLabel (juce::Label& label, juce::Colour background = white)
@@ -55,15 +32,9 @@ namespace
             });
         }
 
-        static bool sameImages (const juce::Image& a, const juce::Image& b)
-        {
-            return test::differenceOf (a, b, a.getBounds()).maximum == 0;
-        }
+        static bool sameImages (const juce::Image& a, const juce::Image& b) { return test::sameImages (a, b); }
 
         static float luminance (juce::Colour c) { return c.getPerceivedBrightness() * 255.0f; }
-
-        OvrexLookAndFeel lookAndFeel;
-        juce::Component root;
     };
 
     //==============================================================================
@@ -595,7 +566,9 @@ namespace
         for (int y = 0; y < image.getHeight(); ++y)
             for (int x = 0; x < image.getWidth(); ++x)
                 if (x < left || y < top || x > right || y > bottom + 3)
+                {
                     ASSERT_EQ (image.getPixelAt (x, y).getAlpha(), 0) << x << ", " << y;
+                }
 
         // Without content the card is empty: nothing drawn, an empty path as key.
         box->removeChildComponent (content);

@@ -59,9 +59,55 @@ ImageDifference differenceOf (const juce::Image& a, const juce::Image& b, juce::
     return result;
 }
 
+bool sameImages (const juce::Image& a, const juce::Image& b)
+{
+    return a.getBounds() == b.getBounds() && differenceOf (a, b, a.getBounds()).maximum == 0;
+}
+
 juce::Colour over (juce::Colour background, juce::Colour source)
 {
     return background.overlaidWith (source);
+}
+
+//==============================================================================
+LookAndFeelFixture::LookAndFeelFixture()
+{
+    root.setLookAndFeel (&lookAndFeel);
+    root.setBounds (0, 0, 600, 400);
+}
+
+LookAndFeelFixture::~LookAndFeelFixture()
+{
+    root.deleteAllChildren();
+    root.setLookAndFeel (nullptr);
+}
+
+void LookAndFeelFixture::paintTextButton (juce::Graphics& g, juce::TextButton& button, bool highlighted, bool down)
+{
+    lookAndFeel.drawButtonBackground (g, button, button.findColour (juce::TextButton::buttonColourId), highlighted,
+                                      down);
+    lookAndFeel.drawButtonText (g, button, highlighted, down);
+}
+
+void LookAndFeelFixture::paintToggle (juce::Graphics& g, juce::ToggleButton& button, bool highlighted, bool down)
+{
+    lookAndFeel.drawToggleButton (g, button, highlighted, down);
+}
+
+void LookAndFeelFixture::paintKnob (juce::Graphics& g, juce::Slider& slider)
+{
+    const auto angles = slider.getRotaryParameters();
+    lookAndFeel.drawRotarySlider (g, 0, 0, slider.getWidth(), slider.getHeight(),
+                                  static_cast<float> (slider.valueToProportionOfLength (slider.getValue())),
+                                  angles.startAngleRadians, angles.endAngleRadians, slider);
+}
+
+void LookAndFeelFixture::paintLinear (juce::Graphics& g, juce::Slider& slider)
+{
+    const auto w = static_cast<float> (slider.getWidth());
+    const auto pos = static_cast<float> (slider.valueToProportionOfLength (slider.getValue())) * w;
+    lookAndFeel.drawLinearSlider (g, 0, 0, slider.getWidth(), slider.getHeight(), pos, pos, pos,
+                                  juce::Slider::LinearHorizontal, slider);
 }
 
 } // namespace ovrex::test

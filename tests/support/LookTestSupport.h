@@ -1,7 +1,20 @@
 #pragma once
 
+#include "look/OvrexLookAndFeel.h"
+
 #include <gtest/gtest.h>
 #include <juce_gui_basics/juce_gui_basics.h>
+
+#include <cmath>
+
+namespace juce
+{
+// Lets test failures show string lists such as cache keys.
+inline void PrintTo (const StringArray& strings, std::ostream* os)
+{
+    *os << "{ \"" << strings.joinIntoString ("\", \"") << "\" }";
+}
+} // namespace juce
 
 namespace ovrex::test
 {
@@ -32,7 +45,73 @@ struct ImageDifference
 // Channel differences of two images of the same size over a region.
 ImageDifference differenceOf (const juce::Image& a, const juce::Image& b, juce::Rectangle<int> region);
 
+// Whether two images of the same size are identical.
+bool sameImages (const juce::Image& a, const juce::Image& b);
+
 // The source colour painted over an opaque background, as the renderer blends.
 juce::Colour over (juce::Colour background, juce::Colour source);
+
+// Paints into a w x h logical area at device scale k: the image has
+// ceil(w k) x ceil(h k) pixels, cleared to the background, and paint draws
+// in logical units.
+template <typename Paint>
+juce::Image render (int w, int h, juce::Colour background, Paint&& paint, float k = 1.0f)
+{
+    auto image = makeImage (static_cast<int> (std::ceil (static_cast<float> (w) * k)),
+                            static_cast<int> (std::ceil (static_cast<float> (h) * k)), background);
+    juce::Graphics g (image);
+
+    if (k != 1.0f)
+        g.addTransform (juce::AffineTransform::scale (k));
+
+    paint (g);
+    return image;
+}
+
+// The look and feel installed on a root component that owns the widgets
+// under test, with the calls through which the framework paints them.
+class LookAndFeelFixture : public GuiTest
+{
+protected:
+    LookAndFeelFixture();
+    ~LookAndFeelFixture() override;
+
+    template <typename ComponentType>
+    ComponentType& add (ComponentType* component, juce::Rectangle<int> bounds)
+    {
+        root.addAndMakeVisible (component);
+        component->setBounds (bounds);
+        return *component;
+    }
+
+    // As juce::TextButton paints itself: body, then caption or icon.
+    void paintTextButton (juce::Graphics& g, juce::TextButton& button, bool highlighted, bool down);
+    void paintToggle (juce::Graphics& g, juce::ToggleButton& button, bool highlighted, bool down);
+
+    // A rotary slider over its whole bounds at its own value, with its own
+    // rotary angles, as juce::Slider paints a knob without a text box.
+    void paintKnob (juce::Graphics& g, juce::Slider& slider);
+
+    // A linear slider over its whole bounds at its own value.
+    void paintLinear (juce::Graphics& g, juce::Slider& slider);
+
+    // The keys that the look and feel's cache gains while draw runs.
+    template <typename Draw>
+    juce::StringArray keysAddedBy (Draw&& draw)
+    {
+        const auto before = lookAndFeel.renderCache.getKeys();
+        draw();
+        juce::StringArray added;
+
+        for (const auto& key : lookAndFeel.renderCache.getKeys())
+            if (! before.contains (key))
+                added.add (key);
+
+        return added;
+    }
+
+    OvrexLookAndFeel lookAndFeel;
+    juce::Component root;
+};
 
 } // namespace ovrex::test
