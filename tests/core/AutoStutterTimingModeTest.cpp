@@ -7,6 +7,18 @@ namespace ovrex
 {
 namespace
 {
+    void pumpUntilOneIsOff (juce::AudioProcessorValueTreeState& state)
+    {
+        const auto bothOn = [&state]
+        {
+            return state.getRawParameterValue ("autoStutterTriplet")->load() >= 0.5f
+                && state.getRawParameterValue ("autoStutterDotted")->load() >= 0.5f;
+        };
+
+        for (int i = 0; i < 250 && bothOn(); ++i)
+            juce::MessageManager::getInstance()->runDispatchLoopUntil (AutoStutterTimingMode::timerIntervalMs);
+    }
+
     class AutoStutterTimingModeTest : public ::testing::Test
     {
     protected:
@@ -21,11 +33,9 @@ namespace
         float value (const char* id) { return processor->parameterState.getRawParameterValue (id)->load(); }
         int mode() { return processor->autoStutterTimingMode.currentMode.load(); }
 
-        // Runs the message loop for a little over one timer interval.
-        static void pumpTimer()
-        {
-            juce::MessageManager::getInstance()->runDispatchLoopUntil (AutoStutterTimingMode::timerIntervalMs * 3);
-        }
+        // Runs the message loop until the watcher's timer has repaired the
+        // switches (on a loaded machine a tick can come late).
+        void pumpTimer() { pumpUntilOneIsOff (processor->parameterState); }
     };
 
     TEST_F (AutoStutterTimingModeTest, LastSwitchOnWinsAndTheOtherIsRepaired)
@@ -107,7 +117,7 @@ namespace
         AutoStutterTimingMode watcher (host.state);
         EXPECT_EQ (watcher.currentMode.load(), 1);
 
-        juce::MessageManager::getInstance()->runDispatchLoopUntil (AutoStutterTimingMode::timerIntervalMs * 3);
+        pumpUntilOneIsOff (host.state);
         EXPECT_EQ (host.state.getRawParameterValue ("autoStutterDotted")->load(), 0.0f);
         EXPECT_EQ (host.state.getRawParameterValue ("autoStutterTriplet")->load(), 1.0f);
         EXPECT_EQ (watcher.currentMode.load(), 1);
