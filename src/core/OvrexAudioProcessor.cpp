@@ -672,8 +672,7 @@ void OvrexAudioProcessor::renderSegment (juce::AudioBuffer<float>& segment, cons
         record->transport = transport;
     }
 
-    // The engine does not render yet: the segment passes on unchanged.
-    juce::ignoreUnused (segment, settings, transport);
+    stutterEngine.process (segment, settings, transport, meteringData);
 }
 
 void OvrexAudioProcessor::resetEngineAfterSilence() noexcept
@@ -687,7 +686,7 @@ void OvrexAudioProcessor::resetEngineAfterSilence() noexcept
     stutterEngine.reset();
 }
 
-int OvrexAudioProcessor::engineCaptureCount() const noexcept { return 1; }
+int OvrexAudioProcessor::engineCaptureCount() const noexcept { return stutterEngine.getCaptureCount(); }
 
 double OvrexAudioProcessor::getTailLengthSeconds() const { return 0.05; }
 bool OvrexAudioProcessor::acceptsMidi() const { return false; }

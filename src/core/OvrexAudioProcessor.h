@@ -126,8 +126,7 @@ private:
                         const TransportSnapshot& transport) noexcept;
     void resetEngineAfterSilence() noexcept;
 
-    // Slices the engine has captured since its last reset. Stands in for the
-    // engine's own count until it reports one: as if a slice were held.
+    // Slices the engine has captured since its last reset.
     int engineCaptureCount() const noexcept;
 
     // Plug-in state: the tree a state blob holds, or an invalid tree when

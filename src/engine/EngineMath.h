@@ -21,6 +21,12 @@ inline float smoothstep (float t) noexcept
     return t * t * (3.0f - 2.0f * t);
 }
 
+inline float smootherstep (float t) noexcept
+{
+    t = std::clamp (t, 0.0f, 1.0f);
+    return t * t * t * (10.0f - 15.0f * t + 6.0f * t * t);
+}
+
 inline double fractionalPart (double x) noexcept { return x - std::floor (x); }
 
 // Bends magnitudes above 0.92 towards 1 without ever reaching it.

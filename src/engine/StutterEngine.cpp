@@ -6,6 +6,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <limits>
 
 namespace ovrex
 {
@@ -29,6 +30,59 @@ namespace
     float sampleAt (const juce::AudioBuffer<float>& buffer, int channel, int index) noexcept
     {
         return buffer.getSample (channel, std::clamp (index, 0, buffer.getNumSamples() - 1));
+    }
+
+    constexpr int filterFollowRow = (int) FollowEffect::filter;
+    constexpr int delayFollowRow = (int) FollowEffect::delay;
+    constexpr int reverbFollowRow = (int) FollowEffect::reverb;
+
+    constexpr float pi = 3.14159265f;
+    constexpr float halfPi = 1.5707964f;
+
+    // Rises from 0 to 1 over the first and falls back over the last W + 1
+    // samples of a read of length samples, W up to the edge length. Below a
+    // quarter of the way it is a quintic that starts with zero slope and
+    // curvature and meets the sine in value, slope and curvature.
+    float edgeWindow (double position, int length, int edgeSamples) noexcept
+    {
+        const double x = std::clamp (position, 0.0, (double) (length - 1));
+        const int w = std::min (std::max (length / 2, 2), edgeSamples) - 1;
+        const double fromEnd = (double) (length - 1) - x;
+        const double r = std::clamp (std::min (x < w ? x / w : 1.0, fromEnd < w ? fromEnd / w : 1.0), 0.0, 1.0);
+
+        if (r >= 0.25)
+            return std::sin ((float) r * halfPi);
+
+        const float u = 4.0f * (float) r;
+        const float u3 = u * u * u, u4 = u3 * u, u5 = u4 * u;
+        return 0.38268346f * (10.0f * u3 - 15.0f * u4 + 6.0f * u5)
+               + 0.25f * 1.4512266f * (-4.0f * u3 + 7.0f * u4 - 3.0f * u5)
+               + 0.5f * 0.0625f * (-0.94423366f) * (u3 - 2.0f * u4 + u5);
+    }
+
+    // Raised-cosine fades at both ends of a repeat, each at most a quarter of it.
+    float sliceFade (float phase, int length, int fadeInSamples, int fadeOutSamples) noexcept
+    {
+        const int k = std::clamp ((int) std::floor ((double) length * std::clamp (phase, 0.0f, 1.0f)), 0, length - 1);
+        const int quarter = std::max (length / 4, 1);
+        const int fadeIn = std::clamp (fadeInSamples, 0, quarter);
+        const int fadeOut = std::clamp (fadeOutSamples, 0, quarter);
+        const int fromEnd = length - 1 - k;
+        float gain = 1.0f;
+
+        if (fadeIn >= 2 && k < fadeIn)
+            gain = 0.5f - 0.5f * std::cos (pi * (float) k / (float) (fadeIn - 1));
+
+        if (fadeOut >= 2 && fromEnd < fadeOut)
+            gain *= 0.5f - 0.5f * std::cos (pi * (float) fromEnd / (float) (fadeOut - 1));
+
+        return std::clamp (gain, 0.0f, 1.0f);
+    }
+
+    // Crossfade positions divide by length - 1, or by 1 for lengths under 3.
+    float crossfadeProgress (int length, int remaining) noexcept
+    {
+        return (float) (length - remaining) / (float) (length < 3 ? 1 : length - 1);
     }
 } // namespace
 
@@ -67,6 +121,9 @@ void StutterEngine::prepare (double hostSampleRate, int numChannels)
 
     exportSequence.store (0);
 
+    filter.prepare (sampleRate);
+    effectsRack.prepare (sampleRate);
+
     followCoefficient = 1.0f - std::exp (-1.0f / (float) (0.002 * sampleRate));
 
     for (auto& row : followRows)
@@ -103,6 +160,9 @@ void StutterEngine::reset() noexcept
 
     for (auto& buffer : sliceBuffers)
         buffer.clear();
+
+    filter.reset();
+    effectsRack.reset();
 
     clearModulationState();
 
@@ -632,12 +692,1002 @@ void StutterEngine::scheduleRefresh (const StutterSettings& settings, const Tran
         refreshCountdown = std::clamp (refreshExact + remaining, 1.0, (double) maxSliceSamples);
 }
 
-void StutterEngine::armDeclick (int length) noexcept
+void StutterEngine::armDeclick (int length) noexcept { armDeclick (length, lastWet); }
+
+void StutterEngine::armDeclick (int length, const Pair& from) noexcept
 {
     declickLength = length;
     declickCountdown = length;
-    declickStart = lastWet;
+    declickStart = from;
     declickOffsetValid = false;
+}
+
+//==============================================================================
+// The block
+
+void StutterEngine::process (juce::AudioBuffer<float>& buffer, const StutterSettings& settings,
+                             const TransportSnapshot& transport, MeteringData& display) noexcept
+{
+    // Nothing can be recorded before the first preparation: the block passes.
+    if (ringLength() <= 0)
+        return;
+
+    const int numSamples = buffer.getNumSamples();
+    auto block = blockStateFor (settings, transport);
+
+    handleTransportEvents (settings, transport, display, block);
+    cancelRefreshForFreeze (settings);
+
+    if (settings.reverse != reverse)
+        toggleReverse (settings.reverse, block.smoothMs);
+
+    detectChanges (settings, transport, block);
+    followHostGrid (settings, transport, block, numSamples);
+    captureAtBlockStart (settings, transport, display, block);
+
+    block.traceActive = block.running && sliceActive;
+
+    if (! block.traceActive)
+        stopProcessedTrace (display);
+
+    setRepeatAndPowerTargets (block.running);
+
+    if (block.running && sliceActive)
+        status = settings.freeze ? 3 : 2;
+    else
+        status = block.running ? 1 : (settings.power ? 4 : 5);
+
+    setRampTarget (shortSliceRamp, sliceActive ? 1.0f : 0.0f);
+    setBlockTargets (settings, block);
+    updateExactLengths (block);
+
+    // Every block, slice or not, so that the effects' free-running clock keeps time.
+    effectsRack.startBlock (transport, block.rateLength, numSamples);
+
+    block.sliceActiveAtStart = sliceActive;
+
+    for (int n = 0; n < numSamples; ++n)
+        processSample (buffer, n, settings, transport, display, block);
+
+    // Once the repeats have faded out the engine is idle (or still waits for
+    // its first slice), also when a stopped transport keeps the slice.
+    if ((! block.sliceActiveAtStart || ! block.running) && ! repeatRamp.isSmoothing()
+        && repeatRamp.getCurrentValue() <= 0.0f)
+    {
+        if (block.running)
+            status = sliceActive ? 0 : 1;
+        else
+            status = settings.power ? 0 : 5;
+    }
+
+    // Follow gives no live values yet.
+    std::array<float, followTargetCount> followValues;
+    followValues.fill (std::numeric_limits<float>::quiet_NaN());
+    writeBlockDisplay (display, settings, transport, block.stopped, followValues);
+}
+
+StutterEngine::BlockState StutterEngine::blockStateFor (const StutterSettings& settings,
+                                                        const TransportSnapshot& transport) const noexcept
+{
+    BlockState block;
+    block.ppq = transport.ppq;
+    block.bpm = transport.bpm;
+    block.quartersPerSample = transport.bpm / (60.0 * sampleRate);
+    block.stopped = transport.hasPosition && ! transport.playing;
+    block.running = settings.power && ! block.stopped; // a host without a position never stops the engine
+    block.jumpFlag = transport.jumped && ! block.stopped;
+    block.newJump = block.jumpFlag && ! lastJump;
+    block.synced = transport.hasPosition && transport.playing && std::isfinite (transport.ppq)
+                   && std::isfinite (transport.bpm) && transport.bpm > 0.0;
+    block.freeTiming = settings.mode == TempoDivisionCalculator::freeMode;
+    block.smoothMs = effectiveSmoothMs (settings);
+    block.rateLength = rateLength (settings, transport.bpm);
+    block.edgeSamples = std::max (samplesFor (0.002), 2);
+
+    const double refreshSeconds =
+        TempoDivisionCalculator::divisionSeconds (transport.bpm, settings.refresh, settings.mode, settings.freeTime);
+    block.refreshIncrement = 1.0 / std::max (1.0, refreshSeconds * sampleRate);
+    block.refreshQuarterNotes = TempoDivisionCalculator::divisionQuarterNotes (settings.refresh, settings.mode);
+
+    const double bar = std::max (transport.timeSigNumerator, 1) * 4.0 / std::max (transport.timeSigDenominator, 1);
+    block.barQuarterNotes = std::max (bar, 0.25);
+    return block;
+}
+
+void StutterEngine::handleTransportEvents (const StutterSettings& settings, const TransportSnapshot& transport,
+                                           MeteringData& display, const BlockState& block) noexcept
+{
+    if (block.newJump || transport.loopWrapped)
+        clearModulationState();
+
+    if (transport.loopWrapped && ! block.stopped)
+    {
+        if (! settings.freeze)
+            restartAfterLoopWrap (transport, display);
+        else if (sliceActive && sliceLength >= 1)
+            realignFrozenSlice (settings, transport, block);
+    }
+
+    // The engine reacts once to a jump (a start counts as one).
+    if (block.newJump)
+    {
+        if (settings.freeze && sliceActive)
+            restartFrozenSlice();
+        else
+            reset();
+    }
+
+    lastJump = block.jumpFlag;
+}
+
+void StutterEngine::restartAfterLoopWrap (const TransportSnapshot& transport, MeteringData& display) noexcept
+{
+    // The next pass of the loop starts from nothing and captures anew. Unless
+    // the processor has faded across the wrap, the output is declicked.
+    const Pair from = lastWet;
+    const bool wasPrimed = primed;
+    reset();
+
+    if (wasPrimed && ! transport.wrapFaded)
+        armDeclick (std::max (samplesFor (0.004), 2), from);
+
+    constexpr auto relaxed = std::memory_order_relaxed;
+    display.sliceAvailable.store (false, relaxed);
+    display.playPosition.store (0.0f, relaxed);
+
+    for (auto& peak : display.slicePeaks)
+        peak.store (0.0f, relaxed);
+}
+
+void StutterEngine::realignFrozenSlice (const StutterSettings& settings, const TransportSnapshot& transport,
+                                        const BlockState& block) noexcept
+{
+    effectsRack.reset();
+    effectsRack.setTargets (settings.effects, false);
+    filter.reset();
+    setFilterTarget (settings);
+
+    // The old position plays on under a crossfade into the new one. It runs
+    // by its own read position (as an onset slice does), not by the host's
+    // position, which has just jumped back to the loop start.
+    previousBufferIndex = sliceBufferIndex;
+    previousLength = sliceLength;
+    previousTiming = sliceTiming;
+    previousTiming.fromOnset = true;
+    previousPreRoll = preRoll;
+    previousReadPosition = readPosition;
+    previousSeamCrossfade = seamCrossfade;
+    sliceTiming.fromOnset = false;
+
+    const double phase = TempoDivisionCalculator::gridPhase (transport.ppq, settings.rate, settings.mode);
+    int position = rounded (sliceLength * phase);
+
+    if (position >= sliceLength)
+        position = 0;
+
+    readPosition = std::clamp (position, 0, sliceLength - 1);
+
+    const int crossfade = std::min (std::max (samplesFor (block.smoothMs * 0.001), (int) previousSeamCrossfade),
+                                    samplesFor (0.006));
+    sliceCrossfadeLength = std::clamp (crossfade, 1, std::max (std::min (sliceLength / 4, (int) marginSamples), 1));
+    sliceCrossfadeRemaining = sliceCrossfadeLength;
+
+    captureDue = false;
+    captureCountdown = 0;
+    capturePpq = -1.0;
+    refreshFired = false;
+    captureNow = false;
+    extendLatched = false;
+    extendCrossfade = false;
+    refreshCountdown = exactSamplesUntilRefresh (settings, transport.ppq, transport.bpm);
+    reverseCrossfadeRemaining = 0;
+    status = 3;
+}
+
+void StutterEngine::restartFrozenSlice() noexcept
+{
+    inputRing.clear();
+    ringWritePosition = 0;
+    ringFilled = 0;
+    filter.reset();
+    effectsRack.reset();
+
+    readPosition = 0.0;
+    sliceTiming.fromOnset = false;
+    previousReadPosition = 0.0;
+    previousLength = 0;
+    sliceCrossfadeRemaining = 0;
+    reverseCrossfadeRemaining = 0;
+
+    captureDue = false;
+    captureCountdown = 0;
+    capturePpq = -1.0;
+    refreshFired = false;
+    captureNow = false;
+    extendLatched = false;
+    extendCrossfade = false;
+
+    // The repeats ramp back in from here.
+    repeatRamp.setCurrentAndTargetValue (0.0f);
+    status = 3;
+}
+
+void StutterEngine::cancelRefreshForFreeze (const StutterSettings& settings) noexcept
+{
+    if (! (settings.freeze && sliceActive && refreshFired))
+        return;
+
+    // The input that passes during a refresh fades back to the frozen slice.
+    if (! captureNow && ! extendLatched && primed)
+    {
+        armDeclick (std::max (samplesFor (0.004), 2));
+        refreshCrossfadeMode = 2;
+        refreshCrossfadeHold = false;
+        refreshCrossfadeLength = std::max (samplesFor (0.006), 2);
+        refreshCrossfadeRemaining = refreshCrossfadeLength;
+    }
+
+    captureDue = false;
+    captureCountdown = 0;
+    capturePpq = -1.0;
+    refreshFired = false;
+    captureNow = false;
+    extendLatched = false;
+    recomputeGrid = true;
+}
+
+void StutterEngine::toggleReverse (bool newReverse, float smoothMs) noexcept
+{
+    previousReverse = reverse;
+    reverse = newReverse;
+
+    if (! (sliceActive && sliceLength > 2))
+    {
+        reverseCrossfadeRemaining = 0;
+        return;
+    }
+
+    // As long as the Smooth time, at least 3 ms and at most a quarter of the slice.
+    int length = std::max (samplesFor (std::max (smoothMs, 0.0f) * 0.001), samplesFor (0.003));
+    const int limit = sliceLength < 12 ? 2 : sliceLength / 4;
+    length = length < 2 ? 2 : std::min (length, limit);
+    reverseCrossfadeLength = length;
+    reverseCrossfadeRemaining = length;
+}
+
+void StutterEngine::detectChanges (const StutterSettings& settings, const TransportSnapshot& transport,
+                                   const BlockState& block) noexcept
+{
+    const bool rateChanged = settings.rate != lastRate || settings.mode != lastMode
+                             || (block.freeTiming && std::abs (settings.freeTime - lastFreeTime) > 0.01f);
+    const bool recompute = settings.refresh != lastRefresh || std::abs (transport.bpm - lastBpm) > 0.01;
+
+    if (! (recompute || rateChanged))
+        return;
+
+    if ((rateChanged || refreshCrossfadeMode == 1) && sliceActive && primed && block.running)
+        armRateSourceCrossfade (settings, transport);
+
+    if (! sliceActive || rateChanged)
+        captureDue = true;
+
+    captureCountdown = 0;
+    capturePpq = -1.0;
+    refreshFired = false;
+    captureNow = false;
+    extendLatched = false;
+
+    if (sliceActive && recompute)
+        refreshCountdown = exactSamplesUntilRefresh (settings, transport.ppq, transport.bpm);
+
+    lastRate = settings.rate;
+    lastRefresh = settings.refresh;
+    lastMode = settings.mode;
+    lastFreeTime = settings.freeTime;
+    lastBpm = transport.bpm;
+}
+
+void StutterEngine::armRateSourceCrossfade (const StutterSettings&, const TransportSnapshot&) noexcept {}
+
+void StutterEngine::followHostGrid (const StutterSettings& settings, const TransportSnapshot& transport,
+                                    const BlockState& block, int numSamples) noexcept
+{
+    // After Freeze the refresh picks up the grid again.
+    if (recomputeGrid && ! settings.freeze && block.running && sliceActive)
+    {
+        refreshCountdown = exactSamplesUntilRefresh (settings, transport.ppq, transport.bpm);
+        recomputeGrid = false;
+    }
+
+    // The countdown follows host positions that drift against the samples counted.
+    if (block.running && sliceActive && transport.hasPosition && ! block.freeTiming && ! settings.freeze
+        && ! refreshFired && ! captureDue && refreshCountdown > numSamples)
+    {
+        const double exact = exactSamplesUntilRefresh (settings, transport.ppq, transport.bpm);
+
+        if (std::abs (exact - refreshCountdown) > 0.75)
+            refreshCountdown = exact;
+    }
+}
+
+void StutterEngine::captureAtBlockStart (const StutterSettings& settings, const TransportSnapshot& transport,
+                                         MeteringData& display, BlockState& block) noexcept
+{
+    block.gridStart = ! sliceActive && block.synced && ! block.freeTiming;
+
+    if (! block.running)
+        return;
+
+    const bool wanted = ! sliceActive || (captureDue && ! settings.freeze && ! refreshFired);
+
+    if (! wanted || sliceCrossfadeRemaining >= 1)
+        return;
+
+    // The first slice on the host grid needs a signal that was already there
+    // before the engine ran, and a whole slice of it up to the last grid line.
+    if (block.gridStart)
+    {
+        const int length = block.rateLength;
+        int offset = rounded (length * TempoDivisionCalculator::gridPhase (transport.ppq, settings.rate, settings.mode));
+
+        if (offset >= length)
+            offset = 0;
+
+        const int64_t need = (int64_t) length + offset;
+
+        if (! (signalSeen && signalBeforeRun && samplesSinceSignal >= need && ringFilled >= need))
+            return;
+    }
+
+    if (capture (settings, transport, display, CaptureEnd::endAtLastGridLine))
+        captureDue = false;
+}
+
+void StutterEngine::restartRamp (Ramp& ramp, float target) noexcept
+{
+    if (std::abs (target - ramp.getTargetValue()) <= 0.001f)
+        return;
+
+    // Rises over 12 ms, falls over 30 ms, from wherever the ramp is now.
+    const float current = ramp.getCurrentValue();
+    ramp.reset (sampleRate, target > current ? 0.012 : 0.03);
+    ramp.setCurrentAndTargetValue (current);
+    ramp.setTargetValue (target);
+}
+
+void StutterEngine::setRepeatAndPowerTargets (bool running) noexcept
+{
+    restartRamp (repeatRamp, running && sliceActive ? 1.0f : 0.0f);
+    restartRamp (powerRamp, running ? 1.0f : 0.0f);
+}
+
+void StutterEngine::setBlockTargets (const StutterSettings& settings, const BlockState& block) noexcept
+{
+    const float mix = std::clamp (settings.mix, 0.0f, 1.0f);
+
+    // Before any slice or output the mix is simply where the knob is.
+    if (! sliceActive && ! primed)
+    {
+        mixRamp.setCurrentAndTargetValue (mix);
+
+        if (block.running)
+            powerRamp.setCurrentAndTargetValue (1.0f);
+    }
+    else
+    {
+        setRampTarget (mixRamp, mix);
+    }
+
+    const float width = std::clamp (settings.width, 0.0f, 2.0f);
+    setRampTarget (widthRamp, 1.0f + std::clamp (settings.widthMix, 0.0f, 1.0f) * (width - 1.0f));
+    setRampTarget (outputGainRamp, settings.output > -100.0f ? std::pow (10.0f, settings.output * 0.05f) : 0.0f);
+    setGateTargets (settings);
+    setRampTarget (filterMixRamp, std::clamp (settings.filterMix, 0.0f, 1.0f));
+    setFilterTarget (settings);
+
+    // An enabled DELAY or REVERB Follow row keeps the tails fed.
+    const bool forceTail = settings.follow[(size_t) delayFollowRow].enabled
+                           || settings.follow[(size_t) reverbFollowRow].enabled;
+    effectsRack.setTargets (settings.effects, forceTail);
+
+    const float samplesPerMs = 0.001f * (float) sampleRate;
+    setRampTarget (smoothRamp, block.smoothMs * samplesPerMs);
+    setRampTarget (fadeInRamp, std::max (settings.sliceFadeIn, 0.0f) * samplesPerMs);
+    setRampTarget (fadeOutRamp, std::max (settings.sliceFadeOut, 0.0f) * samplesPerMs);
+}
+
+void StutterEngine::setFilterTarget (const StutterSettings& settings) noexcept
+{
+    filter.setTarget (settings.filter, settings.lowPassResonance, settings.lowPassSlope, settings.highPassResonance,
+                      settings.highPassSlope);
+}
+
+void StutterEngine::updateExactLengths (BlockState& block) const noexcept
+{
+    block.sliceExact = exactLength (sliceTiming, block.bpm);
+    block.previousExact = exactLength (previousTiming, block.bpm);
+}
+
+double StutterEngine::exactLength (const CaptureTiming& timing, double bpm) const noexcept
+{
+    const double seconds = TempoDivisionCalculator::divisionSeconds (bpm, timing.rate, timing.mode, timing.freeTime);
+    return std::max (seconds * sampleRate, 1.0);
+}
+
+double StutterEngine::exactSamplesUntilRefresh (const StutterSettings& settings, double ppq, double bpm) const noexcept
+{
+    return TempoDivisionCalculator::exactSamplesUntilNextGrid (ppq, bpm, sampleRate, settings.refresh, settings.mode,
+                                                               settings.freeTime, maxSliceSamples);
+}
+
+//==============================================================================
+// One sample
+
+void StutterEngine::processSample (juce::AudioBuffer<float>& buffer, int n, const StutterSettings& settings,
+                                   const TransportSnapshot& transport, MeteringData& display, BlockState& block) noexcept
+{
+    const double position = block.ppq + n * block.quartersPerSample;
+    const int numChannels = buffer.getNumChannels();
+    const int rightChannel = numChannels > 1 ? 1 : 0;
+    const Pair input = numChannels > 0 ? Pair { buffer.getSample (0, n), buffer.getSample (rightChannel, n) } : Pair {};
+
+    captureWithinBlock (position, settings, transport, display, block);
+
+    writeRing (buffer, n);
+    trackOnset (input[0], input[1], block.running);
+
+    const auto ramps = advanceSampleRamps();
+    const auto phases = phasesAt (position, block);
+    const float refreshPhase = refreshPhaseAt (n, block);
+    const auto slicePhase = (float) phases.current;
+
+    if (sliceActive)
+        evaluateFollow (settings, slicePhase, refreshPhase);
+
+    VoiceShape shape;
+    shape.gateGains = gateGains (settings, slicePhase, (float) phases.previous, refreshPhase,
+                                 { ramps.gateMix, ramps.attack, ramps.release, ramps.smooth });
+    shape.fadeInSamples = ramps.fadeInSamples;
+    shape.fadeOutSamples = ramps.fadeOutSamples;
+    shape.edgeSamples = block.edgeSamples;
+
+    auto voice = renderVoice (phases, shape, ramps.smoothSamples, input, block);
+
+    if (sliceActive && sliceLength > 0)
+    {
+        advanceReadPosition (block);
+
+        if (block.running && ! settings.freeze)
+            runRefresh (settings, block, position + block.quartersPerSample);
+    }
+
+    applyRefreshCrossfade (voice, input);
+    playRateCrossfade (voice, input);
+
+    if (block.traceActive)
+        traceProcessed (display, slicePhase, voice[0], voice[1]);
+
+    shapeWet (voice, ramps.filterMix, phases.current, n);
+    const auto out = renderOutput (input, voice);
+
+    // A mono block keeps the right result.
+    if (numChannels > 0)
+    {
+        buffer.setSample (0, n, out[0]);
+        buffer.setSample (rightChannel, n, out[1]);
+    }
+}
+
+void StutterEngine::captureWithinBlock (double position, const StutterSettings& settings,
+                                        const TransportSnapshot& transport, MeteringData& display,
+                                        BlockState& block) noexcept
+{
+    // A refresh's capture point has come, within half a sample.
+    if (capturePpq >= 0.0 && refreshFired && ! captureNow && ! settings.freeze
+        && capturePpq <= position + block.bpm / (120.0 * sampleRate))
+    {
+        captureDue = true;
+        capturePpq = -1.0;
+    }
+
+    if (! block.running || ! captureDue)
+        return;
+
+    auto now = transport;
+    now.ppq = position;
+    now.jumped = false;
+
+    // The first slice on the host grid starts at the onset the engine heard.
+    if (block.gridStart && ! sliceActive && signalSeen && samplesSinceSignal >= block.rateLength
+        && sliceCrossfadeRemaining < 1 && capture (settings, now, display, CaptureEnd::startAtOnset))
+    {
+        captureDue = false;
+        updateExactLengths (block);
+    }
+
+    if (captureDue && refreshFired && ! settings.freeze && sliceCrossfadeRemaining < 1
+        && capture (settings, now, display, captureNow ? CaptureEnd::endNow : CaptureEnd::endAtLastGridLine))
+    {
+        captureDue = false;
+        updateExactLengths (block);
+    }
+}
+
+StutterEngine::SampleRamps StutterEngine::advanceSampleRamps() noexcept
+{
+    SampleRamps ramps;
+    ramps.gateMix = gateMixRamp.getNextValue();
+    ramps.filterMix = filterMixRamp.getNextValue();
+    ramps.smooth = smoothRamp.getNextValue();
+    ramps.attack = attackRamp.getNextValue();
+    ramps.release = releaseRamp.getNextValue();
+    const float fadeIn = fadeInRamp.getNextValue();
+    const float fadeOut = fadeOutRamp.getNextValue();
+
+    ramps.smoothSamples = std::max (rounded (ramps.smooth), 1);
+    ramps.fadeInSamples = std::max (rounded (fadeIn), 0);
+    ramps.fadeOutSamples = std::max (rounded (fadeOut), 0);
+    return ramps;
+}
+
+StutterEngine::Phases StutterEngine::phasesAt (double position, const BlockState& block) const noexcept
+{
+    // A synced slice plays locked to the host's timeline; an onset slice,
+    // and any slice without a playing host, by its own read position.
+    const auto hostPhase = [&] (double exactLength)
+    { return fractionalPart (position / (exactLength * block.quartersPerSample)); };
+
+    Phases phases;
+    phases.current = sliceLength > 0 ? readPosition / sliceLength : 0.0;
+
+    if (block.synced && ! sliceTiming.fromOnset)
+        phases.current = hostPhase (block.sliceExact);
+
+    const double ownPrevious = previousLength > 0 ? previousReadPosition / previousLength : 0.0;
+    const bool lengthsDiffer = std::abs (block.sliceExact - block.previousExact) > 0.5;
+
+    if (block.synced)
+    {
+        if (previousTiming.fromOnset)
+            phases.previous = ownPrevious;
+        else if (sliceTiming.fromOnset || lengthsDiffer)
+            phases.previous = hostPhase (block.previousExact);
+        else
+            phases.previous = phases.current;
+    }
+    else
+    {
+        phases.previous = extendCrossfade || lengthsDiffer ? ownPrevious : phases.current;
+    }
+
+    return phases;
+}
+
+float StutterEngine::refreshPhaseAt (int n, const BlockState& block) noexcept
+{
+    double phase = refreshCyclePhase;
+
+    // On a playing host the refresh cycle is the position within the refresh grid.
+    if (block.synced && ! block.freeTiming)
+    {
+        const double length = block.refreshQuarterNotes;
+        phase = std::fmod (n * block.quartersPerSample + block.ppq, length) / length;
+
+        if (phase < 0.0)
+            phase += 1.0;
+    }
+
+    if (block.running)
+        refreshCyclePhase = fractionalPart (refreshCyclePhase + block.refreshIncrement);
+
+    return (float) phase;
+}
+
+void StutterEngine::evaluateFollow (const StutterSettings&, float, float) noexcept
+{
+    // Follow modulation comes later: until then effectsContext holds every
+    // row as absent, so neither the filter nor an effect is modulated.
+}
+
+StutterEngine::Pair StutterEngine::renderVoice (const Phases& phases, const VoiceShape& shape, int smoothSamples,
+                                                const Pair& input, const BlockState& block) noexcept
+{
+    // While a fired refresh waits for its capture the live input plays, once
+    // the slice has faded into it.
+    const bool waitingForCapture = refreshFired && ! captureNow && ! extendLatched;
+
+    if (! sliceActive || sliceLength <= 0 || (waitingForCapture && refreshCrossfadeMode != 1))
+        return input;
+
+    const int crossfade = loopCrossfadeFor (sliceLength, preRoll, seamCrossfade, smoothSamples);
+    auto voice = readSlice (shape, sliceBufferIndex, phases.current * sliceLength, sliceLength, preRoll, crossfade,
+                            (float) phases.current);
+
+    if (sliceCrossfadeRemaining >= 1 && previousLength >= 1)
+    {
+        const int previousCrossfade =
+            loopCrossfadeFor (previousLength, previousPreRoll, previousSeamCrossfade, smoothSamples);
+        const auto old = readSlice (shape, previousBufferIndex, phases.previous * previousLength, previousLength,
+                                    previousPreRoll, previousCrossfade, (float) phases.previous);
+        const auto weights = sliceCrossfadeWeights();
+
+        for (size_t c = 0; c < voice.size(); ++c)
+            voice[c] = old[c] * weights.previous + voice[c] * weights.current;
+
+        previousReadPosition += previousLength / block.previousExact;
+
+        if (previousReadPosition >= previousLength)
+            previousReadPosition = std::fmod (previousReadPosition, (double) previousLength);
+
+        // The old slice is released with the crossfade's last sample.
+        if (sliceCrossfadeRemaining-- == 1)
+            previousLength = 0;
+    }
+
+    if (reverseCrossfadeRemaining > 0)
+        --reverseCrossfadeRemaining;
+
+    return voice;
+}
+
+StutterEngine::Pair StutterEngine::readSlice (const VoiceShape& shape, int bufferIndex, double position, int length,
+                                              int slicePreRoll, int crossfade, float phase) const noexcept
+{
+    Pair voice {};
+
+    for (int c = 0; c < std::min (channels, 2); ++c)
+    {
+        float v = readVoice (shape, bufferIndex, c, position, length, slicePreRoll, crossfade, reverse, phase);
+
+        // A direction flip crossfades linearly from the old direction.
+        if (reverseCrossfadeRemaining > 0)
+        {
+            const float old =
+                readVoice (shape, bufferIndex, c, position, length, slicePreRoll, crossfade, previousReverse, phase);
+            const float w = (float) (reverseCrossfadeLength - reverseCrossfadeRemaining + 1)
+                            / (float) reverseCrossfadeLength;
+            v = old + (v - old) * w;
+        }
+
+        voice[(size_t) c] = v;
+    }
+
+    if (channels < 2)
+        voice[1] = voice[0];
+
+    return voice;
+}
+
+StutterEngine::CrossfadeWeights StutterEngine::sliceCrossfadeWeights() const noexcept
+{
+    const float u = smootherstep (crossfadeProgress (sliceCrossfadeLength, sliceCrossfadeRemaining));
+    const float oldWeight = 1.0f - u;
+    const float newWeight = u;
+
+    if (! (u > 0.0f && u < 1.0f))
+        return { oldWeight, newWeight };
+
+    // Partly correlated slices lose level mid-fade: make it up (at most
+    // +1 dB, never a cut), and meet the two levels halfway (at most +-1 dB).
+    // Both weights are corrected from their values before either update.
+    const float rho = std::clamp (sliceCorrelation, -0.95f, 1.0f);
+    const float power = oldWeight * oldWeight + newWeight * newWeight + 2.0f * rho * oldWeight * newWeight;
+    const float gain = std::clamp (1.0f / std::sqrt (std::max (power, 1.0e-4f)), 1.0f, 1.12202f);
+    const float target = std::sqrt ((previousRms * previousRms + newRms * newRms) * 0.5f);
+    const auto levelMatch = [target] (float rms)
+    { return rms > 1.0e-5f ? std::clamp (target / rms, 0.89125f, 1.12202f) - 1.0f : 0.0f; };
+    const float overlap = 4.0f * oldWeight * newWeight;
+
+    return { oldWeight * (1.0f + overlap * levelMatch (previousRms)) * gain,
+             newWeight * (1.0f + overlap * levelMatch (newRms)) * gain };
+}
+
+void StutterEngine::advanceReadPosition (const BlockState& block) noexcept
+{
+    // Each repeat keeps its musical length at the block's tempo.
+    readPosition += sliceLength / block.sliceExact;
+
+    if (readPosition >= sliceLength)
+        readPosition = std::fmod (readPosition, (double) sliceLength);
+}
+
+void StutterEngine::runRefresh (const StutterSettings& settings, const BlockState& block, double nextPosition) noexcept
+{
+    bool firedNow = false;
+
+    if (! refreshFired)
+    {
+        refreshCountdown -= 1.0;
+
+        if (refreshCountdown <= 0.0)
+        {
+            fireRefresh (settings, block, nextPosition);
+            firedNow = true;
+        }
+    }
+
+    if (! captureNow && capturePpq < 0.0 && ! firedNow && captureCountdown > 0 && --captureCountdown == 0)
+        captureDue = true;
+}
+
+void StutterEngine::fireRefresh (const StutterSettings& settings, const BlockState& block, double nextPosition) noexcept
+{
+    refreshFired = true;
+    extendLatched = false;
+
+    const int rate = block.rateLength;
+    const int refresh = refreshLength (settings, block.bpm);
+    const double rateQuarterNotes = TempoDivisionCalculator::divisionQuarterNotes (settings.rate, settings.mode);
+    const double bar = block.barQuarterNotes;
+
+    if (refresh < rate)
+    {
+        // A refresh shorter than the slice waits for the rate's grid line only
+        // within the bar's first division (or on a bar line); elsewhere the
+        // new slice is cut at once and crossfades from the old one.
+        double inBar = std::fmod (nextPosition, bar);
+
+        if (inBar < 0.0)
+            inBar += bar;
+
+        const double halfSample = block.bpm / (120.0 * sampleRate);
+        const double limit = halfSample < inBar && inBar < bar - halfSample ? inBar + 1e-9 : 1e-9;
+        const bool onGrid = block.synced && settings.mode != 2 && rateQuarterNotes <= bar + 1e-9
+                            && rateQuarterNotes > limit;
+
+        if (! onGrid)
+        {
+            captureNow = true;
+            captureCountdown = 0;
+            capturePpq = -1.0;
+            captureDue = true;
+            return;
+        }
+    }
+
+    captureNow = false;
+    extendLatched = settings.extendLoop;
+
+    // The slice fades into the live input, starting one sample later.
+    if (primed && ! extendLatched)
+    {
+        const int shortest = std::min ({ (int) sliceLength, rate, refresh });
+        refreshCrossfadeMode = 1;
+        refreshCrossfadeHold = true;
+        refreshCrossfadeLength = std::min (std::max (shortest / 4, 2), std::max (samplesFor (0.024), 2));
+        refreshCrossfadeRemaining = refreshCrossfadeLength;
+    }
+
+    if (refresh < rate || block.freeTiming || ! block.synced)
+    {
+        captureCountdown = TempoDivisionCalculator::samplesUntilNextGrid (
+            nextPosition, block.bpm, sampleRate, settings.rate, settings.mode, settings.freeTime, maxSliceSamples);
+        capturePpq = -1.0;
+    }
+    else
+    {
+        // The refresh line nearest to now plus one slice.
+        const double refreshQuarterNotes = block.refreshQuarterNotes;
+        capturePpq = nearest (nextPosition / refreshQuarterNotes) * refreshQuarterNotes + rateQuarterNotes;
+        captureCountdown = 0;
+    }
+}
+
+void StutterEngine::applyRefreshCrossfade (Pair& voice, const Pair& input) noexcept
+{
+    if (refreshCrossfadeHold)
+    {
+        refreshCrossfadeHold = false;
+        return;
+    }
+
+    if (refreshCrossfadeRemaining <= 0 || refreshCrossfadeMode == 0)
+        return;
+
+    const float s = smootherstep (crossfadeProgress (refreshCrossfadeLength, refreshCrossfadeRemaining));
+
+    for (size_t c = 0; c < voice.size(); ++c)
+        voice[c] = refreshCrossfadeMode == 1 ? voice[c] + (input[c] - voice[c]) * s
+                                             : input[c] + (voice[c] - input[c]) * s;
+
+    if (refreshCrossfadeRemaining-- == 1)
+        refreshCrossfadeMode = 0;
+}
+
+void StutterEngine::playRateCrossfade (Pair&, const Pair&) noexcept {}
+
+void StutterEngine::shapeWet (Pair& wet, float filterMix, double slicePhase, int n) noexcept
+{
+    // The filter runs on a copy, which the filter mix blends back.
+    float left = wet[0];
+    float right = wet[1];
+    const float followWeight = effectsContext.followWeights[(size_t) filterFollowRow];
+    const float followValue = effectsContext.followValues[(size_t) filterFollowRow];
+
+    if (followWeight > 0.0f && std::isfinite (followValue))
+        filter.processFrame (left, right, followValue * 0.01f, followWeight);
+    else
+        filter.processFrame (left, right, -2.0f, 1.0f);
+
+    left = wet[0] + (left - wet[0]) * filterMix;
+    right = wet[1] + (right - wet[1]) * filterMix;
+
+    const float width = std::clamp (widthRamp.getNextValue(), 0.0f, 2.0f);
+    const float mid = (left + right) * 0.5f;
+    const float side = (left - right) * 0.5f * width;
+    left = mid + side;
+    right = mid - side;
+
+    if (sliceActive && sliceLength > 0)
+    {
+        effectsContext.sampleIndex = n;
+        effectsContext.slicePhase = slicePhase;
+        effectsRack.processSample (left, right, effectsContext);
+    }
+
+    wet = { left, right };
+}
+
+StutterEngine::Pair StutterEngine::renderOutput (const Pair& dry, const Pair& wet) noexcept
+{
+    const float repeat = repeatRamp.getNextValue();
+    const float shortSlice = shortSliceRamp.getNextValue();
+    const float power = powerRamp.getNextValue();
+    const float mix = mixRamp.getNextValue();
+
+    const float u = std::clamp (repeat * shortSlice, 0.0f, 1.0f);
+    const float a = smoothstep (u);
+    const float duck = ! sliceActive ? 0.0f : (fadeFromSilence ? a : smoothstep (std::clamp (power, 0.0f, 1.0f)));
+
+    // Equal power: with the repeats fully in, dry^2 + wet^2 = 1.
+    const float wetGain = std::sqrt (a * mix);
+    const float dryGain = std::sqrt (1.0f - mix * duck);
+    Pair sum;
+
+    for (size_t c = 0; c < sum.size(); ++c)
+        sum[c] = dry[c] * dryGain + wet[c] * wetGain;
+
+    // The declick continues from the output before the event and lets the
+    // difference fade out. It spans dry and wet, since an event such as a
+    // loop wrap also moves the dry duck.
+    if (declickCountdown > 0)
+    {
+        if (! declickOffsetValid)
+        {
+            declickOffset = { declickStart[0] - sum[0], declickStart[1] - sum[1] };
+            declickOffsetValid = true;
+        }
+
+        const float t = (float) (declickLength - declickCountdown) / (float) std::max (declickLength - 1, 1);
+        const float remaining = 1.0f - smoothstep (t);
+
+        for (size_t c = 0; c < sum.size(); ++c)
+            sum[c] += remaining * declickOffset[c];
+
+        --declickCountdown;
+    }
+
+    lastWet = sum;
+
+    const float gain = outputGainRamp.getNextValue();
+    Pair out;
+
+    for (size_t c = 0; c < out.size(); ++c)
+        out[c] = softKnee (sum[c] * gain);
+
+    primed = true;
+
+    if (fadeFromSilence && ! repeatRamp.isSmoothing() && u >= 0.999999f)
+        fadeFromSilence = false;
+
+    return out;
+}
+
+//==============================================================================
+// Slice playback
+
+int StutterEngine::loopCrossfadeFor (int length, int slicePreRoll, int seam, int smoothSamples) noexcept
+{
+    if (length <= 0)
+        return 1;
+
+    int available = slicePreRoll >= 1 ? slicePreRoll : length / 4;
+    available = std::min (available, length / 4);
+
+    if (available < 2)
+        available = 1;
+
+    return std::min (available, std::max (seam, smoothSamples));
+}
+
+float StutterEngine::loopSample (int bufferIndex, int channel, int index, int length, int slicePreRoll,
+                                 bool reversed, int crossfade) const noexcept
+{
+    const auto& buffer = sliceBuffers[bufferIndex > 0 ? 1 : 0];
+
+    if (buffer.getNumSamples() <= 0 || buffer.getNumChannels() <= 0)
+        return 0.0f;
+
+    const int c = std::clamp (channel, 0, buffer.getNumChannels() - 1);
+    const int p = std::max (slicePreRoll, 0);
+    const int last = p + length - 1;
+
+    // Backwards, the loop covers the first length samples of the buffer and
+    // the last p samples serve as its pre-roll.
+    const auto backwards = [last] (int i) { return std::max (last - std::clamp (i, 0, std::max (last, 0)), 0); };
+    const float main = sampleAt (buffer, c, reversed ? backwards (p + index) : p + index);
+
+    if (crossfade <= 1)
+        return main;
+
+    const int h = std::min (crossfade, std::max (length, 1));
+
+    if (index < length - h)
+        return main;
+
+    const float w = std::clamp ((float) (index - (length - h) + 1) / (float) h, 0.0f, 1.0f);
+    const float s = std::sin (w * halfPi);
+    const float amount = s * s;
+
+    if (! (amount > 0.0f))
+        return main;
+
+    // With a pre-roll the end runs into the audio that preceded the slice
+    // start, so the wrap continues it seamlessly; without one it is drawn
+    // towards the sample the loop restarts with.
+    int partner;
+
+    if (p > 0)
+        partner = reversed ? backwards (p + index - length) : p + index - length;
+    else
+        partner = reversed ? last : p;
+
+    return (1.0f - amount) * main + amount * sampleAt (buffer, c, partner);
+}
+
+float StutterEngine::interpolatedLoopSample (int bufferIndex, int channel, double position, int length,
+                                             int slicePreRoll, bool reversed, int crossfade) const noexcept
+{
+    if (length < 2)
+        return loopSample (bufferIndex, channel, 0, 1, slicePreRoll, reversed, crossfade);
+
+    double x = std::isfinite (position) ? std::fmod (position, (double) length) : 0.0;
+
+    if (x < 0.0)
+        x += length;
+
+    if (! (x >= 0.0 && x < length))
+        x = 0.0;
+
+    const int i = std::clamp ((int) std::floor (x), 0, length - 1);
+    const int j = i + 1 == length ? 0 : i + 1;
+    const auto fraction = (float) (x - i);
+    const float a = loopSample (bufferIndex, channel, i, length, slicePreRoll, reversed, crossfade);
+    const float b = loopSample (bufferIndex, channel, j, length, slicePreRoll, reversed, crossfade);
+    return a + (b - a) * fraction;
+}
+
+float StutterEngine::voiceGain (const VoiceShape& shape, int bufferIndex, double position, int length,
+                                int slicePreRoll, float phase) const noexcept
+{
+    float gain = shape.gateGains[bufferIndex > 0 ? 1 : 0];
+
+    // A slice with little pre-roll has little for its loop crossfade to blend
+    // into: its ends are windowed as well.
+    if (slicePreRoll < shape.edgeSamples && length >= 3 && shape.edgeSamples >= 2)
+        gain *= edgeWindow (position, length, shape.edgeSamples);
+
+    if (length >= 2)
+        gain *= sliceFade (phase, length, shape.fadeInSamples, shape.fadeOutSamples);
+
+    return gain;
+}
+
+float StutterEngine::readVoice (const VoiceShape& shape, int bufferIndex, int channel, double position, int length,
+                                int slicePreRoll, int crossfade, bool reversed, float phase) const noexcept
+{
+    return interpolatedLoopSample (bufferIndex, channel, position, length, slicePreRoll, reversed, crossfade)
+           * voiceGain (shape, bufferIndex, position, length, slicePreRoll, phase);
 }
 
 //==============================================================================

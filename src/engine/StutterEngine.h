@@ -3,7 +3,9 @@
 #include "core/ParameterIDs.h"
 #include "core/StutterSettings.h"
 #include "core/TransportSnapshot.h"
+#include "engine/EffectsRack.h"
 #include "engine/EngineMath.h"
+#include "engine/FilterProcessor.h"
 #include "engine/MeteringData.h"
 
 #include <juce_audio_basics/juce_audio_basics.h>
@@ -85,6 +87,16 @@ public:
     // output-side ramps.
     void reset() noexcept;
 
+    // Renders one block (or one segment of a block) in place: reacts to the
+    // transport and the switches, captures, repeats and refreshes the slice
+    // and mixes the repeats with the dry input. Channel 0 is left, channel 1
+    // (when present) right.
+    void process (juce::AudioBuffer<float>& buffer, const StutterSettings& settings,
+                  const TransportSnapshot& transport, MeteringData& display) noexcept;
+
+    // Slices captured since the last reset.
+    int getCaptureCount() const noexcept { return captureCount; }
+
     double getSampleRate() const noexcept { return sampleRate; }
     int getNumChannels() const noexcept { return channels; }
 
@@ -121,6 +133,150 @@ private:
         float smooth = 0.0f;
     };
 
+    // What one block fixes before its samples.
+    struct BlockState
+    {
+        double ppq = 0.0;
+        double bpm = 120.0;
+        double quartersPerSample = 0.0;
+        bool stopped = false;   // the host reports a transport that does not play
+        bool running = false;   // power on and not stopped
+        bool jumpFlag = false;
+        bool newJump = false;
+        bool synced = false;    // playing on a valid host position and tempo
+        bool gridStart = false; // the first slice waits for the host grid
+        bool traceActive = false;
+        bool sliceActiveAtStart = false;
+        bool freeTiming = false;
+        float smoothMs = 10.0f;
+        int rateLength = 1;
+        int edgeSamples = 2;
+        double sliceExact = 1.0; // exact lengths of the current and previous slice at the block's tempo
+        double previousExact = 1.0;
+        double refreshIncrement = 0.0;
+        double refreshQuarterNotes = 1.0;
+        double barQuarterNotes = 4.0;
+    };
+
+    // The ramps read once per sample before the voice.
+    struct SampleRamps
+    {
+        float gateMix = 1.0f;
+        float filterMix = 1.0f;
+        float smooth = 0.0f;
+        float attack = 0.0f;
+        float release = 0.0f;
+        int smoothSamples = 1;
+        int fadeInSamples = 0;
+        int fadeOutSamples = 0;
+    };
+
+    // What a voice read is shaped with on this sample: the gate gain of each
+    // slice buffer, the slice fades and the edge window's length.
+    struct VoiceShape
+    {
+        std::array<float, 2> gateGains { 1.0f, 1.0f };
+        int fadeInSamples = 0;
+        int fadeOutSamples = 0;
+        int edgeSamples = 2;
+    };
+
+    // Phases within the repeat of the current and the previous slice.
+    struct Phases
+    {
+        double current = 0.0;
+        double previous = 0.0;
+    };
+
+    struct CrossfadeWeights
+    {
+        float previous = 0.0f;
+        float current = 1.0f;
+    };
+
+    using Pair = std::array<float, 2>;
+
+    // --- Block steps ---------------------------------------------------------
+
+    BlockState blockStateFor (const StutterSettings& settings, const TransportSnapshot& transport) const noexcept;
+    void handleTransportEvents (const StutterSettings& settings, const TransportSnapshot& transport,
+                                MeteringData& display, const BlockState& block) noexcept;
+    void restartAfterLoopWrap (const TransportSnapshot& transport, MeteringData& display) noexcept;
+    void realignFrozenSlice (const StutterSettings& settings, const TransportSnapshot& transport,
+                             const BlockState& block) noexcept;
+    void restartFrozenSlice() noexcept;
+    void cancelRefreshForFreeze (const StutterSettings& settings) noexcept;
+    void toggleReverse (bool newReverse, float smoothMs) noexcept;
+    void detectChanges (const StutterSettings& settings, const TransportSnapshot& transport,
+                        const BlockState& block) noexcept;
+    void followHostGrid (const StutterSettings& settings, const TransportSnapshot& transport,
+                         const BlockState& block, int numSamples) noexcept;
+    void captureAtBlockStart (const StutterSettings& settings, const TransportSnapshot& transport,
+                              MeteringData& display, BlockState& block) noexcept;
+    void setRepeatAndPowerTargets (bool running) noexcept;
+    void restartRamp (Ramp& ramp, float target) noexcept;
+    void setBlockTargets (const StutterSettings& settings, const BlockState& block) noexcept;
+    void setFilterTarget (const StutterSettings& settings) noexcept;
+    void updateExactLengths (BlockState& block) const noexcept;
+    double exactLength (const CaptureTiming& timing, double bpm) const noexcept;
+    double exactSamplesUntilRefresh (const StutterSettings& settings, double ppq, double bpm) const noexcept;
+
+    // The rate, mode, free time, refresh or tempo changed while a slice plays:
+    // renders the old voice ahead so the change can be crossfaded. Not built
+    // yet: such a change takes effect through the capture crossfades alone.
+    void armRateSourceCrossfade (const StutterSettings& settings, const TransportSnapshot& transport) noexcept;
+
+    // --- Sample steps ----------------------------------------------------------
+
+    void processSample (juce::AudioBuffer<float>& buffer, int n, const StutterSettings& settings,
+                        const TransportSnapshot& transport, MeteringData& display, BlockState& block) noexcept;
+    void captureWithinBlock (double position, const StutterSettings& settings, const TransportSnapshot& transport,
+                             MeteringData& display, BlockState& block) noexcept;
+    SampleRamps advanceSampleRamps() noexcept;
+    Phases phasesAt (double position, const BlockState& block) const noexcept;
+    float refreshPhaseAt (int n, const BlockState& block) noexcept;
+
+    // Follow's per-sample values and weights for the effects context. Not
+    // built yet: every row stays absent (NaN, weight 0).
+    void evaluateFollow (const StutterSettings& settings, float slicePhase, float refreshPhase) noexcept;
+
+    Pair renderVoice (const Phases& phases, const VoiceShape& shape, int smoothSamples, const Pair& input,
+                      const BlockState& block) noexcept;
+    Pair readSlice (const VoiceShape& shape, int bufferIndex, double position, int length, int slicePreRoll,
+                    int crossfade, float phase) const noexcept;
+    CrossfadeWeights sliceCrossfadeWeights() const noexcept;
+    void advanceReadPosition (const BlockState& block) noexcept;
+    void runRefresh (const StutterSettings& settings, const BlockState& block, double nextPosition) noexcept;
+    void fireRefresh (const StutterSettings& settings, const BlockState& block, double nextPosition) noexcept;
+    void applyRefreshCrossfade (Pair& voice, const Pair& input) noexcept;
+
+    // Crossfades from the rendered old voice after a rate change. Not built
+    // yet: the voice passes unchanged.
+    void playRateCrossfade (Pair& voice, const Pair& input) noexcept;
+
+    void shapeWet (Pair& wet, float filterMix, double slicePhase, int n) noexcept;
+    Pair renderOutput (const Pair& dry, const Pair& wet) noexcept;
+
+    // --- Slice playback --------------------------------------------------------
+
+    // One sample of a slice (index 0..length-1) with the loop-end crossfade.
+    float loopSample (int bufferIndex, int channel, int index, int length, int slicePreRoll, bool reversed,
+                      int crossfade) const noexcept;
+
+    // The slice at any position, wrapped into the loop and interpolated.
+    float interpolatedLoopSample (int bufferIndex, int channel, double position, int length, int slicePreRoll,
+                                  bool reversed, int crossfade) const noexcept;
+
+    // Gate, edge window and slice fades of a read at phase 0..1.
+    float voiceGain (const VoiceShape& shape, int bufferIndex, double position, int length, int slicePreRoll,
+                     float phase) const noexcept;
+
+    float readVoice (const VoiceShape& shape, int bufferIndex, int channel, double position, int length,
+                     int slicePreRoll, int crossfade, bool reversed, float phase) const noexcept;
+
+    // Loop-end crossfade of a slice: into its pre-roll, at most a quarter.
+    static int loopCrossfadeFor (int length, int slicePreRoll, int seam, int smoothSamples) noexcept;
+
     // --- Slice capture -------------------------------------------------------
 
     // Records one input sample of every channel into the ring.
@@ -145,6 +301,7 @@ private:
                       CaptureEnd end) noexcept;
     void scheduleRefresh (const StutterSettings& settings, const TransportSnapshot& transport, CaptureEnd end) noexcept;
     void armDeclick (int length) noexcept;
+    void armDeclick (int length, const Pair& from) noexcept;
 
     // --- Gate --------------------------------------------------------------
 
@@ -192,7 +349,11 @@ private:
     // The current slice and the spare that receives the next capture.
     std::array<juce::AudioBuffer<float>, 2> sliceBuffers;
 
-    // (The bipolar filter and the effects rack belong here, in this order.)
+    FilterProcessor filter;
+    EffectsRack effectsRack;
+
+    // What the effect chain is handed with each sample.
+    EffectsRack::SampleContext effectsContext;
 
     // Follow state.
     std::array<FollowRow, followTargetCount> followRows;
@@ -272,7 +433,8 @@ private:
     int32_t reverseCrossfadeLength = 1;
     int32_t reverseCrossfadeRemaining = 0;
 
-    // Declick, and the wet pair it starts from.
+    // Declick, and the pair it continues from: the last output before the
+    // output gain, dry and wet together.
     int32_t declickLength = 1;
     int32_t declickCountdown = 0;
     std::array<float, 2> declickStart {};

@@ -23,6 +23,11 @@ namespace
 
     float smoothstep (float t) { return t * t * (3.0f - 2.0f * t); }
 
+    // The engine's output gain at the "output" default of -1 dB. Until a
+    // slice has been captured (a slice length of 6000 samples at the default
+    // 1/16 and 120 BPM) the output is the trimmed input times this gain.
+    constexpr float outputGain = 0.8912509f;
+
     class BlockProcessingTest : public ::testing::Test
     {
     protected:
@@ -35,10 +40,10 @@ namespace
             parameter->setValueNotifyingHost (parameter->convertTo0to1 (plainValue));
         }
 
-        // Runs a block of 1.0 on both channels and returns the output.
-        juce::AudioBuffer<float> run (const Position& position, int numSamples = blockSize)
+        // Runs a block of a constant level on both channels and returns the output.
+        juce::AudioBuffer<float> run (const Position& position, int numSamples = blockSize, float level = 1.0f)
         {
-            auto block = constantBlock (numSamples, 1.0f);
+            auto block = constantBlock (numSamples, level);
             driver->runBlock (block, position);
             return block;
         }
@@ -92,13 +97,14 @@ namespace
                 else if (i >= 240 && i < 336)
                     expected = smoothstep ((float) (i - 240) / 95.0f);
 
+                expected *= outputGain;
                 ASSERT_NEAR (out.getSample (ch, i), expected, 1e-6f) << "channel " << ch << " sample " << i;
             }
         }
         EXPECT_EQ (out.getSample (0, 239), 0.0f);
         EXPECT_EQ (out.getSample (0, 240), 0.0f);
-        EXPECT_EQ (out.getSample (0, 143), 1.0f);
-        EXPECT_EQ (out.getSample (0, 335), 1.0f);
+        EXPECT_EQ (out.getSample (0, 143), outputGain);
+        EXPECT_EQ (out.getSample (0, 335), outputGain);
 
         // The next block is expected after part B, at 4 + 272 / 24000.
         run (looping (4.0 + 272 * quartersPerSample));
@@ -131,8 +137,8 @@ namespace
             const auto out = run (position);
 
             EXPECT_EQ (processor.getNumLastBlockParts(), 1) << c.ppq;
-            EXPECT_EQ (out.getMagnitude (0, blockSize), 1.0f);
-            EXPECT_EQ (juce::FloatVectorOperations::findMinimum (out.getReadPointer (0), blockSize), 1.0f) << c.ppq;
+            EXPECT_EQ (out.getMagnitude (0, blockSize), outputGain);
+            EXPECT_EQ (juce::FloatVectorOperations::findMinimum (out.getReadPointer (0), blockSize), outputGain) << c.ppq;
         }
     }
 
@@ -202,16 +208,16 @@ namespace
         // 960 samples at 48 kHz, from unity towards +6 dB.
         set ("input", 6.0f);
         const float target = std::pow (10.0f, 6.0f * 0.05f);
-        const auto out = run (Position::none(), 1200);
+        const auto out = run (Position::none(), 1200, 0.25f);
 
         for (int i = 0; i < 1200; ++i)
         {
-            const float expected = i < 959 ? 1.0f + (target - 1.0f) * (float) (i + 1) / 960.0f : target;
-            ASSERT_NEAR (out.getSample (0, i), expected, 1e-4f) << i;
+            const float trim = i < 959 ? 1.0f + (target - 1.0f) * (float) (i + 1) / 960.0f : target;
+            ASSERT_NEAR (out.getSample (0, i), 0.25f * trim * outputGain, 1e-4f) << i;
             ASSERT_EQ (out.getSample (1, i), out.getSample (0, i)) << i;
         }
         EXPECT_FALSE (processor.isInputGainRamping());
-        EXPECT_FLOAT_EQ (processor.meteringData.inPeak.load(), target);
+        EXPECT_FLOAT_EQ (processor.meteringData.inPeak.load(), 0.25f * target);
     }
 
     TEST_F (BlockProcessingTest, AnInputOfMinus100DecibelsSilencesTheInput)
@@ -227,20 +233,26 @@ namespace
 
     TEST_F (BlockProcessingTest, MetersHoldThePeakAndFallBy0point86PerBlock)
     {
+        // Mix 0: the output stays the dry input at the output gain, also once
+        // the engine (running on its own clock) repeats a slice.
+        set ("mix", 0.0f);
+
         auto loud = constantBlock (blockSize, 0.0f);
         loud.setSample (1, 100, -0.75f);
         driver->runBlock (loud, Position::none());
         EXPECT_EQ (processor.meteringData.inPeak.load(), 0.75f);
-        EXPECT_EQ (processor.meteringData.outPeak.load(), 0.75f);
+        EXPECT_EQ (processor.meteringData.outPeak.load(), 0.75f * outputGain);
 
-        float expected = 0.75f;
+        float expectedIn = 0.75f;
+        float expectedOut = 0.75f * outputGain;
         for (int block = 0; block < 20; ++block)
         {
             auto silent = constantBlock (blockSize, 0.0f);
             driver->runBlock (silent, Position::none());
-            expected *= 0.86f;
-            ASSERT_EQ (processor.meteringData.inPeak.load(), expected) << block;
-            ASSERT_EQ (processor.meteringData.outPeak.load(), expected) << block;
+            expectedIn *= 0.86f;
+            expectedOut *= 0.86f;
+            ASSERT_EQ (processor.meteringData.inPeak.load(), expectedIn) << block;
+            ASSERT_EQ (processor.meteringData.outPeak.load(), expectedOut) << block;
         }
 
         // A new peak above the decayed value takes over at once.
@@ -253,6 +265,7 @@ namespace
     {
         run (Position::playingAt (120, 1.0));
         const float peak = processor.meteringData.inPeak.load();
+        const float outPeak = processor.meteringData.outPeak.load();
 
         // A trim change waits: the empty block takes no ramp step.
         set ("input", -6.0f);
@@ -263,7 +276,7 @@ namespace
         EXPECT_EQ (processor.getLastBlockPart (0).numSamples, 0);
         EXPECT_FALSE (transportOf (0).jumped);
         EXPECT_EQ (processor.meteringData.inPeak.load(), peak * 0.86f);
-        EXPECT_EQ (processor.meteringData.outPeak.load(), peak * 0.86f);
+        EXPECT_EQ (processor.meteringData.outPeak.load(), outPeak * 0.86f);
         EXPECT_EQ (processor.getCurrentInputGain(), 1.0f);
 
         // With a previous length of 0 the next block measures the advance by its own length.
@@ -288,7 +301,7 @@ namespace
             EXPECT_FALSE (t.playing);
             EXPECT_FALSE (t.jumped);
             EXPECT_FALSE (t.loopWrapped);
-            EXPECT_EQ (buffer.getSample (0, blockSize - 1), 0.25f);
+            EXPECT_EQ (buffer.getSample (0, blockSize - 1), 0.25f * outputGain);
         }
     }
 

@@ -15,6 +15,11 @@ struct StutterEngineTestAccess
 
     using CaptureEnd = StutterEngine::CaptureEnd;
     using GateRampValues = StutterEngine::GateRampValues;
+    using VoiceShape = StutterEngine::VoiceShape;
+    using BlockState = StutterEngine::BlockState;
+    using Phases = StutterEngine::Phases;
+    using CrossfadeWeights = StutterEngine::CrossfadeWeights;
+    using Pair = StutterEngine::Pair;
 
     // Records numSamples of signal(channel, index) into the ring, counting
     // onsets as the sample loop does.
@@ -58,6 +63,41 @@ struct StutterEngineTestAccess
 
     void traceProcessed (MeteringData& d, float phase, float left, float right) { e.traceProcessed (d, phase, left, right); }
     void stopProcessedTrace (MeteringData& d) { e.stopProcessedTrace (d); }
+
+    // Slice playback and the per-block and per-sample steps.
+    float loopSample (int buffer, int channel, int index, int length, int preRoll, bool reversed, int crossfade) const
+    {
+        return e.loopSample (buffer, channel, index, length, preRoll, reversed, crossfade);
+    }
+
+    float interpolatedLoopSample (int buffer, int channel, double position, int length, int preRoll, bool reversed,
+                                  int crossfade) const
+    {
+        return e.interpolatedLoopSample (buffer, channel, position, length, preRoll, reversed, crossfade);
+    }
+
+    float voiceGain (const VoiceShape& shape, int buffer, double position, int length, int preRoll, float phase) const
+    {
+        return e.voiceGain (shape, buffer, position, length, preRoll, phase);
+    }
+
+    static int loopCrossfadeFor (int length, int preRoll, int seam, int smoothSamples)
+    {
+        return StutterEngine::loopCrossfadeFor (length, preRoll, seam, smoothSamples);
+    }
+
+    BlockState blockStateFor (const StutterSettings& s, const TransportSnapshot& t) const { return e.blockStateFor (s, t); }
+    void updateExactLengths (BlockState& block) const { e.updateExactLengths (block); }
+    Phases phasesAt (double position, const BlockState& block) const { return e.phasesAt (position, block); }
+    void toggleReverse (bool reversed, float smoothMs) { e.toggleReverse (reversed, smoothMs); }
+    CrossfadeWeights sliceCrossfadeWeights() const { return e.sliceCrossfadeWeights(); }
+    void fireRefresh (const StutterSettings& s, const BlockState& block, double nextPosition)
+    {
+        e.fireRefresh (s, block, nextPosition);
+    }
+    void setBlockTargets (const StutterSettings& s, const BlockState& block) { e.setBlockTargets (s, block); }
+    void shapeWet (Pair& wet, float filterMix, double phase, int n) { e.shapeWet (wet, filterMix, phase, n); }
+    Pair renderOutput (const Pair& dry, const Pair& wet) { return e.renderOutput (dry, wet); }
 
     // State.
     juce::AudioBuffer<float>& ring() { return e.inputRing; }

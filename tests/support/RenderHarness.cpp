@@ -1,0 +1,126 @@
+#include "RenderHarness.h"
+
+#include <algorithm>
+#include <cmath>
+
+namespace ovrex::test
+{
+
+RenderHarness::RenderHarness (Setup s)
+    : setup (s), audioProcessor (std::make_unique<OvrexAudioProcessor>()), hostTransport (s.sampleRate)
+{
+    const auto set = setup.numChannels == 1 ? juce::AudioChannelSet::mono() : juce::AudioChannelSet::stereo();
+    juce::AudioProcessor::BusesLayout layout;
+    layout.inputBuses.add (set);
+    layout.outputBuses.add (set);
+    audioProcessor->setBusesLayout (layout);
+
+    driver = std::make_unique<ProcessorDriver> (*audioProcessor, setup.sampleRate, setup.maximumBlockSize);
+}
+
+RenderHarness::~RenderHarness()
+{
+    driver.reset();
+    audioProcessor.reset();
+}
+
+void RenderHarness::set (const char* id, float plainValue)
+{
+    auto* parameter = audioProcessor->parameterState.getParameter (id);
+    jassert (parameter != nullptr);
+    parameter->setValueNotifyingHost (parameter->convertTo0to1 (plainValue));
+}
+
+juce::AudioBuffer<float> RenderHarness::render (int64_t numSamples, const Signal& signal, const BlockSizes& sizes)
+{
+    juce::AudioBuffer<float> output (setup.numChannels, (int) numSamples);
+    int64_t done = 0;
+
+    while (done < numSamples)
+    {
+        const int wanted = std::clamp (sizes (nextSample), 1, setup.maximumBlockSize);
+        const int length = (int) std::min<int64_t> (wanted, numSamples - done);
+        juce::AudioBuffer<float> block (setup.numChannels, length);
+
+        for (int c = 0; c < setup.numChannels; ++c)
+            for (int i = 0; i < length; ++i)
+                block.setSample (c, i, signal (c, nextSample + i));
+
+        const auto position = hostTransport.nextBlock (nextSample, length);
+
+        if (position.available)
+            driver->runBlock (block, position);
+        else
+            driver->runBlockWithoutPlayHead (block);
+
+        for (int c = 0; c < setup.numChannels; ++c)
+            output.copyFrom (c, (int) done, block, c, 0, length);
+
+        const int64_t first = nextSample;
+        nextSample += length;
+        done += length;
+
+        if (afterBlock)
+            afterBlock (first, length);
+    }
+
+    return output;
+}
+
+juce::AudioBuffer<float> RenderHarness::renderUntil (int64_t endSample, const Signal& signal, const BlockSizes& sizes)
+{
+    return render (std::max<int64_t> (endSample - nextSample, 0), signal, sizes);
+}
+
+RenderHarness::BlockSizes RenderHarness::blocksOf (int size)
+{
+    return [size] (int64_t) { return size; };
+}
+
+RenderHarness::BlockSizes RenderHarness::randomBlocks (int64_t seed, int minimumSize, int maximumSize)
+{
+    auto random = std::make_shared<juce::Random> (seed);
+    return [=] (int64_t) { return minimumSize + random->nextInt (maximumSize - minimumSize + 1); };
+}
+
+RenderHarness::Signal RenderHarness::silence()
+{
+    return [] (int, int64_t) { return 0.0f; };
+}
+
+RenderHarness::Signal RenderHarness::sine (double frequency, float amplitude, double sampleRate)
+{
+    return [=] (int channel, int64_t sample)
+    {
+        const double phase = 2.0 * juce::MathConstants<double>::pi * frequency * (double) sample / sampleRate;
+        return amplitude * (float) std::sin (phase + (channel == 0 ? 0.0 : 0.5));
+    };
+}
+
+float RenderHarness::markerAt (int channel, int64_t sample)
+{
+    // 0.05 .. 0.85 in steps of 1/8192 (exact in a float), never silent;
+    // the right channel runs backwards through the same values.
+    const int64_t step = (channel == 0 ? sample : 100000 - sample) % 6553;
+    const auto wrapped = step < 0 ? step + 6553 : step;
+    return 0.05f + (float) wrapped / 8192.0f;
+}
+
+RenderHarness::Signal RenderHarness::marker()
+{
+    return [] (int channel, int64_t sample) { return markerAt (channel, sample); };
+}
+
+juce::AudioBuffer<float> RenderHarness::sampled (const Signal& signal, int numChannels, int64_t firstSample,
+                                                 int64_t numSamples)
+{
+    juce::AudioBuffer<float> buffer (numChannels, (int) numSamples);
+
+    for (int c = 0; c < numChannels; ++c)
+        for (int i = 0; i < (int) numSamples; ++i)
+            buffer.setSample (c, i, signal (c, firstSample + i));
+
+    return buffer;
+}
+
+} // namespace ovrex::test

@@ -1,0 +1,90 @@
+#pragma once
+
+#include "HostTransport.h"
+#include "ProcessorDriver.h"
+#include "StutterEngineTestAccess.h"
+
+#include "core/OvrexAudioProcessor.h"
+
+#include <cstdint>
+#include <functional>
+#include <memory>
+
+namespace ovrex::test
+{
+
+// Renders audio through a whole OvrexAudioProcessor the way a host does:
+// any sample rate, channel count (mono or stereo) and block size, with a
+// scripted host transport. The timeline runs on across render calls, so a
+// test can render up to a point, change parameters (they take effect with
+// the next block, as with a host) and render on.
+class RenderHarness
+{
+public:
+    struct Setup
+    {
+        double sampleRate = 48000.0;
+        int numChannels = 2;
+        int maximumBlockSize = 8192;
+    };
+
+    // The input at a sample of the timeline, per channel.
+    using Signal = std::function<float (int channel, int64_t sample)>;
+
+    // The length of the block that starts at a sample of the timeline.
+    using BlockSizes = std::function<int (int64_t firstSample)>;
+
+    explicit RenderHarness (Setup setup);
+    RenderHarness() : RenderHarness (Setup {}) {}
+    ~RenderHarness();
+
+    OvrexAudioProcessor& processor() noexcept { return *audioProcessor; }
+    HostTransport& transport() noexcept { return hostTransport; }
+    StutterEngineTestAccess engine() noexcept { return { audioProcessor->stutterEngine }; }
+    MeteringData& display() noexcept { return audioProcessor->meteringData; }
+
+    double getSampleRate() const noexcept { return setup.sampleRate; }
+    int getNumChannels() const noexcept { return setup.numChannels; }
+
+    // Sets a parameter by ID to a plain value, as a host would.
+    void set (const char* id, float plainValue);
+
+    // Renders the next numSamples of the timeline from the signal, in blocks,
+    // and returns the output (numChannels x numSamples).
+    juce::AudioBuffer<float> render (int64_t numSamples, const Signal& signal, const BlockSizes& sizes);
+
+    // Renders up to (not including) a sample of the timeline.
+    juce::AudioBuffer<float> renderUntil (int64_t endSample, const Signal& signal, const BlockSizes& sizes);
+
+    // The next sample of the timeline to be rendered.
+    int64_t position() const noexcept { return nextSample; }
+
+    // Called after each block with its first sample and length (to watch the
+    // engine from block to block).
+    std::function<void (int64_t firstSample, int numSamples)> afterBlock;
+
+    // Block sizes.
+    static BlockSizes blocksOf (int size);
+    static BlockSizes randomBlocks (int64_t seed, int minimumSize, int maximumSize);
+
+    // Signals: silence, a sine, and values that differ at every sample so
+    // that a slice can be traced back to the input it came from.
+    static Signal silence();
+    static Signal sine (double frequency, float amplitude, double sampleRate);
+    static Signal marker();
+    static float markerAt (int channel, int64_t sample);
+
+    // The signal rendered into a buffer, for comparing with the output.
+    static juce::AudioBuffer<float> sampled (const Signal& signal, int numChannels, int64_t firstSample,
+                                             int64_t numSamples);
+
+private:
+    Setup setup;
+    juce::ScopedJuceInitialiser_GUI juce;
+    std::unique_ptr<OvrexAudioProcessor> audioProcessor;
+    std::unique_ptr<ProcessorDriver> driver;
+    HostTransport hostTransport;
+    int64_t nextSample = 0;
+};
+
+} // namespace ovrex::test
