@@ -842,18 +842,26 @@ void StutterEngine::restartAfterLoopWrap (const TransportSnapshot& transport, Me
 void StutterEngine::realignFrozenSlice (const StutterSettings& settings, const TransportSnapshot& transport,
                                         const BlockState& block) noexcept
 {
+    // The filter and the effects start afresh, which the slice crossfade does
+    // not cover. Unless the processor has faded across the wrap, the repeats
+    // come back in from silence (as after a jump) and the output is declicked
+    // from where it was, as at a wrap that empties the engine.
+    if (primed && ! transport.wrapFaded)
+    {
+        armDeclick (std::max (samplesFor (0.004), 2));
+        repeatRamp.setCurrentAndTargetValue (0.0f);
+    }
+
     effectsRack.reset();
     effectsRack.setTargets (settings.effects, false);
     filter.reset();
     setFilterTarget (settings);
 
-    // The old position plays on under a crossfade into the new one. It runs
-    // by its own read position (as an onset slice does), not by the host's
-    // position, which has just jumped back to the loop start.
+    // The slice is kept and re-aligned to the grid, crossfading from where
+    // it was.
     previousBufferIndex = sliceBufferIndex;
     previousLength = sliceLength;
     previousTiming = sliceTiming;
-    previousTiming.fromOnset = true;
     previousPreRoll = preRoll;
     previousReadPosition = readPosition;
     previousSeamCrossfade = seamCrossfade;

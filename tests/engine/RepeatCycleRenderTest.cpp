@@ -151,5 +151,175 @@ namespace
         EXPECT_EQ (log.samples, (std::vector<int64_t> { 16000, 30000, 54000 }));
         EXPECT_TRUE (holdsInput (latestSlice (h), 48000, sixteenth));
     }
+
+    // The largest step between neighbouring output samples in [from, to) of
+    // a render whose first sample is `first`, over all channels.
+    float largestStep (const juce::AudioBuffer<float>& out, int64_t first, int64_t from, int64_t to)
+    {
+        float largest = 0.0f;
+        const int64_t end = std::min<int64_t> (to, first + out.getNumSamples());
+
+        for (int c = 0; c < out.getNumChannels(); ++c)
+            for (int64_t n = std::max (from, first + 1); n < end; ++n)
+                largest = std::max (largest, std::abs (out.getSample (c, (int) (n - first))
+                                                       - out.getSample (c, (int) (n - first - 1))));
+
+        return largest;
+    }
+
+    TEST (RepeatCycleRender, WithCleanWetSettingsTheOutputRepeatsWithTheSlicePeriod)
+    {
+        // 44.1 kHz, mono, blocks of any size: a 1/16 slice lasts 5512.5
+        // samples (5513 read at 5513 / 5512.5 samples per sample), so the
+        // output repeats every 11025 samples, two slices.
+        RenderHarness h ({ 44100.0, 1, 4096 });
+        cleanWet (h);
+        h.set ("refresh", 0.0f); // 1/2: the first refresh line is at 44100
+
+        const auto out = h.render (44099, RenderHarness::marker(), RenderHarness::randomBlocks (7, 1, 4096));
+
+        // One slice, from the onset at sample 0, captured at sample 5513.
+        EXPECT_EQ (h.processor().stutterEngine.getCaptureCount(), 1);
+
+        for (int n = 5513 + 600; n + 11025 < 44099; ++n)
+            ASSERT_NEAR (out.getSample (0, n + 11025), out.getSample (0, n), 1e-5f) << n;
+
+        // Each repeat reads the onset slice (input 0 .. 5512) at 5513 / 5512.5
+        // samples per sample, interpolating; away from its windowed edges and
+        // its loop crossfade that is the input itself.
+        for (int n = 5513 + 600; n < 44099; ++n)
+        {
+            const double position = std::fmod ((n - 5513) * (5513.0 / 5512.5), 5513.0);
+            if (position < 100.0 || position > 5513.0 - 600.0)
+                continue;
+
+            const int i = (int) position;
+            const float a = RenderHarness::markerAt (0, i), b = RenderHarness::markerAt (0, i + 1);
+            ASSERT_NEAR (out.getSample (0, n), a + (b - a) * (float) (position - i), 1e-5f) << n;
+        }
+    }
+
+    TEST (RepeatCycleRender, TheSameRenderGivesTheSameOutputForAnyBlockSize)
+    {
+        const auto signal = [] (int c, int64_t s)
+        {
+            return 0.4f * (float) std::sin (0.013 * (double) s + c) + 0.3f * RenderHarness::markerAt (c, s) - 0.1f;
+        };
+
+        const auto renderWith = [&] (const RenderHarness::BlockSizes& blocks)
+        {
+            RenderHarness h;
+            h.set ("mix", 70.0f);
+            h.set ("rate", 4.0f);    // 1/32
+            h.set ("refresh", 2.0f); // 1/8
+            h.set ("gate", 60.0f);
+            h.set ("gateAttack", 2.0f);
+            h.set ("reverse", 1.0f);
+            h.set ("sliceFadeIn", 3.0f);
+            h.set ("sliceFadeOut", 3.0f);
+            h.set ("filter", -30.0f);
+            h.set ("width", 150.0f);
+            h.set ("delayMix", 30.0f);
+            h.set ("vibratoMix", 50.0f);
+            // Between two samples, so that no grid line lies so exactly on a
+            // sample that rounding of the host's positions could move an
+            // event by one sample from one block size to the next.
+            h.transport().startingAt (1.3 + 0.3 * 120.0 / (60.0 * sampleRate));
+            return h.render (120000, signal, blocks);
+        };
+
+        const auto reference = renderWith (RenderHarness::blocksOf (512));
+
+        const struct
+        {
+            const char* name;
+            RenderHarness::BlockSizes blocks;
+        } cases[] = {
+            { "64", RenderHarness::blocksOf (64) },
+            { "4096", RenderHarness::blocksOf (4096) },
+            { "random", RenderHarness::randomBlocks (11, 1, 4096) },
+        };
+
+        for (const auto& c : cases)
+        {
+            const auto out = renderWith (c.blocks);
+            float largest = 0.0f;
+
+            for (int ch = 0; ch < 2; ++ch)
+                for (int n = 0; n < out.getNumSamples(); ++n)
+                    largest = std::max (largest, std::abs (out.getSample (ch, n) - reference.getSample (ch, n)));
+
+            EXPECT_LT (largest, 1e-5f) << c.name;
+        }
+
+        // The render did stutter: more than the first slice was captured.
+        EXPECT_GT (std::abs (reference.getSample (0, 100000) - signal (0, 100000) * 0.8912509f), 0.0f);
+    }
+
+    TEST (RepeatCycleRender, NoEventClicks)
+    {
+        // A sine through 1/16 slices refreshed every quarter note, fully wet.
+        // Around each event the largest step between neighbouring samples
+        // stays near that of steady playback (equal-power fades between two
+        // phases of the sine may reach the square root of 2 of it).
+        const auto sine = RenderHarness::sine (220.0, 0.5f, sampleRate);
+
+        const struct
+        {
+            const char* name;
+            int64_t at;    // where the event lies on the timeline
+            int blockSize; // 500 puts the loop end (96000) on a block boundary, 512 inside a block
+            std::function<void (RenderHarness&)> apply;
+        } events[] = {
+            { "first capture", 6000, 512, [] (RenderHarness&) {} },
+            { "refresh", 48000, 512, [] (RenderHarness&) {} },
+            { "refresh with extend loop", 48000, 512, [] (RenderHarness& h) { h.set ("extendLoop", 1.0f); } },
+            { "rate change", 40000, 512, [] (RenderHarness& h) { h.set ("rate", 2.0f); } },
+            { "timing change", 40000, 512, [] (RenderHarness& h) { h.set ("mode", 1.0f); } },
+            { "reverse", 40000, 512, [] (RenderHarness& h) { h.set ("reverse", 1.0f); } },
+            { "freeze on", 40000, 512, [] (RenderHarness& h) { h.set ("freeze", 1.0f); } },
+            { "freeze during the input of a refresh", 50000, 512, [] (RenderHarness& h) { h.set ("freeze", 1.0f); } },
+            { "freeze off", 60000, 512, [] (RenderHarness& h) { h.set ("freeze", 0.0f); } },
+            // The host wraps at 96000: blocks of 500 from 90000 end there,
+            // blocks of 512 cross it.
+            { "loop wrap at a block boundary", 90000, 500, [] (RenderHarness&) {} },
+            { "loop wrap inside a block", 90000, 512, [] (RenderHarness&) {} },
+            { "frozen loop wrap at a block boundary", 90000, 500, [] (RenderHarness& h) { h.set ("freeze", 1.0f); } },
+            { "frozen loop wrap inside a block", 90000, 512, [] (RenderHarness& h) { h.set ("freeze", 1.0f); } },
+            { "tempo change", 52000, 512,
+              [] (RenderHarness& h) { h.transport().tempoRamp (h.position(), h.position() + 24000, 90.0); } },
+            { "stop", 40000, 512, [] (RenderHarness& h) { h.transport().stopAt (h.position()); } },
+            { "power off", 40000, 512, [] (RenderHarness& h) { h.set ("power", 0.0f); } },
+        };
+
+        for (const auto& e : events)
+        {
+            RenderHarness h;
+            h.set ("mix", 100.0f);
+            h.set ("output", 0.0f);
+            h.transport().loop (0.0, 4.0);
+
+            if (std::string (e.name) == "tempo change")
+                h.set ("refresh", 0.0f); // no refresh falls into the ramp
+
+            if (std::string (e.name) == "freeze off")
+                h.set ("freeze", 1.0f); // frozen from the first slice on
+
+            const auto before = h.renderUntil (e.at, sine, RenderHarness::blocksOf (e.blockSize));
+            const float steady = largestStep (before, 0, std::max<int64_t> (e.at - 12000, 1), e.at);
+
+            const int64_t eventStart = h.position();
+            e.apply (h);
+            const auto after = h.render (16000, sine, RenderHarness::blocksOf (e.blockSize));
+            float around = largestStep (after, eventStart, eventStart, eventStart + 16000);
+
+            for (int c = 0; c < 2; ++c)
+                around = std::max (around, std::abs (after.getSample (c, 0)
+                                                     - before.getSample (c, before.getNumSamples() - 1)));
+
+            EXPECT_GT (steady, 0.0143f) << e.name;
+            EXPECT_LT (around, steady * 1.6f) << e.name;
+        }
+    }
 } // namespace
 } // namespace ovrex
