@@ -36,6 +36,9 @@ namespace
     constexpr int delayFollowRow = (int) FollowEffect::delay;
     constexpr int reverbFollowRow = (int) FollowEffect::reverb;
 
+    // Far below a sample, far above the rounding of exact sample counts.
+    constexpr double refreshCountdownTolerance = 1.0e-6;
+
     constexpr float pi = 3.14159265f;
     constexpr float halfPi = 1.5707964f;
 
@@ -202,7 +205,7 @@ void StutterEngine::reset() noexcept
     captureCount = 0;
     refreshCountdown = 1.0;
     captureCountdown = 0;
-    capturePpq = -1.0;
+    clearCapturePoint();
     refreshFired = false;
     captureNow = false;
     extendLatched = false;
@@ -393,7 +396,7 @@ bool StutterEngine::capture (const StutterSettings& settings, const TransportSna
 
     scheduleRefresh (settings, transport, end);
     captureCountdown = 0;
-    capturePpq = -1.0;
+    clearCapturePoint();
     refreshFired = false;
     captureNow = false;
     extendLatched = false;
@@ -692,6 +695,12 @@ void StutterEngine::scheduleRefresh (const StutterSettings& settings, const Tran
         refreshCountdown = std::clamp (refreshExact + remaining, 1.0, (double) maxSliceSamples);
 }
 
+void StutterEngine::clearCapturePoint() noexcept
+{
+    capturePpq = -1.0;
+    capturePointSet = false;
+}
+
 void StutterEngine::armDeclick (int length) noexcept { armDeclick (length, lastWet); }
 
 void StutterEngine::armDeclick (int length, const Pair& from) noexcept
@@ -882,7 +891,7 @@ void StutterEngine::realignFrozenSlice (const StutterSettings& settings, const T
 
     captureDue = false;
     captureCountdown = 0;
-    capturePpq = -1.0;
+    clearCapturePoint();
     refreshFired = false;
     captureNow = false;
     extendLatched = false;
@@ -909,7 +918,7 @@ void StutterEngine::restartFrozenSlice() noexcept
 
     captureDue = false;
     captureCountdown = 0;
-    capturePpq = -1.0;
+    clearCapturePoint();
     refreshFired = false;
     captureNow = false;
     extendLatched = false;
@@ -937,7 +946,7 @@ void StutterEngine::cancelRefreshForFreeze (const StutterSettings& settings) noe
 
     captureDue = false;
     captureCountdown = 0;
-    capturePpq = -1.0;
+    clearCapturePoint();
     refreshFired = false;
     captureNow = false;
     extendLatched = false;
@@ -980,7 +989,7 @@ void StutterEngine::detectChanges (const StutterSettings& settings, const Transp
         captureDue = true;
 
     captureCountdown = 0;
-    capturePpq = -1.0;
+    clearCapturePoint();
     refreshFired = false;
     captureNow = false;
     extendLatched = false;
@@ -1191,11 +1200,11 @@ void StutterEngine::captureWithinBlock (double position, const StutterSettings& 
                                         BlockState& block) noexcept
 {
     // A refresh's capture point has come, within half a sample.
-    if (capturePpq >= 0.0 && refreshFired && ! captureNow && ! settings.freeze
+    if (capturePointSet && refreshFired && ! captureNow && ! settings.freeze
         && capturePpq <= position + block.bpm / (120.0 * sampleRate))
     {
         captureDue = true;
-        capturePpq = -1.0;
+        clearCapturePoint();
     }
 
     if (! block.running || ! captureDue)
@@ -1407,14 +1416,17 @@ void StutterEngine::runRefresh (const StutterSettings& settings, const BlockStat
     {
         refreshCountdown -= 1.0;
 
-        if (refreshCountdown <= 0.0)
+        // A refresh line that falls exactly on a sample gives a countdown that
+        // lands on zero give or take the rounding of the host's positions; it
+        // has reached zero either way, whatever the block size.
+        if (refreshCountdown <= refreshCountdownTolerance)
         {
             fireRefresh (settings, block, nextPosition);
             firedNow = true;
         }
     }
 
-    if (! captureNow && capturePpq < 0.0 && ! firedNow && captureCountdown > 0 && --captureCountdown == 0)
+    if (! captureNow && ! capturePointSet && ! firedNow && captureCountdown > 0 && --captureCountdown == 0)
         captureDue = true;
 }
 
@@ -1447,7 +1459,7 @@ void StutterEngine::fireRefresh (const StutterSettings& settings, const BlockSta
         {
             captureNow = true;
             captureCountdown = 0;
-            capturePpq = -1.0;
+            clearCapturePoint();
             captureDue = true;
             return;
         }
@@ -1470,13 +1482,14 @@ void StutterEngine::fireRefresh (const StutterSettings& settings, const BlockSta
     {
         captureCountdown = TempoDivisionCalculator::samplesUntilNextGrid (
             nextPosition, block.bpm, sampleRate, settings.rate, settings.mode, settings.freeTime, maxSliceSamples);
-        capturePpq = -1.0;
+        clearCapturePoint();
     }
     else
     {
         // The refresh line nearest to now plus one slice.
         const double refreshQuarterNotes = block.refreshQuarterNotes;
         capturePpq = nearest (nextPosition / refreshQuarterNotes) * refreshQuarterNotes + rateQuarterNotes;
+        capturePointSet = true;
         captureCountdown = 0;
     }
 }

@@ -300,6 +300,7 @@ private:
     void commitSlice (const StutterSettings& settings, int target, int length, int start, int seam, int gridOffset,
                       CaptureEnd end) noexcept;
     void scheduleRefresh (const StutterSettings& settings, const TransportSnapshot& transport, CaptureEnd end) noexcept;
+    void clearCapturePoint() noexcept;
     void armDeclick (int length) noexcept;
     void armDeclick (int length, const Pair& from) noexcept;
 
@@ -424,6 +425,7 @@ private:
     double refreshCountdown = 1.0;
     int32_t captureCountdown = 0;
     double capturePpq = -1.0;
+    bool capturePointSet = false; // capturePpq holds a position (a count-in's may be negative)
     bool refreshFired = false;
     bool captureNow = false;
     bool extendLatched = false;

@@ -206,54 +206,60 @@ namespace
             return 0.4f * (float) std::sin (0.013 * (double) s + c) + 0.3f * RenderHarness::markerAt (c, s) - 0.1f;
         };
 
-        const auto renderWith = [&] (const RenderHarness::BlockSizes& blocks)
+        // Grid lines exactly on samples, and between samples.
+        for (const double start : { 1.3, 1.3 + 0.3 * 120.0 / (60.0 * sampleRate) })
         {
-            RenderHarness h;
-            h.set ("mix", 70.0f);
-            h.set ("rate", 4.0f);    // 1/32
-            h.set ("refresh", 2.0f); // 1/8
-            h.set ("gate", 60.0f);
-            h.set ("gateAttack", 2.0f);
-            h.set ("reverse", 1.0f);
-            h.set ("sliceFadeIn", 3.0f);
-            h.set ("sliceFadeOut", 3.0f);
-            h.set ("filter", -30.0f);
-            h.set ("width", 150.0f);
-            h.set ("delayMix", 30.0f);
-            h.set ("vibratoMix", 50.0f);
-            // Between two samples, so that no grid line lies so exactly on a
-            // sample that rounding of the host's positions could move an
-            // event by one sample from one block size to the next.
-            h.transport().startingAt (1.3 + 0.3 * 120.0 / (60.0 * sampleRate));
-            return h.render (120000, signal, blocks);
-        };
+            SCOPED_TRACE (testing::Message() << "starting at " << start);
 
-        const auto reference = renderWith (RenderHarness::blocksOf (512));
+            const auto renderWith = [&] (const RenderHarness::BlockSizes& blocks)
+            {
+                RenderHarness h;
+                h.set ("mix", 70.0f);
+                h.set ("rate", 4.0f);    // 1/32
+                h.set ("refresh", 2.0f); // 1/8
+                h.set ("gate", 60.0f);
+                h.set ("gateAttack", 2.0f);
+                h.set ("reverse", 1.0f);
+                h.set ("sliceFadeIn", 3.0f);
+                h.set ("sliceFadeOut", 3.0f);
+                h.set ("filter", -30.0f);
+                h.set ("width", 150.0f);
+                h.set ("delayMix", 30.0f);
+                h.set ("vibratoMix", 50.0f);
+                h.transport().startingAt (start);
+                return h.render (120000, signal, blocks);
+            };
 
-        const struct
-        {
-            const char* name;
-            RenderHarness::BlockSizes blocks;
-        } cases[] = {
-            { "64", RenderHarness::blocksOf (64) },
-            { "4096", RenderHarness::blocksOf (4096) },
-            { "random", RenderHarness::randomBlocks (11, 1, 4096) },
-        };
+            const auto reference = renderWith (RenderHarness::blocksOf (512));
 
-        for (const auto& c : cases)
-        {
-            const auto out = renderWith (c.blocks);
-            float largest = 0.0f;
+            const struct
+            {
+                const char* name;
+                RenderHarness::BlockSizes blocks;
+            } cases[] = {
+                { "64", RenderHarness::blocksOf (64) },
+                { "4096", RenderHarness::blocksOf (4096) },
+                { "random", RenderHarness::randomBlocks (11, 1, 4096) },
+            };
 
-            for (int ch = 0; ch < 2; ++ch)
-                for (int n = 0; n < out.getNumSamples(); ++n)
-                    largest = std::max (largest, std::abs (out.getSample (ch, n) - reference.getSample (ch, n)));
+            for (const auto& c : cases)
+            {
+                const auto out = renderWith (c.blocks);
+                float largest = 0.0f;
 
-            EXPECT_LT (largest, 1e-5f) << c.name;
+                for (int ch = 0; ch < 2; ++ch)
+                    for (int n = 0; n < out.getNumSamples(); ++n)
+                        largest = std::max (largest, std::abs (out.getSample (ch, n) - reference.getSample (ch, n)));
+
+                EXPECT_LT (largest, 1e-5f) << c.name;
+            }
+
+            // The render did stutter: the output is not the input.
+            float difference = 0.0f;
+            for (int n = 0; n < reference.getNumSamples(); ++n)
+                difference = std::max (difference, std::abs (reference.getSample (0, n) - signal (0, n) * 0.8912509f));
+            EXPECT_GT (difference, 0.1f);
         }
-
-        // The render did stutter: more than the first slice was captured.
-        EXPECT_GT (std::abs (reference.getSample (0, 100000) - signal (0, 100000) * 0.8912509f), 0.0f);
     }
 
     TEST (RepeatCycleRender, NoEventClicks)

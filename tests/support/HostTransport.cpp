@@ -16,7 +16,7 @@ HostTransport& HostTransport::tempo (double newBpm)
 
 HostTransport& HostTransport::startingAt (double newPpq)
 {
-    ppq = newPpq;
+    anchorPpq = newPpq;
     return *this;
 }
 
@@ -79,28 +79,41 @@ HostTransport& HostTransport::locateAt (int64_t sample, double newPpq)
 
 HostTransport& HostTransport::tempoRamp (int64_t fromSample, int64_t toSample, double toBpm)
 {
-    ramps.push_back ({ fromSample, std::max (toSample, fromSample + 1), toBpm, {} });
+    ramps.push_back ({ fromSample, std::max (toSample, fromSample), toBpm, {} });
     return *this;
 }
 
 double HostTransport::tempoAt (int64_t sample)
 {
+    double tempo = bpm;
+
     for (auto& ramp : ramps)
     {
         if (sample < ramp.from)
             continue;
 
         if (! ramp.startBpm)
-            ramp.startBpm = bpm;
+            ramp.startBpm = tempo;
 
-        const double t = std::min (1.0, (double) (sample - ramp.from) / (double) (ramp.to - ramp.from));
-        bpm = *ramp.startBpm + (ramp.bpm - *ramp.startBpm) * t;
+        const double t = sample >= ramp.to ? 1.0 : (double) (sample - ramp.from) / (double) (ramp.to - ramp.from);
+        tempo = *ramp.startBpm + (ramp.bpm - *ramp.startBpm) * t;
     }
 
-    return bpm;
+    return tempo;
 }
 
-ScriptedPlayHead::Position HostTransport::nextBlock (int64_t firstSample, int numSamples)
+double HostTransport::positionAt (int64_t sample) const
+{
+    return isPlayingNow ? anchorPpq + (double) (sample - anchorSample) * bpm / (60.0 * sampleRate) : anchorPpq;
+}
+
+void HostTransport::anchorAt (int64_t sample, double newPpq)
+{
+    anchorPpq = newPpq;
+    anchorSample = sample;
+}
+
+ScriptedPlayHead::Position HostTransport::nextBlock (int64_t firstSample, int)
 {
     // Events due by this block's start, in the order they were scripted.
     for (auto it = events.begin(); it != events.end();)
@@ -111,32 +124,39 @@ ScriptedPlayHead::Position HostTransport::nextBlock (int64_t firstSample, int nu
             continue;
         }
 
+        const double here = positionAt (firstSample);
+
         if (it->kind == Kind::start)
             isPlayingNow = true;
         else if (it->kind == Kind::stop)
             isPlayingNow = false;
-        else
-            ppq = it->ppq;
 
+        anchorAt (firstSample, it->kind == Kind::locate ? it->ppq : here);
         it = events.erase (it);
     }
 
-    tempoAt (firstSample);
-    const auto position = report();
+    const double tempo = tempoAt (firstSample);
 
-    if (isPlayingNow)
+    if (tempo != bpm)
     {
-        ppq += numSamples * bpm / (60.0 * sampleRate);
-
-        // The host wraps at the loop end, keeping what it overshot.
-        if (looping && loopEnd > loopStart && ppq >= loopEnd)
-            ppq = loopStart + std::fmod (ppq - loopEnd, loopEnd - loopStart);
+        anchorAt (firstSample, positionAt (firstSample));
+        bpm = tempo;
     }
 
-    return position;
+    // The host wraps at the loop end, keeping what it overshot. A position
+    // within rounding of the loop end counts as reaching it.
+    double ppq = positionAt (firstSample);
+
+    if (isPlayingNow && looping && loopEnd > loopStart && ppq >= loopEnd - 1e-9)
+    {
+        ppq = loopStart + std::max (0.0, std::fmod (ppq - loopEnd, loopEnd - loopStart));
+        anchorAt (firstSample, ppq);
+    }
+
+    return report (ppq);
 }
 
-ScriptedPlayHead::Position HostTransport::report() const
+ScriptedPlayHead::Position HostTransport::report (double ppq) const
 {
     if (! hasPosition)
         return ScriptedPlayHead::Position::none();
@@ -155,12 +175,6 @@ ScriptedPlayHead::Position HostTransport::report() const
         position = position.withLoop (loopStart, loopEnd);
 
     return position;
-}
-
-int64_t HostTransport::sampleOf (double targetPpq, double ppqAtFirst, int64_t firstSample, double tempoBpm,
-                                 double rate)
-{
-    return firstSample + (int64_t) std::llround ((targetPpq - ppqAtFirst) * 60.0 * rate / tempoBpm);
 }
 
 } // namespace ovrex::test

@@ -35,20 +35,15 @@ public:
     HostTransport& locateAt (int64_t sample, double ppq);
 
     // The tempo moves linearly from its value at fromSample to bpm at toSample
-    // (each block reports the tempo at its first sample).
+    // (each block reports the tempo at its first sample); fromSample equal to
+    // toSample changes it at once.
     HostTransport& tempoRamp (int64_t fromSample, int64_t toSample, double bpm);
 
     // What the host reports for the block that starts at firstSample; moves
     // the transport on by numSamples. Blocks must come in order.
     ScriptedPlayHead::Position nextBlock (int64_t firstSample, int numSamples);
 
-    // The host's position at the start of the latest block reported.
-    double currentPpq() const noexcept { return ppq; }
     bool isPlaying() const noexcept { return isPlayingNow; }
-
-    // The sample at which a transport playing steadily at this tempo, at
-    // position ppqAtFirst on sample firstSample, reaches targetPpq (nearest).
-    static int64_t sampleOf (double targetPpq, double ppqAtFirst, int64_t firstSample, double bpm, double sampleRate);
 
 private:
     enum class Kind { start, stop, locate };
@@ -68,11 +63,17 @@ private:
     };
 
     double tempoAt (int64_t sample);
-    ScriptedPlayHead::Position report() const;
+    double positionAt (int64_t sample) const;
+    void anchorAt (int64_t sample, double newPpq);
+    ScriptedPlayHead::Position report (double ppq) const;
 
+    // The position is worked out from the samples played since an anchor
+    // (set at each start, stop, locate, tempo change and loop wrap), so that
+    // no rounding accumulates from block to block.
     double sampleRate;
     double bpm = 120.0;
-    double ppq = 0.0;
+    double anchorPpq = 0.0;
+    int64_t anchorSample = 0;
     bool isPlayingNow = true;
     int numerator = 4, denominator = 4;
     bool looping = false;

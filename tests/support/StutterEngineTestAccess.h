@@ -162,6 +162,7 @@ struct StutterEngineTestAccess
     double& refreshCountdown() { return e.refreshCountdown; }
     int& captureCountdown() { return e.captureCountdown; }
     double& capturePpq() { return e.capturePpq; }
+    bool& capturePointSet() { return e.capturePointSet; }
     bool& refreshFired() { return e.refreshFired; }
     bool& captureNow() { return e.captureNow; }
     bool& extendLatched() { return e.extendLatched; }
