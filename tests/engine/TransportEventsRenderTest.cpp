@@ -162,6 +162,46 @@ namespace
         EXPECT_EQ (blocks[0].captures, captures);
     }
 
+    TEST (TransportEventsRender, FreezeDuringTheInputOfARefreshFadesBackAndFreezeOffFindsTheGridAgain)
+    {
+        RenderHarness h;
+        cleanWet (h);
+        const auto signal = RenderHarness::marker();
+
+        // The refresh at the quarter line 48000 plays the input until 54000.
+        h.renderUntil (50000, signal, RenderHarness::blocksOf (500));
+        ASSERT_TRUE (h.engine().refreshFired());
+        const int captures = h.processor().stutterEngine.getCaptureCount();
+
+        // Freeze: back to the slice within 6 ms (288 samples), declicked over
+        // 4 ms (192), no capture; the refresh grid is found again after Freeze.
+        h.set ("freeze", 1.0f);
+        h.render (100, signal, RenderHarness::blocksOf (100));
+        EXPECT_FALSE (h.engine().refreshFired());
+        EXPECT_EQ (h.engine().refreshCrossfadeMode(), 2);
+        EXPECT_EQ (h.engine().refreshCrossfadeLength(), 288);
+        EXPECT_EQ (h.engine().refreshCrossfadeRemaining(), 188);
+        EXPECT_EQ (h.engine().declickLength(), 192);
+        EXPECT_TRUE (h.engine().recomputeGrid());
+        EXPECT_EQ (h.display().status.load(), 3);
+
+        h.renderUntil (60000, signal, RenderHarness::blocksOf (500));
+        EXPECT_EQ (h.processor().stutterEngine.getCaptureCount(), captures);
+
+        // Freeze off: the countdown runs to the next quarter line, 72000.
+        h.set ("freeze", 0.0f);
+        h.render (500, signal, RenderHarness::blocksOf (500));
+        EXPECT_FALSE (h.engine().recomputeGrid());
+        EXPECT_NEAR (h.engine().refreshCountdown(), 72000.0 - 60500.0, 1e-6);
+
+        h.renderUntil (78001, signal, RenderHarness::blocksOf (500));
+        juce::AudioBuffer<float> slice;
+        ExportSlotHeader header;
+        ASSERT_TRUE (h.processor().stutterEngine.copyLatestSlice (slice, header));
+        EXPECT_EQ (h.processor().stutterEngine.getCaptureCount(), captures + 1);
+        EXPECT_EQ (slice.getSample (0, 0), RenderHarness::markerAt (0, 72000));
+    }
+
     TEST (TransportEventsRender, ALoopWrapEmptiesTheEngineUnlessFrozen)
     {
         // A two-beat loop (48000 samples), wrapping on a block boundary.

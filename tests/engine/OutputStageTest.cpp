@@ -1,0 +1,188 @@
+#include "../support/StutterEngineTestAccess.h"
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+
+namespace ovrex
+{
+namespace
+{
+    using Pair = StutterEngineTestAccess::Pair;
+
+    class OutputStage : public testing::Test
+    {
+    protected:
+        void SetUp() override { engine.prepare (48000, 2); }
+
+        // Holds the ramps the output step reads at fixed values.
+        void hold (float repeat, float shortSlice, float power, float mix, float gain)
+        {
+            t.repeatRamp().setCurrentAndTargetValue (repeat);
+            t.shortSliceRamp().setCurrentAndTargetValue (shortSlice);
+            t.powerRamp().setCurrentAndTargetValue (power);
+            t.mixRamp().setCurrentAndTargetValue (mix);
+            t.outputGainRamp().setCurrentAndTargetValue (gain);
+        }
+
+        StutterEngine engine;
+        StutterEngineTestAccess t { engine };
+    };
+
+    TEST_F (OutputStage, DryAndWetMeetUnderAnEqualPowerLawThenTheGainAndTheKnee)
+    {
+        const float root = std::sqrt (0.5f);
+        const struct
+        {
+            const char* name;
+            float mix, gain;
+            bool sliceActive;
+            Pair dry, wet, expected;
+        } cases[] = {
+            { "mix 0: only the dry, at the output gain", 0.0f, 0.5f, true, { 0.4f, -0.2f }, { 0.3f, 0.3f }, { 0.2f, -0.1f } },
+            { "mix 1: only the repeats", 1.0f, 0.5f, true, { 0.4f, -0.2f }, { 0.3f, 0.1f }, { 0.15f, 0.05f } },
+            { "mix 0.5: equal power", 0.5f, 1.0f, true, { 0.4f, -0.2f }, { 0.2f, 0.2f },
+              { (0.4f + 0.2f) * root, (-0.2f + 0.2f) * root } },
+            { "no slice: the dry is not ducked", 1.0f, 1.0f, false, { 0.4f, -0.2f }, { 0.3f, 0.3f }, { 0.7f, 0.1f } },
+            { "0.92 passes the knee unchanged", 0.0f, 1.0f, true, { 0.92f, -0.92f }, {}, { 0.92f, -0.92f } },
+            { "1.0 becomes 0.96", 0.0f, 1.0f, true, { 1.0f, -1.0f }, {}, { 0.96f, -0.96f } },
+            { "2.0 becomes 0.99448", 0.0f, 1.0f, true, { 2.0f, -2.0f }, {}, { 0.99448f, -0.99448f } },
+        };
+
+        for (const auto& c : cases)
+        {
+            hold (1.0f, 1.0f, 1.0f, c.mix, c.gain);
+            t.sliceActive() = c.sliceActive;
+            t.fadeFromSilence() = false;
+
+            const auto out = t.renderOutput (c.dry, c.wet);
+            EXPECT_NEAR (out[0], c.expected[0], 1e-5f) << c.name;
+            EXPECT_NEAR (out[1], c.expected[1], 1e-5f) << c.name;
+            EXPECT_TRUE (t.primed()) << c.name;
+        }
+    }
+
+    TEST_F (OutputStage, RepeatsComingInFromSilenceDuckTheDryByTheirOwnLevel)
+    {
+        // Half way up (u = 0.5, smoothstep 0.5) with a full mix: dry and wet at
+        // the root of a half each, however far the power ramp is.
+        hold (0.5f, 1.0f, 0.0f, 1.0f, 1.0f);
+        t.sliceActive() = true;
+        t.fadeFromSilence() = true;
+
+        const auto out = t.renderOutput ({ 0.4f, 0.4f }, { 0.2f, 0.2f });
+        EXPECT_NEAR (out[0], (0.4f + 0.2f) * std::sqrt (0.5f), 1e-6f);
+        EXPECT_TRUE (t.fadeFromSilence());
+
+        // Fully in and at rest: the flag clears, the power ramp ducks from now on.
+        hold (1.0f, 1.0f, 0.0f, 1.0f, 1.0f);
+        t.renderOutput ({ 0.4f, 0.4f }, { 0.2f, 0.2f });
+        EXPECT_FALSE (t.fadeFromSilence());
+        EXPECT_NEAR (t.renderOutput ({ 0.4f, 0.4f }, { 0.2f, 0.2f })[0], 0.4f + 0.2f, 1e-6f);
+    }
+
+    TEST_F (OutputStage, ADeclickContinuesFromTheLastOutputAndFadesTheDifferenceOut)
+    {
+        hold (1.0f, 1.0f, 1.0f, 0.5f, 0.5f);
+        t.sliceActive() = true;
+        const float root = std::sqrt (0.5f);
+        const Pair dry { 0.2f, -0.2f }, wet { 0.6f, 0.0f };
+        const Pair plain { (0.2f + 0.6f) * root, -0.2f * root }; // before the output gain
+        const Pair from { 0.3f, 0.1f };
+
+        // Length 4: the first sample is the output before the event, then the
+        // difference fades by 1 - smoothstep over t = 1/3, 2/3, 1.
+        t.declickLength() = 4;
+        t.declickCountdown() = 4;
+        t.declickStart() = from;
+        t.declickOffsetValid() = false;
+
+        for (int k = 0; k < 5; ++k)
+        {
+            const float x = std::min (k / 3.0f, 1.0f);
+            const float remaining = k < 4 ? 1.0f - x * x * (3.0f - 2.0f * x) : 0.0f;
+            const auto out = t.renderOutput (dry, wet);
+
+            for (int c = 0; c < 2; ++c)
+            {
+                const float expected = (plain[(size_t) c] + remaining * (from[(size_t) c] - plain[(size_t) c])) * 0.5f;
+                EXPECT_NEAR (out[(size_t) c], expected, 1e-6f) << "sample " << k << " channel " << c;
+            }
+
+            // What the next declick would continue from: the output before the gain.
+            EXPECT_NEAR (t.lastWet()[0], out[0] / 0.5f, 1e-6f);
+        }
+
+        // Length 1 applies the whole offset to one sample and ends.
+        t.declickLength() = 1;
+        t.declickCountdown() = 1;
+        t.declickStart() = from;
+        t.declickOffsetValid() = false;
+        EXPECT_NEAR (t.renderOutput (dry, wet)[0], from[0] * 0.5f, 1e-6f);
+        EXPECT_NEAR (t.renderOutput (dry, wet)[0], plain[0] * 0.5f, 1e-6f);
+    }
+
+    TEST_F (OutputStage, WidthSpreadsOrNarrowsTheWetPair)
+    {
+        t.filterMixRamp().setCurrentAndTargetValue (0.0f);
+
+        const struct
+        {
+            float width;
+            Pair expected;
+        } cases[] = { { 1.0f, { 0.5f, -0.1f } }, { 0.0f, { 0.2f, 0.2f } }, { 2.0f, { 0.8f, -0.4f } } };
+
+        for (const auto& c : cases)
+        {
+            t.widthRamp().setCurrentAndTargetValue (c.width);
+            Pair wet { 0.5f, -0.1f };
+            t.shapeWet (wet, 0.0f, 0.0, 0);
+            EXPECT_NEAR (wet[0], c.expected[0], 1e-6f) << c.width;
+            EXPECT_NEAR (wet[1], c.expected[1], 1e-6f) << c.width;
+        }
+    }
+
+    TEST_F (OutputStage, BlockTargetsOfTheOutputSide)
+    {
+        StutterSettings settings;
+        settings.width = 0.0f;
+        settings.widthMix = 0.0f;
+        settings.output = -100.0f;
+        settings.mix = 1.5f;
+        settings.filterMix = 0.25f;
+        settings.sliceFadeIn = 50.0f;
+        settings.smooth = 0.1f;
+
+        TransportSnapshot transport;
+        t.primed() = true; // the mix ramps
+        t.setBlockTargets (settings, t.blockStateFor (settings, transport));
+
+        EXPECT_EQ (t.widthRamp().getTargetValue(), 1.0f); // width mix 0: width 1 whatever the width
+        EXPECT_EQ (t.outputGainRamp().getTargetValue(), 0.0f);
+        EXPECT_EQ (t.mixRamp().getTargetValue(), 1.0f);
+        EXPECT_TRUE (t.mixRamp().isSmoothing());
+        EXPECT_EQ (t.filterMixRamp().getTargetValue(), 0.25f);
+        EXPECT_NEAR (t.fadeInRamp().getTargetValue(), 2400.0f, 1e-3f);
+        EXPECT_NEAR (t.smoothRamp().getTargetValue(), 96.0f, 1e-3f); // Smooth under 2 ms counts as 2 ms
+
+        // The gain reaches exactly 0 after its 25 ms.
+        for (int i = 0; i < 1200; ++i)
+            t.outputGainRamp().getNextValue();
+        EXPECT_EQ (t.outputGainRamp().getCurrentValue(), 0.0f);
+
+        // Before any slice or output the mix jumps to the knob at once, and a
+        // running engine's power ramp to 1.
+        settings.mix = 0.3f;
+        settings.width = 2.0f;
+        settings.widthMix = 0.5f;
+        t.primed() = false;
+        t.sliceActive() = false;
+        t.powerRamp().setCurrentAndTargetValue (0.0f);
+        t.setBlockTargets (settings, t.blockStateFor (settings, transport));
+        EXPECT_EQ (t.mixRamp().getCurrentValue(), 0.3f);
+        EXPECT_FALSE (t.mixRamp().isSmoothing());
+        EXPECT_EQ (t.powerRamp().getCurrentValue(), 1.0f);
+        EXPECT_EQ (t.widthRamp().getTargetValue(), 1.5f);
+    }
+} // namespace
+} // namespace ovrex
