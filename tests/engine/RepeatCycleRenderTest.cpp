@@ -270,30 +270,35 @@ namespace
         // phases of the sine may reach the square root of 2 of it).
         const auto sine = RenderHarness::sine (220.0, 0.5f, sampleRate);
 
+        const auto nothing = [] (RenderHarness&) {};
+
         const struct
         {
             const char* name;
             int64_t at;    // where the event lies on the timeline
             int blockSize; // 500 puts the loop end (96000) on a block boundary, 512 inside a block
             std::function<void (RenderHarness&)> apply;
+            std::function<void (RenderHarness&)> setup = [] (RenderHarness&) {};
         } events[] = {
-            { "first capture", 6000, 512, [] (RenderHarness&) {} },
-            { "refresh", 48000, 512, [] (RenderHarness&) {} },
+            { "first capture", 6000, 512, nothing },
+            { "refresh", 48000, 512, nothing },
             { "refresh with extend loop", 48000, 512, [] (RenderHarness& h) { h.set ("extendLoop", 1.0f); } },
             { "rate change", 40000, 512, [] (RenderHarness& h) { h.set ("rate", 2.0f); } },
             { "timing change", 40000, 512, [] (RenderHarness& h) { h.set ("mode", 1.0f); } },
             { "reverse", 40000, 512, [] (RenderHarness& h) { h.set ("reverse", 1.0f); } },
             { "freeze on", 40000, 512, [] (RenderHarness& h) { h.set ("freeze", 1.0f); } },
             { "freeze during the input of a refresh", 50000, 512, [] (RenderHarness& h) { h.set ("freeze", 1.0f); } },
-            { "freeze off", 60000, 512, [] (RenderHarness& h) { h.set ("freeze", 0.0f); } },
+            { "freeze off", 60000, 512, [] (RenderHarness& h) { h.set ("freeze", 0.0f); },
+              [] (RenderHarness& h) { h.set ("freeze", 1.0f); } }, // frozen from the first slice on
             // The host wraps at 96000: blocks of 500 from 90000 end there,
             // blocks of 512 cross it.
-            { "loop wrap at a block boundary", 90000, 500, [] (RenderHarness&) {} },
-            { "loop wrap inside a block", 90000, 512, [] (RenderHarness&) {} },
+            { "loop wrap at a block boundary", 90000, 500, nothing },
+            { "loop wrap inside a block", 90000, 512, nothing },
             { "frozen loop wrap at a block boundary", 90000, 500, [] (RenderHarness& h) { h.set ("freeze", 1.0f); } },
             { "frozen loop wrap inside a block", 90000, 512, [] (RenderHarness& h) { h.set ("freeze", 1.0f); } },
             { "tempo change", 52000, 512,
-              [] (RenderHarness& h) { h.transport().tempoRamp (h.position(), h.position() + 24000, 90.0); } },
+              [] (RenderHarness& h) { h.transport().tempoRamp (h.position(), h.position() + 24000, 90.0); },
+              [] (RenderHarness& h) { h.set ("refresh", 0.0f); } }, // no refresh falls into the ramp
             { "stop", 40000, 512, [] (RenderHarness& h) { h.transport().stopAt (h.position()); } },
             { "power off", 40000, 512, [] (RenderHarness& h) { h.set ("power", 0.0f); } },
         };
@@ -305,11 +310,7 @@ namespace
             h.set ("output", 0.0f);
             h.transport().loop (0.0, 4.0);
 
-            if (std::string (e.name) == "tempo change")
-                h.set ("refresh", 0.0f); // no refresh falls into the ramp
-
-            if (std::string (e.name) == "freeze off")
-                h.set ("freeze", 1.0f); // frozen from the first slice on
+            e.setup (h);
 
             const auto before = h.renderUntil (e.at, sine, RenderHarness::blocksOf (e.blockSize));
             const float steady = largestStep (before, 0, std::max<int64_t> (e.at - 12000, 1), e.at);

@@ -202,6 +202,45 @@ namespace
         EXPECT_EQ (slice.getSample (0, 0), RenderHarness::markerAt (0, 72000));
     }
 
+    TEST (TransportEventsRender, ALocateStartsOverUnlessFrozen)
+    {
+        for (const bool frozen : { false, true })
+        {
+            SCOPED_TRACE (frozen ? "frozen" : "not frozen");
+            RenderHarness h;
+            cleanWet (h);
+            h.set ("freeze", frozen ? 1.0f : 0.0f);
+            std::vector<BlockRecord> blocks;
+            record (h, blocks);
+            const auto signal = RenderHarness::marker();
+
+            h.renderUntil (40000, signal, RenderHarness::blocksOf (500));
+            const int captures = blocks.back().captures;
+            ASSERT_GE (captures, 1);
+
+            blocks.clear();
+            h.transport().locateAt (40000, 17.3);
+            h.render (500, signal, RenderHarness::blocksOf (500));
+
+            if (frozen)
+            {
+                // The frozen slice restarts from its beginning; the recording
+                // starts over and the repeats ramp back in.
+                EXPECT_EQ (blocks[0].status, 3);
+                EXPECT_EQ (blocks[0].captures, captures);
+                EXPECT_TRUE (blocks[0].sliceActive);
+                EXPECT_EQ (h.engine().ringFilled(), 500);
+                EXPECT_TRUE (h.engine().repeatRamp().isSmoothing());
+            }
+            else
+            {
+                EXPECT_EQ (blocks[0].status, 1);
+                EXPECT_EQ (blocks[0].captures, 0);
+                EXPECT_FALSE (blocks[0].sliceActive);
+            }
+        }
+    }
+
     TEST (TransportEventsRender, ALoopWrapEmptiesTheEngineUnlessFrozen)
     {
         // A two-beat loop (48000 samples), wrapping on a block boundary.
