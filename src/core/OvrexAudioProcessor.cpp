@@ -72,8 +72,13 @@ namespace
         return peak;
     }
 
+    // A block holding NaN or infinity has no level to show; taking it would
+    // leave the meter stuck there, since it only decays.
     void decayMeter (std::atomic<float>& meter, float peak) noexcept
     {
+        if (! std::isfinite (peak))
+            peak = 0.0f;
+
         const float decayed = meter.load (std::memory_order_relaxed) * meterDecay;
         meter.store (std::max (decayed, peak), std::memory_order_relaxed);
     }
@@ -740,7 +745,13 @@ juce::ValueTree OvrexAudioProcessor::readStateTree (const void* data, int sizeIn
     juce::MemoryBlock text (textLength + 1, true);
     text.copyFrom (bytes + stateHeaderSize, 0, textLength);
 
-    const auto xml = juce::parseXML (juce::String::fromUTF8 (static_cast<const char*> (text.getData())));
+    // Bytes that are not UTF-8 are not one of our states; JUCE's UTF-8
+    // decoding must never see them (it can write past its own buffer).
+    const auto* utf8 = static_cast<const char*> (text.getData());
+    if (! juce::CharPointer_UTF8::isValidString (utf8, (int) textLength))
+        return {};
+
+    const auto xml = juce::parseXML (juce::String::fromUTF8 (utf8));
     const auto type = parameterState.state.getType();
 
     if (xml == nullptr || ! xml->getTagName().equalsIgnoreCase (type.toString()))
@@ -779,6 +790,7 @@ void OvrexAudioProcessor::setStateInformation (const void* data, int sizeInBytes
     ParameterManager::initialiseMissingFollowState (state);
     ParameterManager::initialiseMissingAutoMovementState (state);
     ParameterManager::removeDiscontinuedState (state);
+    ParameterManager::removeValuesThatAreNotNumbers (state);
     AutoStutterTimingMode::normaliseState (state, AutoStutterTimingMode::triplet);
 
     if (! ParameterManager::hasParameterChild (state, "autoStutterGridSync"))

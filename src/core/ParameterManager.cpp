@@ -3,6 +3,7 @@
 #include "core/ParameterIDs.h"
 
 #include <algorithm>
+#include <cmath>
 #include <memory>
 #include <vector>
 
@@ -157,6 +158,13 @@ void ParameterManager::appendParameterChild (juce::ValueTree& state, const juce:
     child.setProperty (idProperty, id, nullptr);
     child.setProperty (valueProperty, value, nullptr);
     state.appendChild (child, nullptr);
+}
+
+void ParameterManager::removeValuesThatAreNotNumbers (juce::ValueTree& state)
+{
+    for (auto child : state)
+        if (const auto* value = child.getPropertyPointer (valueProperty); value != nullptr && std::isnan ((float) *value))
+            child.removeProperty (valueProperty, nullptr);
 }
 
 void ParameterManager::removeRetiredEffectState (juce::ValueTree& state)

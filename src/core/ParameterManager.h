@@ -42,6 +42,11 @@ public:
     // saved state).
     static void removeDiscontinuedState (juce::ValueTree& state);
 
+    // Drops a "value" that reads as no number (NaN), which would otherwise
+    // reach the parameter as NaN; the parameter then takes its default, as
+    // for an entry without a value.
+    static void removeValuesThatAreNotNumbers (juce::ValueTree& state);
+
     // Whether a direct child has this "id" (exact, case-sensitive).
     static bool hasParameterChild (const juce::ValueTree& state, const juce::String& id);
 

@@ -23,14 +23,31 @@ void ProcessorDriver::runBlock (juce::AudioBuffer<float>& block, const ScriptedP
 {
     playHead.setPosition (position);
     processor.setPlayHead (&playHead);
-    processor.processBlock (block, midi);
+    process (block);
 }
 
 void ProcessorDriver::runBlockWithoutPlayHead (juce::AudioBuffer<float>& block)
 {
     processor.setPlayHead (nullptr);
-    processor.processBlock (block, midi);
+    process (block);
     processor.setPlayHead (&playHead);
+}
+
+void ProcessorDriver::setProcessHooks (std::function<void()> before, std::function<void()> after)
+{
+    beforeProcess = std::move (before);
+    afterProcess = std::move (after);
+}
+
+void ProcessorDriver::process (juce::AudioBuffer<float>& block)
+{
+    if (beforeProcess)
+        beforeProcess();
+
+    processor.processBlock (block, midi);
+
+    if (afterProcess)
+        afterProcess();
 }
 
 void ProcessorDriver::run (juce::AudioBuffer<float>& signal, int blockSize, const PositionAt& positionAt)

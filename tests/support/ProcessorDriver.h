@@ -35,6 +35,10 @@ public:
     // A transport that plays at a steady tempo from startPpq.
     PositionAt playingFrom (double bpm, double startPpq) const;
 
+    // Called right before and right after every processBlock call, and only
+    // around it (the real-time tests mark the call as real-time with them).
+    void setProcessHooks (std::function<void()> before, std::function<void()> after);
+
     double getSampleRate() const noexcept { return sampleRate; }
     ScriptedPlayHead& getPlayHead() noexcept { return playHead; }
 
@@ -43,6 +47,9 @@ private:
     double sampleRate;
     ScriptedPlayHead playHead;
     juce::MidiBuffer midi;
+    std::function<void()> beforeProcess, afterProcess;
+
+    void process (juce::AudioBuffer<float>& block);
 };
 
 } // namespace ovrex::test

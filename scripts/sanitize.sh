@@ -1,0 +1,47 @@
+#!/usr/bin/env bash
+# Builds the test executables with sanitizers in a build folder of their own
+# and runs them (see README, "Checking builds"):
+#   scripts/sanitize.sh address   AddressSanitizer + UndefinedBehaviorSanitizer
+#                                 (clang, with libFuzzer's coverage): every
+#                                 test suite and the fixed-length fuzz runs,
+#                                 in build-asan/
+#   scripts/sanitize.sh thread    ThreadSanitizer (g++): the multi-threaded
+#                                 tests (suites named *Concurrency*), in
+#                                 build-tsan/
+# Extra arguments go to ctest. Needs a display for the suites that open
+# windows (scripts/test.sh provides one).
+set -euo pipefail
+root=$(cd "$(dirname "$0")/.." && pwd)
+kind="${1:-}"
+shift || true
+
+export CCACHE_SLOPPINESS=time_macros
+export CCACHE_BASEDIR="$root"
+
+case "$kind" in
+  address)
+    build="${OVREX_ASAN_BUILD_DIR:-$root/build-asan}"
+    compilers=(-DCMAKE_C_COMPILER=clang -DCMAKE_CXX_COMPILER=clang++)
+    options=(-DOVREX_SANITIZE=address,undefined -DOVREX_FUZZ=ON)
+    tests=()
+    export ASAN_OPTIONS="detect_leaks=1:strict_string_checks=1:detect_stack_use_after_return=1:check_initialization_order=1"
+    export UBSAN_OPTIONS="print_stacktrace=1:halt_on_error=1"
+    ;;
+  thread)
+    build="${OVREX_TSAN_BUILD_DIR:-$root/build-tsan}"
+    compilers=(-DCMAKE_C_COMPILER=gcc -DCMAKE_CXX_COMPILER=g++)
+    options=(-DOVREX_SANITIZE=thread)
+    tests=(-R Concurrency)
+    export TSAN_OPTIONS="halt_on_error=1:second_deadlock_stack=1:suppressions=$root/tests/sanitizers/tsan.supp"
+    ;;
+  *)
+    echo "usage: scripts/sanitize.sh address|thread [ctest arguments]" >&2
+    exit 2
+    ;;
+esac
+
+generator=()
+[ -f "$build/CMakeCache.txt" ] || generator=(-G Ninja)
+cmake -S "$root" -B "$build" "${generator[@]}" -DCMAKE_BUILD_TYPE=Release "${compilers[@]}" "${options[@]}" > /dev/null
+cmake --build "$build" --parallel "$(nproc)" --target OvrexTestSuites
+ctest --test-dir "$build" --output-on-failure --parallel "$(nproc)" "${tests[@]}" "$@"
