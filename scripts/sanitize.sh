@@ -22,7 +22,8 @@ case "$kind" in
   address)
     build="${OVREX_ASAN_BUILD_DIR:-$root/build-asan}"
     compilers=(-DCMAKE_C_COMPILER=clang -DCMAKE_CXX_COMPILER=clang++)
-    options=(-DOVREX_SANITIZE=address,undefined -DOVREX_FUZZ=ON)
+    options=(-DOVREX_SANITIZE=address,undefined -DOVREX_FUZZ=ON
+             "-DCMAKE_CXX_FLAGS=-fsanitize-ignorelist=$root/tests/sanitizers/ubsan-ignorelist.txt")
     tests=()
     export ASAN_OPTIONS="detect_leaks=1:strict_string_checks=1:detect_stack_use_after_return=1:check_initialization_order=1"
     export UBSAN_OPTIONS="print_stacktrace=1:halt_on_error=1"

@@ -5,6 +5,7 @@ set -euo pipefail
 
 packages=(
   build-essential cmake ninja-build pkg-config ccache
+  clang libclang-rt-dev libclang-rt-19-dev
   juce-modules-source
   libgtest-dev libgmock-dev libbenchmark-dev
   libjack-jackd2-dev jackd2

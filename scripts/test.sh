@@ -1,6 +1,9 @@
 #!/usr/bin/env bash
-# Installs what is missing, builds everything and runs every test. Starts
-# its own Xvfb when there is no display.
+# Installs what is missing, builds everything and runs every test; then
+# builds the test executables with AddressSanitizer + UndefinedBehaviorSanitizer
+# and with ThreadSanitizer and runs them (scripts/sanitize.sh; skipped when
+# OVREX_SKIP_SANITIZERS=1). Starts its own Xvfb when there is no display.
+# Extra arguments go to the plain build's ctest.
 set -euo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
 build="${OVREX_BUILD_DIR:-$root/build}"
@@ -18,3 +21,8 @@ if [ -z "${DISPLAY:-}" ]; then
 fi
 
 ctest --test-dir "$build" --output-on-failure --parallel "$(nproc)" "$@"
+
+if [ "${OVREX_SKIP_SANITIZERS:-0}" != "1" ]; then
+  "$root/scripts/sanitize.sh" address
+  "$root/scripts/sanitize.sh" thread
+fi

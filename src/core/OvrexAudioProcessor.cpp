@@ -32,6 +32,35 @@ namespace
     // Rounds halves away from zero.
     double roundHalfAway (double value) noexcept { return std::round (value); }
 
+    // XML allows an attribute once per element, but JUCE's parser keeps
+    // repeats; the state tree would then read the first and save the last,
+    // so a parameter could be loaded from one entry and saved under another.
+    // Keeps the first of each name.
+    void keepFirstOfRepeatedAttributes (juce::XmlElement& element)
+    {
+        juce::StringPairArray kept;
+        juce::StringArray order;
+        for (int i = 0; i < element.getNumAttributes(); ++i)
+        {
+            const auto name = element.getAttributeName (i);
+            if (! order.contains (name))
+            {
+                order.add (name);
+                kept.set (name, element.getAttributeValue (i));
+            }
+        }
+
+        if (order.size() != element.getNumAttributes())
+        {
+            element.removeAllAttributes();
+            for (const auto& name : order)
+                element.setAttribute (name, kept[name]);
+        }
+
+        for (auto* child : element.getChildIterator())
+            keepFirstOfRepeatedAttributes (*child);
+    }
+
     float smoothstep (float t) noexcept { return t * t * (3.0f - 2.0f * t); }
 
     // The first and the last of n samples are 1 and 0 (n >= 2), or the one
@@ -756,6 +785,8 @@ juce::ValueTree OvrexAudioProcessor::readStateTree (const void* data, int sizeIn
 
     if (xml == nullptr || ! xml->getTagName().equalsIgnoreCase (type.toString()))
         return {};
+
+    keepFirstOfRepeatedAttributes (*xml);
 
     // The root takes our own type even when the blob's tag differs in case,
     // or every later save would write the blob's spelling.

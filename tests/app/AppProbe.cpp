@@ -4,6 +4,8 @@
 //       JACK_DEFAULT_SERVER, waits for the client's ports, plays a tone into
 //       its inputs and listens to its outputs for that long; fails unless the
 //       tone came back and the server reported no xrun.
+//   OvrexAppProbe hold-atoms               makes the X atoms of the close
+//       protocol, as a window manager would, and stays until ended.
 //   OvrexAppProbe close <title>            asks every top-level window with
 //       that title to close, as a window manager's close button does
 //       (WM_DELETE_WINDOW).
@@ -14,6 +16,7 @@
 
 #include <X11/Xatom.h>
 #include <X11/Xlib.h>
+#include <X11/Xutil.h>
 #include <jack/jack.h>
 
 #include <atomic>
@@ -165,12 +168,13 @@ namespace
 
     void findWindows (Display* display, Window window, const char* title, std::vector<Window>& found)
     {
-        char* name = nullptr;
-        if (XFetchName (display, window, &name) != 0 && name != nullptr)
+        // JUCE writes the title as UTF8_STRING, which XFetchName does not read.
+        XTextProperty name {};
+        if (XGetWMName (display, window, &name) != 0 && name.value != nullptr)
         {
-            if (std::strcmp (name, title) == 0)
+            if (std::strcmp (reinterpret_cast<const char*> (name.value), title) == 0)
                 found.push_back (window);
-            XFree (name);
+            XFree (name.value);
         }
 
         Window root = 0, parent = 0;
@@ -216,6 +220,30 @@ namespace
         XCloseDisplay (display);
         std::printf ("asked %zu window(s) titled %s to close\n", windows.size(), title);
         return windows.empty() ? 1 : 0;
+    }
+
+    // A bare X server has no window manager, so the atoms of the close
+    // protocol do not exist until someone makes them, and JUCE only uses
+    // atoms that already exist when it starts. Makes them and keeps the
+    // connection (the server would forget them with its last client) until
+    // this process is ended.
+    int holdWindowManagerAtoms()
+    {
+        Display* display = XOpenDisplay (nullptr);
+        if (display == nullptr)
+        {
+            std::printf ("no X display\n");
+            return 1;
+        }
+
+        for (const char* atom : { "WM_PROTOCOLS", "WM_DELETE_WINDOW", "WM_TAKE_FOCUS" })
+            XInternAtom (display, atom, False);
+        XSync (display, False);
+
+        std::printf ("ready\n");
+        std::fflush (stdout);
+        for (;;)
+            std::this_thread::sleep_for (std::chrono::seconds (1));
     }
 
     int checkSettings (const char* path)
@@ -271,11 +299,13 @@ int main (int argc, char** argv)
 
     if (command == "jack" && argc == 4)
         return runJack (argv[2], std::atof (argv[3]));
+    if (command == "hold-atoms" && argc == 2)
+        return holdWindowManagerAtoms();
     if (command == "close" && argc == 3)
         return closeWindows (argv[2]);
     if (command == "settings" && argc == 3)
         return checkSettings (argv[2]);
 
-    std::printf ("usage: OvrexAppProbe jack <client> <seconds> | close <title> | settings <file>\n");
+    std::printf ("usage: OvrexAppProbe jack <client> <seconds> | hold-atoms | close <title> | settings <file>\n");
     return 2;
 }

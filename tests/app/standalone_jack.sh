@@ -14,8 +14,10 @@ seconds="${OVREX_JACK_SECONDS:-5}"
 scratch=$(mktemp -d)
 jack_pid=""
 app_pid=""
+atoms_pid=""
 cleanup() {
   [ -n "$app_pid" ] && kill -9 "$app_pid" 2>/dev/null
+  [ -n "$atoms_pid" ] && kill "$atoms_pid" 2>/dev/null
   [ -n "$jack_pid" ] && kill "$jack_pid" 2>/dev/null && wait "$jack_pid" 2>/dev/null
   rm -rf "$scratch"
 }
@@ -58,6 +60,15 @@ cat > "$settings" <<XML
   <VALUE name="lastStateFile" val="$home/earlier.ovrexstate"/>
 </PROPERTIES>
 XML
+
+# What a window manager would provide for closing windows.
+"$probe" hold-atoms > "$scratch/atoms.log" 2>&1 &
+atoms_pid=$!
+for _ in $(seq 1 100); do
+  grep -q ready "$scratch/atoms.log" 2>/dev/null && break
+  kill -0 "$atoms_pid" 2>/dev/null || fail "no X display"
+  sleep 0.1
+done
 
 HOME="$home" "$app" > "$scratch/app.log" 2>&1 &
 app_pid=$!

@@ -196,6 +196,7 @@ namespace
             "<OvrexState selectedPreset=\"99999999999\"/>",
             "<?xml version=\"1.0\"?><!DOCTYPE OvrexState [<!ENTITY a \"&#x4e;\">]><OvrexState><PARAM id=\"mix\" value=\"&a;\"/></OvrexState>",
             "<OvrexState><PARAM id=\"autoStutterTriplet\" value=\"1\"/><PARAM id=\"autoStutterDotted\" value=\"1e30\"/></OvrexState>",
+            "<OvrexState><PARAM id=\"mix\" value=\"10\" id=\"rate\" value=\"4\"/><PARAM id=\"rate\" value=\"2\" value=\"5\"/></OvrexState>",
             "<OvrexState/><OvrexState/>",
             "<OvrexState><PARAM id=\"mix\" value=\"10\"",
         };
@@ -209,6 +210,12 @@ namespace
             load (processor, saved);
             EXPECT_EQ (stateOf (processor), saved) << text;
         }
+
+        // An attribute given twice counts once, the first time.
+        load (processor, blobOf ("<OvrexState><PARAM id=\"mix\" value=\"10\" id=\"rate\" value=\"4\"/>"
+                                 "<PARAM id=\"rate\" value=\"2\" value=\"5\"/></OvrexState>"));
+        EXPECT_EQ (processor.parameterState.getRawParameterValue ("mix")->load(), 10.0f);
+        EXPECT_EQ (processor.parameterState.getRawParameterValue ("rate")->load(), 2.0f);
 
         // Huge and odd length fields on valid text.
         for (juce::uint32 length : { 0x7fffffffu, 0xffffffffu, 0x80000000u, 1u, 9u })

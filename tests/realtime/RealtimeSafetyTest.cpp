@@ -123,7 +123,14 @@ namespace
             OvrexAudioProcessor processor;
             DisplayReader reader (processor);
             test::ScenarioRunner runner (processor, config);
-            runner.setProcessHooks ([] { __rtsan_realtime_enter(); }, [] { __rtsan_realtime_exit(); });
+            int64_t sections = 0;
+            runner.setProcessHooks (
+                [&sections]
+                {
+                    ++sections;
+                    __rtsan_realtime_enter();
+                },
+                [] { __rtsan_realtime_exit(); });
 
             int64_t finiteBlocks = 0;
             const auto blocks = runner.run (scenario,
@@ -135,6 +142,7 @@ namespace
                                                         finite = finite && std::isfinite (out.getSample (ch, i));
                                                 finiteBlocks += finite ? 1 : 0;
                                             });
+            EXPECT_EQ (sections, blocks) << scenario.name << ", " << config.describe();
             EXPECT_EQ (finiteBlocks, blocks) << scenario.name << ", " << config.describe();
             return blocks;
         }
@@ -234,23 +242,25 @@ namespace
                 const float position = 200.0f * random.nextFloat() - 100.0f;
                 const int slope = random.nextInt (slopeChoiceCount);
 
+                const float resonance = random.nextFloat();
+                const int length = 1 + random.nextInt (48000);
                 bool finite = true;
                 {
-                RealtimeSection section;
-                rack.setTargets (settings, blockIndex % 50 == 0);
-                rack.startBlock (transport, 1 + random.nextInt (48000), numSamples);
-                filter.setTarget (position, random.nextFloat(), slope, random.nextFloat(), slope);
+                    RealtimeSection section;
+                    rack.setTargets (settings, blockIndex % 50 == 0);
+                    rack.startBlock (transport, length, numSamples);
+                    filter.setTarget (position, resonance, slope, resonance, slope);
 
-                for (int i = 0; i < numSamples; ++i)
-                {
-                    float left = test::ScenarioRunner::inputSample (blockIndex * 512 + i, 0, rate);
-                    float right = test::ScenarioRunner::inputSample (blockIndex * 512 + i, 1, rate);
-                    filter.processFrame (left, right, 0.5f, 0.5f);
-                    context.sampleIndex = i;
-                    context.slicePhase = (double) i / numSamples;
-                    rack.processSample (left, right, context);
-                    finite = finite && std::isfinite (left) && std::isfinite (right);
-                }
+                    for (int i = 0; i < numSamples; ++i)
+                    {
+                        float left = test::ScenarioRunner::inputSample (blockIndex * 512 + i, 0, rate);
+                        float right = test::ScenarioRunner::inputSample (blockIndex * 512 + i, 1, rate);
+                        filter.processFrame (left, right, 0.5f, 0.5f);
+                        context.sampleIndex = i;
+                        context.slicePhase = (double) i / numSamples;
+                        rack.processSample (left, right, context);
+                        finite = finite && std::isfinite (left) && std::isfinite (right);
+                    }
                 }
                 ASSERT_TRUE (finite) << "block " << blockIndex;
 
