@@ -30,9 +30,20 @@ namespace
     };
 
     template <typename Engine>
-    struct EngineRenders<Engine, std::void_t<decltype (&Engine::process)>> : std::true_type
+    struct EngineRenders<Engine,
+                         std::void_t<decltype (std::declval<Engine&>().process (std::declval<juce::AudioBuffer<float>&>(),
+                                                                                std::declval<const StutterSettings&>(),
+                                                                                std::declval<const TransportSnapshot&>(),
+                                                                                std::declval<MeteringData&>()))>>
+        : std::true_type
     {
     };
+
+    struct EngineWithProcess
+    {
+        void process (juce::AudioBuffer<float>&, const StutterSettings&, const TransportSnapshot&, MeteringData&) noexcept;
+    };
+    static_assert (EngineRenders<EngineWithProcess>::value, "the check must see an engine that renders");
 
     constexpr bool outputIsLimited = EngineRenders<StutterEngine>::value;
 

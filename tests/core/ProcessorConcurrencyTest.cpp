@@ -67,6 +67,24 @@ namespace
             }
         }
 
+        // The editor's drag-out: claim the newest slice, read it, let it go.
+        void readSlice()
+        {
+            auto& engine = processor.stutterEngine;
+            const int slot = engine.claimLatestSlice();
+            if (slot < 0)
+                return;
+
+            const auto& header = engine.exportSlotHeader (slot);
+            const auto& buffer = engine.exportBuffer (slot);
+            float sum = 0.0f;
+            for (int ch = 0; ch < std::min (header.channels, buffer.getNumChannels()); ++ch)
+                for (int i = 0; i < std::min (header.samples, buffer.getNumSamples()); i += 64)
+                    sum += buffer.getSample (ch, i);
+            juce::ignoreUnused (sum);
+            engine.releaseSlice();
+        }
+
         void displayThread()
         {
             auto& m = processor.meteringData;
@@ -82,6 +100,7 @@ namespace
                 sum += (float) (m.status.load (std::memory_order_relaxed) + processor.autoStutterDisplayIndex.load (std::memory_order_relaxed)
                                 + processor.autoStutterTimingMode.getMode());
                 juce::ignoreUnused (sum);
+                readSlice();
                 reads.fetch_add (1);
                 std::this_thread::yield();
             }

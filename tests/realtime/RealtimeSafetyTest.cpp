@@ -81,6 +81,24 @@ namespace
         int64_t getReads() const { return reads.load(); }
 
     private:
+        // The editor's drag-out: claim the newest slice, read it, let it go.
+        void readSlice()
+        {
+            auto& engine = processor.stutterEngine;
+            const int slot = engine.claimLatestSlice();
+            if (slot < 0)
+                return;
+
+            const auto& header = engine.exportSlotHeader (slot);
+            const auto& buffer = engine.exportBuffer (slot);
+            float sum = 0.0f;
+            for (int ch = 0; ch < std::min (header.channels, buffer.getNumChannels()); ++ch)
+                for (int i = 0; i < std::min (header.samples, buffer.getNumSamples()); i += 64)
+                    sum += buffer.getSample (ch, i);
+            juce::ignoreUnused (sum);
+            engine.releaseSlice();
+        }
+
         void read()
         {
             auto& m = processor.meteringData;
@@ -99,6 +117,7 @@ namespace
                 sum += (m.reverse.load() ? 1.0f : 0.0f) + (m.sliceAvailable.load() ? 1.0f : 0.0f)
                        + (m.processedValid.load() ? 1.0f : 0.0f);
                 checksum = sum;
+                readSlice();
                 reads.fetch_add (1);
                 std::this_thread::yield();
             }
