@@ -1,6 +1,8 @@
 #include "look/Theme.h"
 #include "support/LookTestSupport.h"
 
+#include <memory>
+
 namespace ovrex
 {
 namespace
@@ -275,7 +277,9 @@ namespace
             SCOPED_TRACE (c.name);
             auto* parent = new juce::Component();
             add (parent, { 0, 0, 100, 30 });
-            auto* button = new juce::TextButton (c.text);
+            // The parent does not own its children; the root deletes only the parent.
+            const auto ownedButton = std::make_unique<juce::TextButton> (c.text);
+            auto* button = ownedButton.get();
             parent->addAndMakeVisible (button);
             button->setBounds (0, 0, 100, 30);
             button->setToggleState (c.toggled, juce::dontSendNotification);
