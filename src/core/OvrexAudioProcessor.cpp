@@ -101,6 +101,20 @@ namespace
         return peak;
     }
 
+    // A host can hand over NaN or infinity; once inside the ring, the slices,
+    // the filter or the delay lines it would poison them for good. Such
+    // samples enter as silence.
+    void silenceNonFiniteSamples (juce::AudioBuffer<float>& buffer) noexcept
+    {
+        for (int ch = 0; ch < buffer.getNumChannels(); ++ch)
+        {
+            auto* samples = buffer.getWritePointer (ch);
+            for (int i = 0; i < buffer.getNumSamples(); ++i)
+                if (! std::isfinite (samples[i]))
+                    samples[i] = 0.0f;
+        }
+    }
+
     // A block holding NaN or infinity has no level to show; taking it would
     // leave the meter stuck there, since it only decays.
     void decayMeter (std::atomic<float>& meter, float peak) noexcept
@@ -254,6 +268,7 @@ void OvrexAudioProcessor::processBlock (juce::AudioBuffer<float>& buffer, juce::
         buffer.clear (ch, 0, numSamples);
 
     applyInputTrim (buffer);
+    silenceNonFiniteSamples (buffer);
     const float inputPeak = blockPeak (buffer);
 
     auto transport = BlockSnapshots::makeTransport (getPlayHead(), lastBpm, lastPpq);
