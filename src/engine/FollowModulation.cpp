@@ -112,16 +112,15 @@ void FollowModulation::startBlock (const StutterSettings& s, const TransportSnap
     gridLengthPpq = lengthPpq;
 }
 
+double FollowModulation::gridPhaseAt (int sampleIndex) const noexcept
+{
+    const double phase = std::fmod (sampleIndex * gridPpqPerSample + gridPpq, gridLengthPpq) / gridLengthPpq;
+    return phase < 0.0 ? phase + 1.0 : phase;
+}
+
 double FollowModulation::nextRefreshPhase (int sampleIndex) noexcept
 {
-    double phase = refreshCyclePhase;
-
-    if (gridLocked)
-    {
-        phase = std::fmod (sampleIndex * gridPpqPerSample + gridPpq, gridLengthPpq) / gridLengthPpq;
-        if (phase < 0.0)
-            phase += 1.0;
-    }
+    const double phase = gridLocked ? gridPhaseAt (sampleIndex) : refreshCyclePhase;
 
     if (running)
     {
@@ -130,6 +129,15 @@ double FollowModulation::nextRefreshPhase (int sampleIndex) noexcept
     }
 
     return phase;
+}
+
+double FollowModulation::refreshPhaseAhead (int offset) const noexcept
+{
+    if (gridLocked)
+        return gridPhaseAt (offset);
+
+    const double phase = refreshCyclePhase + offset * refreshIncrement;
+    return phase - std::floor (phase);
 }
 
 void FollowModulation::evaluate (const StutterSettings& s, float slicePhase, double refreshPhase, Frame& frame) noexcept

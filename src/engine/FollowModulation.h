@@ -45,12 +45,19 @@ public:
     // phase while the block runs. Call once per sample, every sample.
     double nextRefreshPhase (int sampleIndex) noexcept;
 
+    // Before the block's first sample: the phase that nextRefreshPhase will
+    // give at sample offset of a running block. Advances nothing; for
+    // rendering ahead at the block start.
+    double refreshPhaseAhead (int offset) const noexcept;
+
     // Evaluates every live row for one sample while a slice plays.
     void evaluate (const StutterSettings& settings, float slicePhase, double refreshPhase, Frame& frame) noexcept;
 
     double getRefreshIncrement() const noexcept { return refreshIncrement; }
 
 private:
+    friend struct StutterEngineTestAccess;
+
     struct Row
     {
         Ramp enable;
@@ -61,6 +68,7 @@ private:
     };
 
     static bool isEvaluated (int target) noexcept;
+    double gridPhaseAt (int sampleIndex) const noexcept;
 
     std::array<Row, followTargetCount> rows;
     std::array<float, followTargetCount> baseValues {};

@@ -127,10 +127,7 @@ void StutterEngine::prepare (double hostSampleRate, int numChannels)
     filter.prepare (sampleRate);
     effectsRack.prepare (sampleRate);
 
-    followCoefficient = 1.0f - std::exp (-1.0f / (float) (0.002 * sampleRate));
-
-    for (auto& row : followRows)
-        row.enable.reset (sampleRate, 0.01);
+    follow.prepare (sampleRate);
 
     const auto prepareRamp = [this] (Ramp& ramp, double seconds, float value)
     {
@@ -248,22 +245,10 @@ void StutterEngine::reset() noexcept
 
 void StutterEngine::clearModulationState() noexcept
 {
-    for (auto& row : followRows)
-    {
-        row.enable.setCurrentAndTargetValue (0.0f);
-        row.smoothedValue = 0.0f;
-        row.heldValue = 0.0f;
-        row.initialised = false;
-        row.heldEnabled = false;
-    }
-
-    lastSlicePhase = 0.0f;
-    hasLastSlicePhase = false;
+    follow.reset();
 
     for (auto& envelope : gateEnvelopes)
         envelope.clear();
-
-    refreshCyclePhase = 0.0;
 }
 
 //==============================================================================
@@ -724,6 +709,10 @@ void StutterEngine::process (juce::AudioBuffer<float>& buffer, const StutterSett
     const int numSamples = buffer.getNumSamples();
     auto block = blockStateFor (settings, transport);
 
+    // Fixed before the change handling, whose render ahead reads the
+    // refresh cycle of the new settings.
+    follow.startBlock (settings, transport, block.running);
+
     handleTransportEvents (settings, transport, display, block);
     cancelRefreshForFreeze (settings);
 
@@ -769,9 +758,14 @@ void StutterEngine::process (juce::AudioBuffer<float>& buffer, const StutterSett
             status = settings.power ? 0 : 5;
     }
 
-    // Follow gives no live values yet.
+    // The live Follow values of the last sample; none when the block does
+    // not run or no slice plays.
     std::array<float, followTargetCount> followValues;
     followValues.fill (std::numeric_limits<float>::quiet_NaN());
+
+    if (numSamples > 0 && block.running && sliceActive && sliceLength > 0)
+        followDisplayValues (followValues);
+
     writeBlockDisplay (display, settings, transport, block.stopped, followValues);
 }
 
@@ -792,10 +786,6 @@ StutterEngine::BlockState StutterEngine::blockStateFor (const StutterSettings& s
     block.smoothMs = effectiveSmoothMs (settings);
     block.rateLength = rateLength (settings, transport.bpm);
     block.edgeSamples = std::max (samplesFor (0.002), 2);
-
-    const double refreshSeconds =
-        TempoDivisionCalculator::divisionSeconds (transport.bpm, settings.refresh, settings.mode, settings.freeTime);
-    block.refreshIncrement = 1.0 / std::max (1.0, refreshSeconds * sampleRate);
     block.refreshQuarterNotes = TempoDivisionCalculator::divisionQuarterNotes (settings.refresh, settings.mode);
 
     const double bar = std::max (transport.timeSigNumerator, 1) * 4.0 / std::max (transport.timeSigDenominator, 1);
@@ -982,7 +972,12 @@ void StutterEngine::detectChanges (const StutterSettings& settings, const Transp
     if (! (recompute || rateChanged))
         return;
 
-    if ((rateChanged || refreshCrossfadeMode == 1) && sliceActive && primed && block.running)
+    // The voice is about to jump: to another rate, or from the input that
+    // passes during a refresh (or its fade into it) back to the slice, since
+    // the refresh is called off below.
+    const bool waitingForCapture = refreshFired && ! captureNow && ! extendLatched;
+
+    if ((rateChanged || refreshCrossfadeMode == 1 || waitingForCapture) && sliceActive && primed && block.running)
         armRateSourceCrossfade (settings, transport);
 
     if (! sliceActive || rateChanged)
@@ -1004,7 +999,118 @@ void StutterEngine::detectChanges (const StutterSettings& settings, const Transp
     lastBpm = transport.bpm;
 }
 
-void StutterEngine::armRateSourceCrossfade (const StutterSettings&, const TransportSnapshot&) noexcept {}
+void StutterEngine::armRateSourceCrossfade (const StutterSettings& settings, const TransportSnapshot& transport) noexcept
+{
+    if (sliceLength <= 0)
+        return;
+
+    // A quarter of the shortest of slice, rate and refresh, at most 24 ms.
+    const int shortest =
+        std::min ({ rateLength (settings, transport.bpm), refreshLength (settings, transport.bpm), (int) sliceLength });
+    const int length = std::min ({ std::max (shortest / 4, 2), std::max (samplesFor (0.024), 2),
+                                   rateCrossfadeBuffer.getNumSamples() });
+
+    if (length <= 1)
+        return;
+
+    auto block = blockStateFor (settings, transport);
+    updateExactLengths (block);
+
+    // The ramps as they stand, not advanced; the gate runs on copies of the
+    // envelopes so that the real ones carry on from where they are.
+    const int smoothSamples = std::max (rounded (smoothRamp.getCurrentValue()), 1);
+    const GateRampValues gateRamps { gateMixRamp.getCurrentValue(), attackRamp.getCurrentValue(),
+                                     releaseRamp.getCurrentValue(), smoothRamp.getCurrentValue() };
+    auto envelopes = gateEnvelopes;
+
+    VoiceShape shape;
+    shape.fadeInSamples = std::max (rounded (fadeInRamp.getCurrentValue()), 0);
+    shape.fadeOutSamples = std::max (rounded (fadeOutRamp.getCurrentValue()), 0);
+    shape.edgeSamples = block.edgeSamples;
+
+    const int crossfade = loopCrossfadeFor (sliceLength, preRoll, seamCrossfade, smoothSamples);
+    const int previousCrossfade = loopCrossfadeFor (previousLength, previousPreRoll, previousSeamCrossfade, smoothSamples);
+
+    auto* oldLeft = rateCrossfadeBuffer.getWritePointer (0);
+    auto* oldRight = rateCrossfadeBuffer.getWritePointer (1);
+    auto* oldInput = rateCrossfadeBuffer.getWritePointer (2);
+
+    for (int k = 0; k < length; ++k)
+    {
+        const auto phases = phasesAt (block.ppq + k * block.quartersPerSample, block, k);
+        const int sliceCrossfadeLeft = sliceCrossfadeRemaining - k;
+        const int reverseLeft = reverseCrossfadeRemaining - k;
+
+        shape.gateGains = gateGains (envelopes, settings, (float) phases.current, (float) phases.previous,
+                                     (float) follow.refreshPhaseAhead (k), gateRamps, sliceCrossfadeLeft);
+
+        auto voice = readSlice (shape, sliceBufferIndex, phases.current * sliceLength, sliceLength, preRoll, crossfade,
+                                (float) phases.current, reverseLeft);
+
+        if (sliceCrossfadeLeft >= 1 && previousLength >= 1)
+        {
+            const auto old = readSlice (shape, previousBufferIndex, phases.previous * previousLength, previousLength,
+                                        previousPreRoll, previousCrossfade, (float) phases.previous, reverseLeft);
+            const auto weights = sliceCrossfadeWeights (sliceCrossfadeLeft);
+
+            for (size_t c = 0; c < voice.size(); ++c)
+                voice[c] = old[c] * weights.previous + voice[c] * weights.current;
+        }
+
+        float inputWeight = inputWeightAhead (k);
+        Pair pair { (1.0f - inputWeight) * voice[0], (1.0f - inputWeight) * voice[1] };
+
+        // A rate crossfade still running goes on inside the new one. Its
+        // index j is never below k, so it is read before it is overwritten.
+        const int rateLeft = rateCrossfadeRemaining - k;
+
+        if (rateLeft > 0)
+        {
+            const int j = rateCrossfadeLength - rateLeft;
+            const float u = smootherstep (crossfadeProgress (rateCrossfadeLength, rateLeft));
+            pair = { (1.0f - u) * oldLeft[j] + u * pair[0], (1.0f - u) * oldRight[j] + u * pair[1] };
+            inputWeight = (1.0f - u) * oldInput[j] + u * inputWeight;
+        }
+
+        oldLeft[k] = pair[0];
+        oldRight[k] = pair[1];
+        oldInput[k] = inputWeight;
+    }
+
+    rateCrossfadeLength = length;
+    rateCrossfadeRemaining = length;
+
+    // A fade from the slice into the input is contained in the render; one
+    // from the input into a new slice carries on over the live voice.
+    if (refreshCrossfadeMode == 1)
+    {
+        refreshCrossfadeMode = 0;
+        refreshCrossfadeRemaining = 0;
+        refreshCrossfadeHold = false;
+    }
+}
+
+float StutterEngine::inputWeightAhead (int offset) const noexcept
+{
+    // While a fired refresh waits for its capture the input plays.
+    float weight = refreshFired && ! captureNow && ! extendLatched ? 1.0f : 0.0f;
+
+    if (refreshCrossfadeMode == 0)
+        return weight;
+
+    const int j = offset - (refreshCrossfadeHold ? 1 : 0);
+
+    if (j < 0)
+        return 0.0f;
+
+    if (j < refreshCrossfadeRemaining)
+    {
+        const float s = smootherstep (crossfadeProgress (refreshCrossfadeLength, refreshCrossfadeRemaining - j));
+        weight = refreshCrossfadeMode == 1 ? s : 1.0f - s;
+    }
+
+    return weight;
+}
 
 void StutterEngine::followHostGrid (const StutterSettings& settings, const TransportSnapshot& transport,
                                     const BlockState& block, int numSamples) noexcept
@@ -1155,14 +1261,16 @@ void StutterEngine::processSample (juce::AudioBuffer<float>& buffer, int n, cons
 
     const auto ramps = advanceSampleRamps();
     const auto phases = phasesAt (position, block);
-    const float refreshPhase = refreshPhaseAt (n, block);
+    const double refreshPhase = follow.nextRefreshPhase (n);
     const auto slicePhase = (float) phases.current;
 
-    if (sliceActive)
+    if (sliceActive && sliceLength >= 1)
         evaluateFollow (settings, slicePhase, refreshPhase);
+    else
+        clearFollowValues();
 
     VoiceShape shape;
-    shape.gateGains = gateGains (settings, slicePhase, (float) phases.previous, refreshPhase,
+    shape.gateGains = gateGains (settings, slicePhase, (float) phases.previous, (float) refreshPhase,
                                  { ramps.gateMix, ramps.attack, ramps.release, ramps.smooth });
     shape.fadeInSamples = ramps.fadeInSamples;
     shape.fadeOutSamples = ramps.fadeOutSamples;
@@ -1247,20 +1355,26 @@ StutterEngine::SampleRamps StutterEngine::advanceSampleRamps() noexcept
     return ramps;
 }
 
-StutterEngine::Phases StutterEngine::phasesAt (double position, const BlockState& block) const noexcept
+StutterEngine::Phases StutterEngine::phasesAt (double position, const BlockState& block, int ahead) const noexcept
 {
     // A synced slice plays locked to the host's timeline; an onset slice,
-    // and any slice without a playing host, by its own read position.
+    // and any slice without a playing host, by its own read position, which
+    // moves on by one exact length per repeat.
     const auto hostPhase = [&] (double exactLength)
     { return fractionalPart (position / (exactLength * block.quartersPerSample)); };
+    const auto ownPhase = [ahead] (double readAt, int length, double exactLength)
+    {
+        const double phase = length > 0 ? readAt / length : 0.0;
+        return ahead > 0 ? fractionalPart (phase + ahead / exactLength) : phase;
+    };
 
     Phases phases;
-    phases.current = sliceLength > 0 ? readPosition / sliceLength : 0.0;
+    phases.current = ownPhase (readPosition, sliceLength, block.sliceExact);
 
     if (block.synced && ! sliceTiming.fromOnset)
         phases.current = hostPhase (block.sliceExact);
 
-    const double ownPrevious = previousLength > 0 ? previousReadPosition / previousLength : 0.0;
+    const double ownPrevious = ownPhase (previousReadPosition, previousLength, block.previousExact);
     const bool lengthsDiffer = std::abs (block.sliceExact - block.previousExact) > 0.5;
 
     if (block.synced)
@@ -1280,30 +1394,35 @@ StutterEngine::Phases StutterEngine::phasesAt (double position, const BlockState
     return phases;
 }
 
-float StutterEngine::refreshPhaseAt (int n, const BlockState& block) noexcept
+void StutterEngine::evaluateFollow (const StutterSettings& settings, float slicePhase, double refreshPhase) noexcept
 {
-    double phase = refreshCyclePhase;
-
-    // On a playing host the refresh cycle is the position within the refresh grid.
-    if (block.synced && ! block.freeTiming)
-    {
-        const double length = block.refreshQuarterNotes;
-        phase = std::fmod (n * block.quartersPerSample + block.ppq, length) / length;
-
-        if (phase < 0.0)
-            phase += 1.0;
-    }
-
-    if (block.running)
-        refreshCyclePhase = fractionalPart (refreshCyclePhase + block.refreshIncrement);
-
-    return (float) phase;
+    follow.evaluate (settings, slicePhase, refreshPhase, followFrame);
+    effectsContext.followValues = followFrame.values;
+    effectsContext.followWeights = followFrame.weights;
 }
 
-void StutterEngine::evaluateFollow (const StutterSettings&, float, float) noexcept
+void StutterEngine::clearFollowValues() noexcept
 {
-    // Follow modulation comes later: until then effectsContext holds every
-    // row as absent, so neither the filter nor an effect is modulated.
+    effectsContext.followValues.fill (std::numeric_limits<float>::quiet_NaN());
+    effectsContext.followWeights.fill (0.0f);
+}
+
+void StutterEngine::followDisplayValues (std::array<float, followTargetCount>& values) const noexcept
+{
+    const auto& gate = gateEnvelopes[(size_t) sliceBufferIndex];
+
+    if (gate.initialised && gate.followEnabled)
+        values[(size_t) gateFollowRow] = gate.followGate * 100.0f;
+
+    if (effectsContext.followWeights[(size_t) filterFollowRow] > 0.0f)
+        values[(size_t) filterFollowRow] = filter.getEffectivePosition() * 100.0f;
+
+    // The rack knows what it made of the other live rows (NaN where a row
+    // did not act); the retired targets never show a value.
+    for (const auto target : { FollowEffect::phone, FollowEffect::distort, FollowEffect::loFi, FollowEffect::vibrato,
+                               FollowEffect::tremolo, FollowEffect::flanger, FollowEffect::phaser, FollowEffect::delay,
+                               FollowEffect::reverb })
+        values[(size_t) target] = effectsRack.getFollowDisplayValue (target);
 }
 
 StutterEngine::Pair StutterEngine::renderVoice (const Phases& phases, const VoiceShape& shape, int smoothSamples,
@@ -1318,14 +1437,15 @@ StutterEngine::Pair StutterEngine::renderVoice (const Phases& phases, const Voic
 
     const int crossfade = loopCrossfadeFor (sliceLength, preRoll, seamCrossfade, smoothSamples);
     auto voice = readSlice (shape, sliceBufferIndex, phases.current * sliceLength, sliceLength, preRoll, crossfade,
-                            (float) phases.current);
+                            (float) phases.current, reverseCrossfadeRemaining);
 
     if (sliceCrossfadeRemaining >= 1 && previousLength >= 1)
     {
         const int previousCrossfade =
             loopCrossfadeFor (previousLength, previousPreRoll, previousSeamCrossfade, smoothSamples);
         const auto old = readSlice (shape, previousBufferIndex, phases.previous * previousLength, previousLength,
-                                    previousPreRoll, previousCrossfade, (float) phases.previous);
+                                    previousPreRoll, previousCrossfade, (float) phases.previous,
+                                    reverseCrossfadeRemaining);
         const auto weights = sliceCrossfadeWeights();
 
         for (size_t c = 0; c < voice.size(); ++c)
@@ -1348,7 +1468,8 @@ StutterEngine::Pair StutterEngine::renderVoice (const Phases& phases, const Voic
 }
 
 StutterEngine::Pair StutterEngine::readSlice (const VoiceShape& shape, int bufferIndex, double position, int length,
-                                              int slicePreRoll, int crossfade, float phase) const noexcept
+                                              int slicePreRoll, int crossfade, float phase,
+                                              int reverseRemaining) const noexcept
 {
     Pair voice {};
 
@@ -1357,12 +1478,11 @@ StutterEngine::Pair StutterEngine::readSlice (const VoiceShape& shape, int buffe
         float v = readVoice (shape, bufferIndex, c, position, length, slicePreRoll, crossfade, reverse, phase);
 
         // A direction flip crossfades linearly from the old direction.
-        if (reverseCrossfadeRemaining > 0)
+        if (reverseRemaining > 0)
         {
             const float old =
                 readVoice (shape, bufferIndex, c, position, length, slicePreRoll, crossfade, previousReverse, phase);
-            const float w = (float) (reverseCrossfadeLength - reverseCrossfadeRemaining + 1)
-                            / (float) reverseCrossfadeLength;
+            const float w = (float) (reverseCrossfadeLength - reverseRemaining + 1) / (float) reverseCrossfadeLength;
             v = old + (v - old) * w;
         }
 
@@ -1375,9 +1495,9 @@ StutterEngine::Pair StutterEngine::readSlice (const VoiceShape& shape, int buffe
     return voice;
 }
 
-StutterEngine::CrossfadeWeights StutterEngine::sliceCrossfadeWeights() const noexcept
+StutterEngine::CrossfadeWeights StutterEngine::sliceCrossfadeWeights (int remaining) const noexcept
 {
-    const float u = smootherstep (crossfadeProgress (sliceCrossfadeLength, sliceCrossfadeRemaining));
+    const float u = smootherstep (crossfadeProgress (sliceCrossfadeLength, remaining));
     const float oldWeight = 1.0f - u;
     const float newWeight = u;
 
@@ -1515,7 +1635,25 @@ void StutterEngine::applyRefreshCrossfade (Pair& voice, const Pair& input) noexc
         refreshCrossfadeMode = 0;
 }
 
-void StutterEngine::playRateCrossfade (Pair&, const Pair&) noexcept {}
+void StutterEngine::playRateCrossfade (Pair& voice, const Pair& input) noexcept
+{
+    if (rateCrossfadeRemaining <= 0)
+        return;
+
+    // The rendered old output holds the input's weight rather than the
+    // input, which only arrives now. The first sample is all old voice.
+    const int d = rateCrossfadeLength - rateCrossfadeRemaining;
+    const float inputWeight = rateCrossfadeBuffer.getSample (2, d);
+    const float s = smootherstep (crossfadeProgress (rateCrossfadeLength, rateCrossfadeRemaining));
+
+    for (int c = 0; c < 2; ++c)
+    {
+        const float old = rateCrossfadeBuffer.getSample (c, d) + inputWeight * input[(size_t) c];
+        voice[(size_t) c] = old + (voice[(size_t) c] - old) * s;
+    }
+
+    --rateCrossfadeRemaining;
+}
 
 void StutterEngine::shapeWet (Pair& wet, float filterMix, double slicePhase, int n) noexcept
 {
@@ -1723,9 +1861,10 @@ void StutterEngine::setGateTargets (const StutterSettings& settings) noexcept
     setRampTarget (releaseRamp, msToSamples (settings.gateRelease));
 }
 
-std::array<float, 2> StutterEngine::gateGains (const StutterSettings& settings, float slicePhase,
+std::array<float, 2> StutterEngine::gateGains (std::array<FollowGateEnvelope, 2>& envelopes,
+                                               const StutterSettings& settings, float slicePhase,
                                                float previousSlicePhase, float refreshPhase,
-                                               const GateRampValues& ramps) noexcept
+                                               const GateRampValues& ramps, int sliceCrossfadeLeft) const noexcept
 {
     // A gate edge of 0 ms is as long as the Smooth time.
     const int smoothSamples = std::max (rounded (ramps.smooth), 1);
@@ -1742,11 +1881,11 @@ std::array<float, 2> StutterEngine::gateGains (const StutterSettings& settings, 
     std::array<float, 2> gains { 1.0f, 1.0f };
 
     if (sliceActive && sliceLength >= 1)
-        gains[(size_t) sliceBufferIndex] = gateEnvelopes[(size_t) sliceBufferIndex].process (
+        gains[(size_t) sliceBufferIndex] = envelopes[(size_t) sliceBufferIndex].process (
             settings, slicePhase, refreshPhase, sliceLength, attack, release, ramps.gateMix, maxStep);
 
-    if (sliceCrossfadeRemaining >= 1 && previousLength > 0 && previousBufferIndex != sliceBufferIndex)
-        gains[(size_t) previousBufferIndex] = gateEnvelopes[(size_t) previousBufferIndex].process (
+    if (sliceCrossfadeLeft >= 1 && previousLength > 0 && previousBufferIndex != sliceBufferIndex)
+        gains[(size_t) previousBufferIndex] = envelopes[(size_t) previousBufferIndex].process (
             settings, previousSlicePhase, refreshPhase, previousLength, attack, release, ramps.gateMix, maxStep);
 
     return gains;
@@ -1763,15 +1902,10 @@ float StutterEngine::FollowGateEnvelope::process (const StutterSettings& setting
     if (! initialised || lastPhase > slicePhase + 1e-6f)
     {
         const auto& row = settings.follow[(size_t) gateFollowRow];
-        const float from = std::isfinite (row.from) ? std::clamp (row.from, 5.0f, 100.0f) : 100.0f;
-        const float to = std::isfinite (row.to) ? std::clamp (row.to, 5.0f, 100.0f) : 50.0f;
-        float q = std::isfinite (refreshPhase) ? refreshPhase : 0.0f;
-        q -= std::floor (q);
-
-        if (row.motion == 1)
-            q = q < 0.5f ? 2.0f * q : 2.0f * (1.0f - q);
-
-        followGate = (from + (to - from) * smoothstep (q)) * 0.01f;
+        followGate = FollowModulation::curve (FollowModulation::clampedFrom (row, gateFollowRow),
+                                              FollowModulation::clampedTo (row, gateFollowRow), refreshPhase,
+                                              row.motion)
+                     * 0.01f;
         followEnabled = row.enabled;
     }
 

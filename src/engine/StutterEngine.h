@@ -6,6 +6,7 @@
 #include "engine/EffectsRack.h"
 #include "engine/EngineMath.h"
 #include "engine/FilterProcessor.h"
+#include "engine/FollowModulation.h"
 #include "engine/MeteringData.h"
 
 #include <juce_audio_basics/juce_audio_basics.h>
@@ -115,15 +116,6 @@ public:
 private:
     friend struct StutterEngineTestAccess;
 
-    struct FollowRow
-    {
-        Ramp enable;
-        float smoothedValue = 0.0f;
-        float heldValue = 0.0f;
-        bool initialised = false;
-        bool heldEnabled = false;
-    };
-
     // The per-sample values the gate reads from the engine's ramps.
     struct GateRampValues
     {
@@ -153,7 +145,6 @@ private:
         int edgeSamples = 2;
         double sliceExact = 1.0; // exact lengths of the current and previous slice at the block's tempo
         double previousExact = 1.0;
-        double refreshIncrement = 0.0;
         double refreshQuarterNotes = 1.0;
         double barQuarterNotes = 4.0;
     };
@@ -222,9 +213,12 @@ private:
     double exactSamplesUntilRefresh (const StutterSettings& settings, double ppq, double bpm) const noexcept;
 
     // The rate, mode, free time, refresh or tempo changed while a slice plays:
-    // renders the old voice ahead so the change can be crossfaded. Not built
-    // yet: such a change takes effect through the capture crossfades alone.
+    // renders up to 24 ms of the old voice ahead (what it would have played
+    // without the change), which the next samples crossfade into the new one.
     void armRateSourceCrossfade (const StutterSettings& settings, const TransportSnapshot& transport) noexcept;
+
+    // The live input's weight in the old output, offset samples ahead.
+    float inputWeightAhead (int offset) const noexcept;
 
     // --- Sample steps ----------------------------------------------------------
 
@@ -233,25 +227,33 @@ private:
     void captureWithinBlock (double position, const StutterSettings& settings, const TransportSnapshot& transport,
                              MeteringData& display, BlockState& block) noexcept;
     SampleRamps advanceSampleRamps() noexcept;
-    Phases phasesAt (double position, const BlockState& block) const noexcept;
-    float refreshPhaseAt (int n, const BlockState& block) noexcept;
+    // The phases at a host position; ahead > 0 predicts them that many
+    // samples after the block start without moving the read positions.
+    Phases phasesAt (double position, const BlockState& block, int ahead = 0) const noexcept;
 
-    // Follow's per-sample values and weights for the effects context. Not
-    // built yet: every row stays absent (NaN, weight 0).
-    void evaluateFollow (const StutterSettings& settings, float slicePhase, float refreshPhase) noexcept;
+    // Follow's values and weights of this sample, into the effects context.
+    void evaluateFollow (const StutterSettings& settings, float slicePhase, double refreshPhase) noexcept;
+
+    // No slice plays: every row is absent (NaN, weight 0).
+    void clearFollowValues() noexcept;
+
+    // The live Follow values the editor shows after the block's last sample.
+    void followDisplayValues (std::array<float, followTargetCount>& values) const noexcept;
 
     Pair renderVoice (const Phases& phases, const VoiceShape& shape, int smoothSamples, const Pair& input,
                       const BlockState& block) noexcept;
+    // Both channels of a slice read; while reverseRemaining > 0, blended
+    // from the previous direction.
     Pair readSlice (const VoiceShape& shape, int bufferIndex, double position, int length, int slicePreRoll,
-                    int crossfade, float phase) const noexcept;
-    CrossfadeWeights sliceCrossfadeWeights() const noexcept;
+                    int crossfade, float phase, int reverseRemaining) const noexcept;
+    CrossfadeWeights sliceCrossfadeWeights() const noexcept { return sliceCrossfadeWeights (sliceCrossfadeRemaining); }
+    CrossfadeWeights sliceCrossfadeWeights (int remaining) const noexcept;
     void advanceReadPosition (const BlockState& block) noexcept;
     void runRefresh (const StutterSettings& settings, const BlockState& block, double nextPosition) noexcept;
     void fireRefresh (const StutterSettings& settings, const BlockState& block, double nextPosition) noexcept;
     void applyRefreshCrossfade (Pair& voice, const Pair& input) noexcept;
 
-    // Crossfades from the rendered old voice after a rate change. Not built
-    // yet: the voice passes unchanged.
+    // Crossfades from the rendered old voice after a rate change.
     void playRateCrossfade (Pair& voice, const Pair& input) noexcept;
 
     void shapeWet (Pair& wet, float filterMix, double slicePhase, int n) noexcept;
@@ -311,7 +313,18 @@ private:
     // Gate gain per slice buffer for this sample; a buffer that is not
     // playing gets 1.
     std::array<float, 2> gateGains (const StutterSettings& settings, float slicePhase, float previousSlicePhase,
-                                    float refreshPhase, const GateRampValues& ramps) noexcept;
+                                    float refreshPhase, const GateRampValues& ramps) noexcept
+    {
+        return gateGains (gateEnvelopes, settings, slicePhase, previousSlicePhase, refreshPhase, ramps,
+                          sliceCrossfadeRemaining);
+    }
+
+    // The same with given envelopes (copies, for a render ahead) and the
+    // slice crossfade samples left, which decide whether the previous slice
+    // is gated.
+    std::array<float, 2> gateGains (std::array<FollowGateEnvelope, 2>& envelopes, const StutterSettings& settings,
+                                    float slicePhase, float previousSlicePhase, float refreshPhase,
+                                    const GateRampValues& ramps, int sliceCrossfadeLeft) const noexcept;
 
     // --- Display data and slice hand-off -------------------------------------
 
@@ -324,8 +337,8 @@ private:
 
     // --- Helpers -------------------------------------------------------------
 
-    // Follow rows and their repeat tracking, both gate envelopes and the
-    // refresh-cycle phase: cleared by reset and by transport jumps and wraps.
+    // Follow (rows, repeat tracking, refresh-cycle phase) and both gate
+    // envelopes: cleared by reset and by transport jumps and wraps.
     void clearModulationState() noexcept;
     int ringLength() const noexcept { return inputRing.getNumSamples(); }
     int rateLength (const StutterSettings& settings, double bpm) const noexcept;
@@ -356,14 +369,12 @@ private:
     // What the effect chain is handed with each sample.
     EffectsRack::SampleContext effectsContext;
 
-    // Follow state.
-    std::array<FollowRow, followTargetCount> followRows;
-    float followCoefficient = 0.0f;
-    float lastSlicePhase = 0.0f;
-    bool hasLastSlicePhase = false;
+    // Follow, with the engine's refresh-cycle phase, and the rows' values
+    // of the current sample.
+    FollowModulation follow;
+    FollowModulation::Frame followFrame;
 
     std::array<FollowGateEnvelope, 2> gateEnvelopes;
-    double refreshCyclePhase = 0.0;
 
     // Ramps.
     Ramp repeatRamp { 0.0f };

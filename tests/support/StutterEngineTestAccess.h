@@ -98,6 +98,10 @@ struct StutterEngineTestAccess
     void setBlockTargets (const StutterSettings& s, const BlockState& block) { e.setBlockTargets (s, block); }
     void shapeWet (Pair& wet, float filterMix, double phase, int n) { e.shapeWet (wet, filterMix, phase, n); }
     Pair renderOutput (const Pair& dry, const Pair& wet) { return e.renderOutput (dry, wet); }
+    void armRateSourceCrossfade (const StutterSettings& s, const TransportSnapshot& t) { e.armRateSourceCrossfade (s, t); }
+    void playRateCrossfade (Pair& voice, const Pair& input) { e.playRateCrossfade (voice, input); }
+    const EffectsRack::SampleContext& effectsContext() const { return e.effectsContext; }
+    FilterProcessor& filter() { return e.filter; }
 
     // State.
     juce::AudioBuffer<float>& ring() { return e.inputRing; }
@@ -110,7 +114,8 @@ struct StutterEngineTestAccess
     std::atomic<int64_t>& exportSequence() { return e.exportSequence; }
     StutterEngine::ExportFormat& exportFormat() { return e.exportFormat; }
     StutterEngine::FollowGateEnvelope& gateEnvelope (int index) { return e.gateEnvelopes[(size_t) index]; }
-    auto& followRows() { return e.followRows; }
+    auto& followRows() { return e.follow.rows; }
+    FollowModulation& follow() { return e.follow; }
 
     Ramp& repeatRamp() { return e.repeatRamp; }
     Ramp& powerRamp() { return e.powerRamp; }
@@ -130,10 +135,10 @@ struct StutterEngineTestAccess
     int& ringFilled() { return e.ringFilled; }
     int& maxSliceSamples() { return e.maxSliceSamples; }
     int& marginSamples() { return e.marginSamples; }
-    float& followCoefficient() { return e.followCoefficient; }
-    float& lastSlicePhase() { return e.lastSlicePhase; }
-    bool& hasLastSlicePhase() { return e.hasLastSlicePhase; }
-    double& refreshCyclePhase() { return e.refreshCyclePhase; }
+    float& followCoefficient() { return e.follow.coefficient; }
+    float& lastSlicePhase() { return e.follow.lastSlicePhase; }
+    bool& hasLastSlicePhase() { return e.follow.hasLastSlicePhase; }
+    double& refreshCyclePhase() { return e.follow.refreshCyclePhase; }
 
     int& sliceLength() { return e.sliceLength; }
     StutterEngine::CaptureTiming& sliceTiming() { return e.sliceTiming; }

@@ -1,0 +1,304 @@
+#include "../support/RenderHarness.h"
+
+#include "engine/EngineMath.h"
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <functional>
+
+namespace ovrex
+{
+namespace
+{
+    using test::RenderHarness;
+
+    // 120 BPM at 48 kHz: 1/16 slices of 6000 samples refreshed every quarter
+    // note (24000); the refresh fires at 48000 and the input then passes
+    // (after a 24 ms fade, 1152 samples) until the capture at 54000.
+    constexpr double sampleRate = 48000.0;
+
+    // A sine whose period does not divide the slice, so that two voices at
+    // different places in it do not line up.
+    const auto sine = RenderHarness::sine (97.0, 0.5f, sampleRate);
+
+    void fullyWet (RenderHarness& h)
+    {
+        h.set ("mix", 100.0f);
+        h.set ("output", 0.0f);
+    }
+
+    // The largest step between neighbouring samples of out in [from, to).
+    float largestStep (const juce::AudioBuffer<float>& out, int from, int to)
+    {
+        float largest = 0.0f;
+
+        for (int c = 0; c < out.getNumChannels(); ++c)
+            for (int n = std::max (from, 1); n < std::min (to, out.getNumSamples()); ++n)
+                largest = std::max (largest, std::abs (out.getSample (c, n) - out.getSample (c, n - 1)));
+
+        return largest;
+    }
+
+    // The largest second difference (a jump shows as a spike) in [from, to).
+    float largestBend (const juce::AudioBuffer<float>& out, int from, int to)
+    {
+        float largest = 0.0f;
+
+        for (int c = 0; c < out.getNumChannels(); ++c)
+            for (int n = std::max (from, 1); n + 1 < std::min (to, out.getNumSamples()); ++n)
+                largest = std::max (largest, std::abs (out.getSample (c, n + 1) - 2.0f * out.getSample (c, n)
+                                                       + out.getSample (c, n - 1)));
+
+        return largest;
+    }
+
+    // Renders up to `at` in blocks of 512, applies the change and renders on;
+    // returns the whole output.
+    juce::AudioBuffer<float> renderAround (RenderHarness& h, int64_t at, int64_t after,
+                                           const std::function<void (RenderHarness&)>& change)
+    {
+        juce::AudioBuffer<float> out (2, (int) (at + after));
+        const auto before = h.renderUntil (at, sine, RenderHarness::blocksOf (512));
+        change (h);
+        const auto rest = h.render (after, sine, RenderHarness::blocksOf (512));
+
+        for (int c = 0; c < 2; ++c)
+        {
+            out.copyFrom (c, 0, before, c, 0, (int) at);
+            out.copyFrom (c, (int) at, rest, c, 0, (int) after);
+        }
+
+        return out;
+    }
+
+    TEST (RateCrossfade, ChangesWhileRepeatingShowNoClick)
+    {
+        // Each change is seen at `at`. Without the look-ahead crossfade the
+        // voice jumps there (by up to the sine's whole swing when it leaves
+        // the input that passes during a refresh); with it, the largest step
+        // stays near that of steady playback.
+        const auto tempo = [] (double bpm)
+        { return [bpm] (RenderHarness& h) { h.transport().tempoRamp (h.position(), h.position(), bpm); }; };
+
+        const struct
+        {
+            const char* name;
+            int64_t at;
+            std::function<void (RenderHarness&)> change;
+            int length; // samples of the crossfade
+            std::function<void (RenderHarness&)> setup = [] (RenderHarness&) {};
+        } cases[] = {
+            { "rate", 40000, [] (RenderHarness& h) { h.set ("rate", 2.0f); }, 1152 },
+            { "timing", 40000, [] (RenderHarness& h) { h.set ("mode", 1.0f); }, 1000 },
+            { "free time", 40000, [] (RenderHarness& h) { h.set ("freeTime", 180.0f); }, 1152,
+              [] (RenderHarness& h) { h.set ("mode", 3.0f); } },
+            { "rate during the fade into the input", 48300, [] (RenderHarness& h) { h.set ("rate", 2.0f); }, 1152 },
+            { "rate during the input", 50000, [] (RenderHarness& h) { h.set ("rate", 2.0f); }, 1152 },
+            { "refresh during the fade into the input", 48300, [] (RenderHarness& h) { h.set ("refresh", 0.0f); },
+              1152 },
+            { "refresh during the input", 50000, [] (RenderHarness& h) { h.set ("refresh", 0.0f); }, 1152 },
+            { "tempo during the fade into the input", 48300, tempo (110.0), 1152 },
+            { "tempo during the input", 50000, tempo (110.0), 1152 },
+        };
+
+        for (const auto& c : cases)
+        {
+            SCOPED_TRACE (c.name);
+            RenderHarness h;
+            fullyWet (h);
+            c.setup (h);
+
+            const auto out = renderAround (h, c.at, 16000, c.change);
+            EXPECT_EQ (h.engine().rateCrossfadeLength(), c.length);
+
+            const float steady = largestStep (out, (int) c.at - 12000, (int) c.at);
+            EXPECT_GT (steady, 0.006f);
+            EXPECT_LT (largestStep (out, (int) c.at, (int) c.at + 16000), steady * 1.2f);
+        }
+    }
+
+    TEST (RateCrossfade, LengthIsAQuarterOfTheShortestOfSliceRateAndRefreshAtMost24Ms)
+    {
+        // 44.1 kHz, 120 BPM, refresh 1/4 (22050 samples): 1/8 -> 1/16 gives
+        // min(5513, 22050, 11025) / 4 = 1378, capped at 1058 (24 ms);
+        // 1/16 -> 1/64 gives min(1378, 22050, 5513) / 4 = 344.
+        const struct
+        {
+            float from, to;
+            int length;
+        } cases[] = { { 2.0f, 3.0f, 1058 }, { 3.0f, 5.0f, 344 } };
+
+        for (const auto& c : cases)
+        {
+            RenderHarness h ({ 44100.0, 2, 4096 });
+            fullyWet (h);
+            h.set ("rate", c.from);
+            h.renderUntil (30000, sine, RenderHarness::blocksOf (100));
+            ASSERT_TRUE (h.engine().sliceActive());
+
+            h.set ("rate", c.to);
+            h.render (100, sine, RenderHarness::blocksOf (100));
+            EXPECT_EQ (h.engine().rateCrossfadeLength(), c.length) << c.to;
+            EXPECT_EQ (h.engine().rateCrossfadeRemaining(), c.length - 100) << c.to;
+        }
+    }
+
+    TEST (RateCrossfade, AChangeWhileTheInputPassesRendersAllInputWeight)
+    {
+        // At 50000 the refresh's fade into the input is over and the input
+        // plays until the capture: the render is the input throughout.
+        RenderHarness h;
+        fullyWet (h);
+        h.renderUntil (50000, sine, RenderHarness::blocksOf (500));
+        ASSERT_TRUE (h.engine().refreshFired());
+        ASSERT_EQ (h.engine().refreshCrossfadeMode(), 0);
+
+        h.set ("rate", 2.0f);
+        h.render (1, sine, RenderHarness::blocksOf (1));
+        ASSERT_EQ (h.engine().rateCrossfadeLength(), 1152);
+
+        const auto& rendered = h.engine().rateCrossfadeBuffer();
+
+        for (int k = 0; k < 1152; ++k)
+        {
+            ASSERT_EQ (rendered.getSample (0, k), 0.0f) << k;
+            ASSERT_EQ (rendered.getSample (1, k), 0.0f) << k;
+            ASSERT_EQ (rendered.getSample (2, k), 1.0f) << k;
+        }
+    }
+
+    TEST (RateCrossfade, AChangeDuringTheFadeIntoTheInputRendersTheFadeAndCancelsIt)
+    {
+        RenderHarness h;
+        fullyWet (h);
+        h.renderUntil (48300, sine, RenderHarness::blocksOf (500));
+
+        auto e = h.engine();
+        ASSERT_EQ (e.refreshCrossfadeMode(), 1);
+        const int length = e.refreshCrossfadeLength();
+        const int remaining = e.refreshCrossfadeRemaining();
+        const int hold = e.refreshCrossfadeHold() ? 1 : 0;
+
+        h.set ("refresh", 0.0f);
+        h.render (1, sine, RenderHarness::blocksOf (1));
+
+        // The slice's fade into the input lives on in the render's input
+        // weight; the live voice no longer fades.
+        EXPECT_EQ (e.refreshCrossfadeMode(), 0);
+        EXPECT_EQ (e.refreshCrossfadeRemaining(), 0);
+        EXPECT_FALSE (e.refreshCrossfadeHold());
+
+        for (int k = 0; k < e.rateCrossfadeLength(); ++k)
+        {
+            const int j = k - hold;
+            const float expected = j < 0 ? 0.0f
+                                   : j < remaining ? smootherstep ((float) (j + length - remaining) / (float) (length - 1))
+                                                   : 1.0f;
+            ASSERT_NEAR (e.rateCrossfadeBuffer().getSample (2, k), expected, 1e-6f) << k;
+        }
+    }
+
+    TEST (RateCrossfade, ASecondChangeInsideARunningCrossfadeCarriesItOn)
+    {
+        // 1/16 -> 1/8 at 40000, then 5 ms (240 samples) later -> 1/32.
+        RenderHarness h;
+        fullyWet (h);
+        juce::AudioBuffer<float> out (2, 60000);
+        const auto keep = [&out] (const juce::AudioBuffer<float>& part, int at)
+        {
+            for (int c = 0; c < 2; ++c)
+                out.copyFrom (c, at, part, c, 0, part.getNumSamples());
+        };
+
+        keep (h.renderUntil (40000, sine, RenderHarness::blocksOf (500)), 0);
+        h.set ("rate", 2.0f);
+        keep (h.render (240, sine, RenderHarness::blocksOf (240)), 40000);
+        ASSERT_EQ (h.engine().rateCrossfadeRemaining(), 1152 - 240);
+
+        // The new render carries the running crossfade on from where it had
+        // got to (240 of 1152 samples): its first sample is mostly the old
+        // render's sample 240.
+        auto e = h.engine();
+        const float oldRendered = e.rateCrossfadeBuffer().getSample (0, 240);
+        const float oldWeight = e.rateCrossfadeBuffer().getSample (2, 240);
+
+        h.set ("rate", 4.0f);
+        keep (h.render (19760, sine, RenderHarness::blocksOf (512)), 40240);
+        EXPECT_EQ (e.rateCrossfadeLength(), 750); // a quarter of the 1/32 slice, 3000 samples
+        EXPECT_EQ (oldWeight, 0.0f);
+
+        const float u = smootherstep (240.0f / 1151.0f);
+        EXPECT_NEAR (e.rateCrossfadeBuffer().getSample (0, 0) - (1.0f - u) * oldRendered, 0.0f, u * 0.5f + 1e-6f);
+
+        // Neither change makes the output jump: where each takes effect the
+        // output bends no more than a steady sine does.
+        const float steadyBend = largestBend (out, 28000, 40000);
+        EXPECT_LT (largestBend (out, 39990, 40010), steadyBend * 1.5f);
+        EXPECT_LT (largestBend (out, 40230, 40250), steadyBend * 1.5f);
+
+        // The two crossfades, of sines at different phases, steepen the
+        // signal for a while but never step like a click.
+        EXPECT_LT (largestStep (out, 40000, 60000), largestStep (out, 28000, 40000) * 2.0f);
+    }
+
+    TEST (RateCrossfade, ATempoChangeUnderAHundredthOfABpmRendersNothing)
+    {
+        // Seen during the slice's fade into the input, where a tempo change
+        // is crossfaded.
+        const struct
+        {
+            double bpm;
+            bool rendered;
+        } cases[] = { { 120.005, false }, { 120.02, true } };
+
+        for (const auto& c : cases)
+        {
+            RenderHarness h;
+            fullyWet (h);
+            h.renderUntil (48300, sine, RenderHarness::blocksOf (500));
+            ASSERT_EQ (h.engine().refreshCrossfadeMode(), 1);
+
+            h.transport().tempoRamp (h.position(), h.position(), c.bpm);
+            h.render (1, sine, RenderHarness::blocksOf (1));
+            EXPECT_EQ (h.engine().rateCrossfadeRemaining() > 0, c.rendered) << c.bpm;
+            EXPECT_EQ (h.engine().refreshCrossfadeMode() == 1, ! c.rendered) << c.bpm;
+            EXPECT_EQ (h.engine().lastBpm(), c.rendered ? c.bpm : 120.0) << c.bpm;
+        }
+    }
+
+    TEST (RateCrossfade, PlaybackStartsOnTheOldVoiceWithTheLiveInputAndEndsOnTheNewOne)
+    {
+        StutterEngine engine;
+        engine.prepare (48000.0, 2);
+        StutterEngineTestAccess t { engine };
+
+        // Three samples of old voice 0.2 / -0.2 with half the input in it.
+        for (int k = 0; k < 3; ++k)
+        {
+            t.rateCrossfadeBuffer().setSample (0, k, 0.2f);
+            t.rateCrossfadeBuffer().setSample (1, k, -0.2f);
+            t.rateCrossfadeBuffer().setSample (2, k, 0.5f);
+        }
+
+        t.rateCrossfadeLength() = 3;
+        t.rateCrossfadeRemaining() = 3;
+        const StutterEngineTestAccess::Pair input { 0.4f, 0.6f };
+        const float expected[3][2] = { { 0.4f, 0.1f }, { 0.4f + (0.7f - 0.4f) * 0.5f, 0.1f + (-0.3f - 0.1f) * 0.5f },
+                                       { 0.7f, -0.3f } };
+
+        for (int k = 0; k < 3; ++k)
+        {
+            StutterEngineTestAccess::Pair voice { 0.7f, -0.3f };
+            t.playRateCrossfade (voice, input);
+            EXPECT_NEAR (voice[0], expected[k][0], 1e-6f) << k;
+            EXPECT_NEAR (voice[1], expected[k][1], 1e-6f) << k;
+        }
+
+        EXPECT_EQ (t.rateCrossfadeRemaining(), 0);
+        StutterEngineTestAccess::Pair voice { 0.7f, -0.3f };
+        t.playRateCrossfade (voice, input);
+        EXPECT_EQ (voice[0], 0.7f);
+    }
+} // namespace
+} // namespace ovrex
