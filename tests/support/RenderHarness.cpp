@@ -46,25 +46,32 @@ juce::AudioBuffer<float> RenderHarness::render (int64_t numSamples, const Signal
             for (int i = 0; i < length; ++i)
                 block.setSample (c, i, signal (c, nextSample + i));
 
-        const auto position = hostTransport.nextBlock (nextSample, length);
-
-        if (position.available)
-            driver->runBlock (block, position);
-        else
-            driver->runBlockWithoutPlayHead (block);
+        renderBlock (block);
 
         for (int c = 0; c < setup.numChannels; ++c)
             output.copyFrom (c, (int) done, block, c, 0, length);
 
-        const int64_t first = nextSample;
-        nextSample += length;
         done += length;
-
-        if (afterBlock)
-            afterBlock (first, length);
     }
 
     return output;
+}
+
+void RenderHarness::renderBlock (juce::AudioBuffer<float>& block)
+{
+    const int length = block.getNumSamples();
+    const auto position = hostTransport.nextBlock (nextSample, length);
+
+    if (position.available)
+        driver->runBlock (block, position);
+    else
+        driver->runBlockWithoutPlayHead (block);
+
+    const int64_t first = nextSample;
+    nextSample += length;
+
+    if (afterBlock)
+        afterBlock (first, length);
 }
 
 juce::AudioBuffer<float> RenderHarness::renderUntil (int64_t endSample, const Signal& signal, const BlockSizes& sizes)

@@ -53,6 +53,11 @@ public:
     // and returns the output (numChannels x numSamples).
     juce::AudioBuffer<float> render (int64_t numSamples, const Signal& signal, const BlockSizes& sizes);
 
+    // Renders the next block of the timeline in place: the block holds its
+    // input (numChannels x any length up to the maximum block size) and
+    // receives the output. Allocates nothing, so it can be timed.
+    void renderBlock (juce::AudioBuffer<float>& block);
+
     // Renders up to (not including) a sample of the timeline.
     juce::AudioBuffer<float> renderUntil (int64_t endSample, const Signal& signal, const BlockSizes& sizes);
 

@@ -1,0 +1,424 @@
+// Engine benchmarks: the whole processor, driven block by block through the
+// render harness's scripted host transport, one benchmark per scenario and
+// host setting. Only the processor's block (with the host's position report)
+// is timed; input, parameter changes and bookkeeping happen between blocks.
+//
+// Counters per benchmark:
+//   ns_per_sample  processing time per sample frame (all channels)
+//   core_pct       processing time over the audio's duration, in % of one core
+//   p99_block_us   99th percentile of single-block times
+//   max_block_us   slowest block
+//   max_block_pct  slowest block over its own duration, in %
+//   blocks         timed blocks
+//
+// Environment: OVREX_BENCH_SECONDS scales every scenario's timed audio
+// (1 = as listed); OVREX_BENCH_PRESET_SCAN=1 adds one short benchmark per
+// factory preset (how the preset scenarios were chosen).
+
+#include "support/RenderHarness.h"
+
+#include <benchmark/benchmark.h>
+
+#if __has_include(<valgrind/callgrind.h>)
+    #include <valgrind/callgrind.h>
+#else
+    #define CALLGRIND_TOGGLE_COLLECT
+#endif
+
+#include <algorithm>
+#include <chrono>
+#include <cmath>
+#include <cstdio>
+#include <cstdlib>
+#include <functional>
+#include <map>
+#include <memory>
+#include <string>
+#include <vector>
+
+namespace
+{
+
+using ovrex::test::RenderHarness;
+
+constexpr double twoPi = 6.283185307179586;
+
+struct HostSetting
+{
+    const char* name;
+    double sampleRate;
+    int blockSize;
+};
+
+const HostSetting hostSettings[] = {
+    { "48k/512", 48000.0, 512 },
+    { "48k/32", 48000.0, 32 },
+    { "44.1k/512", 44100.0, 512 },
+};
+
+struct Scenario
+{
+    std::string name;
+    std::function<void (RenderHarness&)> setUp;                         // parameters and transport
+    std::function<void (RenderHarness&, int64_t firstSample)> between; // before a block, untimed
+    double warmUpSeconds = 4.0;
+    double timedSeconds = 20.0;
+};
+
+double secondsScale()
+{
+    if (const char* text = std::getenv ("OVREX_BENCH_SECONDS"))
+        if (const double scale = std::atof (text); scale > 0.0)
+            return scale;
+
+    return 1.0;
+}
+
+// Two seconds of a stereo test signal, played in a loop: a low tone that
+// never stops and a decaying hit on every beat at 120 BPM, so that onsets,
+// captures and the effects all see music-like material.
+juce::AudioBuffer<float> makeInput (double sampleRate)
+{
+    const int length = (int) std::lround (2.0 * sampleRate);
+    const double beat = 0.5;
+    juce::AudioBuffer<float> input (2, length);
+
+    for (int i = 0; i < length; ++i)
+    {
+        const double t = i / sampleRate;
+        const double sinceHit = std::fmod (t, beat);
+        const double hit = std::exp (-sinceHit / 0.08)
+                           * (std::sin (twoPi * 220.0 * sinceHit) + 0.4 * std::sin (twoPi * 660.0 * sinceHit));
+
+        for (int channel = 0; channel < 2; ++channel)
+        {
+            const double bass = 0.15 * std::sin (twoPi * 55.0 * t + channel * 0.7);
+            input.setSample (channel, i, (float) (0.45 * hit + bass));
+        }
+    }
+
+    return input;
+}
+
+void set (RenderHarness& h, const char* id, float value) { h.set (id, value); }
+
+int presetIndex (RenderHarness& h, const juce::String& name)
+{
+    auto& presets = h.processor().presetManager;
+
+    for (int i = 0; i < presets.getNumPresets(); ++i)
+        if (presets.getPresetName (i) == name)
+            return i;
+
+    return -1;
+}
+
+// Every live effect at full mix with high amounts, every live Follow row on,
+// the filter engaged with resonance, Auto Stutter stepping every bar and
+// reverse on.
+void setUpHeavy (RenderHarness& h)
+{
+    const char* const percentEffects[] = { "fade", "phone", "distort", "loFi", "flanger", "phaser", "reverb" };
+
+    for (const char* id : percentEffects)
+        set (h, id, 90.0f);
+
+    set (h, "vibrato", 8.0f);
+    set (h, "tremolo", 10.0f);
+    set (h, "delay", 500.0f);
+
+    for (int slot = 0; slot < ovrex::effectSlotCount; ++slot)
+        if (! ovrex::isRetiredEffectSlot (slot))
+            set (h, ovrex::ParameterIDs::effectMix[slot], 100.0f);
+
+    set (h, "phaserStages", 3.0f); // 8 stages
+    set (h, "flangerFeedback", 120.0f);
+    set (h, "delayFeedback", 70.0f);
+    set (h, "delayPingPong", 1.0f);
+    set (h, "reverbDiffusion", 80.0f);
+    set (h, "distortTone", 70.0f);
+
+    for (int target = 0; target < ovrex::followTargetCount; ++target)
+    {
+        if (ovrex::isRetiredFollowTarget (target))
+            continue;
+
+        set (h, ovrex::followParameterIds[target][ovrex::followEnabled], 1.0f);
+        set (h, ovrex::followParameterIds[target][ovrex::followMotion], 1.0f);
+    }
+
+    set (h, "filter", -50.0f);
+    set (h, "lowPassResonance", 80.0f);
+    set (h, "lowPassSlope", 3.0f);
+    set (h, "gate", 70.0f);
+    set (h, "gateAttack", 5.0f);
+    set (h, "gateRelease", 20.0f);
+    set (h, "sliceFadeIn", 5.0f);
+    set (h, "sliceFadeOut", 5.0f);
+    set (h, "width", 150.0f);
+    set (h, "mix", 100.0f);
+
+    set (h, "autoStutterEnabled", 1.0f);
+    set (h, "autoStutterGridSync", 1.0f);
+    set (h, "autoStutterFrom", 1.0f);
+    set (h, "autoStutterTo", 4.0f);
+    set (h, "autoStutterMovement", 1.0f);
+
+    set (h, "reverse", 1.0f);
+}
+
+Scenario presetScenario (const juce::String& presetName)
+{
+    Scenario scenario;
+    scenario.name = "preset:" + presetName.replaceCharacter (' ', '_').replaceCharacter ('/', '-').toStdString();
+    scenario.setUp = [presetName] (RenderHarness& h)
+    {
+        const int index = presetIndex (h, presetName);
+
+        if (index < 0)
+        {
+            std::fprintf (stderr, "No factory preset named \"%s\"\n", presetName.toRawUTF8());
+            std::abort();
+        }
+
+        h.processor().presetManager.applyPreset (index);
+    };
+    return scenario;
+}
+
+std::vector<Scenario> scenarios()
+{
+    std::vector<Scenario> list;
+
+    list.push_back ({ "idle", [] (RenderHarness& h) { h.transport().playing (false); }, {} });
+    list.push_back ({ "default", [] (RenderHarness&) {}, {} });
+    list.push_back ({ "heavy", setUpHeavy, {} });
+
+    // The factory presets that cost the most (see OVREX_BENCH_PRESET_SCAN).
+    for (const char* name : { "48. Digital Dust 1/64", "99. Auto Cinematic Stutter", "100. Final Horizon" })
+        list.push_back (presetScenario (name));
+
+    // The longest slice, a dotted half at 20 BPM (9 s), captured every 9 s.
+    Scenario longest { "worst:longest_capture",
+                       [] (RenderHarness& h)
+                       {
+                           h.transport().tempo (20.0);
+                           set (h, "rate", 0.0f);
+                           set (h, "refresh", 0.0f);
+                           set (h, "mode", 2.0f);
+                       },
+                       {} };
+    longest.warmUpSeconds = 12.0;
+    longest.timedSeconds = 40.0;
+    list.push_back (longest);
+
+    // A rate change while a slice plays, every half second, each with the
+    // look-ahead render of the old voice.
+    Scenario rateChange { "worst:rate_change", [] (RenderHarness& h) { set (h, "refresh", 0.0f); },
+                          [] (RenderHarness& h, int64_t firstSample)
+                          {
+                              const auto halfSecond = (int64_t) std::llround (0.5 * h.getSampleRate());
+                              const auto period = firstSample / halfSecond;
+                              const auto previous = (firstSample - 1) / halfSecond;
+
+                              if (firstSample > 0 && period != previous)
+                                  set (h, "rate", period % 2 == 0 ? 3.0f : 2.0f);
+                          } };
+    list.push_back (rateChange);
+
+    return list;
+}
+
+struct Result
+{
+    double corePercent = 0.0;
+    double nsPerSample = 0.0;
+    double maxBlockPercent = 0.0;
+};
+
+std::map<std::string, Result>& results()
+{
+    static std::map<std::string, Result> all;
+    return all;
+}
+
+void runScenario (benchmark::State& state, const Scenario& scenario, const HostSetting& host, double scale)
+{
+    RenderHarness harness ({ host.sampleRate, 2, host.blockSize });
+    scenario.setUp (harness);
+
+    const auto input = makeInput (host.sampleRate);
+    juce::AudioBuffer<float> block (2, host.blockSize);
+    int64_t inputPosition = 0;
+
+    const auto nextBlock = [&]
+    {
+        for (int i = 0; i < host.blockSize; ++i)
+        {
+            const auto index = (int) ((inputPosition + i) % input.getNumSamples());
+            block.setSample (0, i, input.getSample (0, index));
+            block.setSample (1, i, input.getSample (1, index));
+        }
+
+        inputPosition += host.blockSize;
+
+        if (scenario.between)
+            scenario.between (harness, harness.position());
+    };
+
+    const auto blocksFor = [&] (double seconds)
+    { return std::max<int64_t> (1, (int64_t) std::ceil (seconds * host.sampleRate / host.blockSize)); };
+
+    for (int64_t b = 0, n = blocksFor (scenario.warmUpSeconds); b < n; ++b)
+    {
+        nextBlock();
+        harness.renderBlock (block);
+    }
+
+    std::vector<double> blockNs;
+    blockNs.reserve ((size_t) state.max_iterations);
+
+    for (auto _ : state)
+    {
+        nextBlock();
+
+        CALLGRIND_TOGGLE_COLLECT;
+        const auto start = std::chrono::steady_clock::now();
+        harness.renderBlock (block);
+        const auto end = std::chrono::steady_clock::now();
+        CALLGRIND_TOGGLE_COLLECT;
+
+        const double ns = (double) std::chrono::duration_cast<std::chrono::nanoseconds> (end - start).count();
+        state.SetIterationTime (ns * 1.0e-9);
+        blockNs.push_back (ns);
+    }
+
+    benchmark::DoNotOptimize (block.getReadPointer (0)[0]);
+
+    double total = 0.0;
+    for (double ns : blockNs)
+        total += ns;
+
+    const double blockDurationNs = host.blockSize / host.sampleRate * 1.0e9;
+    const double samples = (double) blockNs.size() * host.blockSize;
+    auto sorted = blockNs;
+    std::sort (sorted.begin(), sorted.end());
+    const double p99 = sorted[(size_t) std::min (sorted.size() - 1, (size_t) std::ceil (0.99 * sorted.size()) - 1)];
+    const double maximum = sorted.back();
+
+    Result result;
+    result.nsPerSample = total / samples;
+    result.corePercent = 100.0 * total / (samples / host.sampleRate * 1.0e9);
+    result.maxBlockPercent = 100.0 * maximum / blockDurationNs;
+    results()[scenario.name + "/" + host.name] = result;
+
+    state.counters["ns_per_sample"] = result.nsPerSample;
+    state.counters["core_pct"] = result.corePercent;
+    state.counters["p99_block_us"] = p99 * 1.0e-3;
+    state.counters["max_block_us"] = maximum * 1.0e-3;
+    state.counters["max_block_pct"] = result.maxBlockPercent;
+    state.counters["blocks"] = (double) blockNs.size();
+    (void) scale;
+}
+
+void registerScenario (const Scenario& scenario, const HostSetting& host, double scale)
+{
+    const auto blocks = std::max<int64_t> (
+        1, (int64_t) std::ceil (scenario.timedSeconds * scale * host.sampleRate / host.blockSize));
+    const auto name = scenario.name + "/" + host.name;
+
+    benchmark::RegisterBenchmark (name.c_str(),
+                                  [scenario, host, scale] (benchmark::State& state)
+                                  { runScenario (state, scenario, host, scale); })
+        ->Iterations (blocks)
+        ->UseManualTime()
+        ->Unit (benchmark::kMicrosecond);
+}
+
+void registerPresetScan (double scale)
+{
+    RenderHarness probe;
+    auto& presets = probe.processor().presetManager;
+
+    for (int i = 0; i < presets.getNumPresets(); ++i)
+    {
+        auto scenario = presetScenario (presets.getPresetName (i));
+        scenario.name = "scan:" + scenario.name;
+        scenario.warmUpSeconds = 2.0;
+        scenario.timedSeconds = 4.0;
+        registerScenario (scenario, hostSettings[0], scale);
+    }
+}
+
+// The budgets, checked against what ran.
+void printBudgets()
+{
+    const auto& all = results();
+    const auto find = [&] (const std::string& key) -> const Result*
+    {
+        const auto it = all.find (key);
+        return it == all.end() ? nullptr : &it->second;
+    };
+
+    std::printf ("\nBudgets (48 kHz stereo unless named):\n");
+
+    const auto check = [] (const char* what, double value, double limit, const char* unit)
+    {
+        std::printf ("  %-52s %8.3f %-3s (budget %.3f)  %s\n", what, value, unit, limit,
+                     value <= limit ? "ok" : "OVER");
+    };
+
+    const struct
+    {
+        const char* scenario;
+        double limit;
+    } coreBudgets[] = { { "heavy", 1.0 }, { "default", 0.3 }, { "idle", 0.05 } };
+
+    for (const auto& budget : coreBudgets)
+        if (const auto* r = find (std::string (budget.scenario) + "/48k/512"))
+            check ((std::string (budget.scenario) + ", 512-sample blocks: % of one core").c_str(), r->corePercent,
+                   budget.limit, "%");
+
+    std::vector<std::string> names;
+    for (const auto& [key, value] : all)
+        if (const auto slash = key.find ('/'); slash != std::string::npos)
+            if (std::find (names.begin(), names.end(), key.substr (0, slash)) == names.end())
+                names.push_back (key.substr (0, slash));
+
+    for (const auto& name : names)
+    {
+        const auto* large = find (name + "/48k/512");
+        const auto* small = find (name + "/48k/32");
+
+        if (large != nullptr && small != nullptr && large->nsPerSample > 0.0)
+            check ((name + ": 32- over 512-sample cost per sample").c_str(), small->nsPerSample / large->nsPerSample,
+                   1.5, "x");
+    }
+
+    for (const auto& [key, r] : all)
+        check ((key + ": slowest block").c_str(), r.maxBlockPercent, 25.0, "%");
+}
+
+} // namespace
+
+int main (int argc, char** argv)
+{
+    const double scale = secondsScale();
+
+    for (const auto& scenario : scenarios())
+        for (const auto& host : hostSettings)
+            registerScenario (scenario, host, scale);
+
+    if (const char* scan = std::getenv ("OVREX_BENCH_PRESET_SCAN"); scan != nullptr && std::string (scan) == "1")
+        registerPresetScan (scale);
+
+    benchmark::Initialize (&argc, argv);
+
+    if (benchmark::ReportUnrecognizedArguments (argc, argv))
+        return 1;
+
+    benchmark::RunSpecifiedBenchmarks();
+    benchmark::Shutdown();
+    printBudgets();
+    return 0;
+}
