@@ -54,7 +54,7 @@ double EffectClock::phaseAt (int sampleIndex) const noexcept
 
 float EffectClock::lfo (double phase, float rateHz) const noexcept
 {
-    const float cycles = std::max (1.0f, std::round (std::max (cycleSecondsFloat, 0.001f) * std::max (rateHz, 0.01f)));
+    const float cycles = std::max (1.0f, roundNonNegative (std::max (cycleSecondsFloat, 0.001f) * std::max (rateHz, 0.01f)));
     return (float) std::sin (juce::MathConstants<double>::twoPi * fractionalPart (cycles * phase));
 }
 

@@ -27,6 +27,16 @@ inline float smootherstep (float t) noexcept
     return t * t * t * (10.0f - 15.0f * t + 6.0f * t * t);
 }
 
+// std::round (halves away from zero) of a float that is not negative,
+// without the library call: truncation and the remainder are exact.
+inline float roundNonNegative (float x) noexcept
+{
+    if (! (x < 8388608.0f)) // 2^23 and above are whole already (and NaN stays)
+        return x;
+    const auto whole = (float) (int) x;
+    return x - whole >= 0.5f ? whole + 1.0f : whole;
+}
+
 inline double fractionalPart (double x) noexcept { return x - std::floor (x); }
 
 // Bends magnitudes above 0.92 towards 1 without ever reaching it.

@@ -12,15 +12,6 @@ namespace
 {
     constexpr float twoPi = 6.283185307179586f;
     constexpr float resonanceGain = 1.35f;
-
-    // Linear crossfade between neighbouring stage outputs: sigma 0 is the
-    // first stage, 3 the last, fractions blend the effective order.
-    float blendStages (const float (&stages)[FilterProcessor::stageCount], float sigma) noexcept
-    {
-        const int k = (int) std::floor (sigma);
-        const int next = std::min (k, 2) + 1;
-        return stages[k] + (sigma - (float) k) * (stages[next] - stages[k]);
-    }
 } // namespace
 
 void FilterProcessor::prepare (double engineSampleRate)
@@ -77,6 +68,19 @@ void FilterProcessor::updateCoefficients (float p) noexcept
     highPassCoefficient = poleCoefficient (20.0f * std::pow (200.0f, hpAmount));
 }
 
+FilterProcessor::StageBlend FilterProcessor::blendFor (float slope, float amount) noexcept
+{
+    // Linear crossfade between neighbouring stage outputs: sigma 0 is the
+    // first stage, 3 the last, fractions blend the effective order. Sigma
+    // is never negative, so truncation is its floor.
+    const float sigma = std::clamp (slope * amount, 0.0f, 3.0f);
+    StageBlend blend;
+    blend.stage = (int) sigma;
+    blend.next = std::min (blend.stage, 2) + 1;
+    blend.fraction = sigma - (float) blend.stage;
+    return blend;
+}
+
 void FilterProcessor::processFrame (float& left, float& right, float followValue, float followDepth) noexcept
 {
     float p = position.getNextValue();
@@ -97,43 +101,50 @@ void FilterProcessor::processFrame (float& left, float& right, float followValue
         coefficientCountdown = coefficientInterval;
     }
 
-    left = processChannel (left, 0);
-    right = processChannel (right, 1);
+    // What both channels share, worked out once per frame.
+    FrameTerms terms;
+    terms.a = lowPassCoefficient;
+    terms.b = highPassCoefficient;
+    terms.oneMinusA = 1.0f - terms.a;
+    terms.oneMinusB = 1.0f - terms.b;
+    terms.lpAmount = std::max (-p, 0.0f);
+    terms.hpAmount = std::max (p, 0.0f);
+    terms.lpResonance = lowPassResonance.getCurrentValue();
+    terms.hpResonance = highPassResonance.getCurrentValue();
+    terms.lpBlend = blendFor (lowPassSlope.getCurrentValue(), terms.lpAmount);
+    terms.hpBlend = blendFor (highPassSlope.getCurrentValue(), terms.hpAmount);
+
+    left = processChannel (left, 0, terms);
+    right = processChannel (right, 1, terms);
 }
 
-float FilterProcessor::processChannel (float x, int channel) noexcept
+float FilterProcessor::processChannel (float x, int channel, const FrameTerms& t) noexcept
 {
-    const float a = lowPassCoefficient;
-    const float b = highPassCoefficient;
-    const float p = effectivePosition;
-
     float y[stageCount];
     float in = x;
     for (int k = 0; k < stageCount; ++k)
     {
         float& s = lowPassState[(size_t) (k * 2 + channel)];
-        s = (1.0f - a) * in + a * s;
+        s = t.oneMinusA * in + t.a * s;
         y[k] = s;
         in = s;
     }
 
-    const float lpAmount = std::max (-p, 0.0f);
-    float lp = blendStages (y, std::clamp (lowPassSlope.getCurrentValue() * lpAmount, 0.0f, 3.0f));
-    lp += (y[0] - y[1]) * lowPassResonance.getCurrentValue() * lpAmount * resonanceGain;
+    float lp = y[t.lpBlend.stage] + t.lpBlend.fraction * (y[t.lpBlend.next] - y[t.lpBlend.stage]);
+    lp += (y[0] - y[1]) * t.lpResonance * t.lpAmount * resonanceGain;
 
     float h[stageCount];
     in = lp;
     for (int k = 0; k < stageCount; ++k)
     {
-        float& t = highPassState[(size_t) (k * 2 + channel)];
-        t = (1.0f - b) * in + b * t;
-        h[k] = in - t;
+        float& state = highPassState[(size_t) (k * 2 + channel)];
+        state = t.oneMinusB * in + t.b * state;
+        h[k] = in - state;
         in = h[k];
     }
 
-    const float hpAmount = std::max (p, 0.0f);
-    float hp = blendStages (h, std::clamp (highPassSlope.getCurrentValue() * hpAmount, 0.0f, 3.0f));
-    hp += (h[0] - h[1]) * highPassResonance.getCurrentValue() * hpAmount * resonanceGain;
+    float hp = h[t.hpBlend.stage] + t.hpBlend.fraction * (h[t.hpBlend.next] - h[t.hpBlend.stage]);
+    hp += (h[0] - h[1]) * t.hpResonance * t.hpAmount * resonanceGain;
 
     return std::clamp (hp, -2.0f, 2.0f);
 }

@@ -39,7 +39,22 @@ public:
     float getHighPassCoefficient() const noexcept { return highPassCoefficient; }
 
 private:
-    float processChannel (float x, int channel) noexcept;
+    struct StageBlend
+    {
+        int stage = 0;
+        int next = 1;
+        float fraction = 0.0f;
+    };
+
+    // Coefficients, amounts and resonances of one frame, shared by both channels.
+    struct FrameTerms
+    {
+        float a, b, oneMinusA, oneMinusB, lpAmount, hpAmount, lpResonance, hpResonance;
+        StageBlend lpBlend, hpBlend;
+    };
+
+    static StageBlend blendFor (float slope, float amount) noexcept;
+    float processChannel (float x, int channel, const FrameTerms& terms) noexcept;
     void updateCoefficients (float position) noexcept;
     float poleCoefficient (float frequency) const noexcept;
 
