@@ -36,6 +36,20 @@ float DelayEffect::readTap (int channel, float position) const noexcept
     return line.tap (channel, std::clamp (position, 1.0f, (float) (line.getLength() - 2)));
 }
 
+bool DelayEffect::isSilent() const noexcept
+{
+    if (crossfadeCountdown > 0 || ! line.isSilent())
+        return false;
+
+    // The guard's quiet count must have settled too, or it would still move.
+    for (const auto& state : channels)
+        if (state.lowPass != 0.0f || state.blockerInput != 0.0f || state.blockerOutput != 0.0f
+            || state.quietCount != quietLength || state.duckCountdown > 0)
+            return false;
+
+    return true;
+}
+
 float DelayEffect::guard (ChannelState& state, float h) const noexcept
 {
     if (std::abs (h) < 0.0015f)
@@ -73,6 +87,17 @@ void DelayEffect::process (float& left, float& right, float timeMs, float mix, f
             crossfadeCountdown = crossfadeLength;
         }
     }
+    // Nothing enters and nothing is left in the line or the filters: the
+    // echo is exactly silent, so only the line moves on.
+    if (tailGate == 0.0f && isSilent())
+    {
+        line.advanceCountingSilence();
+        const float weight = std::clamp (mix, 0.0f, 1.0f);
+        left += weight * (0.0f - left);
+        right += weight * (0.0f - right);
+        return;
+    }
+
     if (crossfadeCountdown > 0)
         position = (float) (crossfadeLength - crossfadeCountdown + 1) / (float) crossfadeLength;
 
@@ -104,7 +129,7 @@ void DelayEffect::process (float& left, float& right, float timeMs, float mix, f
     line.write (0, softKnee ((feedback * wet[0] + p * (feedback * wet[1] - feedback * wet[0]))
                              + (inLeft + p * (0.5f * (inLeft + inRight) - inLeft))));
     line.write (1, softKnee ((feedback * wet[1] + p * (blocked[0] - feedback * wet[1])) + (1.0f - p) * inRight));
-    line.advance();
+    line.advanceCountingSilence();
 
     if (crossfadeCountdown > 0 && --crossfadeCountdown == 0)
         currentTime = targetTime;

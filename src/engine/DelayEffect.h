@@ -37,6 +37,9 @@ private:
     float readTap (int channel, float position) const noexcept;
     float guard (ChannelState& state, float h) const noexcept;
 
+    // The line, the filters and the guard hold nothing and no time crossfade runs.
+    bool isSilent() const noexcept;
+
     double sampleRate = 44100.0;
     DelayLine line;
 

@@ -25,6 +25,7 @@ void DelayLine::clear() noexcept
         isClear = true;
     }
     writeIndex = 0;
+    silentFrames = length;
 }
 
 float DelayLine::tap (int channel, float delay) const noexcept

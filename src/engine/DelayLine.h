@@ -2,6 +2,8 @@
 
 #include <juce_audio_basics/juce_audio_basics.h>
 
+#include <algorithm>
+
 namespace ovrex
 {
 
@@ -34,12 +36,27 @@ public:
             writeIndex = 0;
     }
 
+    // Advances after a frame that wrote both channels, counting the frames
+    // of zeros in a row, so that isSilent() knows when the line holds nothing.
+    void advanceCountingSilence() noexcept
+    {
+        const bool silentFrame = data[0][writeIndex] == 0.0f && data[1][writeIndex] == 0.0f;
+        silentFrames = silentFrame ? std::min (silentFrames + 1, length) : 0;
+        advance();
+    }
+
+    // Whether every sample of the line is zero: it was cleared, or its
+    // latest `length` frames were zeros. Only for a line that is always
+    // advanced with advanceCountingSilence().
+    bool isSilent() const noexcept { return silentFrames >= length; }
+
 private:
     juce::AudioBuffer<float> buffer;
     float* data[2] {};
     int length = 0;
     int writeIndex = 0;
     bool isClear = false;
+    int silentFrames = 0;
 };
 
 } // namespace ovrex

@@ -34,6 +34,12 @@ void ReverbEffect::reset (float amount) noexcept
     crossfadeCountdown = 0;
 }
 
+bool ReverbEffect::isSilent() const noexcept
+{
+    return crossfadeCountdown <= 0 && preDelayLine.isSilent() && firstLine.isSilent() && secondLine.isSilent()
+           && std::all_of (std::begin (damping), std::end (damping), [] (float d) { return d == 0.0f; });
+}
+
 float ReverbEffect::readLine (const DelayLine& line, int channel, float now, float next, float position) const noexcept
 {
     if (line.getLength() < 2)
@@ -58,6 +64,19 @@ void ReverbEffect::process (float& left, float& right, float amount, float mix, 
             crossfadeCountdown = crossfadeLength;
         }
     }
+    // Nothing enters and nothing is left in the lines or the damping: the
+    // tail is exactly silent, so only the lines move on.
+    if (tailGate == 0.0f && isSilent())
+    {
+        preDelayLine.advanceCountingSilence();
+        firstLine.advanceCountingSilence();
+        secondLine.advanceCountingSilence();
+        const float weight = std::clamp (mix, 0.0f, 1.0f);
+        left = softKnee (left + weight * (0.0f - left));
+        right = softKnee (right + weight * (0.0f - right));
+        return;
+    }
+
     if (crossfadeCountdown > 0)
         position = (float) (crossfadeLength - crossfadeCountdown + 1) / (float) crossfadeLength;
 
@@ -90,7 +109,7 @@ void ReverbEffect::process (float& left, float& right, float amount, float mix, 
         preRight = preDelayLine.tap (1, delay);
         preDelayLine.write (1, inRight);
     }
-    preDelayLine.advance();
+    preDelayLine.advanceCountingSilence();
 
     float taps[4] = {
         readLine (firstLine, 0, current.first, target.first, position),
@@ -113,8 +132,8 @@ void ReverbEffect::process (float& left, float& right, float amount, float mix, 
     secondLine.write (0, limited (0.55f * preLeft + g * d2L + k * 0.09f * d1R));
     firstLine.write (1, limited (preRight + g * d1R + k * 0.07f * d2L));
     secondLine.write (1, limited (0.55f * preRight + g * d2R + k * 0.09f * d1L));
-    firstLine.advance();
-    secondLine.advance();
+    firstLine.advanceCountingSilence();
+    secondLine.advanceCountingSilence();
 
     if (crossfadeCountdown > 0 && --crossfadeCountdown == 0)
         current = target;

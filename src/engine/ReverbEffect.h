@@ -36,6 +36,9 @@ private:
     };
 
     Lengths lengthsFor (float amount) const noexcept;
+    // The lines and the damping hold nothing and no length crossfade runs.
+    bool isSilent() const noexcept;
+
     float readLine (const DelayLine& line, int channel, float current, float target, float position) const noexcept;
 
     double sampleRate = 44100.0;

@@ -115,3 +115,47 @@ TEST (DelayEffectTest, TimeChangesCrossfadeOverTwentyMillisecondsAndSmallStepsWa
         }
     }
 }
+
+TEST (DelayEffectTest, ClosedTailGateKeepsEchoesInTheLineAndSilenceLeavesNoTrace)
+{
+    // An impulse entered before the gate closes still returns one delay later.
+    {
+        DelayEffect delay;
+        delay.prepare (sampleRate);
+        delay.reset (250.0f);
+        float echo = 0.0f;
+
+        for (int n = 0; n <= 11025; ++n)
+        {
+            float left = n == 0 ? 0.5f : 0.0f, right = 0.0f;
+            delay.process (left, right, 250.0f, 1.0f, 50.0f, 0.0f, n == 0 ? 1.0f : 0.0f);
+            echo = left;
+        }
+
+        EXPECT_NEAR (echo, echoOnset (0.5f), 1.0e-6f);
+    }
+
+    // A long stretch with the gate closed on an empty line (mixed in at half)
+    // leaves the delay exactly as fresh: the same impulse response follows.
+    const auto fresh = impulseResponse (250.0f, 50.0f, 0.3f, 23000);
+
+    DelayEffect delay;
+    delay.prepare (sampleRate);
+    delay.reset (250.0f);
+
+    for (int n = 0; n < 30001; ++n)
+    {
+        float left = 0.3f, right = -0.2f;
+        delay.process (left, right, 250.0f, 0.5f, 50.0f, 0.3f, 0.0f);
+        ASSERT_EQ (left, 0.15f) << n;
+        ASSERT_EQ (right, -0.1f) << n;
+    }
+
+    for (int n = 0; n < 23000; ++n)
+    {
+        float left = n == 0 ? 0.5f : 0.0f, right = 0.0f;
+        delay.process (left, right, 250.0f, 1.0f, 50.0f, 0.3f, 1.0f);
+        ASSERT_EQ (left, fresh.left[(size_t) n]) << n;
+        ASSERT_EQ (right, fresh.right[(size_t) n]) << n;
+    }
+}

@@ -80,3 +80,45 @@ TEST (ReverbEffectTest, WithoutDiffusionTheChannelsReverberateApart)
     const auto coupled = impulseResponse (0.5f, 50.0f, 22050);
     EXPECT_GT (std::abs (sum (coupled.right, 0, 22050)), 1.0e-3);
 }
+
+TEST (ReverbEffectTest, ClosedTailGateLetsTheTailRingAndSilenceLeavesNoTrace)
+{
+    const auto fresh = impulseResponse (0.5f, 50.0f, 20000);
+
+    // An impulse entered before the gate closes rings on as before.
+    {
+        ReverbEffect reverb;
+        reverb.prepare (sampleRate);
+        reverb.reset (0.5f);
+
+        for (int n = 0; n < 20000; ++n)
+        {
+            float left = n == 0 ? 0.5f : 0.0f, right = 0.0f;
+            reverb.process (left, right, 0.5f, 1.0f, 0.0f, 50.0f, n == 0 ? 1.0f : 0.0f);
+            ASSERT_EQ (left, fresh.left[(size_t) n]) << n;
+            ASSERT_EQ (right, fresh.right[(size_t) n]) << n;
+        }
+    }
+
+    // A long stretch with the gate closed on empty lines (pre-delay on, mixed
+    // in at half) leaves the reverb exactly as fresh.
+    ReverbEffect reverb;
+    reverb.prepare (sampleRate);
+    reverb.reset (0.5f);
+
+    for (int n = 0; n < 20001; ++n)
+    {
+        float left = 0.5f, right = -0.25f;
+        reverb.process (left, right, 0.5f, 0.5f, 100.0f, 50.0f, 0.0f);
+        ASSERT_EQ (left, 0.25f) << n;
+        ASSERT_EQ (right, -0.125f) << n;
+    }
+
+    for (int n = 0; n < 20000; ++n)
+    {
+        float left = n == 0 ? 0.5f : 0.0f, right = 0.0f;
+        reverb.process (left, right, 0.5f, 1.0f, 0.0f, 50.0f, 1.0f);
+        ASSERT_EQ (left, fresh.left[(size_t) n]) << n;
+        ASSERT_EQ (right, fresh.right[(size_t) n]) << n;
+    }
+}
