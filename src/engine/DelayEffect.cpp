@@ -27,6 +27,7 @@ void DelayEffect::reset (float timeMs) noexcept
     currentTime = targetTime = std::clamp (timeMs, 20.0f, 1000.0f) * 0.001f * (float) sampleRate;
     crossfadeLength = std::max (1, (int) nearest (0.02 * sampleRate));
     crossfadeCountdown = 0;
+    silent = false;
 }
 
 float DelayEffect::readTap (int channel, float position) const noexcept
@@ -38,7 +39,7 @@ float DelayEffect::readTap (int channel, float position) const noexcept
 
 bool DelayEffect::isSilent() const noexcept
 {
-    if (crossfadeCountdown > 0 || ! line.isSilent())
+    if (! line.isSilent())
         return false;
 
     // The guard's quiet count must have settled too, or it would still move.
@@ -89,7 +90,7 @@ void DelayEffect::process (float& left, float& right, float timeMs, float mix, f
     }
     // Nothing enters and nothing is left in the line or the filters: the
     // echo is exactly silent, so only the line moves on.
-    if (tailGate == 0.0f && isSilent())
+    if (tailGate == 0.0f && crossfadeCountdown <= 0 && (silent || (silent = isSilent())))
     {
         line.advanceCountingSilence();
         const float weight = std::clamp (mix, 0.0f, 1.0f);
@@ -97,6 +98,8 @@ void DelayEffect::process (float& left, float& right, float timeMs, float mix, f
         right += weight * (0.0f - right);
         return;
     }
+
+    silent = false;
 
     if (crossfadeCountdown > 0)
         position = (float) (crossfadeLength - crossfadeCountdown + 1) / (float) crossfadeLength;

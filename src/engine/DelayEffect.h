@@ -37,7 +37,7 @@ private:
     float readTap (int channel, float position) const noexcept;
     float guard (ChannelState& state, float h) const noexcept;
 
-    // The line, the filters and the guard hold nothing and no time crossfade runs.
+    // The line, the filters and the guard hold nothing.
     bool isSilent() const noexcept;
 
     double sampleRate = 44100.0;
@@ -53,6 +53,7 @@ private:
     int crossfadeLength = 1;
     int crossfadeCountdown = 0;
     ChannelState channels[2];
+    bool silent = false; // isSilent() held and nothing was written since
 };
 
 } // namespace ovrex

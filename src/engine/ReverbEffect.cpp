@@ -32,11 +32,12 @@ void ReverbEffect::reset (float amount) noexcept
     current = target = lengthsFor (amount);
     crossfadeLength = std::max (1, (int) nearest (0.025 * sampleRate));
     crossfadeCountdown = 0;
+    silent = false;
 }
 
 bool ReverbEffect::isSilent() const noexcept
 {
-    return crossfadeCountdown <= 0 && preDelayLine.isSilent() && firstLine.isSilent() && secondLine.isSilent()
+    return preDelayLine.isSilent() && firstLine.isSilent() && secondLine.isSilent()
            && std::all_of (std::begin (damping), std::end (damping), [] (float d) { return d == 0.0f; });
 }
 
@@ -66,7 +67,7 @@ void ReverbEffect::process (float& left, float& right, float amount, float mix, 
     }
     // Nothing enters and nothing is left in the lines or the damping: the
     // tail is exactly silent, so only the lines move on.
-    if (tailGate == 0.0f && isSilent())
+    if (tailGate == 0.0f && crossfadeCountdown <= 0 && (silent || (silent = isSilent())))
     {
         preDelayLine.advanceCountingSilence();
         firstLine.advanceCountingSilence();
@@ -76,6 +77,8 @@ void ReverbEffect::process (float& left, float& right, float amount, float mix, 
         right = softKnee (right + weight * (0.0f - right));
         return;
     }
+
+    silent = false;
 
     if (crossfadeCountdown > 0)
         position = (float) (crossfadeLength - crossfadeCountdown + 1) / (float) crossfadeLength;

@@ -36,7 +36,7 @@ private:
     };
 
     Lengths lengthsFor (float amount) const noexcept;
-    // The lines and the damping hold nothing and no length crossfade runs.
+    // The lines and the damping hold nothing.
     bool isSilent() const noexcept;
 
     float readLine (const DelayLine& line, int channel, float current, float target, float position) const noexcept;
@@ -52,6 +52,7 @@ private:
     int crossfadeCountdown = 0;
     float damping[4] {}; // first line L, R; second line L, R
     KeyedCache<float> dampingCoefficient;
+    bool silent = false; // isSilent() held and nothing was written since
 };
 
 } // namespace ovrex
