@@ -295,6 +295,17 @@ void OvrexAudioProcessor::applyInputTrim (juce::AudioBuffer<float>& buffer) noex
     const int numChannels = buffer.getNumChannels();
     auto* const* channels = buffer.getArrayOfWritePointers();
 
+    // A settled gain is one multiply per sample, done a vector at a time.
+    if (! inputGain.isSmoothing())
+    {
+        // Multiplied even by 1: with denormals flushed, that is what turns
+        // a denormal input into silence.
+        for (int ch = 0; ch < numChannels; ++ch)
+            juce::FloatVectorOperations::multiply (channels[ch], inputGain.getTargetValue(), buffer.getNumSamples());
+
+        return;
+    }
+
     for (int i = 0; i < buffer.getNumSamples(); ++i)
     {
         const float gain = inputGain.getNextValue();

@@ -95,6 +95,7 @@ void EffectsRack::reset() noexcept
 
     tailGate.setCurrentAndTargetValue (0.0f);
     tailGate.setTargetValue (1.0f);
+    rampsSettled = false;
 }
 
 void EffectsRack::setTargets (const EffectsRackSettings& settings, bool forceTail) noexcept
@@ -122,11 +123,50 @@ void EffectsRack::setTargets (const EffectsRackSettings& settings, bool forceTai
     // The mixes unclamped: any trace of a tail mix keeps the lines fed.
     const bool tailInUse = std::max (settings.mixes[delaySlot], settings.mixes[reverbSlot]) > 1.0e-4f;
     setRampTarget (tailGate, forceTail || tailInUse ? 1.0f : 0.0f);
+
+    // The next sample steps the ramps and finds out whether they settled.
+    rampsSettled = false;
 }
 
 void EffectsRack::startBlock (const TransportSnapshot& transport, int rateLengthSamples, int numSamples) noexcept
 {
     clock.startBlock (transport, rateLengthSamples, numSamples);
+}
+
+bool EffectsRack::anyRampMoving() const noexcept
+{
+    const Ramp* const advancedRamps[] = { &fadeCurve, &distortTone, &vibratoDepth, &tremoloDepth,
+                                          &flangerRate, &flangerFeedback, &phaserRate, &phaserStages,
+                                          &delayFeedback, &delayPingPong, &reverbPreDelay, &reverbDiffusion,
+                                          &tailGate };
+
+    for (const auto* ramp : advancedRamps)
+        if (ramp->isSmoothing())
+            return true;
+
+    for (int slot = 0; slot < effectSlotCount; ++slot)
+        if (amounts[(size_t) slot].isSmoothing() || mixes[(size_t) slot].isSmoothing())
+            return true;
+
+    return false;
+}
+
+const EffectsRack::Values& EffectsRack::nextValues() noexcept
+{
+    if (rampsSettled)
+        return values;
+
+    values.tail = tailGate.getNextValue();
+    values.advanced = nextAdvanced();
+
+    for (int slot = 0; slot < effectSlotCount; ++slot)
+    {
+        values.amounts[(size_t) slot] = amounts[(size_t) slot].getNextValue();
+        values.mixes[(size_t) slot] = mixes[(size_t) slot].getNextValue();
+    }
+
+    rampsSettled = ! anyRampMoving();
+    return values;
 }
 
 EffectsRack::Advanced EffectsRack::nextAdvanced() noexcept
@@ -180,66 +220,67 @@ float EffectsRack::followedMix (float mix, FollowEffect target, const SampleCont
 
 void EffectsRack::processSample (float& left, float& right, const SampleContext& context) noexcept
 {
-    const float tail = tailGate.getNextValue();
-    const Advanced adv = nextAdvanced();
+    const Values& v = nextValues();
+    const float tail = v.tail;
+    const Advanced& adv = v.advanced;
     const double phase = clock.phaseAt (context.sampleIndex);
 
     {
-        const float amount = nextAmount (fadeSlot);
-        const float mix = nextMix (fadeSlot);
+        const float amount = v.amounts[fadeSlot];
+        const float mix = v.mixes[fadeSlot];
         fade.process (left, right, context.slicePhase, percentFraction (amount), adv.fadeCurve, mix);
     }
     {
-        const float amount = followed (nextAmount (phoneSlot), FollowEffect::phone, context);
-        const float mix = nextMix (phoneSlot);
+        const float amount = followed (v.amounts[phoneSlot], FollowEffect::phone, context);
+        const float mix = v.mixes[phoneSlot];
         if (mix > mixActive)
             phone.process (left, right, percentFraction (amount), mix);
     }
     {
-        const float amount = followed (nextAmount (distortSlot), FollowEffect::distort, context);
-        const float mix = nextMix (distortSlot);
+        const float amount = followed (v.amounts[distortSlot], FollowEffect::distort, context);
+        const float mix = v.mixes[distortSlot];
         distort.process (left, right, percentFraction (amount), adv.distortTone, mix);
     }
     {
-        const float amount = followed (nextAmount (loFiSlot), FollowEffect::loFi, context);
-        const float mix = nextMix (loFiSlot);
+        const float amount = followed (v.amounts[loFiSlot], FollowEffect::loFi, context);
+        const float mix = v.mixes[loFiSlot];
         if (mix > mixActive)
             loFi.process (left, right, percentFraction (amount), mix, clock, phase);
     }
     {
-        const float rate = nextAmount (vibratoSlot);
-        const float mix = nextMix (vibratoSlot);
+        const float rate = v.amounts[vibratoSlot];
+        const float mix = v.mixes[vibratoSlot];
         const float depth = std::clamp (followed (adv.vibratoDepth, FollowEffect::vibrato, context) * 0.01f, 0.0f, 2.0f);
         if (mix > mixActive)
             vibrato.process (left, right, rate, depth, mix, clock, phase);
     }
     {
-        const float rate = nextAmount (tremoloSlot);
-        const float mix = nextMix (tremoloSlot);
+        const float rate = v.amounts[tremoloSlot];
+        const float mix = v.mixes[tremoloSlot];
         const float depth = std::clamp (followed (adv.tremoloDepth, FollowEffect::tremolo, context) * 0.01f, 0.0f, 1.0f);
         if (mix > mixActive)
             tremolo.process (left, right, rate, depth, mix, clock, phase);
     }
     {
-        const float amount = nextAmount (flangerSlot);
-        const float mix = followedMix (nextMix (flangerSlot), FollowEffect::flanger, context);
+        const float amount = v.amounts[flangerSlot];
+        const float mix = followedMix (v.mixes[flangerSlot], FollowEffect::flanger, context);
         if (mix > mixActive)
             flanger.process (left, right, percentFraction (amount), adv.flangerRate, adv.flangerFeedback, mix, clock, phase);
     }
     {
-        const float amount = nextAmount (phaserSlot);
-        const float mix = followedMix (nextMix (phaserSlot), FollowEffect::phaser, context);
+        const float amount = v.amounts[phaserSlot];
+        const float mix = followedMix (v.mixes[phaserSlot], FollowEffect::phaser, context);
         if (mix > mixActive)
             phaser.process (left, right, percentFraction (amount), adv.phaserRate, adv.phaserStages, mix, clock, phase);
     }
     {
-        const float time = nextAmount (delaySlot);
-        const float mix = followedMix (nextMix (delaySlot), FollowEffect::delay, context);
+        const float time = v.amounts[delaySlot];
+        const float mix = followedMix (v.mixes[delaySlot], FollowEffect::delay, context);
         delay.process (left, right, time, mix, adv.delayFeedback, adv.delayPingPong, tail);
     }
     {
-        const float amount = nextAmount (reverbSlot);
-        const float mix = followedMix (nextMix (reverbSlot), FollowEffect::reverb, context);
+        const float amount = v.amounts[reverbSlot];
+        const float mix = followedMix (v.mixes[reverbSlot], FollowEffect::reverb, context);
         reverb.process (left, right, percentFraction (amount), mix, adv.reverbPreDelay, adv.reverbDiffusion, tail);
     }
 }

@@ -102,9 +102,20 @@ private:
               phaserRate, phaserStages, delayFeedback, delayPingPong, reverbPreDelay, reverbDiffusion;
     };
 
+    // The smoothed settings of one sample.
+    struct Values
+    {
+        float tail = 0.0f;
+        Advanced advanced {};
+        std::array<float, effectSlotCount> amounts {};
+        std::array<float, effectSlotCount> mixes {};
+    };
+
+    // Steps every settings ramp once. While none of them moves, the values
+    // stay as they are and the ramps are not stepped at all.
+    const Values& nextValues() noexcept;
+    bool anyRampMoving() const noexcept;
     Advanced nextAdvanced() noexcept;
-    float nextAmount (int slot) noexcept { return amounts[(size_t) slot].getNextValue(); }
-    float nextMix (int slot) noexcept { return mixes[(size_t) slot].getNextValue(); }
     float followed (float base, FollowEffect target, const SampleContext& context) noexcept;
     float followedMix (float mix, FollowEffect target, const SampleContext& context) noexcept;
 
@@ -115,6 +126,8 @@ private:
     Ramp fadeCurve, distortTone, vibratoDepth, tremoloDepth, flangerRate, flangerFeedback,
          phaserRate, phaserStages, delayFeedback, delayPingPong, reverbPreDelay, reverbDiffusion;
     Ramp tailGate;
+    Values values;
+    bool rampsSettled = false; // no settings ramp moves: values holds their targets
 
     EffectClock clock;
     FadeEffect fade;
