@@ -22,7 +22,23 @@ public:
     int getLength() const noexcept { return length; }
 
     // The sample `delay` samples behind the write index.
-    float tap (int channel, float delay) const noexcept;
+    float tap (int channel, float delay) const noexcept
+    {
+        // Every caller keeps the delay within 1 .. length - 2, so w - D lies in
+        // (-length, length) and one wrap equals fmod; the index clamp below
+        // keeps any other delay inside the buffer. Truncation serves as floor:
+        // wherever the two differ (below 0) the clamps give index 0 and
+        // fraction 0 either way.
+        double position = (double) writeIndex - (double) delay;
+        if (position < 0.0)
+            position += length;
+
+        const int index = std::clamp ((int) position, 0, length - 1);
+        const float frac = std::clamp ((float) (position - index), 0.0f, 1.0f);
+        const int next = index + 1 < length ? index + 1 : 0;
+        const float* samples = data[channel];
+        return samples[index] + frac * (samples[next] - samples[index]);
+    }
 
     void write (int channel, float value) noexcept
     {
