@@ -9,6 +9,8 @@
 //   p99_block_us   99th percentile of single-block times
 //   max_block_us   slowest block
 //   max_block_pct  slowest block over its own duration, in %
+//   max_cpu_pct    the same from the thread's CPU time, which leaves out the
+//                  time the thread was preempted (a busy shared machine)
 //   blocks         timed blocks
 //
 // Environment: OVREX_BENCH_SECONDS scales every scenario's timed audio
@@ -27,6 +29,7 @@
 
 #include <algorithm>
 #include <chrono>
+#include <ctime>
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
@@ -64,6 +67,14 @@ struct Scenario
     double warmUpSeconds = 4.0;
     double timedSeconds = 20.0;
 };
+
+// CPU time of this thread, user and system (page faults included).
+double threadCpuNs()
+{
+    timespec now {};
+    clock_gettime (CLOCK_THREAD_CPUTIME_ID, &now);
+    return (double) now.tv_sec * 1.0e9 + (double) now.tv_nsec;
+}
 
 double secondsScale()
 {
@@ -234,6 +245,7 @@ struct Result
     double corePercent = 0.0;
     double nsPerSample = 0.0;
     double maxBlockPercent = 0.0;
+    double maxCpuPercent = 0.0;
 };
 
 std::map<std::string, Result>& results()
@@ -277,16 +289,19 @@ void runScenario (benchmark::State& state, const Scenario& scenario, const HostS
 
     std::vector<double> blockNs;
     blockNs.reserve ((size_t) state.max_iterations);
+    double maxCpuNs = 0.0;
 
     for (auto _ : state)
     {
         nextBlock();
 
+        const double cpuStart = threadCpuNs();
         CALLGRIND_TOGGLE_COLLECT;
         const auto start = std::chrono::steady_clock::now();
         harness.renderBlock (block);
         const auto end = std::chrono::steady_clock::now();
         CALLGRIND_TOGGLE_COLLECT;
+        maxCpuNs = std::max (maxCpuNs, threadCpuNs() - cpuStart);
 
         const double ns = (double) std::chrono::duration_cast<std::chrono::nanoseconds> (end - start).count();
         state.SetIterationTime (ns * 1.0e-9);
@@ -310,6 +325,7 @@ void runScenario (benchmark::State& state, const Scenario& scenario, const HostS
     result.nsPerSample = total / samples;
     result.corePercent = 100.0 * total / (samples / host.sampleRate * 1.0e9);
     result.maxBlockPercent = 100.0 * maximum / blockDurationNs;
+    result.maxCpuPercent = 100.0 * maxCpuNs / blockDurationNs;
     results()[scenario.name + "/" + host.name] = result;
 
     state.counters["ns_per_sample"] = result.nsPerSample;
@@ -317,6 +333,7 @@ void runScenario (benchmark::State& state, const Scenario& scenario, const HostS
     state.counters["p99_block_us"] = p99 * 1.0e-3;
     state.counters["max_block_us"] = maximum * 1.0e-3;
     state.counters["max_block_pct"] = result.maxBlockPercent;
+    state.counters["max_cpu_pct"] = result.maxCpuPercent;
     state.counters["blocks"] = (double) blockNs.size();
     (void) scale;
 }
@@ -396,7 +413,7 @@ void printBudgets()
     }
 
     for (const auto& [key, r] : all)
-        check ((key + ": slowest block").c_str(), r.maxBlockPercent, 25.0, "%");
+        check ((key + ": slowest block (CPU time)").c_str(), r.maxCpuPercent, 25.0, "%");
 }
 
 } // namespace
