@@ -82,6 +82,20 @@ namespace
         return std::clamp (gain, 0.0f, 1.0f);
     }
 
+    // setSize, and zeros written over memory that it newly allocates, so
+    // that the system maps that memory here rather than on the audio thread,
+    // page by page, at the first capture into it (for a long slice that took
+    // longer than a block). Memory that is kept keeps its audio.
+    void resize (juce::AudioBuffer<float>& buffer, int numChannels, int numSamples)
+    {
+        const auto* before = buffer.getNumChannels() > 0 ? buffer.getReadPointer (0) : nullptr;
+        buffer.setSize (numChannels, numSamples);
+
+        if (buffer.getNumChannels() > 0 && buffer.getReadPointer (0) != before)
+            for (int channel = 0; channel < buffer.getNumChannels(); ++channel)
+                juce::FloatVectorOperations::clear (buffer.getWritePointer (channel), buffer.getNumSamples());
+    }
+
     // Crossfade positions divide by length - 1, or by 1 for lengths under 3.
     float crossfadeProgress (int length, int remaining) noexcept
     {
@@ -101,12 +115,12 @@ void StutterEngine::prepare (double hostSampleRate, int numChannels)
 
     // setSize keeps the memory of a buffer whose size is unchanged; reset()
     // below clears the audio.
-    inputRing.setSize (channels, maxSliceSamples + marginSamples + 1);
+    resize (inputRing, channels, maxSliceSamples + marginSamples + 1);
     ringWritePosition = 0;
     ringFilled = 0;
 
     for (auto& buffer : sliceBuffers)
-        buffer.setSize (channels, maxSliceSamples + marginSamples);
+        resize (buffer, channels, maxSliceSamples + marginSamples);
 
     const int rateCrossfadeSamples = (int) std::ceil (24.0 * sampleRate * 0.001);
     rateCrossfadeBuffer.setSize (3, rateCrossfadeSamples < 3 ? 2 : rateCrossfadeSamples);
@@ -120,7 +134,7 @@ void StutterEngine::prepare (double hostSampleRate, int numChannels)
 
     for (int slot = 0; slot < (int) exportBuffers.size(); ++slot)
         if (slot != heldSlot)
-            exportBuffers[(size_t) slot].setSize (exportFormat.channels, exportFormat.capacity);
+            resize (exportBuffers[(size_t) slot], exportFormat.channels, exportFormat.capacity);
 
     exportSequence.store (0);
 

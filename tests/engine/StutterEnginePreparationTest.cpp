@@ -4,6 +4,8 @@
 
 #include <cmath>
 
+#include <sys/resource.h>
+
 namespace ovrex
 {
 namespace
@@ -376,6 +378,38 @@ namespace
         ExportSlotHeader copied;
         ASSERT_TRUE (engine.copyLatestSlice (copy, copied));
         EXPECT_EQ (copy.getSample (0, 5), exported);
+    }
+
+    long minorPageFaults()
+    {
+        rusage usage {};
+        getrusage (RUSAGE_THREAD, &usage);
+        return usage.ru_minflt;
+    }
+
+    // A first capture of the longest slice (a dotted half at 20 BPM, 9 s)
+    // writes into slice and export memory that preparation has already
+    // mapped: the audio thread takes no page faults for it (unmapped, the
+    // two channels of both buffers would take some 4000).
+    TEST (StutterEnginePreparation, TheFirstLongCaptureFindsItsMemoryMapped)
+    {
+        StutterEngine engine;
+        engine.prepare (48000, 2);
+        StutterEngineTestAccess t { engine };
+        MeteringData display;
+
+        t.record (440000, [] (int c, int i) { return (c + 1) * 0.001f * (float) (i % 500); });
+
+        StutterSettings settings;
+        settings.rate = 0;
+        settings.mode = 2;
+        TransportSnapshot transport;
+        transport.bpm = 20.0;
+
+        const long before = minorPageFaults();
+        ASSERT_TRUE (t.capture (settings, transport, display, StutterEngine::CaptureEnd::endNow));
+        EXPECT_LT (minorPageFaults() - before, 100);
+        EXPECT_EQ (t.sliceLength(), 432000);
     }
 } // namespace
 } // namespace ovrex
