@@ -21,17 +21,14 @@ OVREX_BENCH_SECONDS="${OVREX_BENCH_SECONDS:-0.1}" valgrind --tool=callgrind --co
   --benchmark_filter="^${scenario}/" --benchmark_out="$out/$name.json" --benchmark_out_format=json \
   > "$out/$name.txt" 2> "$out/$name.log"
 
-python3 - "$profile" "$out/$name.json" "$scenario" <<'PY'
-import json, sys
-profile, results, scenario = sys.argv[1:4]
-total = None
-for line in open(profile):
-    if line.startswith(("totals:", "summary:")):
-        total = int(line.split()[1])
-benchmarks = json.load(open(results))["benchmarks"]
-if not benchmarks or total is None:
-    sys.exit("no such scenario: " + scenario)
-blocks = benchmarks[0]["blocks"]
-print(f"{scenario}: {total / blocks:,.0f} instructions per block ({blocks:.0f} blocks)")
-print(f"profile: {profile}")
-PY
+total=$(awk '/^(totals|summary):/ { print $2 }' "$profile" | tail -n 1)
+blocks=$(awk -F': *' '/"blocks"/ { gsub(/[ ,]/, "", $2); print $2; exit }' "$out/$name.json")
+
+if [ -z "$total" ] || [ -z "$blocks" ]; then
+  echo "no such scenario: $scenario" >&2
+  exit 1
+fi
+
+awk -v total="$total" -v blocks="$blocks" -v scenario="$scenario" \
+  'BEGIN { printf "%s: %.0f instructions per block (%.0f blocks)\n", scenario, total / blocks, blocks }'
+echo "profile: $profile"
