@@ -12,8 +12,24 @@ namespace ovrex
 
 using Ramp = juce::SmoothedValue<float, juce::ValueSmoothingTypes::Linear>;
 
-// Nearest integer, halves away from zero (std::round), as a double.
-inline double nearest (double x) noexcept { return std::round (x); }
+// Nearest integer, halves away from zero, as a double: exactly std::round
+// (signed zeros included), without the library call that the sample loops
+// would otherwise make several times per sample. Truncation and the
+// remainder are exact below 2^52; from there on doubles are whole.
+inline double nearest (double x) noexcept
+{
+    if (! (std::abs (x) < 4503599627370496.0))
+        return x;
+
+    const auto whole = (double) (long long) x;
+    const double rest = x - whole;
+
+    if (rest >= 0.5)
+        return whole + 1.0;
+    if (rest <= -0.5)
+        return whole - 1.0;
+    return std::copysign (whole, x);
+}
 
 inline float smoothstep (float t) noexcept
 {

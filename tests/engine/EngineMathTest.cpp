@@ -22,3 +22,22 @@ TEST (EngineMath, RoundNonNegativeMatchesStdRound)
 
     EXPECT_TRUE (std::isnan (roundNonNegative (std::numeric_limits<float>::quiet_NaN())));
 }
+
+TEST (EngineMath, NearestMatchesStdRoundIncludingSignedZeros)
+{
+    const double cases[] = { 0.0, -0.0, 0.3, -0.3, 0.5, -0.5, 0.49999999999999994, -0.49999999999999994,
+                             1.5, -1.5, 2.5, -2.5, 5512.5, -5512.5, 1.0e15 + 0.5, 4503599627370495.5,
+                             4503599627370496.0, -4503599627370497.0, 1.0e300, -1.0e300 };
+
+    for (double x : cases)
+    {
+        EXPECT_EQ (nearest (x), std::round (x)) << x;
+        EXPECT_EQ (std::signbit (nearest (x)), std::signbit (std::round (x))) << x;
+    }
+
+    for (double x = -3000.0; x < 3000.0; x += 0.03125)
+        ASSERT_EQ (nearest (x), std::round (x)) << x;
+
+    EXPECT_TRUE (std::isnan (nearest (std::numeric_limits<double>::quiet_NaN())));
+    EXPECT_EQ (nearest (std::numeric_limits<double>::infinity()), std::numeric_limits<double>::infinity());
+}
