@@ -36,7 +36,7 @@ namespace
     }
 } // namespace
 
-float FollowModulation::curve (float from, float to, double phase, int motion) noexcept
+float FollowModulation::curveShape (double phase, int motion) noexcept
 {
     double t = std::isfinite (phase) ? phase : 0.0;
     t -= std::floor (t);
@@ -45,7 +45,12 @@ float FollowModulation::curve (float from, float to, double phase, int motion) n
         t = t < 0.5 ? 2.0 * t : 2.0 * (1.0 - t);
 
     const auto tf = (float) t;
-    return from + (to - from) * (tf * tf * (3.0f - 2.0f * tf));
+    return tf * tf * (3.0f - 2.0f * tf);
+}
+
+float FollowModulation::curve (float from, float to, double phase, int motion) noexcept
+{
+    return from + (to - from) * curveShape (phase, motion);
 }
 
 float FollowModulation::clampedFrom (const FollowTargetSettings& row, int target) noexcept
@@ -144,6 +149,14 @@ void FollowModulation::evaluate (const StutterSettings& s, float slicePhase, dou
 {
     const bool newRepeat = ! hasLastSlicePhase || (double) lastSlicePhase > (double) slicePhase + newRepeatTolerance;
 
+    // The curve's shape depends only on the source's phase and the motion:
+    // worked out once per sample for both, not once per row.
+    float shapes[2][2];
+
+    for (int byRefresh = 0; byRefresh < 2; ++byRefresh)
+        for (int motion = 0; motion < 2; ++motion)
+            shapes[byRefresh][motion] = curveShape (byRefresh == 1 ? refreshPhase : (double) slicePhase, motion);
+
     for (int target = 0; target < followTargetCount; ++target)
     {
         auto& value = frame.values[(size_t) target];
@@ -159,8 +172,9 @@ void FollowModulation::evaluate (const StutterSettings& s, float slicePhase, dou
         auto& row = rows[(size_t) target];
 
         const bool byRefresh = descriptor.heldPerRepeat || settings.source == 1;
-        const float c = curve (clampedFrom (settings, target), clampedTo (settings, target),
-                               byRefresh ? refreshPhase : (double) slicePhase, settings.motion);
+        const float from = clampedFrom (settings, target);
+        const float c = from + (clampedTo (settings, target) - from)
+                                   * shapes[byRefresh ? 1 : 0][settings.motion == 1 ? 1 : 0];
 
         if (descriptor.heldPerRepeat)
         {

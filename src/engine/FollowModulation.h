@@ -27,6 +27,9 @@ public:
     // as a triangle (from -> to -> from) for motion 1.
     static float curve (float from, float to, double phase, int motion) noexcept;
 
+    // The curve's smoothstep at a phase: curve() is from + (to - from) x this.
+    static float curveShape (double phase, int motion) noexcept;
+
     // From and To of a row, clamped to the target's range; a value that is
     // not finite takes the target's default.
     static float clampedFrom (const FollowTargetSettings& row, int target) noexcept;
