@@ -7,6 +7,7 @@
 #include "engine/EffectsRack.h"
 #include "engine/FilterProcessor.h"
 
+#include "support/EditorReads.h"
 #include "support/RenderScenarios.h"
 
 #include <gtest/gtest.h>
@@ -81,43 +82,12 @@ namespace
         int64_t getReads() const { return reads.load(); }
 
     private:
-        // The editor's drag-out: claim the newest slice, read it, let it go.
-        void readSlice()
-        {
-            auto& engine = processor.stutterEngine;
-            const int slot = engine.claimLatestSlice();
-            if (slot < 0)
-                return;
-
-            const auto& header = engine.exportSlotHeader (slot);
-            const auto& buffer = engine.exportBuffer (slot);
-            float sum = 0.0f;
-            for (int ch = 0; ch < std::min (header.channels, buffer.getNumChannels()); ++ch)
-                for (int i = 0; i < std::min (header.samples, buffer.getNumSamples()); i += 64)
-                    sum += buffer.getSample (ch, i);
-            juce::ignoreUnused (sum);
-            engine.releaseSlice();
-        }
-
         void read()
         {
-            auto& m = processor.meteringData;
             while (! stop.load())
             {
-                float sum = m.inPeak.load (std::memory_order_relaxed) + m.outPeak.load (std::memory_order_relaxed)
-                            + m.playPosition.load (std::memory_order_relaxed) + m.gateDisplay.load (std::memory_order_relaxed);
-                for (auto& v : m.followDisplay)
-                    sum += v.load (std::memory_order_relaxed);
-                for (size_t i = 0; i < m.slicePeaks.size(); ++i)
-                    sum += m.slicePeaks[i].load (std::memory_order_relaxed) + m.processedMin[i].load (std::memory_order_relaxed)
-                           + m.processedMax[i].load (std::memory_order_relaxed);
-                sum += (float) (m.bpm.load (std::memory_order_relaxed) + m.sliceMs.load (std::memory_order_relaxed));
-                sum += (float) (m.status.load (std::memory_order_relaxed) + processor.autoStutterDisplayIndex.load (std::memory_order_relaxed)
-                                + processor.autoStutterTimingMode.getMode());
-                sum += (m.reverse.load() ? 1.0f : 0.0f) + (m.sliceAvailable.load() ? 1.0f : 0.0f)
-                       + (m.processedValid.load() ? 1.0f : 0.0f);
-                checksum = sum;
-                readSlice();
+                checksum = test::readDisplayOnce (processor);
+                test::readNewestSlice (processor.stutterEngine);
                 reads.fetch_add (1);
                 std::this_thread::yield();
             }
