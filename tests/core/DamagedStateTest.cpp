@@ -3,6 +3,8 @@
 
 #include "support/ParameterRanges.h"
 
+#include "support/StateBlobs.h"
+
 #include <gtest/gtest.h>
 
 #include <cstring>
@@ -12,37 +14,11 @@ namespace ovrex
 {
 namespace
 {
-    juce::MemoryBlock stateOf (juce::AudioProcessor& processor)
-    {
-        juce::MemoryBlock block;
-        processor.getStateInformation (block);
-        return block;
-    }
-
-    void load (juce::AudioProcessor& processor, const juce::MemoryBlock& block)
-    {
-        processor.setStateInformation (block.getData(), (int) block.getSize());
-    }
-
-    juce::MemoryBlock blobWithLength (const juce::String& text, juce::uint32 length)
-    {
-        juce::MemoryOutputStream out;
-        out.writeInt ((int) 0x21324356);
-        out.writeInt ((int) length);
-        out.write (text.toRawUTF8(), text.getNumBytesAsUTF8());
-        out.writeByte (0);
-        return out.getMemoryBlock();
-    }
-
-    juce::MemoryBlock blobOf (const juce::String& text)
-    {
-        return blobWithLength (text, (juce::uint32) text.getNumBytesAsUTF8());
-    }
-
-    juce::String textOf (const juce::MemoryBlock& blob)
-    {
-        return juce::String::fromUTF8 (static_cast<const char*> (blob.getData()) + 8, (int) blob.getSize() - 9);
-    }
+    using test::blobOf;
+    using test::blobWithLength;
+    using test::load;
+    using test::stateOf;
+    using test::textOf;
 
     bool isRetiredEffect (const juce::String& id)
     {

@@ -1,6 +1,8 @@
 #include "core/OvrexAudioProcessor.h"
 #include "core/ParameterManager.h"
 
+#include "support/StateBlobs.h"
+
 #include <gtest/gtest.h>
 
 #include <cstring>
@@ -12,39 +14,13 @@ namespace ovrex
 {
 namespace
 {
+    using test::blobOf;
+    using test::blobWithLength;
+    using test::load;
+    using test::stateOf;
+    using test::textOf;
+
     const juce::String xmlHeader = "<?xml version=\"1.0\" encoding=\"UTF-8\"?> ";
-
-    juce::MemoryBlock blobWithLength (const juce::String& text, juce::uint32 length)
-    {
-        juce::MemoryOutputStream out;
-        out.writeInt ((int) 0x21324356);
-        out.writeInt ((int) length);
-        out.write (text.toRawUTF8(), text.getNumBytesAsUTF8());
-        out.writeByte (0);
-        return out.getMemoryBlock();
-    }
-
-    juce::MemoryBlock blobOf (const juce::String& text)
-    {
-        return blobWithLength (text, (juce::uint32) text.getNumBytesAsUTF8());
-    }
-
-    juce::MemoryBlock stateOf (juce::AudioProcessor& processor)
-    {
-        juce::MemoryBlock block;
-        processor.getStateInformation (block);
-        return block;
-    }
-
-    void load (juce::AudioProcessor& processor, const juce::MemoryBlock& block)
-    {
-        processor.setStateInformation (block.getData(), (int) block.getSize());
-    }
-
-    juce::String textOf (const juce::MemoryBlock& blob)
-    {
-        return juce::String::fromUTF8 (static_cast<const char*> (blob.getData()) + 8, (int) blob.getSize() - 9);
-    }
 
     bool isRetired (const juce::String& id)
     {
