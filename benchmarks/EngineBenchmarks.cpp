@@ -16,6 +16,12 @@
 // Environment: OVREX_BENCH_SECONDS scales every scenario's timed audio
 // (1 = as listed); OVREX_BENCH_PRESET_SCAN=1 adds one short benchmark per
 // factory preset (how the preset scenarios were chosen).
+//
+// OVREX_BENCH_DIGEST=folder times nothing: it renders every scenario and host
+// setting (warm-up and timed audio), writes each output as raw floats into
+// the folder and prints a hash of its bits, so that an optimisation can be
+// checked to leave every output the same. With OVREX_BENCH_REFERENCE=folder
+// (an earlier digest) it also prints the largest difference from it.
 
 #include "support/RenderHarness.h"
 
@@ -30,6 +36,8 @@
 #include <algorithm>
 #include <chrono>
 #include <ctime>
+#include <cstring>
+#include <fstream>
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
@@ -416,11 +424,114 @@ void printBudgets()
         check ((key + ": slowest block (CPU time)").c_str(), r.maxCpuPercent, 25.0, "%");
 }
 
+// Renders a scenario block by block as the benchmark does, keeping every
+// output sample (interleaved per block).
+std::vector<float> renderScenario (const Scenario& scenario, const HostSetting& host, double scale)
+{
+    RenderHarness harness ({ host.sampleRate, 2, host.blockSize });
+    scenario.setUp (harness);
+
+    const auto input = makeInput (host.sampleRate);
+    juce::AudioBuffer<float> block (2, host.blockSize);
+    const double seconds = scenario.warmUpSeconds + scenario.timedSeconds * scale;
+    const auto blocks = (int64_t) std::ceil (seconds * host.sampleRate / host.blockSize);
+    std::vector<float> output;
+    output.reserve ((size_t) (blocks * host.blockSize * 2));
+
+    for (int64_t b = 0; b < blocks; ++b)
+    {
+        for (int i = 0; i < host.blockSize; ++i)
+        {
+            const auto index = (int) ((b * host.blockSize + i) % input.getNumSamples());
+            block.setSample (0, i, input.getSample (0, index));
+            block.setSample (1, i, input.getSample (1, index));
+        }
+
+        if (scenario.between)
+            scenario.between (harness, harness.position());
+
+        harness.renderBlock (block);
+
+        for (int channel = 0; channel < 2; ++channel)
+            output.insert (output.end(), block.getReadPointer (channel), block.getReadPointer (channel) + host.blockSize);
+    }
+
+    return output;
+}
+
+uint64_t fnv1a (const std::vector<float>& samples)
+{
+    uint64_t hash = 14695981039346656037ull;
+
+    for (float sample : samples)
+    {
+        uint32_t bits;
+        std::memcpy (&bits, &sample, sizeof bits);
+
+        for (int byte = 0; byte < 4; ++byte)
+            hash = (hash ^ ((bits >> (8 * byte)) & 0xffu)) * 1099511628211ull;
+    }
+
+    return hash;
+}
+
+int writeDigests (const std::string& folder, const char* reference, double scale)
+{
+    for (const auto& scenario : scenarios())
+        for (const auto& host : hostSettings)
+        {
+            auto name = scenario.name + "_" + host.name;
+            std::replace (name.begin(), name.end(), '/', '_');
+            std::replace (name.begin(), name.end(), ':', '_');
+
+            const auto output = renderScenario (scenario, host, scale);
+            std::ofstream (folder + "/" + name + ".f32", std::ios::binary)
+                .write ((const char*) output.data(), (std::streamsize) (output.size() * sizeof (float)));
+
+            std::printf ("%-40s %016llx", name.c_str(), (unsigned long long) fnv1a (output));
+
+            if (reference != nullptr)
+            {
+                std::ifstream file (std::string (reference) + "/" + name + ".f32", std::ios::binary);
+                std::vector<float> before (output.size());
+                file.read ((char*) before.data(), (std::streamsize) (before.size() * sizeof (float)));
+
+                if (file.gcount() != (std::streamsize) (before.size() * sizeof (float)))
+                    std::printf ("  no reference");
+                else
+                {
+                    double largest = 0.0;
+                    size_t differing = 0;
+
+                    for (size_t i = 0; i < output.size(); ++i)
+                        if (std::memcmp (&output[i], &before[i], sizeof (float)) != 0)
+                        {
+                            ++differing;
+                            largest = std::max (largest, std::abs ((double) output[i] - (double) before[i]));
+                        }
+
+                    std::printf ("  %s", differing == 0 ? "same" : "DIFFERS");
+
+                    if (differing > 0)
+                        std::printf (" (%zu samples, largest %.3g)", differing, largest);
+                }
+            }
+
+            std::printf ("\n");
+            std::fflush (stdout);
+        }
+
+    return 0;
+}
+
 } // namespace
 
 int main (int argc, char** argv)
 {
     const double scale = secondsScale();
+
+    if (const char* digest = std::getenv ("OVREX_BENCH_DIGEST"); digest != nullptr && *digest != 0)
+        return writeDigests (digest, std::getenv ("OVREX_BENCH_REFERENCE"), scale);
 
     for (const auto& scenario : scenarios())
         for (const auto& host : hostSettings)
