@@ -4,6 +4,7 @@
 #include "core/ParameterIDs.h"
 #include "core/ParameterManager.h"
 #include "presets/FactoryPreset.h"
+#include "presets/UserPresetFileReader.h"
 
 #include <algorithm>
 #include <array>
@@ -1056,9 +1057,7 @@ std::vector<PresetManager::UserPresetInfo> PresetManager::getUserPresets() const
 
     for (const auto& file : userPresetDirectory.findChildFiles (juce::File::findFiles, false, "*.xml"))
     {
-        // Parsed from its text alone: a file's DOCTYPE must not load other
-        // files (external DTDs and entities) into what the list shows.
-        const auto xml = juce::parseXML (file.loadFileAsString());
+        const auto xml = UserPresetFileReader::read (file);
 
         if (xml == nullptr || ! xml->getTagName().equalsIgnoreCase (userPresetTag))
             continue;

@@ -41,14 +41,18 @@ protected:
     }
 };
 
-// A uniquely named folder in the system's temporary directory, removed again
-// at the end of the test.
+// A uniquely named folder in the system's temporary directory (or in another
+// base folder), removed again at the end of the test.
 struct ScratchFolder
 {
-    juce::File folder = juce::File::getSpecialLocation (juce::File::tempDirectory)
-                            .getChildFile ("ovrex-preset-test-" + juce::Uuid().toString());
+    explicit ScratchFolder (const juce::File& base = juce::File::getSpecialLocation (juce::File::tempDirectory))
+        : folder (base.getChildFile ("ovrex-preset-test-" + juce::Uuid().toString()))
+    {
+    }
 
     ~ScratchFolder() { folder.deleteRecursively(); }
+
+    juce::File folder;
 };
 
 } // namespace ovrex::test
