@@ -30,11 +30,11 @@ void DelayEffect::reset (float timeMs) noexcept
     silent = false;
 }
 
-float DelayEffect::readTap (int channel, float position) const noexcept
+DelayLine::Pair DelayEffect::readTaps (float position) const noexcept
 {
     if (line.getLength() < 2)
-        return 0.0f;
-    return line.tap (channel, std::clamp (position, 1.0f, (float) (line.getLength() - 2)));
+        return { 0.0f, 0.0f };
+    return line.tapBoth (std::clamp (position, 1.0f, (float) (line.getLength() - 2)));
 }
 
 bool DelayEffect::isSilent() const noexcept
@@ -92,7 +92,7 @@ void DelayEffect::process (float& left, float& right, float timeMs, float mix, f
     // echo is exactly silent, so only the line moves on.
     if (tailGate == 0.0f && crossfadeCountdown <= 0 && (silent || (silent = isSilent())))
     {
-        line.advanceCountingSilence();
+        line.advanceSilent();
         const float weight = std::clamp (mix, 0.0f, 1.0f);
         left += weight * (0.0f - left);
         right += weight * (0.0f - right);
@@ -104,13 +104,20 @@ void DelayEffect::process (float& left, float& right, float timeMs, float mix, f
     if (crossfadeCountdown > 0)
         position = (float) (crossfadeLength - crossfadeCountdown + 1) / (float) crossfadeLength;
 
+    auto taps = readTaps (currentTime);
+    if (crossfadeCountdown > 0)
+    {
+        const auto next = readTaps (targetTime);
+        taps.left += (next.left - taps.left) * position;
+        taps.right += (next.right - taps.right) * position;
+    }
+
+    const float tapped[2] = { taps.left, taps.right };
     float wet[2];
     float blocked[2];
     for (int c = 0; c < 2; ++c)
     {
-        float y = readTap (c, currentTime);
-        if (crossfadeCountdown > 0)
-            y += (readTap (c, targetTime) - y) * position;
+        float y = tapped[c];
         if (std::abs (y) > 1.0f)
             y = std::tanh (y);
 

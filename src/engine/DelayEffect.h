@@ -34,7 +34,9 @@ private:
         int duckCountdown = 0;
     };
 
-    float readTap (int channel, float position) const noexcept;
+    // Both channels at a position clamped to the line; silence on a line
+    // shorter than 2 samples.
+    DelayLine::Pair readTaps (float position) const noexcept;
     float guard (ChannelState& state, float h) const noexcept;
 
     // The line, the filters and the guard hold nothing.

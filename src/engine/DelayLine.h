@@ -24,20 +24,21 @@ public:
     // The sample `delay` samples behind the write index.
     float tap (int channel, float delay) const noexcept
     {
-        // Every caller keeps the delay within 1 .. length - 2, so w - D lies in
-        // (-length, length) and one wrap equals fmod; the index clamp below
-        // keeps any other delay inside the buffer. Truncation serves as floor:
-        // wherever the two differ (below 0) the clamps give index 0 and
-        // fraction 0 either way.
-        double position = (double) writeIndex - (double) delay;
-        if (position < 0.0)
-            position += length;
+        const Position p = positionOf (delay);
+        return interpolate (data[channel], p);
+    }
 
-        const int index = std::clamp ((int) position, 0, length - 1);
-        const float frac = std::clamp ((float) (position - index), 0.0f, 1.0f);
-        const int next = index + 1 < length ? index + 1 : 0;
-        const float* samples = data[channel];
-        return samples[index] + frac * (samples[next] - samples[index]);
+    // Both channels at the same delay: the position is worked out once, each
+    // channel's value is exactly tap (channel, delay).
+    struct Pair
+    {
+        float left, right;
+    };
+
+    Pair tapBoth (float delay) const noexcept
+    {
+        const Position p = positionOf (delay);
+        return { interpolate (data[0], p), interpolate (data[1], p) };
     }
 
     void write (int channel, float value) noexcept
@@ -61,12 +62,49 @@ public:
         advance();
     }
 
+    // Advances past a frame that was not written while the line is silent:
+    // every sample is zero, so the frame is a silent one and the count stays
+    // full, exactly as advanceCountingSilence() would leave it.
+    void advanceSilent() noexcept
+    {
+        jassert (isSilent());
+        advance();
+    }
+
     // Whether every sample of the line is zero: it was cleared, or its
     // latest `length` frames were zeros. Only for a line that is always
     // advanced with advanceCountingSilence().
     bool isSilent() const noexcept { return silentFrames >= length; }
 
 private:
+    struct Position
+    {
+        int index;
+        int next;
+        float frac;
+    };
+
+    Position positionOf (float delay) const noexcept
+    {
+        // Every caller keeps the delay within 1 .. length - 2, so w - D lies in
+        // (-length, length) and one wrap equals fmod; the index clamp below
+        // keeps any other delay inside the buffer. Truncation serves as floor:
+        // wherever the two differ (below 0) the clamps give index 0 and
+        // fraction 0 either way.
+        double position = (double) writeIndex - (double) delay;
+        if (position < 0.0)
+            position += length;
+
+        const int index = std::clamp ((int) position, 0, length - 1);
+        const float frac = std::clamp ((float) (position - index), 0.0f, 1.0f);
+        return { index, index + 1 < length ? index + 1 : 0, frac };
+    }
+
+    static float interpolate (const float* samples, const Position& p) noexcept
+    {
+        return samples[p.index] + p.frac * (samples[p.next] - samples[p.index]);
+    }
+
     juce::AudioBuffer<float> buffer;
     float* data[2] {};
     int length = 0;

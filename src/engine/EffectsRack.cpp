@@ -37,6 +37,30 @@ namespace
     }
 
     constexpr int row (FollowEffect target) noexcept { return (int) target; }
+
+    // The clock phase of a sample, worked out the first time a timed effect
+    // asks for it: most samples run none.
+    class LazyPhase
+    {
+    public:
+        LazyPhase (const EffectClock& c, int index) noexcept : clock (c), sampleIndex (index) {}
+
+        double get() noexcept
+        {
+            if (! known)
+            {
+                value = clock.phaseAt (sampleIndex);
+                known = true;
+            }
+            return value;
+        }
+
+    private:
+        const EffectClock& clock;
+        const int sampleIndex;
+        bool known = false;
+        double value = 0.0;
+    };
 } // namespace
 
 void EffectsRack::prepare (double hostSampleRate)
@@ -223,7 +247,7 @@ void EffectsRack::processSample (float& left, float& right, const SampleContext&
     const Values& v = nextValues();
     const float tail = v.tail;
     const Advanced& adv = v.advanced;
-    const double phase = clock.phaseAt (context.sampleIndex);
+    LazyPhase phase (clock, context.sampleIndex);
 
     {
         const float amount = v.amounts[fadeSlot];
@@ -245,33 +269,33 @@ void EffectsRack::processSample (float& left, float& right, const SampleContext&
         const float amount = followed (v.amounts[loFiSlot], FollowEffect::loFi, context);
         const float mix = v.mixes[loFiSlot];
         if (mix > mixActive)
-            loFi.process (left, right, percentFraction (amount), mix, clock, phase);
+            loFi.process (left, right, percentFraction (amount), mix, clock, phase.get());
     }
     {
         const float rate = v.amounts[vibratoSlot];
         const float mix = v.mixes[vibratoSlot];
         const float depth = std::clamp (followed (adv.vibratoDepth, FollowEffect::vibrato, context) * 0.01f, 0.0f, 2.0f);
         if (mix > mixActive)
-            vibrato.process (left, right, rate, depth, mix, clock, phase);
+            vibrato.process (left, right, rate, depth, mix, clock, phase.get());
     }
     {
         const float rate = v.amounts[tremoloSlot];
         const float mix = v.mixes[tremoloSlot];
         const float depth = std::clamp (followed (adv.tremoloDepth, FollowEffect::tremolo, context) * 0.01f, 0.0f, 1.0f);
         if (mix > mixActive)
-            tremolo.process (left, right, rate, depth, mix, clock, phase);
+            tremolo.process (left, right, rate, depth, mix, clock, phase.get());
     }
     {
         const float amount = v.amounts[flangerSlot];
         const float mix = followedMix (v.mixes[flangerSlot], FollowEffect::flanger, context);
         if (mix > mixActive)
-            flanger.process (left, right, percentFraction (amount), adv.flangerRate, adv.flangerFeedback, mix, clock, phase);
+            flanger.process (left, right, percentFraction (amount), adv.flangerRate, adv.flangerFeedback, mix, clock, phase.get());
     }
     {
         const float amount = v.amounts[phaserSlot];
         const float mix = followedMix (v.mixes[phaserSlot], FollowEffect::phaser, context);
         if (mix > mixActive)
-            phaser.process (left, right, percentFraction (amount), adv.phaserRate, adv.phaserStages, mix, clock, phase);
+            phaser.process (left, right, percentFraction (amount), adv.phaserRate, adv.phaserStages, mix, clock, phase.get());
     }
     {
         const float time = v.amounts[delaySlot];

@@ -34,9 +34,12 @@ void FlangerEffect::process (float& left, float& right, float amount, float rate
                                     1.0f, std::max (1.0f, (float) (line.getLength() - 2)));
     const float feedback = std::clamp (feedbackPercent * 0.01f, 0.0f, 1.5f);
 
-    const float wetLeft = readable ? line.tap (0, delay) : 0.0f;
+    // Both taps before the writes: the left write does not touch the right
+    // channel, so this reads what tapping between the writes would.
+    const auto wet = readable ? line.tapBoth (delay) : DelayLine::Pair { 0.0f, 0.0f };
+    const float wetLeft = wet.left;
+    const float wetRight = wet.right;
     line.write (0, std::clamp (left + amount * wetLeft * 0.62f * feedback, -1.5f, 1.5f));
-    const float wetRight = readable ? line.tap (1, delay) : 0.0f;
     line.write (1, std::clamp (right + amount * wetRight * 0.62f * feedback, -1.5f, 1.5f));
     line.advance();
 

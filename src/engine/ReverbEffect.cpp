@@ -41,15 +41,20 @@ bool ReverbEffect::isSilent() const noexcept
            && std::all_of (std::begin (damping), std::end (damping), [] (float d) { return d == 0.0f; });
 }
 
-float ReverbEffect::readLine (const DelayLine& line, int channel, float now, float next, float position) const noexcept
+DelayLine::Pair ReverbEffect::readLine (const DelayLine& line, float now, float next, float position) const noexcept
 {
     if (line.getLength() < 2)
-        return 0.0f;
+        return { 0.0f, 0.0f };
     const auto limit = (float) (line.getLength() - 2);
-    float a = line.tap (channel, std::clamp (now, 1.0f, limit));
+    auto a = line.tapBoth (std::clamp (now, 1.0f, limit));
     if (crossfadeCountdown > 0)
-        a += (line.tap (channel, std::clamp (next, 1.0f, limit)) - a) * position;
-    return std::abs (a) > 1.0f ? std::tanh (a) : a;
+    {
+        const auto b = line.tapBoth (std::clamp (next, 1.0f, limit));
+        a.left += (b.left - a.left) * position;
+        a.right += (b.right - a.right) * position;
+    }
+    const auto limited = [] (float x) { return std::abs (x) > 1.0f ? std::tanh (x) : x; };
+    return { limited (a.left), limited (a.right) };
 }
 
 void ReverbEffect::process (float& left, float& right, float amount, float mix, float preDelayMs,
@@ -69,9 +74,9 @@ void ReverbEffect::process (float& left, float& right, float amount, float mix, 
     // tail is exactly silent, so only the lines move on.
     if (tailGate == 0.0f && crossfadeCountdown <= 0 && (silent || (silent = isSilent())))
     {
-        preDelayLine.advanceCountingSilence();
-        firstLine.advanceCountingSilence();
-        secondLine.advanceCountingSilence();
+        preDelayLine.advanceSilent();
+        firstLine.advanceSilent();
+        secondLine.advanceSilent();
         const float weight = std::clamp (mix, 0.0f, 1.0f);
         left = softKnee (left + weight * (0.0f - left));
         right = softKnee (right + weight * (0.0f - right));
@@ -107,19 +112,16 @@ void ReverbEffect::process (float& left, float& right, float amount, float mix, 
     }
     else
     {
-        const float delay = std::max (preDelay, 1.0f);
-        preLeft = preDelayLine.tap (0, delay);
-        preRight = preDelayLine.tap (1, delay);
+        const auto pre = preDelayLine.tapBoth (std::max (preDelay, 1.0f));
+        preLeft = pre.left;
+        preRight = pre.right;
         preDelayLine.write (1, inRight);
     }
     preDelayLine.advanceCountingSilence();
 
-    float taps[4] = {
-        readLine (firstLine, 0, current.first, target.first, position),
-        readLine (firstLine, 1, current.first, target.first, position),
-        readLine (secondLine, 0, current.second, target.second, position),
-        readLine (secondLine, 1, current.second, target.second, position),
-    };
+    const auto first = readLine (firstLine, current.first, target.first, position);
+    const auto second = readLine (secondLine, current.second, target.second, position);
+    float taps[4] = { first.left, first.right, second.left, second.right };
     for (int i = 0; i < 4; ++i)
     {
         damping[i] += alpha * (taps[i] - damping[i]);

@@ -39,7 +39,9 @@ private:
     // The lines and the damping hold nothing.
     bool isSilent() const noexcept;
 
-    float readLine (const DelayLine& line, int channel, float current, float target, float position) const noexcept;
+    // Both channels of a line at its current length, blended towards the
+    // target length during a crossfade; magnitudes above 1 through tanh.
+    DelayLine::Pair readLine (const DelayLine& line, float current, float target, float position) const noexcept;
 
     double sampleRate = 44100.0;
     DelayLine firstLine;

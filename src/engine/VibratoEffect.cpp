@@ -34,8 +34,9 @@ void VibratoEffect::process (float& left, float& right, float rateHz, float dept
     {
         const float delay = std::clamp ((float) sampleRate * (depth * s * 0.0025f + 0.0045f),
                                         1.0f, (float) (line.getLength() - 2));
-        wetLeft = line.tap (0, delay);
-        wetRight = line.tap (1, delay);
+        const auto wet = line.tapBoth (delay);
+        wetLeft = wet.left;
+        wetRight = wet.right;
     }
     line.write (1, right);
     line.advance();
