@@ -11,13 +11,16 @@ namespace ovrex
 namespace
 {
     // x^e for x in 0..1; the ends need no pow, and most samples of a repeat
-    // sit at one of them.
+    // sit at one of them. Neither does the straight curve (e = 1, the
+    // default): pow (x, 1) returns x itself for every float in 0..1.
     float shapedRamp (float x, float e) noexcept
     {
         if (x <= 0.0f)
             return 0.0f;
         if (x >= 1.0f)
             return 1.0f;
+        if (e == 1.0f)
+            return x;
         return std::clamp (std::pow (x, e), 0.0f, 1.0f);
     }
 } // namespace

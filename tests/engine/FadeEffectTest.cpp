@@ -2,6 +2,10 @@
 
 #include <gtest/gtest.h>
 
+#include <cmath>
+#include <cstdint>
+#include <cstring>
+
 using namespace ovrex;
 
 namespace
@@ -69,4 +73,20 @@ TEST (FadeEffectTest, ZeroMixPassesTheInputButKeepsTheGainMoving)
     float left = 1.0f, right = 1.0f;
     fade.process (left, right, 0.0, 1.0f, 0.0f, 1.0f);
     EXPECT_EQ (left, 0.0f);
+}
+
+TEST (FadeEffectTest, StraightCurveSkipsPowBecauseThePowerOfOneIsExact)
+{
+    // The straight curve (e = 1) uses x in place of pow (x, e): bit for bit
+    // the same only while the library's pow returns x itself, checked here on
+    // a spread of floats over 0..1 (the exponent hidden from the compiler).
+    volatile float one = 1.0f;
+    const float e = one;
+    for (std::uint32_t bits = 1; bits < 0x3f800000u; bits += 4099)
+    {
+        float x;
+        std::memcpy (&x, &bits, sizeof x);
+        const float y = std::pow (x, e);
+        ASSERT_EQ (std::memcmp (&x, &y, sizeof x), 0) << x;
+    }
 }
