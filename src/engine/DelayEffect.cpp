@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <limits>
 
 namespace ovrex
 {
@@ -17,6 +18,7 @@ void DelayEffect::prepare (double rate)
     quietLength = std::max (1, (int) nearest (0.002 * sampleRate));
     duckLength = std::max (1, (int) nearest (0.0008 * sampleRate));
     crossfadeLength = std::max (1, (int) nearest (0.02 * sampleRate));
+    steadyTime = std::numeric_limits<float>::quiet_NaN();
 }
 
 void DelayEffect::reset (float timeMs) noexcept
@@ -28,6 +30,7 @@ void DelayEffect::reset (float timeMs) noexcept
     crossfadeLength = std::max (1, (int) nearest (0.02 * sampleRate));
     crossfadeCountdown = 0;
     silent = false;
+    steadyTime = std::numeric_limits<float>::quiet_NaN();
 }
 
 DelayLine::Pair DelayEffect::readTaps (float position) const noexcept
@@ -73,32 +76,24 @@ float DelayEffect::guard (ChannelState& state, float h) const noexcept
     return h;
 }
 
-void DelayEffect::process (float& left, float& right, float timeMs, float mix, float feedbackPercent,
-                           float pingPong, float tailGate) noexcept
+void DelayEffect::startCrossfadeIfMoved (float timeMs) noexcept
 {
-    // Time changes crossfade between two taps; small steps wait until they
-    // add up, and a change during a crossfade waits for its end.
-    float position = 0.0f;
-    if (crossfadeCountdown <= 0)
+    const float wanted = std::clamp (timeMs * 0.001f * (float) sampleRate, 1.0f, (float) (line.getLength() - 2));
+    if (std::abs (wanted - currentTime) > 8.0f)
     {
-        const float wanted = std::clamp (timeMs * 0.001f * (float) sampleRate, 1.0f, (float) (line.getLength() - 2));
-        if (std::abs (wanted - currentTime) > 8.0f)
-        {
-            targetTime = wanted;
-            crossfadeCountdown = crossfadeLength;
-        }
+        targetTime = wanted;
+        crossfadeCountdown = crossfadeLength;
     }
-    // Nothing enters and nothing is left in the line or the filters: the
-    // echo is exactly silent, so only the line moves on.
-    if (tailGate == 0.0f && crossfadeCountdown <= 0 && (silent || (silent = isSilent())))
+    else
     {
-        line.advanceSilent();
-        const float weight = std::clamp (mix, 0.0f, 1.0f);
-        left += weight * (0.0f - left);
-        right += weight * (0.0f - right);
-        return;
+        steadyTime = timeMs;
     }
+}
 
+void DelayEffect::processTail (float& left, float& right, float mix, float feedbackPercent,
+                               float pingPong, float tailGate) noexcept
+{
+    float position = 0.0f;
     silent = false;
 
     if (crossfadeCountdown > 0)
@@ -142,7 +137,10 @@ void DelayEffect::process (float& left, float& right, float timeMs, float mix, f
     line.advanceCountingSilence();
 
     if (crossfadeCountdown > 0 && --crossfadeCountdown == 0)
+    {
         currentTime = targetTime;
+        steadyTime = std::numeric_limits<float>::quiet_NaN();
+    }
 
     const float weight = std::clamp (mix, 0.0f, 1.0f);
     left += weight * (wet[0] - left);

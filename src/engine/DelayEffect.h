@@ -2,6 +2,9 @@
 
 #include "engine/DelayLine.h"
 
+#include <algorithm>
+#include <limits>
+
 namespace ovrex
 {
 
@@ -20,7 +23,29 @@ public:
     // feedbackPercent and pingPong: the advanced ramps; tailGate: the rack's
     // gate on the line's input.
     void process (float& left, float& right, float timeMs, float mix, float feedbackPercent,
-                  float pingPong, float tailGate) noexcept;
+                  float pingPong, float tailGate) noexcept
+    {
+        // Time changes crossfade between two taps; small steps wait until they
+        // add up, and a change during a crossfade waits for its end. The time
+        // is compared only when it moved: until then, or until a crossfade
+        // ends, the comparison would find what it last found.
+        if (crossfadeCountdown <= 0 && ! (timeMs == steadyTime))
+            startCrossfadeIfMoved (timeMs);
+
+        // Nothing enters and nothing is left in the line or the filters: the
+        // echo is exactly silent, so only the line moves on. Inline, as it is
+        // what most samples of a rack without a tail run.
+        if (tailGate == 0.0f && crossfadeCountdown <= 0 && (silent || (silent = isSilent())))
+        {
+            line.advanceSilent();
+            const float weight = std::clamp (mix, 0.0f, 1.0f);
+            left += weight * (0.0f - left);
+            right += weight * (0.0f - right);
+            return;
+        }
+
+        processTail (left, right, mix, feedbackPercent, pingPong, tailGate);
+    }
 
     const DelayLine& getLine() const noexcept { return line; }
 
@@ -39,6 +64,13 @@ private:
     DelayLine::Pair readTaps (float position) const noexcept;
     float guard (ChannelState& state, float h) const noexcept;
 
+    // Outside a crossfade: starts one when the time moved by more than 8
+    // samples from the current one, else notes timeMs as steady.
+    void startCrossfadeIfMoved (float timeMs) noexcept;
+    // Everything but the silent pass: reads, filters and feeds the line.
+    void processTail (float& left, float& right, float mix, float feedbackPercent,
+                      float pingPong, float tailGate) noexcept;
+
     // The line, the filters and the guard hold nothing.
     bool isSilent() const noexcept;
 
@@ -56,6 +88,7 @@ private:
     int crossfadeCountdown = 0;
     ChannelState channels[2];
     bool silent = false; // isSilent() held and nothing was written since
+    float steadyTime = std::numeric_limits<float>::quiet_NaN(); // started no crossfade from the current time
 };
 
 } // namespace ovrex

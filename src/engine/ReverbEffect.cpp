@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <limits>
 
 namespace ovrex
 {
@@ -15,6 +16,7 @@ void ReverbEffect::prepare (double rate)
     secondLine.prepare (sampleRate, 0.19);
     preDelayLine.prepare (sampleRate, 0.255);
     dampingCoefficient.invalidate();
+    steadyAmount = std::numeric_limits<float>::quiet_NaN();
 }
 
 ReverbEffect::Lengths ReverbEffect::lengthsFor (float r) const noexcept
@@ -33,6 +35,7 @@ void ReverbEffect::reset (float amount) noexcept
     crossfadeLength = std::max (1, (int) nearest (0.025 * sampleRate));
     crossfadeCountdown = 0;
     silent = false;
+    steadyAmount = std::numeric_limits<float>::quiet_NaN();
 }
 
 bool ReverbEffect::isSilent() const noexcept
@@ -57,32 +60,24 @@ DelayLine::Pair ReverbEffect::readLine (const DelayLine& line, float now, float 
     return { limited (a.left), limited (a.right) };
 }
 
-void ReverbEffect::process (float& left, float& right, float amount, float mix, float preDelayMs,
-                            float diffusionPercent, float tailGate) noexcept
+void ReverbEffect::startCrossfadeIfMoved (float amount) noexcept
+{
+    const Lengths wanted = lengthsFor (amount);
+    if (std::abs (wanted.first - current.first) > 8.0f || std::abs (wanted.second - current.second) > 8.0f)
+    {
+        target = wanted;
+        crossfadeCountdown = crossfadeLength;
+    }
+    else
+    {
+        steadyAmount = amount;
+    }
+}
+
+void ReverbEffect::processTail (float& left, float& right, float amount, float mix, float preDelayMs,
+                                float diffusionPercent, float tailGate) noexcept
 {
     float position = 0.0f;
-    if (crossfadeCountdown <= 0)
-    {
-        const Lengths wanted = lengthsFor (amount);
-        if (std::abs (wanted.first - current.first) > 8.0f || std::abs (wanted.second - current.second) > 8.0f)
-        {
-            target = wanted;
-            crossfadeCountdown = crossfadeLength;
-        }
-    }
-    // Nothing enters and nothing is left in the lines or the damping: the
-    // tail is exactly silent, so only the lines move on.
-    if (tailGate == 0.0f && crossfadeCountdown <= 0 && (silent || (silent = isSilent())))
-    {
-        preDelayLine.advanceSilent();
-        firstLine.advanceSilent();
-        secondLine.advanceSilent();
-        const float weight = std::clamp (mix, 0.0f, 1.0f);
-        left = softKnee (left + weight * (0.0f - left));
-        right = softKnee (right + weight * (0.0f - right));
-        return;
-    }
-
     silent = false;
 
     if (crossfadeCountdown > 0)
@@ -141,7 +136,10 @@ void ReverbEffect::process (float& left, float& right, float amount, float mix, 
     secondLine.advanceCountingSilence();
 
     if (crossfadeCountdown > 0 && --crossfadeCountdown == 0)
+    {
         current = target;
+        steadyAmount = std::numeric_limits<float>::quiet_NaN();
+    }
 
     const float weight = std::clamp (mix, 0.0f, 1.0f);
     left = softKnee (left + weight * (0.58f * (d1L + d2L) - left));

@@ -1,7 +1,11 @@
 #pragma once
 
 #include "engine/DelayLine.h"
+#include "engine/EngineMath.h"
 #include "engine/KeyedCache.h"
+
+#include <algorithm>
+#include <limits>
 
 namespace ovrex
 {
@@ -22,7 +26,29 @@ public:
     // diffusionPercent: the advanced ramps; tailGate: the rack's gate on the
     // reverb's input.
     void process (float& left, float& right, float amount, float mix, float preDelayMs,
-                  float diffusionPercent, float tailGate) noexcept;
+                  float diffusionPercent, float tailGate) noexcept
+    {
+        // The lengths are compared only when the amount moved: until then, or
+        // until a crossfade ends, the comparison would find what it last found.
+        if (crossfadeCountdown <= 0 && ! (amount == steadyAmount))
+            startCrossfadeIfMoved (amount);
+
+        // Nothing enters and nothing is left in the lines or the damping: the
+        // tail is exactly silent, so only the lines move on. Inline, as it is
+        // what most samples of a rack without a tail run.
+        if (tailGate == 0.0f && crossfadeCountdown <= 0 && (silent || (silent = isSilent())))
+        {
+            preDelayLine.advanceSilent();
+            firstLine.advanceSilent();
+            secondLine.advanceSilent();
+            const float weight = std::clamp (mix, 0.0f, 1.0f);
+            left = softKnee (left + weight * (0.0f - left));
+            right = softKnee (right + weight * (0.0f - right));
+            return;
+        }
+
+        processTail (left, right, amount, mix, preDelayMs, diffusionPercent, tailGate);
+    }
 
     const DelayLine& getFirstLine() const noexcept { return firstLine; }
     const DelayLine& getSecondLine() const noexcept { return secondLine; }
@@ -36,6 +62,12 @@ private:
     };
 
     Lengths lengthsFor (float amount) const noexcept;
+    // Outside a crossfade: starts one when the lengths for amount differ from
+    // the current ones by more than 8 samples, else notes amount as steady.
+    void startCrossfadeIfMoved (float amount) noexcept;
+    // Everything but the silent pass: feeds and reads the lines.
+    void processTail (float& left, float& right, float amount, float mix, float preDelayMs,
+                      float diffusionPercent, float tailGate) noexcept;
     // The lines and the damping hold nothing.
     bool isSilent() const noexcept;
 
@@ -55,6 +87,7 @@ private:
     float damping[4] {}; // first line L, R; second line L, R
     KeyedCache<float> dampingCoefficient;
     bool silent = false; // isSilent() held and nothing was written since
+    float steadyAmount = std::numeric_limits<float>::quiet_NaN(); // started no crossfade from the current lengths
 };
 
 } // namespace ovrex

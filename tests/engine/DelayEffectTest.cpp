@@ -159,3 +159,38 @@ TEST (DelayEffectTest, ClosedTailGateKeepsEchoesInTheLineAndSilenceLeavesNoTrace
         ASSERT_EQ (right, fresh.right[(size_t) n]) << n;
     }
 }
+
+TEST (DelayEffectTest, TimeReturningToAnEarlierValueCrossfadesBack)
+{
+    // 250 ms -> 260 ms -> 250 ms over silence, the return coming after the
+    // first crossfade or during it (where it waits for its end). Either way the
+    // delay ends up at 250 ms again: an impulse then echoes as on a fresh one.
+    struct Case
+    {
+        int awayAt;
+        int backAt;
+    };
+    const auto fresh = impulseResponse (250.0f, 50.0f, 0.0f, 12000);
+
+    for (const Case c : { Case { 100, 2000 }, Case { 100, 500 } })
+    {
+        DelayEffect delay;
+        delay.prepare (sampleRate);
+        delay.reset (250.0f);
+
+        for (int n = 0; n < 5000; ++n)
+        {
+            float left = 0.0f, right = 0.0f;
+            const float time = n >= c.awayAt && n < c.backAt ? 260.0f : 250.0f;
+            delay.process (left, right, time, 1.0f, 50.0f, 0.0f, 1.0f);
+        }
+
+        for (int n = 0; n < 12000; ++n)
+        {
+            float left = n == 0 ? 0.5f : 0.0f, right = 0.0f;
+            delay.process (left, right, 250.0f, 1.0f, 50.0f, 0.0f, 1.0f);
+            ASSERT_EQ (left, fresh.left[(size_t) n]) << "back at " << c.backAt << ", sample " << n;
+            ASSERT_EQ (right, fresh.right[(size_t) n]) << "back at " << c.backAt << ", sample " << n;
+        }
+    }
+}

@@ -122,3 +122,39 @@ TEST (ReverbEffectTest, ClosedTailGateLetsTheTailRingAndSilenceLeavesNoTrace)
         ASSERT_EQ (right, fresh.right[(size_t) n]) << n;
     }
 }
+
+TEST (ReverbEffectTest, AmountReturningToAnEarlierValueCrossfadesBack)
+{
+    // Amount 0.5 -> 1 -> 0.5 over silence, the return coming after the first
+    // length crossfade or during it (where it waits for its end). Either way
+    // the lines end up at the lengths of 0.5: an impulse then rings as on a
+    // fresh reverb.
+    struct Case
+    {
+        int awayAt;
+        int backAt;
+    };
+    const auto fresh = impulseResponse (0.5f, 50.0f, 12000);
+
+    for (const Case c : { Case { 100, 3000 }, Case { 100, 500 } })
+    {
+        ReverbEffect reverb;
+        reverb.prepare (sampleRate);
+        reverb.reset (0.5f);
+
+        for (int n = 0; n < 6000; ++n)
+        {
+            float left = 0.0f, right = 0.0f;
+            const float amount = n >= c.awayAt && n < c.backAt ? 1.0f : 0.5f;
+            reverb.process (left, right, amount, 1.0f, 0.0f, 50.0f, 1.0f);
+        }
+
+        for (int n = 0; n < 12000; ++n)
+        {
+            float left = n == 0 ? 0.5f : 0.0f, right = 0.0f;
+            reverb.process (left, right, 0.5f, 1.0f, 0.0f, 50.0f, 1.0f);
+            ASSERT_EQ (left, fresh.left[(size_t) n]) << "back at " << c.backAt << ", sample " << n;
+            ASSERT_EQ (right, fresh.right[(size_t) n]) << "back at " << c.backAt << ", sample " << n;
+        }
+    }
+}
