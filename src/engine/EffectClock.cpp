@@ -52,10 +52,9 @@ double EffectClock::phaseAt (int sampleIndex) const noexcept
     return fractionalPart (sampleIndex / samplesPerCycle + blockStartPhase);
 }
 
-float EffectClock::lfo (double phase, float rateHz) const noexcept
+float EffectClock::cyclesFor (float rateHz) const noexcept
 {
-    const float cycles = std::max (1.0f, roundNonNegative (std::max (cycleSecondsFloat, 0.001f) * std::max (rateHz, 0.01f)));
-    return (float) std::sin (juce::MathConstants<double>::twoPi * fractionalPart (cycles * phase));
+    return std::max (1.0f, roundNonNegative (std::max (cycleSecondsFloat, 0.001f) * std::max (rateHz, 0.01f)));
 }
 
 } // namespace ovrex

@@ -1,6 +1,10 @@
 #pragma once
 
 #include "core/TransportSnapshot.h"
+#include "engine/EngineMath.h"
+
+#include <cmath>
+#include <limits>
 
 namespace ovrex
 {
@@ -30,7 +34,16 @@ public:
 
     // Sine of an LFO of nominal rate rateHz at the given clock phase, running
     // the nearest whole number of cycles (at least one) per clock cycle.
-    float lfo (double phase, float rateHz) const noexcept;
+    float lfo (double phase, float rateHz) const noexcept { return sine (phase, cyclesFor (rateHz)); }
+
+    // The whole number of cycles per clock cycle of an LFO of rateHz.
+    float cyclesFor (float rateHz) const noexcept;
+
+    // Sine of an LFO running `cycles` cycles per clock cycle, at the phase.
+    static float sine (double phase, float cycles) noexcept
+    {
+        return (float) std::sin (juce::MathConstants<double>::twoPi * fractionalPart (cycles * phase));
+    }
 
     // Whole samples in one cycle, at least 1 (lo-fi's hold grid).
     int getCycleSampleCount() const noexcept { return cycleSampleCount; }
@@ -43,6 +56,29 @@ private:
     int cycleSampleCount = 44100;
     double blockStartPhase = 0.0;
     double nextStartPhase = 0.0;
+};
+
+// The cycles of one LFO, kept while its rate and the clock's cycle stay as
+// they are: both move with a setting or a block at most, the phase with every
+// sample.
+class LfoCycles
+{
+public:
+    float get (const EffectClock& clock, float rateHz) noexcept
+    {
+        if (! (rateHz == rate && clock.getCycleSeconds() == cycleSeconds))
+        {
+            cycles = clock.cyclesFor (rateHz);
+            rate = rateHz;
+            cycleSeconds = clock.getCycleSeconds();
+        }
+        return cycles;
+    }
+
+private:
+    float rate = std::numeric_limits<float>::quiet_NaN();
+    float cycleSeconds = std::numeric_limits<float>::quiet_NaN();
+    float cycles = 1.0f;
 };
 
 } // namespace ovrex

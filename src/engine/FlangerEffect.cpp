@@ -26,7 +26,7 @@ void FlangerEffect::process (float& left, float& right, float amount, float rate
                              float mix, const EffectClock& clock, double phase) noexcept
 {
     const float rateFactor = std::clamp (ratePercent * 0.01f, 0.25f, 4.0f);
-    setRampTarget (lfo, clock.lfo (phase, (0.8f * amount + 0.08f) * rateFactor));
+    setRampTarget (lfo, EffectClock::sine (phase, cycles.get (clock, (0.8f * amount + 0.08f) * rateFactor)));
     const float s = lfo.getNextValue();
 
     const bool readable = line.getLength() >= 2;

@@ -1,12 +1,12 @@
 #pragma once
 
 #include "engine/DelayLine.h"
+#include "engine/EffectClock.h"
 #include "engine/EngineMath.h"
 
 namespace ovrex
 {
 
-class EffectClock;
 
 // A short swept delay (0.5 ms up to 1.5 ms + 4 ms x amount) with feedback,
 // summed with the dry signal.
@@ -27,6 +27,7 @@ private:
     double sampleRate = 44100.0;
     DelayLine line;
     Ramp lfo;
+    LfoCycles cycles;
 };
 
 } // namespace ovrex

@@ -43,7 +43,7 @@ void PhaserEffect::process (float& left, float& right, float amount, float rateP
                             float mix, const EffectClock& clock, double phase) noexcept
 {
     const float rateFactor = std::clamp (ratePercent * 0.01f, 0.25f, 4.0f);
-    setRampTarget (lfo, clock.lfo (phase, (0.7f * amount + 0.08f) * rateFactor));
+    setRampTarget (lfo, EffectClock::sine (phase, cycles.get (clock, (0.7f * amount + 0.08f) * rateFactor)));
     const float s = lfo.getNextValue();
 
     const float sweep = std::min (250.0f + (600.0f + 2600.0f * amount) * (0.5f + 0.5f * s), maxSweep);

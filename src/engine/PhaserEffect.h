@@ -1,11 +1,11 @@
 #pragma once
 
+#include "engine/EffectClock.h"
 #include "engine/EngineMath.h"
 
 namespace ovrex
 {
 
-class EffectClock;
 
 // A swept chain of 2 to 8 first-order allpass stages summed with the dry signal.
 class PhaserEffect
@@ -34,6 +34,7 @@ private:
     float maxSweep = 0.0f;
     Stage stageStates[2][maxStages] {};
     Ramp lfo;
+    LfoCycles cycles;
 };
 
 } // namespace ovrex

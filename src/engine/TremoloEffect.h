@@ -1,11 +1,11 @@
 #pragma once
 
+#include "engine/EffectClock.h"
 #include "engine/EngineMath.h"
 
 namespace ovrex
 {
 
-class EffectClock;
 
 // Level modulation between 1 and 1 - 0.8 x depth.
 class TremoloEffect
@@ -19,6 +19,7 @@ public:
 
 private:
     Ramp lfo;
+    LfoCycles cycles;
 };
 
 } // namespace ovrex

@@ -24,7 +24,7 @@ void VibratoEffect::reset() noexcept
 
 void VibratoEffect::process (float& left, float& right, float rateHz, float depth, float mix, const EffectClock& clock, double phase) noexcept
 {
-    setRampTarget (lfo, clock.lfo (phase, std::clamp (rateHz, 0.1f, 10.0f)));
+    setRampTarget (lfo, EffectClock::sine (phase, cycles.get (clock, std::clamp (rateHz, 0.1f, 10.0f))));
     const float s = lfo.getNextValue();
 
     float wetLeft = 0.0f;

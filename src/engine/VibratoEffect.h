@@ -1,12 +1,12 @@
 #pragma once
 
 #include "engine/DelayLine.h"
+#include "engine/EffectClock.h"
 #include "engine/EngineMath.h"
 
 namespace ovrex
 {
 
-class EffectClock;
 
 // Pitch wobble: a 4.5 ms delay swung by +-2.5 ms x depth with the LFO.
 class VibratoEffect
@@ -24,6 +24,7 @@ private:
     double sampleRate = 44100.0;
     DelayLine line;
     Ramp lfo;
+    LfoCycles cycles;
 };
 
 } // namespace ovrex

@@ -228,6 +228,25 @@ TEST (EffectsRackTest, WithoutHostPositionTheClockRunsOnAcrossBlocks)
     EXPECT_EQ (actual.right, expected.right);
 }
 
+TEST (EffectsRackTest, LfoCyclesFollowAChangeOfTheClockCycleAtAnUnchangedRate)
+{
+    // Without a host position the clock cycle is one slice. An 8 Hz tremolo
+    // runs nearest(0.125 s x 8) = 1 cycle per 5513-sample slice, then
+    // nearest(0.5 s x 8) = 4 per 22050-sample slice once the slice grows
+    // (its gain 0.6 + 0.4 s rises through 0.6 once per cycle).
+    EffectsRackSettings settings;
+    settings.amounts[EffectsRack::tremoloSlot] = 8.0f;
+    settings.mixes[EffectsRack::tremoloSlot] = 1.0f;
+    RackRunner runner (settings);
+
+    const auto shortSlices = runner.run (constant (4 * 5513, 1.0f), 512);
+    EXPECT_EQ (upwardCrossings (shortSlices.left, 5513, 3 * 5513, 0.6f), 2);
+
+    runner.rateLength = 22050;
+    const auto longSlices = runner.run (constant (3 * 22050, 1.0f), 512);
+    EXPECT_EQ (upwardCrossings (longSlices.left, 22050, 2 * 22050, 0.6f), 4);
+}
+
 TEST (EffectsRackTest, FollowRowsModulateTheirTargetsOnlyWithAWeight)
 {
     // PHONE Follow at 100 with weight 0.5 over an amount of 0 plays phone at
