@@ -93,7 +93,8 @@ void DistortEffect::updateCompensation() noexcept
     compensation += (target - compensation) * (compensation <= target ? riseCoefficient : fallCoefficient);
 }
 
-float DistortEffect::shapeChannel (int channel, float x, const Shape& s, float tilt) noexcept
+// Inline: it runs twice on every sample of the chain.
+inline float DistortEffect::shapeChannel (int channel, float x, const Shape& s, float tilt) noexcept
 {
     const double x1 = s.drive * x;
     const double x0 = s.drive * previousInput[channel];
