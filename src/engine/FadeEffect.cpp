@@ -47,9 +47,13 @@ void FadeEffect::process (float& left, float& right, double slicePhase, float am
         return std::pow (2.0f, -2.0f * c);
     });
 
-    const float fadeIn = std::clamp (p / 0.025f, 0.0f, 1.0f);
-    const float fadeOut = std::clamp ((p - outStart) / std::max (1.0f - outStart, 0.001f), 0.0f, 1.0f);
-    const float g = std::min (smoothstep (shapedRamp (fadeIn, e)), 1.0f - smoothstep (shapedRamp (fadeOut, e)));
+    // Past the fade-in its ramp is 1, before the fade-out that one is 0:
+    // the divisions would clamp to exactly these, so they are skipped.
+    const float rise = p >= 0.025f ? 1.0f : smoothstep (shapedRamp (std::clamp (p / 0.025f, 0.0f, 1.0f), e));
+    const float fall = p <= outStart ? 0.0f
+                                     : smoothstep (shapedRamp (std::clamp ((p - outStart) / std::max (1.0f - outStart, 0.001f),
+                                                                           0.0f, 1.0f), e));
+    const float g = std::min (rise, 1.0f - fall);
 
     setRampTarget (gain, 1.0f - amount * (1.0f - g));
     const float smoothed = gain.getNextValue();

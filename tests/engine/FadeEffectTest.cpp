@@ -28,7 +28,9 @@ namespace
         { 1.0f, 0.0f, 0.0125, 0.5f },           // halfway through the fade-in
         { 1.0f, -100.0f, 0.0125, 0.01123047f }, // x = 0.5^4: slow start
         { 1.0f, 100.0f, 0.0125, 0.93211323f },  // x = 0.5^0.25: fast start
+        { 1.0f, 0.0f, 0.025, 1.0f },            // the fade-in's last sample
         { 1.0f, 0.0f, 0.04, 1.0f },             // between fade-in and fade-out (starts at 5 %)
+        { 1.0f, 0.0f, 0.05, 1.0f },             // where the fade-out starts
         { 1.0f, 0.0f, 0.5, 0.53943724f },       // y = 0.45 / 0.95
         { 0.5f, 0.0f, 0.75, 0.75f },            // outStart 0.5, y = 0.5, depth 0.5
         { 1.0f, 0.0f, 1.7, 0.23618603f },       // only the fractional part of the phase counts (0.7)
