@@ -19,27 +19,27 @@ namespace
         return u < 0.0 ? -1.0 : 1.0;
     }
 
-    double shaper (double u, double h) noexcept
-    {
-        return (1.0 - h) * cubicClip (u) + h * std::clamp (u, -1.0, 1.0);
-    }
-
-    // Antiderivative of shaper().
-    double shaperIntegral (double u, double h) noexcept
-    {
-        if (std::abs (u) < 1.0)
-        {
-            const double u2 = u * u;
-            return (1.0 - h) * (0.75 * u2 - 0.125 * u2 * u2) + h * 0.5 * u2;
-        }
-        return std::abs (u) - (0.375 + 0.125 * h);
-    }
-
     float coefficientForTime (double seconds, double sampleRate) noexcept
     {
         return (float) (1.0 - std::exp (-1.0 / (seconds * sampleRate)));
     }
 } // namespace
+
+double DistortEffect::shaper (double u, const Hardness& k) noexcept
+{
+    return k.soft * cubicClip (u) + k.h * std::clamp (u, -1.0, 1.0);
+}
+
+// Antiderivative of shaper().
+double DistortEffect::shaperIntegral (double u, const Hardness& k) noexcept
+{
+    if (std::abs (u) < 1.0)
+    {
+        const double u2 = u * u;
+        return k.soft * (0.75 * u2 - 0.125 * u2 * u2) + k.half * u2;
+    }
+    return std::abs (u) - k.offset;
+}
 
 void DistortEffect::prepare (double rate) noexcept
 {
@@ -132,8 +132,9 @@ void DistortEffect::process (float& left, float& right, float amount, float tone
     {
         Shape k;
         k.drive = std::pow (10.0, 2.4 * a);
-        k.hardness = 0.85 * smoothstep (a);
-        k.makeup = std::pow (k.drive, -0.064) / (1.5 - 0.5 * k.hardness);
+        const double hardness = 0.85 * smoothstep (a);
+        k.hardness = hardnessTerms (hardness);
+        k.makeup = std::pow (k.drive, -0.064) / (1.5 - 0.5 * hardness);
         k.fadeIn = smoothstep (std::min (20.0f * a, 1.0f));
         return k;
     });

@@ -19,10 +19,21 @@ public:
     void process (float& left, float& right, float amount, float tonePercent, float mix) noexcept;
 
 private:
+    // The terms of the hardness h that the shaper and its antiderivative
+    // use, worked out once per setting: 1 - h, h x 0.5 and 0.375 + 0.125 h.
+    struct Hardness
+    {
+        double h = 0.0, soft = 1.0, half = 0.0, offset = 0.375;
+    };
+
+    static Hardness hardnessTerms (double h) noexcept { return { h, 1.0 - h, h * 0.5, 0.375 + 0.125 * h }; }
+    static double shaper (double u, const Hardness& k) noexcept;
+    static double shaperIntegral (double u, const Hardness& k) noexcept;
+
     struct Shape
     {
         double drive = 1.0;    // D
-        double hardness = 0.0; // h
+        Hardness hardness;     // h
         double makeup = 1.0;   // M
         float fadeIn = 0.0f;   // q
     };
