@@ -20,23 +20,27 @@ void PhaserEffect::prepare (double rate) noexcept
 
 void PhaserEffect::reset() noexcept
 {
-    for (auto& channel : stageStates)
-        for (auto& stage : channel)
-            stage = {};
+    for (auto& stage : stageStates)
+        stage = {};
     lfo.setCurrentAndTargetValue (0.0f);
 }
 
-float PhaserEffect::runStages (Stage* stages, int count, float x, float a) noexcept
+void PhaserEffect::runStages (int count, float& left, float& right, float a) noexcept
 {
+    // Both channels side by side through each stage: the same operations per
+    // channel, in an order the compiler can pair up.
     for (int i = 0; i < count; ++i)
     {
-        Stage& stage = stages[i];
-        const float y = a * stage.previousOutput + stage.previousInput - a * x;
-        stage.previousInput = x;
-        stage.previousOutput = y;
-        x = y;
+        Stage& stage = stageStates[i];
+        const float yLeft = a * stage.previousOutput[0] + stage.previousInput[0] - a * left;
+        const float yRight = a * stage.previousOutput[1] + stage.previousInput[1] - a * right;
+        stage.previousInput[0] = left;
+        stage.previousInput[1] = right;
+        stage.previousOutput[0] = yLeft;
+        stage.previousOutput[1] = yRight;
+        left = yLeft;
+        right = yRight;
     }
-    return x;
 }
 
 void PhaserEffect::process (float& left, float& right, float amount, float ratePercent, float stages,
@@ -55,8 +59,9 @@ void PhaserEffect::process (float& left, float& right, float amount, float rateP
     const long pairs = std::lrint (stages * 0.5f);
     const int count = pairs >= 4 ? 8 : pairs >= 3 ? 6 : pairs > 1 ? 4 : 2;
 
-    const float allpassLeft = runStages (stageStates[0], count, left, a);
-    const float allpassRight = runStages (stageStates[1], count, right, a);
+    float allpassLeft = left;
+    float allpassRight = right;
+    runStages (count, allpassLeft, allpassRight, a);
     left = blend (left, 0.6f * (left + allpassLeft), mix);
     right = blend (right, 0.6f * (right + allpassRight), mix);
 }

@@ -22,17 +22,19 @@ public:
                   float mix, const EffectClock& clock, double phase) noexcept;
 
 private:
+    // One allpass stage of both channels (left, right).
     struct Stage
     {
-        float previousInput = 0.0f;
-        float previousOutput = 0.0f;
+        float previousInput[2] {};
+        float previousOutput[2] {};
     };
 
-    float runStages (Stage* stages, int count, float x, float coefficient) noexcept;
+    // Runs the first count stages on the pair in place.
+    void runStages (int count, float& left, float& right, float coefficient) noexcept;
 
     double sampleRate = 44100.0;
     float maxSweep = 0.0f;
-    Stage stageStates[2][maxStages] {};
+    Stage stageStates[maxStages] {};
     Ramp lfo;
     LfoCycles cycles;
 };
