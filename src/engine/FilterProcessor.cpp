@@ -4,6 +4,8 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstdint>
+#include <cstring>
 
 namespace ovrex
 {
@@ -35,6 +37,7 @@ void FilterProcessor::prepare (double engineSampleRate)
     highPassCoefficient = poleCoefficient (20.0f);
     coefficientCountdown = 0;
     effectivePosition = 0.0f;
+    termsValid = false;
 }
 
 void FilterProcessor::reset() noexcept
@@ -43,6 +46,7 @@ void FilterProcessor::reset() noexcept
     highPassState.fill (0.0f);
     coefficientCountdown = 0;
     effectivePosition = position.getCurrentValue();
+    termsValid = false;
 }
 
 void FilterProcessor::setTarget (float newPosition, float newLowPassResonance, int newLowPassSlope,
@@ -88,10 +92,19 @@ void FilterProcessor::processFrame (float& left, float& right, float followValue
         p += (followValue - p) * followDepth;
     effectivePosition = p;
 
-    lowPassResonance.getNextValue();
-    highPassResonance.getNextValue();
-    lowPassSlope.getNextValue();
-    highPassSlope.getNextValue();
+    // The frame's terms are kept while nothing they are made of moves: the
+    // position (to the bit, signed zeros differ), the resonance and slope
+    // ramps and the coefficients.
+    bool changed = ! termsValid || ! sameBits (p, termsPosition);
+
+    for (auto* ramp : { &lowPassResonance, &highPassResonance, &lowPassSlope, &highPassSlope })
+    {
+        if (ramp->isSmoothing())
+        {
+            ramp->getNextValue();
+            changed = true;
+        }
+    }
 
     // Coefficients follow the position in steps of 16 samples; powf and
     // expf stay off the per-sample path.
@@ -99,10 +112,27 @@ void FilterProcessor::processFrame (float& left, float& right, float followValue
     {
         updateCoefficients (p);
         coefficientCountdown = coefficientInterval;
+        changed = true;
     }
 
-    // What both channels share, worked out once per frame.
-    FrameTerms terms;
+    if (changed)
+        updateTerms (p);
+
+    left = processChannel (left, 0, terms);
+    right = processChannel (right, 1, terms);
+}
+
+bool FilterProcessor::sameBits (float a, float b) noexcept
+{
+    uint32_t x, y;
+    std::memcpy (&x, &a, sizeof (x));
+    std::memcpy (&y, &b, sizeof (y));
+    return x == y;
+}
+
+void FilterProcessor::updateTerms (float p) noexcept
+{
+    // What both channels share.
     terms.a = lowPassCoefficient;
     terms.b = highPassCoefficient;
     terms.oneMinusA = 1.0f - terms.a;
@@ -113,9 +143,8 @@ void FilterProcessor::processFrame (float& left, float& right, float followValue
     terms.hpResonance = highPassResonance.getCurrentValue();
     terms.lpBlend = blendFor (lowPassSlope.getCurrentValue(), terms.lpAmount);
     terms.hpBlend = blendFor (highPassSlope.getCurrentValue(), terms.hpAmount);
-
-    left = processChannel (left, 0, terms);
-    right = processChannel (right, 1, terms);
+    termsPosition = p;
+    termsValid = true;
 }
 
 float FilterProcessor::processChannel (float x, int channel, const FrameTerms& t) noexcept

@@ -49,11 +49,14 @@ private:
     // Coefficients, amounts and resonances of one frame, shared by both channels.
     struct FrameTerms
     {
-        float a, b, oneMinusA, oneMinusB, lpAmount, hpAmount, lpResonance, hpResonance;
+        float a = 0.0f, b = 0.0f, oneMinusA = 1.0f, oneMinusB = 1.0f, lpAmount = 0.0f, hpAmount = 0.0f,
+              lpResonance = 0.0f, hpResonance = 0.0f;
         StageBlend lpBlend, hpBlend;
     };
 
     static StageBlend blendFor (float slope, float amount) noexcept;
+    static bool sameBits (float a, float b) noexcept;
+    void updateTerms (float p) noexcept;
     float processChannel (float x, int channel, const FrameTerms& terms) noexcept;
     void updateCoefficients (float position) noexcept;
     float poleCoefficient (float frequency) const noexcept;
@@ -66,6 +69,11 @@ private:
     float highPassCoefficient = 0.0f;
     int coefficientCountdown = 0;
     float effectivePosition = 0.0f;
+
+    // The last frame's terms and the position they were worked out for.
+    FrameTerms terms;
+    float termsPosition = 0.0f;
+    bool termsValid = false;
 };
 
 } // namespace ovrex

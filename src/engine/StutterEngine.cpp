@@ -112,6 +112,7 @@ void StutterEngine::prepare (double hostSampleRate, int numChannels)
     channels = std::clamp (numChannels, 1, 2);
     maxSliceSamples = (int) std::ceil (12.0 * sampleRate);
     marginSamples = (int) std::ceil (0.05 * sampleRate);
+    gateMaxStep = 1.0f / (float) std::max (1.0, 0.002 * sampleRate);
 
     // setSize keeps the memory of a buffer whose size is unchanged; reset()
     // below clears the audio.
@@ -290,35 +291,60 @@ int StutterEngine::samplesFor (double seconds) const noexcept { return rounded (
 //==============================================================================
 // Ring and onset tracking
 
-void StutterEngine::writeRing (const juce::AudioBuffer<float>& block, int sampleIndex) noexcept
+void StutterEngine::writeRing (const juce::AudioBuffer<float>& block, int start, int count) noexcept
 {
     const int length = ringLength();
 
-    if (length <= 0)
+    if (length <= 0 || count <= 0)
         return;
 
     const int blockChannels = block.getNumChannels();
+    int done = 0;
 
-    for (int channel = 0; channel < inputRing.getNumChannels(); ++channel)
+    // In runs up to the ring's end.
+    while (done < count)
     {
-        // A ring channel the block lacks records the block's first channel.
-        const float value = blockChannels > 0 ? block.getSample (channel < blockChannels ? channel : 0, sampleIndex)
-                                              : 0.0f;
-        inputRing.setSample (channel, ringWritePosition, value);
+        const int run = std::min (count - done, length - ringWritePosition);
+
+        for (int channel = 0; channel < inputRing.getNumChannels(); ++channel)
+        {
+            // A ring channel the block lacks records the block's first channel.
+            float* ring = inputRing.getWritePointer (channel, ringWritePosition);
+
+            if (blockChannels > 0)
+            {
+                const float* input = block.getReadPointer (channel < blockChannels ? channel : 0, start + done);
+
+                for (int i = 0; i < run; ++i)
+                    ring[i] = input[i];
+            }
+            else
+            {
+                for (int i = 0; i < run; ++i)
+                    ring[i] = 0.0f;
+            }
+        }
+
+        ringWritePosition = ringWritePosition + run == length ? 0 : ringWritePosition + run;
+        done += run;
     }
 
-    ringWritePosition = (ringWritePosition + 1) % length;
-    ringFilled = std::min (ringFilled + 1, length);
+    ringFilled = (int) std::min ((int64_t) ringFilled + count, (int64_t) length);
 }
 
-void StutterEngine::trackOnset (float left, float right, bool running) noexcept
+void StutterEngine::trackOnset (const float* left, const float* right, int count, bool running) noexcept
 {
-    if (sliceActive)
+    if (sliceActive || count <= 0)
         return;
+
+    int first = 0;
 
     if (! signalSeen)
     {
-        if (std::max (std::abs (left), std::abs (right)) <= signalThreshold)
+        while (first < count && std::max (std::abs (left[first]), std::abs (right[first])) <= signalThreshold)
+            ++first;
+
+        if (first == count)
             return;
 
         signalSeen = true;
@@ -326,7 +352,8 @@ void StutterEngine::trackOnset (float left, float right, bool running) noexcept
 
     // The onset sample itself is the first one counted.
     signalBeforeRun = signalBeforeRun || ! running;
-    samplesSinceSignal = std::min (samplesSinceSignal + 1, maxSliceSamples + marginSamples);
+    samplesSinceSignal =
+        (int) std::min ((int64_t) samplesSinceSignal + (count - first), (int64_t) (maxSliceSamples + marginSamples));
 }
 
 //==============================================================================
@@ -758,8 +785,17 @@ void StutterEngine::process (juce::AudioBuffer<float>& buffer, const StutterSett
 
     block.sliceActiveAtStart = sliceActive;
 
-    for (int n = 0; n < numSamples; ++n)
-        processSample (buffer, n, settings, transport, display, block);
+    if (sampleRampsSettled())
+    {
+        block.sampleRampsSettled = true;
+        block.settledRamps = advanceSampleRamps(); // settled: reads the targets, moves nothing
+    }
+
+    if (isIdleBlock (settings, block, buffer.getNumChannels()))
+        renderIdleBlock (buffer, block);
+    else
+        for (int n = 0; n < numSamples; ++n)
+            processSample (buffer, n, settings, transport, display, block);
 
     // Once the repeats have faded out the engine is idle (or still waits for
     // its first slice), also when a stopped transport keeps the slice.
@@ -1270,10 +1306,10 @@ void StutterEngine::processSample (juce::AudioBuffer<float>& buffer, int n, cons
 
     captureWithinBlock (position, settings, transport, display, block);
 
-    writeRing (buffer, n);
-    trackOnset (input[0], input[1], block.running);
+    writeRing (buffer, n, 1);
+    trackOnset (&input[0], &input[1], 1, block.running);
 
-    const auto ramps = advanceSampleRamps();
+    const auto ramps = block.sampleRampsSettled ? block.settledRamps : advanceSampleRamps();
     const auto phases = phasesAt (position, block);
     const double refreshPhase = follow.nextRefreshPhase (n);
     const auto slicePhase = (float) phases.current;
@@ -1350,6 +1386,16 @@ void StutterEngine::captureWithinBlock (double position, const StutterSettings& 
         captureDue = false;
         updateExactLengths (block);
     }
+}
+
+bool StutterEngine::sampleRampsSettled() const noexcept
+{
+    for (const auto* ramp : { &gateMixRamp, &filterMixRamp, &smoothRamp, &attackRamp, &releaseRamp, &fadeInRamp,
+                              &fadeOutRamp })
+        if (ramp->isSmoothing())
+            return false;
+
+    return true;
 }
 
 StutterEngine::SampleRamps StutterEngine::advanceSampleRamps() noexcept
@@ -1682,23 +1728,24 @@ void StutterEngine::shapeWet (Pair& wet, float filterMix, double slicePhase, int
     else
         filter.processFrame (left, right, -2.0f, 1.0f);
 
-    left = wet[0] + (left - wet[0]) * filterMix;
-    right = wet[1] + (right - wet[1]) * filterMix;
-
-    const float width = std::clamp (widthRamp.getNextValue(), 0.0f, 2.0f);
-    const float mid = (left + right) * 0.5f;
-    const float side = (left - right) * 0.5f * width;
-    left = mid + side;
-    right = mid - side;
+    blendAndWiden (wet, left, right, filterMix, std::clamp (widthRamp.getNextValue(), 0.0f, 2.0f));
 
     if (sliceActive && sliceLength > 0)
     {
         effectsContext.sampleIndex = n;
         effectsContext.slicePhase = slicePhase;
-        effectsRack.processSample (left, right, effectsContext);
+        effectsRack.processSample (wet[0], wet[1], effectsContext);
     }
+}
 
-    wet = { left, right };
+void StutterEngine::blendAndWiden (Pair& wet, float filteredLeft, float filteredRight, float filterMix,
+                                   float width) noexcept
+{
+    const float left = wet[0] + (filteredLeft - wet[0]) * filterMix;
+    const float right = wet[1] + (filteredRight - wet[1]) * filterMix;
+    const float mid = (left + right) * 0.5f;
+    const float side = (left - right) * 0.5f * width;
+    wet = { mid + side, mid - side };
 }
 
 StutterEngine::Pair StutterEngine::renderOutput (const Pair& dry, const Pair& wet) noexcept
@@ -1707,18 +1754,35 @@ StutterEngine::Pair StutterEngine::renderOutput (const Pair& dry, const Pair& we
     const float shortSlice = shortSliceRamp.getNextValue();
     const float power = powerRamp.getNextValue();
     const float mix = mixRamp.getNextValue();
+    const auto gains = outputGains (repeat, shortSlice, power, mix);
+    const auto out = mixOutput (dry, wet, gains, outputGainRamp.getNextValue());
 
+    primed = true;
+
+    if (fadeFromSilence && ! repeatRamp.isSmoothing() && gains.repeat >= 0.999999f)
+        fadeFromSilence = false;
+
+    return out;
+}
+
+StutterEngine::OutputGains StutterEngine::outputGains (float repeat, float shortSlice, float power,
+                                                       float mix) const noexcept
+{
     const float u = std::clamp (repeat * shortSlice, 0.0f, 1.0f);
     const float a = smoothstep (u);
     const float duck = ! sliceActive ? 0.0f : (fadeFromSilence ? a : smoothstep (std::clamp (power, 0.0f, 1.0f)));
 
     // Equal power: with the repeats fully in, dry^2 + wet^2 = 1.
-    const float wetGain = std::sqrt (a * mix);
-    const float dryGain = std::sqrt (1.0f - mix * duck);
+    return { std::sqrt (1.0f - mix * duck), std::sqrt (a * mix), u };
+}
+
+StutterEngine::Pair StutterEngine::mixOutput (const Pair& dry, const Pair& wet, const OutputGains& gains,
+                                              float outputGain) noexcept
+{
     Pair sum;
 
     for (size_t c = 0; c < sum.size(); ++c)
-        sum[c] = dry[c] * dryGain + wet[c] * wetGain;
+        sum[c] = dry[c] * gains.dry + wet[c] * gains.wet;
 
     // The declick continues from the output before the event and lets the
     // difference fade out. It spans dry and wet, since an event such as a
@@ -1742,18 +1806,79 @@ StutterEngine::Pair StutterEngine::renderOutput (const Pair& dry, const Pair& we
 
     lastWet = sum;
 
-    const float gain = outputGainRamp.getNextValue();
     Pair out;
 
     for (size_t c = 0; c < out.size(); ++c)
-        out[c] = softKnee (sum[c] * gain);
-
-    primed = true;
-
-    if (fadeFromSilence && ! repeatRamp.isSmoothing() && u >= 0.999999f)
-        fadeFromSilence = false;
+        out[c] = softKnee (sum[c] * outputGain);
 
     return out;
+}
+
+//==============================================================================
+// The idle block
+
+bool StutterEngine::isIdleBlock (const StutterSettings& settings, const BlockState& block,
+                                 int numChannels) const noexcept
+{
+    const bool capturePointDue = capturePointSet && refreshFired && ! captureNow && ! settings.freeze;
+    const bool previousGated =
+        sliceCrossfadeRemaining >= 1 && previousLength > 0 && previousBufferIndex != sliceBufferIndex;
+    const bool fading = refreshCrossfadeHold || (refreshCrossfadeRemaining > 0 && refreshCrossfadeMode != 0)
+                        || rateCrossfadeRemaining > 0 || declickCountdown > 0;
+
+    if (block.running || sliceActive || numChannels <= 0 || capturePointDue || previousGated || fading
+        || ! block.sampleRampsSettled)
+        return false;
+
+    for (const auto* ramp : { &widthRamp, &repeatRamp, &shortSliceRamp, &powerRamp, &mixRamp, &outputGainRamp })
+        if (ramp->isSmoothing())
+            return false;
+
+    return true;
+}
+
+void StutterEngine::renderIdleBlock (juce::AudioBuffer<float>& buffer, const BlockState& block) noexcept
+{
+    // Neither running nor holding a slice, nothing is captured, gated or
+    // crossfaded and no ramp moves: the voice is the input, which the filter
+    // (whose state outlives the stop) still runs on, and every sample mixes
+    // with the same gains. Per sample this is exactly what processSample does.
+    const int numSamples = buffer.getNumSamples();
+    float* left = buffer.getWritePointer (0);
+    float* right = buffer.getWritePointer (buffer.getNumChannels() > 1 ? 1 : 0);
+
+    writeRing (buffer, 0, numSamples);
+    trackOnset (left, right, numSamples, block.running);
+    clearFollowValues();
+
+    const float filterMix = block.settledRamps.filterMix;
+    const float width = std::clamp (widthRamp.getTargetValue(), 0.0f, 2.0f);
+    const auto gains = outputGains (repeatRamp.getTargetValue(), shortSliceRamp.getTargetValue(),
+                                    powerRamp.getTargetValue(), mixRamp.getTargetValue());
+    const float outputGain = outputGainRamp.getTargetValue();
+
+    for (int n = 0; n < numSamples; ++n)
+    {
+        const Pair input { left[n], right[n] };
+        float filteredLeft = input[0], filteredRight = input[1];
+        filter.processFrame (filteredLeft, filteredRight, -2.0f, 1.0f);
+
+        auto wet = input;
+        blendAndWiden (wet, filteredLeft, filteredRight, filterMix, width);
+
+        // A mono block keeps the right result.
+        const auto out = mixOutput (input, wet, gains, outputGain);
+        left[n] = out[0];
+        right[n] = out[1];
+    }
+
+    if (numSamples > 0)
+    {
+        primed = true;
+
+        if (fadeFromSilence && gains.repeat >= 0.999999f)
+            fadeFromSilence = false;
+    }
 }
 
 //==============================================================================
@@ -1880,6 +2005,13 @@ std::array<float, 2> StutterEngine::gateGains (std::array<FollowGateEnvelope, 2>
                                                float previousSlicePhase, float refreshPhase,
                                                const GateRampValues& ramps, int sliceCrossfadeLeft) const noexcept
 {
+    std::array<float, 2> gains { 1.0f, 1.0f };
+    const bool currentPlays = sliceActive && sliceLength >= 1;
+    const bool previousPlays = sliceCrossfadeLeft >= 1 && previousLength > 0 && previousBufferIndex != sliceBufferIndex;
+
+    if (! currentPlays && ! previousPlays)
+        return gains;
+
     // A gate edge of 0 ms is as long as the Smooth time.
     const int smoothSamples = std::max (rounded (ramps.smooth), 1);
     const auto edgeSamples = [smoothSamples] (float rampValue)
@@ -1890,15 +2022,13 @@ std::array<float, 2> StutterEngine::gateGains (std::array<FollowGateEnvelope, 2>
 
     const int attack = edgeSamples (ramps.attack);
     const int release = edgeSamples (ramps.release);
-    const float maxStep = 1.0f / (float) std::max (1.0, 0.002 * sampleRate);
+    const float maxStep = gateMaxStep;
 
-    std::array<float, 2> gains { 1.0f, 1.0f };
-
-    if (sliceActive && sliceLength >= 1)
+    if (currentPlays)
         gains[(size_t) sliceBufferIndex] = envelopes[(size_t) sliceBufferIndex].process (
             settings, slicePhase, refreshPhase, sliceLength, attack, release, ramps.gateMix, maxStep);
 
-    if (sliceCrossfadeLeft >= 1 && previousLength > 0 && previousBufferIndex != sliceBufferIndex)
+    if (previousPlays)
         gains[(size_t) previousBufferIndex] = envelopes[(size_t) previousBufferIndex].process (
             settings, previousSlicePhase, refreshPhase, previousLength, attack, release, ramps.gateMix, maxStep);
 

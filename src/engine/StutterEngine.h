@@ -125,6 +125,19 @@ private:
         float smooth = 0.0f;
     };
 
+    // The ramps read once per sample before the voice.
+    struct SampleRamps
+    {
+        float gateMix = 1.0f;
+        float filterMix = 1.0f;
+        float smooth = 0.0f;
+        float attack = 0.0f;
+        float release = 0.0f;
+        int smoothSamples = 1;
+        int fadeInSamples = 0;
+        int fadeOutSamples = 0;
+    };
+
     // What one block fixes before its samples.
     struct BlockState
     {
@@ -147,19 +160,10 @@ private:
         double previousExact = 1.0;
         double refreshQuarterNotes = 1.0;
         double barQuarterNotes = 4.0;
-    };
-
-    // The ramps read once per sample before the voice.
-    struct SampleRamps
-    {
-        float gateMix = 1.0f;
-        float filterMix = 1.0f;
-        float smooth = 0.0f;
-        float attack = 0.0f;
-        float release = 0.0f;
-        int smoothSamples = 1;
-        int fadeInSamples = 0;
-        int fadeOutSamples = 0;
+        // The sample ramps' values for every sample of the block, when none
+        // of them moves: their targets are set once per block only.
+        bool sampleRampsSettled = false;
+        SampleRamps settledRamps;
     };
 
     // What a voice read is shaped with on this sample: the gate gain of each
@@ -177,6 +181,15 @@ private:
     {
         double current = 0.0;
         double previous = 0.0;
+    };
+
+    // The output stage's gains of one sample; repeat is the repeats' level
+    // (repeat times short-slice ramp, clamped) before its curve.
+    struct OutputGains
+    {
+        float dry = 1.0f;
+        float wet = 0.0f;
+        float repeat = 0.0f;
     };
 
     struct CrossfadeWeights
@@ -227,6 +240,7 @@ private:
     void captureWithinBlock (double position, const StutterSettings& settings, const TransportSnapshot& transport,
                              MeteringData& display, BlockState& block) noexcept;
     SampleRamps advanceSampleRamps() noexcept;
+    bool sampleRampsSettled() const noexcept;
     // The phases at a host position; ahead > 0 predicts them that many
     // samples after the block start without moving the read positions.
     Phases phasesAt (double position, const BlockState& block, int ahead = 0) const noexcept;
@@ -257,7 +271,20 @@ private:
     void playRateCrossfade (Pair& voice, const Pair& input) noexcept;
 
     void shapeWet (Pair& wet, float filterMix, double slicePhase, int n) noexcept;
+    // The filter mix and the width, from the voice and its filtered copy.
+    static void blendAndWiden (Pair& wet, float filteredLeft, float filteredRight, float filterMix,
+                               float width) noexcept;
     Pair renderOutput (const Pair& dry, const Pair& wet) noexcept;
+    OutputGains outputGains (float repeat, float shortSlice, float power, float mix) const noexcept;
+    // Dry plus wet, the declick, the output gain and the soft knee; keeps
+    // the sum as the last wet pair.
+    Pair mixOutput (const Pair& dry, const Pair& wet, const OutputGains& gains, float outputGain) noexcept;
+
+    // --- The idle block ---------------------------------------------------------
+
+    // Not running, no slice, nothing pending and every ramp at rest.
+    bool isIdleBlock (const StutterSettings& settings, const BlockState& block, int numChannels) const noexcept;
+    void renderIdleBlock (juce::AudioBuffer<float>& buffer, const BlockState& block) noexcept;
 
     // --- Slice playback --------------------------------------------------------
 
@@ -281,11 +308,12 @@ private:
 
     // --- Slice capture -------------------------------------------------------
 
-    // Records one input sample of every channel into the ring.
-    void writeRing (const juce::AudioBuffer<float>& block, int sampleIndex) noexcept;
+    // Records count input samples of every channel from start into the ring.
+    void writeRing (const juce::AudioBuffer<float>& block, int start, int count) noexcept;
 
     // Counts samples since the first sound while no slice is active.
-    void trackOnset (float left, float right, bool running) noexcept;
+    void trackOnset (const float* left, const float* right, int count, bool running) noexcept;
+    void trackOnset (float left, float right, bool running) noexcept { trackOnset (&left, &right, 1, running); }
 
     // Cuts a slice out of the ring into a slice buffer and makes it current.
     // False when too little is recorded or an onset slice starts too early.
@@ -395,6 +423,7 @@ private:
     double sampleRate = 44100.0;
     int32_t maxSliceSamples = 0;
     int32_t marginSamples = 0;
+    float gateMaxStep = 1.0f / 88.2f; // the gate's largest gain step per sample: 2 ms from 0 to 1
 
     // Current slice.
     int32_t sliceLength = 0;

@@ -33,7 +33,7 @@ struct StutterEngineTestAccess
 
         for (int i = 0; i < numSamples; ++i)
         {
-            e.writeRing (block, i);
+            e.writeRing (block, i, 1);
             const float left = block.getSample (0, i);
             e.trackOnset (left, block.getSample (e.channels - 1, i), running);
         }
