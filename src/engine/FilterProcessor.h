@@ -34,6 +34,12 @@ public:
     // pulls the position towards it by followDepth; -2 leaves it alone.
     void processFrame (float& left, float& right, float followValue, float followDepth) noexcept;
 
+    // Filters count stereo samples into the outputs (which must not overlap
+    // the other channel's input), exactly as count calls of processFrame
+    // without Follow.
+    void processBlock (const float* inLeft, const float* inRight, float* outLeft, float* outRight,
+                       int count) noexcept;
+
     float getEffectivePosition() const noexcept { return effectivePosition; }
     float getLowPassCoefficient() const noexcept { return lowPassCoefficient; }
     float getHighPassCoefficient() const noexcept { return highPassCoefficient; }
@@ -57,12 +63,23 @@ private:
     static StageBlend blendFor (float slope, float amount) noexcept;
     static bool sameBits (float a, float b) noexcept;
     void updateTerms (float p) noexcept;
-    float processChannel (float x, int channel, const FrameTerms& terms) noexcept;
+    using ChannelState = std::array<float, stageCount>;
+
+    template <int lpStage, int hpStage>
+    static float filterChannel (float x, ChannelState& lowPass, ChannelState& highPass,
+                                const FrameTerms& terms) noexcept;
+
+    // No ramp moves and the terms and coefficients belong to the position:
+    // every further frame without Follow repeats them.
+    bool isSettled() const noexcept;
+
+    template <int lpStage, int hpStage>
+    void runSettled (const float* inLeft, const float* inRight, float* outLeft, float* outRight, int count) noexcept;
     void updateCoefficients (float position) noexcept;
     float poleCoefficient (float frequency) const noexcept;
 
-    std::array<float, stageCount * 2> lowPassState {};
-    std::array<float, stageCount * 2> highPassState {};
+    std::array<ChannelState, 2> lowPassState {};
+    std::array<ChannelState, 2> highPassState {};
     Ramp position, lowPassResonance, highPassResonance, lowPassSlope, highPassSlope;
     double sampleRate = 44100.0;
     float lowPassCoefficient = 0.0f;
@@ -74,6 +91,10 @@ private:
     FrameTerms terms;
     float termsPosition = 0.0f;
     bool termsValid = false;
+
+    // The position the coefficients were last worked out for.
+    float coefficientsPosition = 0.0f;
+    bool coefficientsValid = false;
 };
 
 } // namespace ovrex

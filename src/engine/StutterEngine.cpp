@@ -1857,19 +1857,27 @@ void StutterEngine::renderIdleBlock (juce::AudioBuffer<float>& buffer, const Blo
                                     powerRamp.getTargetValue(), mixRamp.getTargetValue());
     const float outputGain = outputGainRamp.getTargetValue();
 
-    for (int n = 0; n < numSamples; ++n)
+    // The filter runs ahead over a chunk, then the chunk is mixed.
+    constexpr int chunk = 64;
+    std::array<float, chunk> filteredLeft, filteredRight;
+
+    for (int start = 0; start < numSamples; start += chunk)
     {
-        const Pair input { left[n], right[n] };
-        float filteredLeft = input[0], filteredRight = input[1];
-        filter.processFrame (filteredLeft, filteredRight, -2.0f, 1.0f);
+        const int count = std::min (chunk, numSamples - start);
+        filter.processBlock (left + start, right + start, filteredLeft.data(), filteredRight.data(), count);
 
-        auto wet = input;
-        blendAndWiden (wet, filteredLeft, filteredRight, filterMix, width);
+        for (int i = 0; i < count; ++i)
+        {
+            const int n = start + i;
+            const Pair input { left[n], right[n] };
+            auto wet = input;
+            blendAndWiden (wet, filteredLeft[(size_t) i], filteredRight[(size_t) i], filterMix, width);
 
-        // A mono block keeps the right result.
-        const auto out = mixOutput (input, wet, gains, outputGain);
-        left[n] = out[0];
-        right[n] = out[1];
+            // A mono block keeps the right result.
+            const auto out = mixOutput (input, wet, gains, outputGain);
+            left[n] = out[0];
+            right[n] = out[1];
+        }
     }
 
     if (numSamples > 0)
