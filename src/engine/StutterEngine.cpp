@@ -1826,7 +1826,7 @@ bool StutterEngine::isIdleBlock (const StutterSettings& settings, const BlockSta
     const bool fading = refreshCrossfadeHold || (refreshCrossfadeRemaining > 0 && refreshCrossfadeMode != 0)
                         || rateCrossfadeRemaining > 0 || declickCountdown > 0;
 
-    if (block.running || sliceActive || numChannels <= 0 || capturePointDue || previousGated || fading
+    if (! idleBlocksAllowed || block.running || sliceActive || numChannels <= 0 || capturePointDue || previousGated || fading
         || ! block.sampleRampsSettled)
         return false;
 
@@ -1843,6 +1843,8 @@ void StutterEngine::renderIdleBlock (juce::AudioBuffer<float>& buffer, const Blo
     // crossfaded and no ramp moves: the voice is the input, which the filter
     // (whose state outlives the stop) still runs on, and every sample mixes
     // with the same gains. Per sample this is exactly what processSample does.
+    ++idleBlocksRendered;
+
     const int numSamples = buffer.getNumSamples();
     float* left = buffer.getWritePointer (0);
     float* right = buffer.getWritePointer (buffer.getNumChannels() > 1 ? 1 : 0);

@@ -520,6 +520,11 @@ private:
 
     int32_t status = 0;
 
+    // Idle blocks taken so far, and whether they may be taken at all (the
+    // tests render the same audio both ways).
+    int64_t idleBlocksRendered = 0;
+    bool idleBlocksAllowed = true;
+
     JUCE_DECLARE_NON_COPYABLE (StutterEngine)
 };
 

@@ -4,6 +4,8 @@
 
 #include <cmath>
 #include <complex>
+#include <cstdint>
+#include <cstring>
 #include <vector>
 
 namespace ovrex
@@ -198,6 +200,104 @@ namespace
         EXPECT_EQ (settled.getEffectivePosition(), -1.0f);
         settled.processFrame (l, r, -2.0f, 1.0f);
         EXPECT_FLOAT_EQ (settled.getLowPassCoefficient(), lowPole (-1.0f)) << "no wait after a reset";
+    }
+    // A block without Follow is exactly that many frames, bit for bit, on
+    // both sides of the position and at every blend of stages, including
+    // where it starts again after the ramps or Follow moved the position,
+    // after a reset and in blocks that end in the middle of the
+    // coefficients' 16-sample steps.
+    TEST (FilterProcessor, ABlockIsExactlyItsFramesWhereverItStartsAndEnds)
+    {
+        const struct
+        {
+            Setting first, second;
+        } cases[] = {
+            { { 0.0f, 0, 0 }, { -0.37f, 3, 0, 0.8f } }, // low-pass blends of stages 1 and 2
+            { { -1.0f, 3, 3, 1.0f }, { -0.2f, 2, 1, 0.5f } },
+            { { -0.6f, 1, 0, 0.3f }, { 0.45f, 0, 3, 0.0f, 0.9f } }, // across the middle
+            { { 0.9f, 0, 3, 0.0f, 1.0f }, { 1.0f, 0, 2, 0.0f, 0.2f } },
+            { { 0.3f, 2, 1, 0.4f, 0.6f }, { 0.0f, 3, 3, 1.0f, 1.0f } },
+        };
+
+        const auto input = [] (int channel, int n)
+        {
+            // A tone with bursts beyond the clamp, and exact zeros of both signs.
+            const float tone = 0.7f * std::sin (0.013f * (float) n + (float) channel) + 0.2f * std::sin (0.31f * (float) n);
+            if (n % 997 < 12)
+                return 3.0f * tone;
+            return n % 1511 == 0 ? (channel == 0 ? -0.0f : 0.0f) : tone;
+        };
+
+        const auto bits = [] (float value)
+        {
+            uint32_t b;
+            std::memcpy (&b, &value, sizeof (b));
+            return b;
+        };
+
+        for (const auto& c : cases)
+        {
+            FilterProcessor frames, blocks;
+
+            for (auto* f : { &frames, &blocks })
+            {
+                f->prepare (sampleRate);
+                f->setTarget (c.first.position, c.first.lowPassResonance, c.first.lowPassSlope,
+                              c.first.highPassResonance, c.first.highPassSlope);
+            }
+
+            std::vector<float> left (700), right (700), outLeft (700), outRight (700);
+            int n = 0, mismatches = 0;
+
+            // Block lengths that wander across the coefficient steps; the
+            // second setting, Follow and a reset come in between.
+            for (int round = 0; round < 120; ++round)
+            {
+                if (round == 40)
+                    for (auto* f : { &frames, &blocks })
+                        f->setTarget (c.second.position, c.second.lowPassResonance, c.second.lowPassSlope,
+                                      c.second.highPassResonance, c.second.highPassSlope);
+
+                if (round == 70 || round == 71)
+                {
+                    for (auto* f : { &frames, &blocks })
+                    {
+                        float l = input (0, n), r = input (1, n);
+                        f->processFrame (l, r, 0.25f, 0.5f);
+                    }
+                    ++n;
+                }
+
+                if (round == 95)
+                {
+                    frames.reset();
+                    blocks.reset();
+                }
+
+                const int count = 1 + (round * 37) % 600;
+
+                for (int i = 0; i < count; ++i)
+                {
+                    left[(size_t) i] = input (0, n + i);
+                    right[(size_t) i] = input (1, n + i);
+                }
+
+                blocks.processBlock (left.data(), right.data(), outLeft.data(), outRight.data(), count);
+
+                for (int i = 0; i < count; ++i)
+                {
+                    float l = left[(size_t) i], r = right[(size_t) i];
+                    frames.processFrame (l, r, -2.0f, 1.0f);
+                    mismatches += bits (l) != bits (outLeft[(size_t) i]) || bits (r) != bits (outRight[(size_t) i]);
+                }
+
+                n += count;
+                ASSERT_EQ (mismatches, 0) << "round " << round << ", setting at " << c.second.position;
+                EXPECT_EQ (bits (blocks.getEffectivePosition()), bits (frames.getEffectivePosition()));
+                EXPECT_EQ (bits (blocks.getLowPassCoefficient()), bits (frames.getLowPassCoefficient()));
+                EXPECT_EQ (bits (blocks.getHighPassCoefficient()), bits (frames.getHighPassCoefficient()));
+            }
+        }
     }
 } // namespace
 } // namespace ovrex

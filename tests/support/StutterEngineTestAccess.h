@@ -131,6 +131,9 @@ struct StutterEngineTestAccess
     Ramp& fadeInRamp() { return e.fadeInRamp; }
     Ramp& fadeOutRamp() { return e.fadeOutRamp; }
 
+    int64_t idleBlocksRendered() const { return e.idleBlocksRendered; }
+    bool& idleBlocksAllowed() { return e.idleBlocksAllowed; }
+
     int& ringWritePosition() { return e.ringWritePosition; }
     int& ringFilled() { return e.ringFilled; }
     int& maxSliceSamples() { return e.maxSliceSamples; }
