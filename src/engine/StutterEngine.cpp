@@ -1859,27 +1859,35 @@ void StutterEngine::renderIdleBlock (juce::AudioBuffer<float>& buffer, const Blo
                                     powerRamp.getTargetValue(), mixRamp.getTargetValue());
     const float outputGain = outputGainRamp.getTargetValue();
 
-    // The filter runs ahead over a chunk, then the chunk is mixed.
+    // A chunk at a time: the filter runs ahead, then each step of the
+    // output stage runs over the chunk in a plain loop the compiler can
+    // vectorise (every sample with the operations of processSample).
     constexpr int chunk = 64;
-    std::array<float, chunk> filteredLeft, filteredRight;
+    std::array<float, chunk> sumLeft, sumRight;
 
     for (int start = 0; start < numSamples; start += chunk)
     {
         const int count = std::min (chunk, numSamples - start);
-        filter.processBlock (left + start, right + start, filteredLeft.data(), filteredRight.data(), count);
+        float* const dryLeft = left + start;
+        float* const dryRight = right + start;
+        filter.processBlock (dryLeft, dryRight, sumLeft.data(), sumRight.data(), count);
 
         for (int i = 0; i < count; ++i)
         {
-            const int n = start + i;
-            const Pair input { left[n], right[n] };
-            auto wet = input;
-            blendAndWiden (wet, filteredLeft[(size_t) i], filteredRight[(size_t) i], filterMix, width);
-
-            // A mono block keeps the right result.
-            const auto out = mixOutput (input, wet, gains, outputGain);
-            left[n] = out[0];
-            right[n] = out[1];
+            Pair wet { dryLeft[i], dryRight[i] };
+            blendAndWiden (wet, sumLeft[(size_t) i], sumRight[(size_t) i], filterMix, width);
+            sumLeft[(size_t) i] = dryLeft[i] * gains.dry + wet[0] * gains.wet;
+            sumRight[(size_t) i] = dryRight[i] * gains.dry + wet[1] * gains.wet;
         }
+
+        // Right after left: a mono block keeps the right result.
+        for (int i = 0; i < count; ++i)
+            dryLeft[i] = softKnee (sumLeft[(size_t) i] * outputGain);
+
+        for (int i = 0; i < count; ++i)
+            dryRight[i] = softKnee (sumRight[(size_t) i] * outputGain);
+
+        lastWet = { sumLeft[(size_t) count - 1], sumRight[(size_t) count - 1] };
     }
 
     if (numSamples > 0)
