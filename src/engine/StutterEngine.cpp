@@ -299,6 +299,19 @@ void StutterEngine::writeRing (const juce::AudioBuffer<float>& block, int start,
         return;
 
     const int blockChannels = block.getNumChannels();
+
+    // The sample loop's single sample, without the runs.
+    if (count == 1)
+    {
+        for (int channel = 0; channel < inputRing.getNumChannels(); ++channel)
+            inputRing.getWritePointer (channel)[ringWritePosition] =
+                blockChannels > 0 ? block.getReadPointer (channel < blockChannels ? channel : 0)[start] : 0.0f;
+
+        ringWritePosition = ringWritePosition + 1 == length ? 0 : ringWritePosition + 1;
+        ringFilled = std::min (ringFilled + 1, length);
+        return;
+    }
+
     int done = 0;
 
     // In runs up to the ring's end.
@@ -1533,15 +1546,22 @@ StutterEngine::Pair StutterEngine::readSlice (const VoiceShape& shape, int buffe
 {
     Pair voice {};
 
+    // The gain is the same for both channels and both directions.
+    const float gain = voiceGain (shape, bufferIndex, position, length, slicePreRoll, phase);
+    const auto read = [&] (int channel, bool reversed)
+    {
+        return interpolatedLoopSample (bufferIndex, channel, position, length, slicePreRoll, reversed, crossfade)
+               * gain;
+    };
+
     for (int c = 0; c < std::min (channels, 2); ++c)
     {
-        float v = readVoice (shape, bufferIndex, c, position, length, slicePreRoll, crossfade, reverse, phase);
+        float v = read (c, reverse);
 
         // A direction flip crossfades linearly from the old direction.
         if (reverseRemaining > 0)
         {
-            const float old =
-                readVoice (shape, bufferIndex, c, position, length, slicePreRoll, crossfade, previousReverse, phase);
+            const float old = read (c, previousReverse);
             const float w = (float) (reverseCrossfadeLength - reverseRemaining + 1) / (float) reverseCrossfadeLength;
             v = old + (v - old) * w;
         }
@@ -1765,7 +1785,7 @@ StutterEngine::Pair StutterEngine::renderOutput (const Pair& dry, const Pair& we
     return out;
 }
 
-StutterEngine::OutputGains StutterEngine::outputGains (float repeat, float shortSlice, float power,
+inline StutterEngine::OutputGains StutterEngine::outputGains (float repeat, float shortSlice, float power,
                                                        float mix) const noexcept
 {
     const float u = std::clamp (repeat * shortSlice, 0.0f, 1.0f);
@@ -1776,7 +1796,7 @@ StutterEngine::OutputGains StutterEngine::outputGains (float repeat, float short
     return { std::sqrt (1.0f - mix * duck), std::sqrt (a * mix), u };
 }
 
-StutterEngine::Pair StutterEngine::mixOutput (const Pair& dry, const Pair& wet, const OutputGains& gains,
+inline StutterEngine::Pair StutterEngine::mixOutput (const Pair& dry, const Pair& wet, const OutputGains& gains,
                                               float outputGain) noexcept
 {
     Pair sum;
@@ -1967,7 +1987,9 @@ float StutterEngine::interpolatedLoopSample (int bufferIndex, int channel, doubl
     if (length < 2)
         return loopSample (bufferIndex, channel, 0, 1, slicePreRoll, reversed, crossfade);
 
-    double x = std::isfinite (position) ? std::fmod (position, (double) length) : 0.0;
+    // Within the loop already (the usual case) the remainder is the position.
+    double x = position >= 0.0 && position < length ? position
+                                                     : (std::isfinite (position) ? std::fmod (position, (double) length) : 0.0);
 
     if (x < 0.0)
         x += length;
@@ -1997,13 +2019,6 @@ float StutterEngine::voiceGain (const VoiceShape& shape, int bufferIndex, double
         gain *= sliceFade (phase, length, shape.fadeInSamples, shape.fadeOutSamples);
 
     return gain;
-}
-
-float StutterEngine::readVoice (const VoiceShape& shape, int bufferIndex, int channel, double position, int length,
-                                int slicePreRoll, int crossfade, bool reversed, float phase) const noexcept
-{
-    return interpolatedLoopSample (bufferIndex, channel, position, length, slicePreRoll, reversed, crossfade)
-           * voiceGain (shape, bufferIndex, position, length, slicePreRoll, phase);
 }
 
 //==============================================================================

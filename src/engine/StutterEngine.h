@@ -300,9 +300,6 @@ private:
     float voiceGain (const VoiceShape& shape, int bufferIndex, double position, int length, int slicePreRoll,
                      float phase) const noexcept;
 
-    float readVoice (const VoiceShape& shape, int bufferIndex, int channel, double position, int length,
-                     int slicePreRoll, int crossfade, bool reversed, float phase) const noexcept;
-
     // Loop-end crossfade of a slice: into its pre-roll, at most a quarter.
     static int loopCrossfadeFor (int length, int slicePreRoll, int seam, int smoothSamples) noexcept;
 
