@@ -1544,29 +1544,24 @@ StutterEngine::Pair StutterEngine::readSlice (const VoiceShape& shape, int buffe
                                               int slicePreRoll, int crossfade, float phase,
                                               int reverseRemaining) const noexcept
 {
-    Pair voice {};
-
     // The gain is the same for both channels and both directions.
     const float gain = voiceGain (shape, bufferIndex, position, length, slicePreRoll, phase);
-    const auto read = [&] (int channel, bool reversed)
+    const auto read = [&] (bool reversed)
     {
-        return interpolatedLoopSample (bufferIndex, channel, position, length, slicePreRoll, reversed, crossfade)
-               * gain;
+        const auto v = interpolatedLoopPair (bufferIndex, position, length, slicePreRoll, reversed, crossfade);
+        return Pair { v[0] * gain, v[1] * gain };
     };
 
-    for (int c = 0; c < std::min (channels, 2); ++c)
+    auto voice = read (reverse);
+
+    // A direction flip crossfades linearly from the old direction.
+    if (reverseRemaining > 0)
     {
-        float v = read (c, reverse);
+        const auto old = read (previousReverse);
+        const float w = (float) (reverseCrossfadeLength - reverseRemaining + 1) / (float) reverseCrossfadeLength;
 
-        // A direction flip crossfades linearly from the old direction.
-        if (reverseRemaining > 0)
-        {
-            const float old = read (c, previousReverse);
-            const float w = (float) (reverseCrossfadeLength - reverseRemaining + 1) / (float) reverseCrossfadeLength;
-            v = old + (v - old) * w;
-        }
-
-        voice[(size_t) c] = v;
+        for (size_t c = 0; c < voice.size(); ++c)
+            voice[c] = old[c] + (voice[c] - old[c]) * w;
     }
 
     if (channels < 2)
@@ -1936,22 +1931,31 @@ int StutterEngine::loopCrossfadeFor (int length, int slicePreRoll, int seam, int
     return std::min (available, std::max (seam, smoothSamples));
 }
 
-float StutterEngine::loopSample (int bufferIndex, int channel, int index, int length, int slicePreRoll,
-                                 bool reversed, int crossfade) const noexcept
+StutterEngine::Pair StutterEngine::loopPair (int bufferIndex, int index, int length, int slicePreRoll,
+                                             bool reversed, int crossfade) const noexcept
 {
     const auto& buffer = sliceBuffers[bufferIndex > 0 ? 1 : 0];
 
     if (buffer.getNumSamples() <= 0 || buffer.getNumChannels() <= 0)
-        return 0.0f;
+        return {};
 
-    const int c = std::clamp (channel, 0, buffer.getNumChannels() - 1);
+    // A mono buffer reads its one channel for both.
+    const float* left = buffer.getReadPointer (0);
+    const float* right = buffer.getReadPointer (std::min (1, buffer.getNumChannels() - 1));
+    const int end = buffer.getNumSamples() - 1;
+    const auto at = [left, right, end] (int i)
+    {
+        const int k = std::clamp (i, 0, end);
+        return Pair { left[k], right[k] };
+    };
+
     const int p = std::max (slicePreRoll, 0);
     const int last = p + length - 1;
 
     // Backwards, the loop covers the first length samples of the buffer and
     // the last p samples serve as its pre-roll.
     const auto backwards = [last] (int i) { return std::max (last - std::clamp (i, 0, std::max (last, 0)), 0); };
-    const float main = sampleAt (buffer, c, reversed ? backwards (p + index) : p + index);
+    const Pair main = at (reversed ? backwards (p + index) : p + index);
 
     if (crossfade <= 1)
         return main;
@@ -1978,14 +1982,15 @@ float StutterEngine::loopSample (int bufferIndex, int channel, int index, int le
     else
         partner = reversed ? last : p;
 
-    return (1.0f - amount) * main + amount * sampleAt (buffer, c, partner);
+    const Pair other = at (partner);
+    return { (1.0f - amount) * main[0] + amount * other[0], (1.0f - amount) * main[1] + amount * other[1] };
 }
 
-float StutterEngine::interpolatedLoopSample (int bufferIndex, int channel, double position, int length,
-                                             int slicePreRoll, bool reversed, int crossfade) const noexcept
+StutterEngine::Pair StutterEngine::interpolatedLoopPair (int bufferIndex, double position, int length,
+                                                         int slicePreRoll, bool reversed, int crossfade) const noexcept
 {
     if (length < 2)
-        return loopSample (bufferIndex, channel, 0, 1, slicePreRoll, reversed, crossfade);
+        return loopPair (bufferIndex, 0, 1, slicePreRoll, reversed, crossfade);
 
     // Within the loop already (the usual case) the remainder is the position.
     double x = position >= 0.0 && position < length ? position
@@ -2000,9 +2005,9 @@ float StutterEngine::interpolatedLoopSample (int bufferIndex, int channel, doubl
     const int i = std::clamp ((int) std::floor (x), 0, length - 1);
     const int j = i + 1 == length ? 0 : i + 1;
     const auto fraction = (float) (x - i);
-    const float a = loopSample (bufferIndex, channel, i, length, slicePreRoll, reversed, crossfade);
-    const float b = loopSample (bufferIndex, channel, j, length, slicePreRoll, reversed, crossfade);
-    return a + (b - a) * fraction;
+    const Pair a = loopPair (bufferIndex, i, length, slicePreRoll, reversed, crossfade);
+    const Pair b = loopPair (bufferIndex, j, length, slicePreRoll, reversed, crossfade);
+    return { a[0] + (b[0] - a[0]) * fraction, a[1] + (b[1] - a[1]) * fraction };
 }
 
 float StutterEngine::voiceGain (const VoiceShape& shape, int bufferIndex, double position, int length,

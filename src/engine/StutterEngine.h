@@ -288,13 +288,14 @@ private:
 
     // --- Slice playback --------------------------------------------------------
 
-    // One sample of a slice (index 0..length-1) with the loop-end crossfade.
-    float loopSample (int bufferIndex, int channel, int index, int length, int slicePreRoll, bool reversed,
-                      int crossfade) const noexcept;
+    // One sample of both channels of a slice (index 0..length-1) with the
+    // loop-end crossfade.
+    Pair loopPair (int bufferIndex, int index, int length, int slicePreRoll, bool reversed,
+                   int crossfade) const noexcept;
 
-    // The slice at any position, wrapped into the loop and interpolated.
-    float interpolatedLoopSample (int bufferIndex, int channel, double position, int length, int slicePreRoll,
-                                  bool reversed, int crossfade) const noexcept;
+    // Both channels at any position, wrapped into the loop and interpolated.
+    Pair interpolatedLoopPair (int bufferIndex, double position, int length, int slicePreRoll, bool reversed,
+                               int crossfade) const noexcept;
 
     // Gate, edge window and slice fades of a read at phase 0..1.
     float voiceGain (const VoiceShape& shape, int bufferIndex, double position, int length, int slicePreRoll,

@@ -67,13 +67,13 @@ struct StutterEngineTestAccess
     // Slice playback and the per-block and per-sample steps.
     float loopSample (int buffer, int channel, int index, int length, int preRoll, bool reversed, int crossfade) const
     {
-        return e.loopSample (buffer, channel, index, length, preRoll, reversed, crossfade);
+        return e.loopPair (buffer, index, length, preRoll, reversed, crossfade)[channel > 0 ? 1 : 0];
     }
 
     float interpolatedLoopSample (int buffer, int channel, double position, int length, int preRoll, bool reversed,
                                   int crossfade) const
     {
-        return e.interpolatedLoopSample (buffer, channel, position, length, preRoll, reversed, crossfade);
+        return e.interpolatedLoopPair (buffer, position, length, preRoll, reversed, crossfade)[channel > 0 ? 1 : 0];
     }
 
     float voiceGain (const VoiceShape& shape, int buffer, double position, int length, int preRoll, float phase) const
