@@ -802,6 +802,8 @@ void StutterEngine::process (juce::AudioBuffer<float>& buffer, const StutterSett
     {
         block.sampleRampsSettled = true;
         block.settledRamps = advanceSampleRamps(); // settled: reads the targets, moves nothing
+        const auto& r = block.settledRamps;
+        block.settledEdges = gateEdgesFor ({ r.gateMix, r.attack, r.release, r.smooth });
     }
 
     if (isIdleBlock (settings, block, buffer.getNumChannels()))
@@ -1105,7 +1107,8 @@ void StutterEngine::armRateSourceCrossfade (const StutterSettings& settings, con
         const int reverseLeft = reverseCrossfadeRemaining - k;
 
         shape.gateGains = gateGains (envelopes, settings, (float) phases.current, (float) phases.previous,
-                                     (float) follow.refreshPhaseAhead (k), gateRamps, sliceCrossfadeLeft);
+                                     (float) follow.refreshPhaseAhead (k), gateEdgesFor (gateRamps),
+                                     sliceCrossfadeLeft);
 
         auto voice = readSlice (shape, sliceBufferIndex, phases.current * sliceLength, sliceLength, preRoll, crossfade,
                                 (float) phases.current, reverseLeft);
@@ -1333,8 +1336,11 @@ void StutterEngine::processSample (juce::AudioBuffer<float>& buffer, int n, cons
         clearFollowValues();
 
     VoiceShape shape;
-    shape.gateGains = gateGains (settings, slicePhase, (float) phases.previous, (float) refreshPhase,
-                                 { ramps.gateMix, ramps.attack, ramps.release, ramps.smooth });
+    const auto edges = block.sampleRampsSettled
+                           ? block.settledEdges
+                           : gateEdgesFor ({ ramps.gateMix, ramps.attack, ramps.release, ramps.smooth });
+    shape.gateGains = gateGains (gateEnvelopes, settings, slicePhase, (float) phases.previous, (float) refreshPhase,
+                                 edges, sliceCrossfadeRemaining);
     shape.fadeInSamples = ramps.fadeInSamples;
     shape.fadeOutSamples = ramps.fadeOutSamples;
     shape.edgeSamples = block.edgeSamples;
@@ -2038,18 +2044,8 @@ void StutterEngine::setGateTargets (const StutterSettings& settings) noexcept
     setRampTarget (releaseRamp, msToSamples (settings.gateRelease));
 }
 
-std::array<float, 2> StutterEngine::gateGains (std::array<FollowGateEnvelope, 2>& envelopes,
-                                               const StutterSettings& settings, float slicePhase,
-                                               float previousSlicePhase, float refreshPhase,
-                                               const GateRampValues& ramps, int sliceCrossfadeLeft) const noexcept
+StutterEngine::GateEdges StutterEngine::gateEdgesFor (const GateRampValues& ramps) noexcept
 {
-    std::array<float, 2> gains { 1.0f, 1.0f };
-    const bool currentPlays = sliceActive && sliceLength >= 1;
-    const bool previousPlays = sliceCrossfadeLeft >= 1 && previousLength > 0 && previousBufferIndex != sliceBufferIndex;
-
-    if (! currentPlays && ! previousPlays)
-        return gains;
-
     // A gate edge of 0 ms is as long as the Smooth time.
     const int smoothSamples = std::max (rounded (ramps.smooth), 1);
     const auto edgeSamples = [smoothSamples] (float rampValue)
@@ -2058,17 +2054,25 @@ std::array<float, 2> StutterEngine::gateGains (std::array<FollowGateEnvelope, 2>
         return samples > 0 ? samples : smoothSamples;
     };
 
-    const int attack = edgeSamples (ramps.attack);
-    const int release = edgeSamples (ramps.release);
+    return { edgeSamples (ramps.attack), edgeSamples (ramps.release), ramps.gateMix };
+}
+
+std::array<float, 2> StutterEngine::gateGains (std::array<FollowGateEnvelope, 2>& envelopes,
+                                               const StutterSettings& settings, float slicePhase,
+                                               float previousSlicePhase, float refreshPhase, const GateEdges& edges,
+                                               int sliceCrossfadeLeft) const noexcept
+{
+    std::array<float, 2> gains { 1.0f, 1.0f };
     const float maxStep = gateMaxStep;
 
-    if (currentPlays)
+    if (sliceActive && sliceLength >= 1)
         gains[(size_t) sliceBufferIndex] = envelopes[(size_t) sliceBufferIndex].process (
-            settings, slicePhase, refreshPhase, sliceLength, attack, release, ramps.gateMix, maxStep);
+            settings, slicePhase, refreshPhase, sliceLength, edges.attack, edges.release, edges.gateMix, maxStep);
 
-    if (previousPlays)
+    if (sliceCrossfadeLeft >= 1 && previousLength > 0 && previousBufferIndex != sliceBufferIndex)
         gains[(size_t) previousBufferIndex] = envelopes[(size_t) previousBufferIndex].process (
-            settings, previousSlicePhase, refreshPhase, previousLength, attack, release, ramps.gateMix, maxStep);
+            settings, previousSlicePhase, refreshPhase, previousLength, edges.attack, edges.release, edges.gateMix,
+            maxStep);
 
     return gains;
 }

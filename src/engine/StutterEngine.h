@@ -138,6 +138,14 @@ private:
         int fadeOutSamples = 0;
     };
 
+    // The gate's edges in whole samples and its mix.
+    struct GateEdges
+    {
+        int attack = 1;
+        int release = 1;
+        float gateMix = 1.0f;
+    };
+
     // What one block fixes before its samples.
     struct BlockState
     {
@@ -164,6 +172,7 @@ private:
         // of them moves: their targets are set once per block only.
         bool sampleRampsSettled = false;
         SampleRamps settledRamps;
+        GateEdges settledEdges;
     };
 
     // What a voice read is shaped with on this sample: the gate gain of each
@@ -341,16 +350,19 @@ private:
     std::array<float, 2> gateGains (const StutterSettings& settings, float slicePhase, float previousSlicePhase,
                                     float refreshPhase, const GateRampValues& ramps) noexcept
     {
-        return gateGains (gateEnvelopes, settings, slicePhase, previousSlicePhase, refreshPhase, ramps,
-                          sliceCrossfadeRemaining);
+        return gateGains (gateEnvelopes, settings, slicePhase, previousSlicePhase, refreshPhase,
+                          gateEdgesFor (ramps), sliceCrossfadeRemaining);
     }
 
-    // The same with given envelopes (copies, for a render ahead) and the
-    // slice crossfade samples left, which decide whether the previous slice
-    // is gated.
+    // The same with given envelopes (copies, for a render ahead), the edges
+    // in whole samples and the slice crossfade samples left, which decide
+    // whether the previous slice is gated.
     std::array<float, 2> gateGains (std::array<FollowGateEnvelope, 2>& envelopes, const StutterSettings& settings,
                                     float slicePhase, float previousSlicePhase, float refreshPhase,
-                                    const GateRampValues& ramps, int sliceCrossfadeLeft) const noexcept;
+                                    const GateEdges& edges, int sliceCrossfadeLeft) const noexcept;
+
+    // The attack and release in whole samples from the ramps' values.
+    static GateEdges gateEdgesFor (const GateRampValues& ramps) noexcept;
 
     // --- Display data and slice hand-off -------------------------------------
 
