@@ -229,7 +229,8 @@ const juce::String OvrexAudioProcessor::getName() const { return "Ovrex"; }
 
 float OvrexAudioProcessor::inputTargetGain() const noexcept
 {
-    return decibelsToGain (inputValue != nullptr ? inputValue->load (std::memory_order_relaxed) : 0.0f);
+    return inputGainCache.get (inputValue != nullptr ? inputValue->load (std::memory_order_relaxed) : 0.0f,
+                               decibelsToGain);
 }
 
 void OvrexAudioProcessor::prepareToPlay (double sampleRate, int)

@@ -6,6 +6,7 @@
 #include "core/ParameterIDs.h"
 #include "core/StutterSettings.h"
 #include "core/TransportSnapshot.h"
+#include "engine/KeyedCache.h"
 #include "engine/MeteringData.h"
 #include "engine/StutterEngine.h"
 #include "presets/PresetManager.h"
@@ -59,6 +60,7 @@ private:
     std::atomic<float>* inputValue = nullptr;
     BlockSnapshots blockSnapshots;
     juce::SmoothedValue<float, juce::ValueSmoothingTypes::Linear> inputGain;
+    mutable KeyedCache<float> inputGainCache; // the Input setting's gain, by its dB
 
     // Transport tracking: what the previous block looked like.
     double lastPpq = 0.0;

@@ -2,6 +2,7 @@
 
 #include "core/JuceCompat.h"
 #include "engine/EngineMath.h"
+#include "engine/KeyedCache.h"
 #include "engine/TempoDivisionCalculator.h"
 
 #include <algorithm>
@@ -299,19 +300,6 @@ void StutterEngine::writeRing (const juce::AudioBuffer<float>& block, int start,
         return;
 
     const int blockChannels = block.getNumChannels();
-
-    // The sample loop's single sample, without the runs.
-    if (count == 1)
-    {
-        for (int channel = 0; channel < inputRing.getNumChannels(); ++channel)
-            inputRing.getWritePointer (channel)[ringWritePosition] =
-                blockChannels > 0 ? block.getReadPointer (channel < blockChannels ? channel : 0)[start] : 0.0f;
-
-        ringWritePosition = ringWritePosition + 1 == length ? 0 : ringWritePosition + 1;
-        ringFilled = std::min (ringFilled + 1, length);
-        return;
-    }
-
     int done = 0;
 
     // In runs up to the ring's end.
@@ -343,6 +331,24 @@ void StutterEngine::writeRing (const juce::AudioBuffer<float>& block, int start,
     }
 
     ringFilled = (int) std::min ((int64_t) ringFilled + count, (int64_t) length);
+}
+
+void StutterEngine::writeRing (const Pair& input) noexcept
+{
+    const int length = ringLength();
+
+    if (length <= 0)
+        return;
+
+    // The pair is the block's first channel and its second (or its first
+    // again), which is what each ring channel records.
+    auto* const* ring = inputRing.getArrayOfWritePointers();
+
+    for (int channel = 0; channel < inputRing.getNumChannels(); ++channel)
+        ring[channel][ringWritePosition] = input[channel > 0 ? 1 : 0];
+
+    ringWritePosition = ringWritePosition + 1 == length ? 0 : ringWritePosition + 1;
+    ringFilled = std::min (ringFilled + 1, length);
 }
 
 void StutterEngine::trackOnset (const float* left, const float* right, int count, bool running) noexcept
@@ -1269,7 +1275,8 @@ void StutterEngine::setBlockTargets (const StutterSettings& settings, const Bloc
 
     const float width = std::clamp (settings.width, 0.0f, 2.0f);
     setRampTarget (widthRamp, 1.0f + std::clamp (settings.widthMix, 0.0f, 1.0f) * (width - 1.0f));
-    setRampTarget (outputGainRamp, settings.output > -100.0f ? std::pow (10.0f, settings.output * 0.05f) : 0.0f);
+    setRampTarget (outputGainRamp, outputGainCache.get (settings.output, [] (float dB)
+                                                        { return dB > -100.0f ? std::pow (10.0f, dB * 0.05f) : 0.0f; }));
     setGateTargets (settings);
     setRampTarget (filterMixRamp, std::clamp (settings.filterMix, 0.0f, 1.0f));
     setFilterTarget (settings);
@@ -1322,7 +1329,7 @@ void StutterEngine::processSample (juce::AudioBuffer<float>& buffer, int n, cons
 
     captureWithinBlock (position, settings, transport, display, block);
 
-    writeRing (buffer, n, 1);
+    writeRing (input);
     trackOnset (&input[0], &input[1], 1, block.running);
 
     const auto ramps = block.sampleRampsSettled ? block.settledRamps : advanceSampleRamps();

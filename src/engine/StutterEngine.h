@@ -7,6 +7,7 @@
 #include "engine/EngineMath.h"
 #include "engine/FilterProcessor.h"
 #include "engine/FollowModulation.h"
+#include "engine/KeyedCache.h"
 #include "engine/MeteringData.h"
 
 #include <juce_audio_basics/juce_audio_basics.h>
@@ -317,6 +318,8 @@ private:
 
     // Records count input samples of every channel from start into the ring.
     void writeRing (const juce::AudioBuffer<float>& block, int start, int count) noexcept;
+    // One sample: the block's left and right (or left again) input.
+    void writeRing (const Pair& input) noexcept;
 
     // Counts samples since the first sound while no slice is active.
     void trackOnset (const float* left, const float* right, int count, bool running) noexcept;
@@ -428,6 +431,9 @@ private:
     Ramp smoothRamp { 441.0f };
     Ramp fadeInRamp { 0.0f };
     Ramp fadeOutRamp { 0.0f };
+
+    // The output gain of the Output setting in dB.
+    KeyedCache<float> outputGainCache;
 
     // Geometry.
     double sampleRate = 44100.0;
