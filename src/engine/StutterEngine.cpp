@@ -9,6 +9,10 @@
 #include <cmath>
 #include <limits>
 
+#if defined(__SSE2__)
+    #include <emmintrin.h>
+#endif
+
 namespace ovrex
 {
 
@@ -32,6 +36,46 @@ namespace
     {
         return buffer.getSample (channel, std::clamp (index, 0, buffer.getNumSamples() - 1));
     }
+
+    // The largest |sample| of a run, as a plain running std::max finds it:
+    // every |sample| is +0 or above or NaN, which std::max passes over, so
+    // the maxima of interleaved lanes combine to the same value. maxps(x, m)
+    // keeps m when x is NaN, as std::max (m, x) does; the compiler does not
+    // vectorise this loop by itself.
+    float peakOf (const float* samples, int count) noexcept
+    {
+        float peak = 0.0f;
+        int i = 0;
+
+       #if defined(__SSE2__)
+        const __m128 magnitude = _mm_castsi128_ps (_mm_set1_epi32 (0x7fffffff));
+        __m128 lanes[2] = { _mm_setzero_ps(), _mm_setzero_ps() };
+
+        for (; i + 8 <= count; i += 8)
+            for (int j = 0; j < 2; ++j)
+                lanes[j] = _mm_max_ps (_mm_and_ps (_mm_loadu_ps (samples + i + 4 * j), magnitude), lanes[j]);
+
+        alignas (16) float lane[8];
+        _mm_store_ps (lane, lanes[0]);
+        _mm_store_ps (lane + 4, lanes[1]);
+
+        for (float value : lane)
+            peak = std::max (peak, value);
+       #endif
+
+        for (; i < count; ++i)
+            peak = std::max (peak, std::abs (samples[i]));
+
+        return peak;
+    }
+
+    // A capture's spread copies at least this much per block, so that most
+    // slices (about half a second) are done in the block that captures them.
+    constexpr int minimumSpreadChunk = 16384;
+
+    // Samples copied per sample of the block: a 12 s slice is done within
+    // 16 ms of audio, about one frame of the display.
+    constexpr int spreadSpeed = 750;
 
     constexpr int filterFollowRow = (int) FollowEffect::filter;
     constexpr int delayFollowRow = (int) FollowEffect::delay;
@@ -109,6 +153,7 @@ namespace
 
 void StutterEngine::prepare (double hostSampleRate, int numChannels)
 {
+    cancelCaptureSpread();
     sampleRate = hostSampleRate >= 1.0 ? hostSampleRate : 1.0;
     channels = std::clamp (numChannels, 1, 2);
     maxSliceSamples = (int) std::ceil (12.0 * sampleRate);
@@ -170,6 +215,8 @@ void StutterEngine::prepare (double hostSampleRate, int numChannels)
 
 void StutterEngine::reset() noexcept
 {
+    // The last slice is published and outlined before its audio is cleared.
+    finishCaptureSpread();
     inputRing.clear();
     ringWritePosition = 0;
     ringFilled = 0;
@@ -412,14 +459,15 @@ bool StutterEngine::capture (const StutterSettings& settings, const TransportSna
                                               std::min (length / 4, marginSamples));
 
     const int target = sliceActive ? 1 - sliceBufferIndex : sliceBufferIndex;
-    auto& buffer = sliceBuffers[(size_t) target];
-    copyFromRing (buffer, endOffset, std::clamp (start + length, 0, std::min (ringLength(), buffer.getNumSamples())));
+    const int bufferLength = sliceBuffers[(size_t) target].getNumSamples();
+    finishReadsOf (target);
+    copyFromRing (target, endOffset, std::clamp (start + length, 0, std::min (ringLength(), bufferLength)));
 
     if (fromOnset && ! sliceActive)
     {
         // A slice that would start 20 ms or more before the real attack is
         // refused; the onset moves to the attack and is captured later.
-        const int onset = firstOnsetOffset (buffer, start, length);
+        const int onset = firstOnsetOffset (target, start, length);
 
         if (onset >= std::max (samplesFor (0.02), 1))
         {
@@ -430,13 +478,13 @@ bool StutterEngine::capture (const StutterSettings& settings, const TransportSna
         }
     }
 
-    const int seam = seamCrossfadeFor (buffer, start, length);
-    const bool percussive = isPercussive (buffer, start, length);
+    const int seam = seamCrossfadeFor (target, start, length);
+    const bool percussive = isPercussive (target, start, length);
 
-    chooseCaptureCrossfade (settings, transport.bpm, buffer, length, start, seam, plainRefresh, percussive);
+    chooseCaptureCrossfade (settings, transport.bpm, target, length, start, seam, plainRefresh, percussive);
     commitSlice (settings, target, length, start, seam, gridOffset, end);
 
-    publishSlice();
+    startSliceSpread (display);
     display.sliceAvailable.store (true, std::memory_order_relaxed);
 
     scheduleRefresh (settings, transport, end);
@@ -451,57 +499,132 @@ bool StutterEngine::capture (const StutterSettings& settings, const TransportSna
     repeatRamp.setTargetValue (1.0f);
 
     status = settings.freeze ? 3 : 2;
-    writeSlicePeaks (display);
     display.status.store (status, std::memory_order_relaxed);
     return true;
 }
 
-void StutterEngine::copyFromRing (juce::AudioBuffer<float>& target, int endOffset, int numSamples) noexcept
+void StutterEngine::copyFromRing (int bufferIndex, int endOffset, int numSamples) noexcept
 {
     const int length = ringLength();
-    const int ringChannels = inputRing.getNumChannels();
+    auto& copy = ringCopies[(size_t) bufferIndex];
+    copy = {};
 
-    if (numSamples > 0 && length > 0 && ringChannels > 0)
-    {
-        const int from = ((ringWritePosition - endOffset - numSamples) % length + length) % length;
-        const int firstPart = std::min (numSamples, length - from);
+    if (numSamples > 0 && length > 0 && inputRing.getNumChannels() > 0)
+        copy = { ((ringWritePosition - endOffset - numSamples) % length + length) % length, 0, numSamples };
 
-        for (int channel = 0; channel < target.getNumChannels(); ++channel)
-        {
-            const int source = std::min (channel, ringChannels - 1);
-            target.copyFrom (channel, 0, inputRing, source, from, firstPart);
+    sliceBuffers[(size_t) bufferIndex].setNotClear();
 
-            if (numSamples > firstPart)
-                target.copyFrom (channel, firstPart, inputRing, source, 0, numSamples - firstPart);
-        }
-    }
-
-    target.setNotClear();
+    // A slice that fits in a chunk is copied at once. Of a longer one this
+    // block copies only what the rest of its ring writes could overwrite
+    // (its oldest samples), the next blocks the rest.
+    advanceRingCopy (bufferIndex, copy.total <= spreadChunk (blockSamples) ? copy.total : blockSamples);
 }
 
-int StutterEngine::firstOnsetOffset (const juce::AudioBuffer<float>& buffer, int start, int length) const noexcept
+void StutterEngine::finishReadsOf (int bufferIndex) noexcept
 {
+    // The previous slice's publication completes first, so that slices are
+    // published in the order they were captured.
+    finishExport();
+
+    if (peaksPending && peakBufferIndex == bufferIndex)
+    {
+        advanceRingCopy (bufferIndex, ringCopies[(size_t) bufferIndex].total);
+        measureSlicePeaks (std::numeric_limits<int>::max());
+    }
+}
+
+void StutterEngine::advanceRingCopy (int bufferIndex, int count) noexcept
+{
+    auto& copy = ringCopies[(size_t) bufferIndex];
+    auto& target = sliceBuffers[(size_t) bufferIndex];
+    const int length = ringLength();
+    const int ringChannels = inputRing.getNumChannels();
+    const int end = std::min ((int64_t) copy.copied + std::max (count, 0), (int64_t) copy.total);
+
+    // At most two runs: up to the ring's end and on from its start.
+    while (copy.copied < end)
+    {
+        const int from = (copy.ringStart + copy.copied) % length;
+        const int run = std::min (end - copy.copied, length - from);
+
+        for (int channel = 0; channel < target.getNumChannels(); ++channel)
+            juce::FloatVectorOperations::copy (target.getWritePointer (channel, copy.copied),
+                                               inputRing.getReadPointer (std::min (channel, ringChannels - 1), from),
+                                               run);
+
+        copy.copied += run;
+    }
+}
+
+float StutterEngine::sliceSampleAt (int bufferIndex, int channel, int index) const noexcept
+{
+    const auto& buffer = sliceBuffers[(size_t) bufferIndex];
+    const auto& copy = ringCopies[(size_t) bufferIndex];
+    const int i = std::clamp (index, 0, buffer.getNumSamples() - 1);
+
+    if (i < copy.copied || i >= copy.total)
+        return buffer.getSample (channel, i);
+
+    // ringStart and i both lie below the ring's length.
+    const int length = ringLength();
+    const int position = copy.ringStart + i >= length ? copy.ringStart + i - length : copy.ringStart + i;
+    return inputRing.getSample (std::min (channel, inputRing.getNumChannels() - 1), position);
+}
+
+int StutterEngine::firstOnsetOffset (int bufferIndex, int start, int length) const noexcept
+{
+    const auto& buffer = sliceBuffers[(size_t) bufferIndex];
     const int end = std::min (start + length, buffer.getNumSamples());
     const int numChannels = buffer.getNumChannels();
     float peak = 0.0f;
 
     if (! buffer.hasBeenCleared())
         for (int channel = 0; channel < numChannels; ++channel)
-            for (int i = start; i < end; ++i)
-                peak = std::max (peak, std::abs (buffer.getSample (channel, i)));
+            peak = std::max (peak, slicePeak (bufferIndex, channel, start, end));
 
     const float threshold = std::max (peak * 0.001f, signalThreshold);
 
     for (int i = start; i < end; ++i)
         for (int channel = 0; channel < numChannels; ++channel)
-            if (std::abs (buffer.getSample (channel, i)) > threshold)
+            if (std::abs (sliceSampleAt (bufferIndex, channel, i)) > threshold)
                 return i - start;
 
     return -1;
 }
 
-int StutterEngine::seamCrossfadeFor (const juce::AudioBuffer<float>& buffer, int start, int length) const noexcept
+float StutterEngine::slicePeak (int bufferIndex, int channel, int from, int to) const noexcept
 {
+    const auto& buffer = sliceBuffers[(size_t) bufferIndex];
+    const auto& copy = ringCopies[(size_t) bufferIndex];
+    const int copiedEnd = copy.pending() ? std::clamp ((int) copy.copied, from, std::max (from, to)) : to;
+    const int ringEnd = std::clamp ((int) copy.total, copiedEnd, std::max (copiedEnd, to));
+    const int length = ringLength();
+    float peak = 0.0f;
+
+    if (copiedEnd > from)
+        peak = peakOf (buffer.getReadPointer (channel, from), copiedEnd - from);
+
+    // What is not copied yet lies in at most two runs of the ring.
+    for (int i = copiedEnd; i < ringEnd;)
+    {
+        const int position = (copy.ringStart + i) % length;
+        const int run = std::min (ringEnd - i, length - position);
+        peak = std::max (peak, peakOf (inputRing.getReadPointer (std::min (channel, inputRing.getNumChannels() - 1),
+                                                                 position),
+                                       run));
+        i += run;
+    }
+
+    if (to > ringEnd)
+        peak = std::max (peak, peakOf (buffer.getReadPointer (channel, ringEnd), to - ringEnd));
+
+    return peak;
+}
+
+int StutterEngine::seamCrossfadeFor (int bufferIndex, int start, int length) const noexcept
+{
+    const auto& buffer = sliceBuffers[(size_t) bufferIndex];
+
     if (length < 3 || buffer.getNumChannels() < 1 || buffer.getNumSamples() < 1)
         return 1;
 
@@ -512,11 +635,11 @@ int StutterEngine::seamCrossfadeFor (const juce::AudioBuffer<float>& buffer, int
 
     for (int channel = 0; channel < std::min (buffer.getNumChannels(), 2); ++channel)
     {
-        const float a = sampleAt (buffer, channel, first);
-        const float z = sampleAt (buffer, channel, last);
+        const float a = sliceSampleAt (bufferIndex, channel, first);
+        const float z = sliceSampleAt (bufferIndex, channel, last);
         jump = std::max (jump, std::abs (z - a));
-        slope = std::max ({ slope, std::abs (sampleAt (buffer, channel, first + 1) - a),
-                            std::abs (z - sampleAt (buffer, channel, last - 1)) });
+        slope = std::max ({ slope, std::abs (sliceSampleAt (bufferIndex, channel, first + 1) - a),
+                            std::abs (z - sliceSampleAt (bufferIndex, channel, last - 1)) });
     }
 
     const float severity = std::max (std::clamp ((jump - 0.02f) / 0.58f, 0.0f, 1.0f),
@@ -527,8 +650,10 @@ int StutterEngine::seamCrossfadeFor (const juce::AudioBuffer<float>& buffer, int
     return std::clamp (samples, 1, std::max (length / 4, 1));
 }
 
-bool StutterEngine::isPercussive (const juce::AudioBuffer<float>& buffer, int start, int length) const noexcept
+bool StutterEngine::isPercussive (int bufferIndex, int start, int length) const noexcept
 {
+    const auto& buffer = sliceBuffers[(size_t) bufferIndex];
+
     if (length < 8 || buffer.getNumChannels() < 1 || buffer.getNumSamples() < 1)
         return false;
 
@@ -549,7 +674,7 @@ bool StutterEngine::isPercussive (const juce::AudioBuffer<float>& buffer, int st
     {
         for (int i = 0; i < head; ++i)
         {
-            const float x = sampleAt (buffer, channel, indexOf (i));
+            const float x = sliceSampleAt (bufferIndex, channel, indexOf (i));
             headEnergy += (double) x * x;
             headPeak = std::max (headPeak, std::abs (x));
         }
@@ -557,7 +682,7 @@ bool StutterEngine::isPercussive (const juce::AudioBuffer<float>& buffer, int st
         for (int k = 0; k < points; ++k)
         {
             const int offset = head + (int) ((int64_t) k * (body - 1) / divisor);
-            const float x = sampleAt (buffer, channel, indexOf (offset));
+            const float x = sliceSampleAt (bufferIndex, channel, indexOf (offset));
             bodyEnergy += (double) x * x;
             bodyPeak = std::max (bodyPeak, std::abs (x));
         }
@@ -568,8 +693,9 @@ bool StutterEngine::isPercussive (const juce::AudioBuffer<float>& buffer, int st
     return headPeak > 0.02f && bodyPeak < 0.15f * headPeak && headEnergy > bodyScale * bodyEnergy * 20.0;
 }
 
-void StutterEngine::compareWithPrevious (const juce::AudioBuffer<float>& buffer, int start, int length) noexcept
+void StutterEngine::compareWithPrevious (int bufferIndex, int start, int length) noexcept
 {
+    const auto& buffer = sliceBuffers[(size_t) bufferIndex];
     const auto& old = sliceBuffers[(size_t) previousBufferIndex];
     const int numChannels = std::min ({ old.getNumChannels(), buffer.getNumChannels(), 2 });
 
@@ -592,8 +718,8 @@ void StutterEngine::compareWithPrevious (const juce::AudioBuffer<float>& buffer,
 
         for (int channel = 0; channel < numChannels; ++channel)
         {
-            const double o = sampleAt (old, channel, oldIndex);
-            const double n = sampleAt (buffer, channel, newIndex);
+            const double o = sliceSampleAt (previousBufferIndex, channel, oldIndex);
+            const double n = sliceSampleAt (bufferIndex, channel, newIndex);
             oldEnergy += o * o;
             newEnergy += n * n;
             product += o * n;
@@ -610,9 +736,8 @@ void StutterEngine::compareWithPrevious (const juce::AudioBuffer<float>& buffer,
     newRms = (float) std::sqrt (newEnergy / count);
 }
 
-void StutterEngine::chooseCaptureCrossfade (const StutterSettings& settings, double bpm,
-                                            const juce::AudioBuffer<float>& buffer, int length, int start, int seam,
-                                            bool plainRefresh, bool percussive) noexcept
+void StutterEngine::chooseCaptureCrossfade (const StutterSettings& settings, double bpm, int bufferIndex, int length,
+                                            int start, int seam, bool plainRefresh, bool percussive) noexcept
 {
     const int sixMs = std::max (samplesFor (0.006), 2);
     const int cap24 = std::max (samplesFor (0.024), 2);
@@ -655,7 +780,7 @@ void StutterEngine::chooseCaptureCrossfade (const StutterSettings& settings, dou
         previousReadPosition = readPosition;
         previousSeamCrossfade = seamCrossfade;
 
-        compareWithPrevious (buffer, start, length);
+        compareWithPrevious (bufferIndex, start, length);
 
         int x;
 
@@ -767,6 +892,7 @@ void StutterEngine::process (juce::AudioBuffer<float>& buffer, const StutterSett
         return;
 
     const int numSamples = buffer.getNumSamples();
+    spreadCapture (numSamples, transport.jumped || transport.loopWrapped, display);
     auto block = blockStateFor (settings, transport);
 
     // Fixed before the change handling, whose render ahead reads the
@@ -1947,19 +2073,25 @@ int StutterEngine::loopCrossfadeFor (int length, int slicePreRoll, int seam, int
 StutterEngine::Pair StutterEngine::loopPair (int bufferIndex, int index, int length, int slicePreRoll,
                                              bool reversed, int crossfade) const noexcept
 {
-    const auto& buffer = sliceBuffers[bufferIndex > 0 ? 1 : 0];
+    const int b = bufferIndex > 0 ? 1 : 0;
+    const auto& buffer = sliceBuffers[(size_t) b];
 
     if (buffer.getNumSamples() <= 0 || buffer.getNumChannels() <= 0)
         return {};
 
     // A mono buffer reads its one channel for both.
+    const int rightChannel = std::min (1, buffer.getNumChannels() - 1);
     const float* left = buffer.getReadPointer (0);
-    const float* right = buffer.getReadPointer (std::min (1, buffer.getNumChannels() - 1));
+    const float* right = buffer.getReadPointer (rightChannel);
     const int end = buffer.getNumSamples() - 1;
-    const auto at = [left, right, end] (int i)
+
+    // Right after a long capture part of the slice is still in the ring.
+    const int copiedBelow = ringCopies[(size_t) b].ringFrom;
+    const auto at = [this, b, left, right, rightChannel, end, copiedBelow] (int i)
     {
         const int k = std::clamp (i, 0, end);
-        return Pair { left[k], right[k] };
+        return k < copiedBelow ? Pair { left[k], right[k] }
+                               : Pair { ringSampleAt (b, 0, k), ringSampleAt (b, rightChannel, k) };
     };
 
     const int p = std::max (slicePreRoll, 0);
@@ -2225,31 +2357,47 @@ void StutterEngine::writeBlockDisplay (MeteringData& display, const StutterSetti
         display.followDisplay[i].store (followValues[i], relaxed);
 }
 
-void StutterEngine::writeSlicePeaks (MeteringData& display) const noexcept
+void StutterEngine::beginSlicePeaks() noexcept
 {
-    const int length = sliceLength;
-    const auto& buffer = sliceBuffers[(size_t) sliceBufferIndex];
+    peakBufferIndex = sliceBufferIndex;
+    peakLength = sliceLength;
+    peakPreRoll = preRoll;
+    nextPeakBin = 0;
+    peaksPending = sliceLength >= 1;
+}
 
-    if (length < 1)
-        return;
-
+void StutterEngine::measureSlicePeaks (int available) noexcept
+{
+    const int length = peakLength;
+    const auto& buffer = sliceBuffers[(size_t) peakBufferIndex];
     const int bufferLength = buffer.getNumChannels() > 0 ? buffer.getNumSamples() : 0;
     const float* samples = bufferLength > 0 ? buffer.getReadPointer (0) : nullptr;
 
-    for (int bin = 0; bin < MeteringData::binCount; ++bin)
+    for (; nextPeakBin < MeteringData::binCount && length >= 1; ++nextPeakBin)
     {
+        const int bin = nextPeakBin;
         const int from = (int) ((int64_t) bin * length / MeteringData::binCount);
         const int to = std::min (std::max ((int) ((int64_t) (bin + 1) * length / MeteringData::binCount), from + 1),
                                  length);
-        const int first = std::min (preRoll + from, bufferLength);
-        const int last = std::min (preRoll + to, bufferLength);
-        float peak = 0.0f;
+        const int first = std::min (peakPreRoll + from, bufferLength);
+        const int last = std::min (peakPreRoll + to, bufferLength);
 
-        for (int i = first; i < last; ++i)
-            peak = std::max (peak, std::abs (samples[i]));
+        if (last > available)
+            return;
 
-        display.slicePeaks[(size_t) bin].store (peak, std::memory_order_relaxed);
+        spreadPeaks[(size_t) bin] = last > first ? peakOf (samples + first, last - first) : 0.0f;
     }
+}
+
+void StutterEngine::storeSlicePeaks (MeteringData& display) noexcept
+{
+    if (! peaksPending || nextPeakBin < MeteringData::binCount)
+        return;
+
+    for (int bin = 0; bin < MeteringData::binCount; ++bin)
+        display.slicePeaks[(size_t) bin].store (spreadPeaks[(size_t) bin], std::memory_order_relaxed);
+
+    peaksPending = false;
 }
 
 void StutterEngine::traceProcessed (MeteringData& display, float phase, float left, float right) noexcept
@@ -2294,19 +2442,30 @@ void StutterEngine::stopProcessedTrace (MeteringData& display) noexcept
 
 void StutterEngine::publishSlice() noexcept
 {
-    const auto& source = sliceBuffers[(size_t) sliceBufferIndex];
+    finishExport();
+
+    if (beginExport (sliceBufferIndex))
+        finishExport();
+}
+
+bool StutterEngine::beginExport (int bufferIndex) noexcept
+{
+    exportJob = {};
+    const auto& source = sliceBuffers[(size_t) bufferIndex];
     const int sourceLength = source.getNumSamples();
 
     if (sliceLength <= 0 || exportFormat.channels <= 0 || exportFormat.capacity <= 0 || sourceLength <= 0
         || source.getNumChannels() <= 0)
-        return;
+        return false;
 
     const int start = std::clamp ((int) preRoll, 0, sourceLength - 1);
     const int numSamples = std::clamp (std::min (sourceLength - start, (int) sliceLength), 1, exportFormat.capacity);
     const int numChannels = std::clamp (source.getNumChannels(), 1, (int) exportFormat.channels);
 
     // Never the newest slot nor the one a reader holds. A slot that was held
-    // through a preparation may still be too small; it is passed over.
+    // through a preparation may still be too small; it is passed over. A
+    // reader only ever claims the newest slot, so the one chosen here stays
+    // free until it is published.
     const int latest = latestExportSlot.load();
     const int reading = readingExportSlot.load();
     int slot = -1;
@@ -2321,17 +2480,111 @@ void StutterEngine::publishSlice() noexcept
     }
 
     if (slot < 0)
-        return;
+        return false;
+
+    exportJob = { true, slot, bufferIndex, start, numSamples, numChannels, 0 };
+    return true;
+}
+
+void StutterEngine::copyExportUpTo (int sourceEnd) noexcept
+{
+    auto& job = exportJob;
+    const int end = std::clamp (sourceEnd - job.start, job.done, job.samples);
 
     // copyFrom leaves a slot that is marked clear untouched when the slice
     // is silent, and clears or fills it otherwise.
-    auto& destination = exportBuffers[(size_t) slot];
+    if (end > job.done)
+        for (int channel = 0; channel < job.channels; ++channel)
+            exportBuffers[(size_t) job.slot].copyFrom (channel, job.done, sliceBuffers[(size_t) job.bufferIndex],
+                                                       channel, job.start + job.done, end - job.done);
 
-    for (int channel = 0; channel < numChannels; ++channel)
-        destination.copyFrom (channel, 0, source, channel, start, numSamples);
+    job.done = end;
 
-    exportSlots[(size_t) slot] = { numChannels, numSamples, exportFormat.sampleRate, exportSequence.fetch_add (1) + 1 };
-    latestExportSlot.store (slot);
+    if (job.done < job.samples)
+        return;
+
+    exportSlots[(size_t) job.slot] = { job.channels, job.samples, exportFormat.sampleRate,
+                                       exportSequence.fetch_add (1) + 1 };
+    latestExportSlot.store (job.slot);
+    job = {};
+}
+
+void StutterEngine::finishExport() noexcept
+{
+    if (! exportJob.active)
+        return;
+
+    advanceRingCopy (exportJob.bufferIndex, ringCopies[(size_t) exportJob.bufferIndex].total);
+    copyExportUpTo (std::numeric_limits<int>::max());
+}
+
+//==============================================================================
+// Capture spread
+
+int StutterEngine::spreadChunk (int numSamples) const noexcept
+{
+    return (int) std::clamp ((int64_t) std::max (numSamples, 0) * spreadSpeed, (int64_t) minimumSpreadChunk,
+                             (int64_t) std::numeric_limits<int>::max());
+}
+
+void StutterEngine::startSliceSpread (MeteringData& display) noexcept
+{
+    beginExport (sliceBufferIndex);
+    beginSlicePeaks();
+    advanceSliceSpread (display);
+}
+
+void StutterEngine::advanceSliceSpread (MeteringData& display) noexcept
+{
+    advanceSliceSpread();
+    storeSlicePeaks (display);
+}
+
+void StutterEngine::advanceSliceSpread() noexcept
+{
+    // The export and the outline follow the copy out of the ring.
+    const auto available = [this] (int bufferIndex)
+    {
+        const auto& copy = ringCopies[(size_t) bufferIndex];
+        return copy.pending() ? (int) copy.copied : std::numeric_limits<int>::max();
+    };
+
+    if (exportJob.active)
+        copyExportUpTo (available (exportJob.bufferIndex));
+
+    if (peaksPending)
+        measureSlicePeaks (available (peakBufferIndex));
+}
+
+void StutterEngine::spreadCapture (int numSamples, bool finish, MeteringData& display) noexcept
+{
+    blockSamples = numSamples;
+    const int chunk = finish ? std::numeric_limits<int>::max() : spreadChunk (numSamples);
+
+    // At least this block's ring writes: the oldest samples not copied yet
+    // stay ahead of the write position.
+    for (int bufferIndex = 0; bufferIndex < (int) ringCopies.size(); ++bufferIndex)
+        if (ringCopies[(size_t) bufferIndex].pending())
+            advanceRingCopy (bufferIndex, chunk);
+
+    advanceSliceSpread (display);
+}
+
+void StutterEngine::finishCaptureSpread() noexcept
+{
+    for (int bufferIndex = 0; bufferIndex < (int) ringCopies.size(); ++bufferIndex)
+        advanceRingCopy (bufferIndex, ringCopies[(size_t) bufferIndex].total);
+
+    // The outline waits for the next block's display.
+    advanceSliceSpread();
+}
+
+void StutterEngine::cancelCaptureSpread() noexcept
+{
+    ringCopies = {};
+    exportJob = {};
+    peaksPending = false;
+    nextPeakBin = MeteringData::binCount;
 }
 
 int StutterEngine::claimLatestSlice() noexcept

@@ -330,13 +330,31 @@ private:
     bool capture (const StutterSettings& settings, const TransportSnapshot& transport, MeteringData& display,
                   CaptureEnd end) noexcept;
 
-    void copyFromRing (juce::AudioBuffer<float>& target, int endOffset, int numSamples) noexcept;
-    int firstOnsetOffset (const juce::AudioBuffer<float>& buffer, int start, int length) const noexcept;
-    int seamCrossfadeFor (const juce::AudioBuffer<float>& buffer, int start, int length) const noexcept;
-    bool isPercussive (const juce::AudioBuffer<float>& buffer, int start, int length) const noexcept;
-    void compareWithPrevious (const juce::AudioBuffer<float>& buffer, int start, int length) noexcept;
-    void chooseCaptureCrossfade (const StutterSettings& settings, double bpm, const juce::AudioBuffer<float>& buffer,
-                                 int length, int start, int seam, bool plainRefresh, bool percussive) noexcept;
+    // Starts copying numSamples that end endOffset samples before now out
+    // of the ring into a slice buffer; the first chunk is copied at once, the
+    // rest over the next blocks (advanceRingCopy).
+    void copyFromRing (int bufferIndex, int endOffset, int numSamples) noexcept;
+
+    // Before a capture overwrites a slice buffer: what still reads it is done.
+    void finishReadsOf (int bufferIndex) noexcept;
+
+    // Copies at least count more samples of a slice buffer's pending copy.
+    void advanceRingCopy (int bufferIndex, int count) noexcept;
+
+    // One sample of a slice buffer, index clamped into it; a sample that is
+    // not copied yet is read where it still is, in the ring.
+    float sliceSampleAt (int bufferIndex, int channel, int index) const noexcept;
+
+    int firstOnsetOffset (int bufferIndex, int start, int length) const noexcept;
+
+    // The largest |sample| of indices from .. to - 1 of a slice buffer's
+    // channel, wherever they are.
+    float slicePeak (int bufferIndex, int channel, int from, int to) const noexcept;
+    int seamCrossfadeFor (int bufferIndex, int start, int length) const noexcept;
+    bool isPercussive (int bufferIndex, int start, int length) const noexcept;
+    void compareWithPrevious (int bufferIndex, int start, int length) noexcept;
+    void chooseCaptureCrossfade (const StutterSettings& settings, double bpm, int bufferIndex, int length, int start,
+                                 int seam, bool plainRefresh, bool percussive) noexcept;
     void commitSlice (const StutterSettings& settings, int target, int length, int start, int seam, int gridOffset,
                       CaptureEnd end) noexcept;
     void scheduleRefresh (const StutterSettings& settings, const TransportSnapshot& transport, CaptureEnd end) noexcept;
@@ -371,10 +389,50 @@ private:
 
     void writeBlockDisplay (MeteringData& display, const StutterSettings& settings, const TransportSnapshot& transport,
                             bool stopped, const std::array<float, followTargetCount>& followValues) const noexcept;
-    void writeSlicePeaks (MeteringData& display) const noexcept;
+    // The outline of the current slice, measured bin by bin as the slice
+    // buffer fills (up to index available) and stored once complete.
+    void beginSlicePeaks() noexcept;
+    void measureSlicePeaks (int available) noexcept;
+    void storeSlicePeaks (MeteringData& display) noexcept;
     void traceProcessed (MeteringData& display, float phase, float left, float right) noexcept;
     void stopProcessedTrace (MeteringData& display) noexcept;
+    // Publishes the current slice at once.
     void publishSlice() noexcept;
+
+    // --- Capture spread ------------------------------------------------------
+    //
+    // A long slice is too much to copy, publish and outline within the block
+    // that captures it (12 s of audio, three passes). The capture copies a
+    // first chunk; every following block copies the next chunk out of the
+    // ring, into the export slot and into the outline, until the slice is
+    // published and its peaks are written. Reads of samples not yet copied
+    // come from the ring, which keeps them until the copy has passed them.
+
+    // At the start of every block: moves every pending copy on by a chunk
+    // (all of it when a jump or loop wrap may clear the ring).
+    void spreadCapture (int numSamples, bool finish, MeteringData& display) noexcept;
+
+    // Samples each pending copy moves on by in a block of numSamples.
+    int spreadChunk (int numSamples) const noexcept;
+
+    // After a capture: the new slice's publication and outline start.
+    void startSliceSpread (MeteringData& display) noexcept;
+
+    // The publication and the outline follow the copy out of the ring.
+    void advanceSliceSpread (MeteringData& display) noexcept;
+    void advanceSliceSpread() noexcept;
+
+    // Everything pending done at once (before the ring or the slice buffers
+    // are cleared), or dropped (preparation).
+    void finishCaptureSpread() noexcept;
+    void cancelCaptureSpread() noexcept;
+
+    // Chooses the slot the current slice is published to; false when there
+    // is none. The slot is copied into up to a slice buffer index and
+    // published once complete; finishExport completes it at once.
+    bool beginExport (int bufferIndex) noexcept;
+    void copyExportUpTo (int sourceEnd) noexcept;
+    void finishExport() noexcept;
 
     // --- Helpers -------------------------------------------------------------
 
@@ -403,6 +461,44 @@ private:
 
     // The current slice and the spare that receives the next capture.
     std::array<juce::AudioBuffer<float>, 2> sliceBuffers;
+
+    // A slice buffer's copy out of the ring: samples copied .. total - 1 are
+    // still in the ring, from ring index ringStart + index.
+    struct RingCopy
+    {
+        int32_t ringStart = 0;
+        int32_t copied = 0;
+        int32_t total = 0;
+
+        bool pending() const noexcept { return copied < total; }
+    };
+
+    std::array<RingCopy, 2> ringCopies {};
+
+    // The publication of a slice in progress: samples done of the slot's
+    // samples, copied from the slice buffer's index start on.
+    struct ExportJob
+    {
+        bool active = false;
+        int32_t slot = -1;
+        int32_t bufferIndex = 0;
+        int32_t start = 0;
+        int32_t samples = 0;
+        int32_t channels = 0;
+        int32_t done = 0;
+    };
+
+    ExportJob exportJob;
+
+    // The outline of the newest slice in progress: bins below nextPeakBin are
+    // measured; the display receives all of them at once.
+    std::array<float, MeteringData::binCount> spreadPeaks {};
+    int32_t nextPeakBin = MeteringData::binCount;
+    int32_t peakBufferIndex = 0;
+    int32_t peakLength = 0;
+    int32_t peakPreRoll = 0;
+    bool peaksPending = false; // measured or being measured, not yet stored
+    int32_t blockSamples = 0;  // of the block being processed
 
     FilterProcessor filter;
     EffectsRack effectsRack;

@@ -25,6 +25,9 @@ struct StutterEngineTestAccess
     // onsets as the sample loop does.
     void record (int numSamples, const std::function<float (int channel, int index)>& signal, bool running = true)
     {
+        // Stands in for blocks, before which a long capture's copy out of
+        // the ring moves on.
+        e.finishCaptureSpread();
         juce::AudioBuffer<float> block (e.channels, numSamples);
 
         for (int c = 0; c < e.channels; ++c)
@@ -41,10 +44,22 @@ struct StutterEngineTestAccess
 
     void recordSilence (int numSamples) { record (numSamples, [] (int, int) { return 0.0f; }); }
 
+    // A capture, and the blocks after it that complete a long slice's copy
+    // out of the ring, its publication and its outline.
     bool capture (const StutterSettings& s, const TransportSnapshot& t, MeteringData& d, CaptureEnd end)
+    {
+        const bool captured = e.capture (s, t, d, end);
+        e.spreadCapture (0, true, d);
+        return captured;
+    }
+
+    // The capture alone: what the block that captures leaves.
+    bool captureOnly (const StutterSettings& s, const TransportSnapshot& t, MeteringData& d, CaptureEnd end)
     {
         return e.capture (s, t, d, end);
     }
+
+    const StutterEngine::RingCopy& ringCopy (int index) const { return e.ringCopies[(size_t) index]; }
 
     void publishSlice() { e.publishSlice(); }
     void setGateTargets (const StutterSettings& s) { e.setGateTargets (s); }
