@@ -32,11 +32,6 @@ namespace
     // Most body points the percussive test looks at.
     constexpr int bodyPoints = 512;
 
-    float sampleAt (const juce::AudioBuffer<float>& buffer, int channel, int index) noexcept
-    {
-        return buffer.getSample (channel, std::clamp (index, 0, buffer.getNumSamples() - 1));
-    }
-
     // The largest |sample| of a run, as a plain running std::max finds it:
     // every |sample| is +0 or above or NaN, which std::max passes over, so
     // the maxima of interleaved lanes combine to the same value. maxps(x, m)
@@ -510,7 +505,7 @@ void StutterEngine::copyFromRing (int bufferIndex, int endOffset, int numSamples
     copy = {};
 
     if (numSamples > 0 && length > 0 && inputRing.getNumChannels() > 0)
-        copy = { ((ringWritePosition - endOffset - numSamples) % length + length) % length, 0, numSamples };
+        copy = { ((ringWritePosition - endOffset - numSamples) % length + length) % length, 0, numSamples, 0 };
 
     sliceBuffers[(size_t) bufferIndex].setNotClear();
 
@@ -554,20 +549,20 @@ void StutterEngine::advanceRingCopy (int bufferIndex, int count) noexcept
 
         copy.copied += run;
     }
+
+    copy.ringFrom = copy.pending() ? copy.copied : std::numeric_limits<int32_t>::max();
 }
 
-float StutterEngine::sliceSampleAt (int bufferIndex, int channel, int index) const noexcept
+float StutterEngine::ringSampleAt (int bufferIndex, int channel, int index) const noexcept
 {
-    const auto& buffer = sliceBuffers[(size_t) bufferIndex];
     const auto& copy = ringCopies[(size_t) bufferIndex];
-    const int i = std::clamp (index, 0, buffer.getNumSamples() - 1);
 
-    if (i < copy.copied || i >= copy.total)
-        return buffer.getSample (channel, i);
+    if (index >= copy.total)
+        return sliceBuffers[(size_t) bufferIndex].getSample (channel, index);
 
-    // ringStart and i both lie below the ring's length.
+    // ringStart and index both lie below the ring's length.
     const int length = ringLength();
-    const int position = copy.ringStart + i >= length ? copy.ringStart + i - length : copy.ringStart + i;
+    const int position = copy.ringStart + index >= length ? copy.ringStart + index - length : copy.ringStart + index;
     return inputRing.getSample (std::min (channel, inputRing.getNumChannels() - 1), position);
 }
 

@@ -12,9 +12,11 @@
 
 #include <juce_audio_basics/juce_audio_basics.h>
 
+#include <algorithm>
 #include <array>
 #include <atomic>
 #include <cstdint>
+#include <limits>
 
 namespace ovrex
 {
@@ -343,7 +345,15 @@ private:
 
     // One sample of a slice buffer, index clamped into it; a sample that is
     // not copied yet is read where it still is, in the ring.
-    float sliceSampleAt (int bufferIndex, int channel, int index) const noexcept;
+    float sliceSampleAt (int bufferIndex, int channel, int index) const noexcept
+    {
+        const auto& buffer = sliceBuffers[(size_t) bufferIndex];
+        const int i = std::clamp (index, 0, buffer.getNumSamples() - 1);
+        return i < ringCopies[(size_t) bufferIndex].ringFrom ? buffer.getSample (channel, i)
+                                                             : ringSampleAt (bufferIndex, channel, i);
+    }
+
+    float ringSampleAt (int bufferIndex, int channel, int index) const noexcept;
 
     int firstOnsetOffset (int bufferIndex, int start, int length) const noexcept;
 
@@ -469,6 +479,7 @@ private:
         int32_t ringStart = 0;
         int32_t copied = 0;
         int32_t total = 0;
+        int32_t ringFrom = std::numeric_limits<int32_t>::max(); // copied while pending, else past any index
 
         bool pending() const noexcept { return copied < total; }
     };
