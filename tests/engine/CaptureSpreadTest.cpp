@@ -2,7 +2,9 @@
 
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <cmath>
+#include <thread>
 
 namespace ovrex
 {
@@ -237,6 +239,80 @@ namespace
         runBlocks (100);
         EXPECT_TRUE (slicePlaysTheCapturedAudio (firstB));
         EXPECT_TRUE (publishedAndOutlined (firstB, 2));
+    }
+
+    // A reader copying the newest slice while long slices are published over
+    // several blocks, some of them cut short by the next capture: it only
+    // ever sees whole slices, in order. Run under ThreadSanitizer by
+    // scripts/sanitize.sh thread.
+    TEST_F (CaptureSpread, ConcurrencyReaderSeesOnlyWholeSlices)
+    {
+        constexpr int slices = 24;
+        constexpr int length = 96000; // 2 s, published over about four blocks
+        settings.freeTime = 2000.0f;
+        std::atomic<bool> done { false };
+        std::atomic<int> wholeCopies { 0 }, brokenCopies { 0 };
+
+        // Slice n holds the value n throughout.
+        std::thread reader ([&]
+        {
+            juce::AudioBuffer<float> copy;
+            ExportSlotHeader header;
+            int64_t lastSequence = 0;
+
+            while (! done.load())
+            {
+                if (! engine.copyLatestSlice (copy, header))
+                    continue;
+
+                const auto value = (float) header.sequence;
+                bool whole = header.sequence >= lastSequence && header.channels == 2 && header.samples == length;
+
+                for (int c = 0; c < copy.getNumChannels() && whole; ++c)
+                    whole = copy.findMinMax (c, 0, copy.getNumSamples()) == juce::Range<float> (value, value);
+
+                lastSequence = header.sequence;
+                (whole ? wholeCopies : brokenCopies).fetch_add (1);
+            }
+        });
+
+        runBlocks (1);
+
+        for (int n = 1; n <= slices; ++n)
+        {
+            t.record (length + 2400, [n] (int, int) { return (float) n; });
+            ASSERT_TRUE (t.captureOnly (settings, transport, display, End::endNow));
+            t.captureDue() = false;
+
+            // Blocks of the same value, none to all that the spread takes.
+            juce::AudioBuffer<float> block (2, blockSize);
+            block.clear();
+
+            for (int c = 0; c < 2; ++c)
+                juce::FloatVectorOperations::fill (block.getWritePointer (c), (float) n, blockSize);
+
+            for (int b = 0; b < n % 7; ++b)
+            {
+                engine.process (block, settings, transport, display);
+                block.clear();
+
+                for (int c = 0; c < 2; ++c)
+                    juce::FloatVectorOperations::fill (block.getWritePointer (c), (float) n, blockSize);
+            }
+        }
+
+        runBlocks (10);
+        EXPECT_EQ (t.exportSequence().load(), slices);
+
+        // Let the reader see the last slice at least once before stopping it.
+        while (wholeCopies.load() + brokenCopies.load() == 0)
+            std::this_thread::yield();
+
+        done.store (true);
+        reader.join();
+
+        EXPECT_EQ (brokenCopies.load(), 0);
+        EXPECT_GT (wholeCopies.load(), 0);
     }
 } // namespace
 } // namespace ovrex
