@@ -3,6 +3,7 @@
 #include "engine/TempoDivisionCalculator.h"
 
 #include <cmath>
+#include <cstring>
 
 namespace ovrex
 {
@@ -18,7 +19,8 @@ namespace
     }
 
     // Where Follow's value would sit without Follow, in the row's own units.
-    void fillBaseValues (std::array<float, followTargetCount>& base, const StutterSettings& s) noexcept
+    template <typename Values>
+    void fillBaseValues (Values& base, const StutterSettings& s) noexcept
     {
         const auto& fx = s.effects;
         base[(size_t) FollowEffect::gate] = s.gate * 100.0f;
@@ -34,12 +36,42 @@ namespace
         for (int target = (int) FollowEffect::flanger; target <= (int) FollowEffect::reverb; ++target)
             base[(size_t) target] = fx.mixes[(size_t) (target - 3)] * 100.0f;
     }
+
+    // x - floor (x), without rounding where x already lies strictly between
+    // 0 and 1 (there floor is 0 and the subtraction changes nothing; 0 itself
+    // goes the long way, which turns -0 into +0 as the subtraction does).
+    double wrappedPhase (double x) noexcept
+    {
+        return x > 0.0 && x < 1.0 ? x : x - std::floor (x);
+    }
+
+    // std::fmod (x, length) without the library's bit-by-bit division. The
+    // remainder of two doubles is always a double, so |x| - n x length with
+    // the whole quotient n, rounded once by fma, is exactly it. The rounded
+    // quotient is never below the whole one and at most one above it (then
+    // the remainder comes out negative and n - 1 is taken).
+    double remainderOf (double x, double length) noexcept
+    {
+        const double magnitude = std::abs (x);
+        const double quotient = magnitude / length;
+
+        if (! (length > 0.0) || ! (quotient < 4503599627370496.0)) // 2^52; also NaN and infinity
+            return std::fmod (x, length);
+
+        const double whole = (double) (long long) quotient;
+        double rest = std::fma (-whole, length, magnitude);
+
+        if (rest < 0.0)
+            rest = std::fma (-(whole - 1.0), length, magnitude);
+
+        return std::copysign (rest, x);
+    }
 } // namespace
 
 float FollowModulation::curveShape (double phase, int motion) noexcept
 {
     double t = std::isfinite (phase) ? phase : 0.0;
-    t -= std::floor (t);
+    t = wrappedPhase (t);
 
     if (motion == 1)
         t = t < 0.5 ? 2.0 * t : 2.0 * (1.0 - t);
@@ -71,27 +103,41 @@ bool FollowModulation::isEvaluated (int target) noexcept
     return target != (int) FollowEffect::gate && ! isRetiredFollowTarget (target);
 }
 
+FollowModulation::FollowModulation() noexcept
+{
+    for (int target = 0; target < followTargetCount; ++target)
+    {
+        if (! isEvaluated (target))
+            continue;
+
+        auto& list = followDescriptors[target].heldPerRepeat ? heldTargets : smoothedTargets;
+        list.targets[(size_t) list.count++] = target;
+    }
+}
+
 void FollowModulation::prepare (double engineSampleRate)
 {
     sampleRate = std::max (engineSampleRate, 1.0);
     coefficient = 1.0f - std::exp (-1.0f / (float) (0.002 * sampleRate));
 
-    for (auto& row : rows)
-        row.enable.reset ((int) std::floor (0.01 * sampleRate));
+    for (auto& ramp : enableRamps)
+        ramp.reset ((int) std::floor (0.01 * sampleRate));
 
     reset();
 }
 
 void FollowModulation::reset() noexcept
 {
-    for (auto& row : rows)
-    {
-        row.enable.setCurrentAndTargetValue (0.0f);
-        row.smoothedValue = 0.0f;
-        row.heldValue = 0.0f;
-        row.initialised = false;
-        row.heldEnabled = false;
-    }
+    for (auto& ramp : enableRamps)
+        ramp.setCurrentAndTargetValue (0.0f);
+
+    smoothed.fill (0.0f);
+    weights.fill (0.0f);
+    heldValues.fill (0.0f);
+    heldEnabled.fill (false);
+    initialised = false;
+    rampTargetsPending = true;
+    rampsMoving = false;
 
     lastSlicePhase = 0.0f;
     hasLastSlicePhase = false;
@@ -102,6 +148,7 @@ void FollowModulation::startBlock (const StutterSettings& s, const TransportSnap
 {
     running = isRunning;
     fillBaseValues (baseValues, s);
+    takeRowSettings (s);
 
     const bool freeMode = s.mode == TempoDivisionCalculator::freeMode;
     const double lengthPpq = TempoDivisionCalculator::quarterNotesForRate (s.refresh)
@@ -117,9 +164,50 @@ void FollowModulation::startBlock (const StutterSettings& s, const TransportSnap
     gridLengthPpq = lengthPpq;
 }
 
+// Everything of a row that the block's settings fix, worked out once: the
+// clamped From, To - From (the same subtraction the curve makes), the
+// shape the row follows and its enable target.
+void FollowModulation::takeRowSettings (const StutterSettings& s) noexcept
+{
+    from.fill (0.0f);
+    span.fill (0.0f);
+    shapeUsed.fill (false);
+
+    std::array<int, followTargetCount> kinds {};
+
+    for (int target = 0; target < followTargetCount; ++target)
+    {
+        if (! isEvaluated (target))
+            continue;
+
+        const auto& row = s.follow[(size_t) target];
+        const bool byRefresh = followDescriptors[target].heldPerRepeat || row.source == 1;
+        const float rowFrom = clampedFrom (row, target);
+
+        from[(size_t) target] = rowFrom;
+        span[(size_t) target] = clampedTo (row, target) - rowFrom;
+        kinds[(size_t) target] = shapeKind (byRefresh, row.motion);
+        shapeUsed[(size_t) kinds[(size_t) target]] = true;
+        enableTargets[(size_t) target] = row.enabled ? 1.0f : 0.0f;
+    }
+
+    firstShapeUsed = 0;
+    while (firstShapeUsed < shapeKinds - 1 && ! shapeUsed[(size_t) firstShapeUsed])
+        ++firstShapeUsed;
+
+    // Rows that are not evaluated take the first shape: From and the span
+    // are 0 there, so any finite shape leaves their value at 0.
+    shapeOfRow.fill ((uint8_t) firstShapeUsed);
+    for (int target = 0; target < followTargetCount; ++target)
+        if (isEvaluated (target))
+            shapeOfRow[(size_t) target] = (uint8_t) kinds[(size_t) target];
+
+    rampTargetsPending = true;
+}
+
 double FollowModulation::gridPhaseAt (int sampleIndex) const noexcept
 {
-    const double phase = std::fmod (sampleIndex * gridPpqPerSample + gridPpq, gridLengthPpq) / gridLengthPpq;
+    const double phase = remainderOf (sampleIndex * gridPpqPerSample + gridPpq, gridLengthPpq) / gridLengthPpq;
     return phase < 0.0 ? phase + 1.0 : phase;
 }
 
@@ -128,10 +216,7 @@ double FollowModulation::nextRefreshPhase (int sampleIndex) noexcept
     const double phase = gridLocked ? gridPhaseAt (sampleIndex) : refreshCyclePhase;
 
     if (running)
-    {
-        refreshCyclePhase += refreshIncrement;
-        refreshCyclePhase -= std::floor (refreshCyclePhase);
-    }
+        refreshCyclePhase = wrappedPhase (refreshCyclePhase + refreshIncrement);
 
     return phase;
 }
@@ -141,62 +226,101 @@ double FollowModulation::refreshPhaseAhead (int offset) const noexcept
     if (gridLocked)
         return gridPhaseAt (offset);
 
-    const double phase = refreshCyclePhase + offset * refreshIncrement;
-    return phase - std::floor (phase);
+    return wrappedPhase (refreshCyclePhase + offset * refreshIncrement);
 }
 
-void FollowModulation::evaluate (const StutterSettings& s, float slicePhase, double refreshPhase, Frame& frame) noexcept
+// Each shape the block's rows follow, once, spread over the rows' lanes.
+void FollowModulation::fillShapes (float slicePhase, double refreshPhase, Lanes& shapes) const noexcept
+{
+    std::array<float, shapeKinds> byKind {};
+
+    for (int kind = 0; kind < shapeKinds; ++kind)
+        if (shapeUsed[(size_t) kind])
+            byKind[(size_t) kind] = curveShape (kind >= 2 ? refreshPhase : (double) slicePhase, kind & 1);
+
+    shapes.fill (byKind[(size_t) firstShapeUsed]);
+
+    for (int kind = firstShapeUsed + 1; kind < shapeKinds; ++kind)
+        if (shapeUsed[(size_t) kind])
+            for (size_t lane = 0; lane < laneCount; ++lane)
+                shapes[lane] = shapeOfRow[lane] == kind ? byKind[(size_t) kind] : shapes[lane];
+}
+
+// The one-pole lag of every row at once, the operations in the same order
+// as for a single row: c = from + span x shape, s += (c - s) x coefficient.
+void FollowModulation::smoothRows (const Lanes& shapes) noexcept
+{
+    if (! initialised)
+        for (const int target : smoothedTargets)
+            smoothed[(size_t) target] = baseValues[(size_t) target];
+
+    for (size_t lane = 0; lane < laneCount; ++lane)
+    {
+        const float c = from[lane] + span[lane] * shapes[lane];
+        smoothed[lane] = smoothed[lane] + (c - smoothed[lane]) * coefficient;
+    }
+}
+
+void FollowModulation::latchHeldRows (const Lanes& shapes, bool newRepeat) noexcept
+{
+    if (! newRepeat && initialised)
+        return;
+
+    for (const int target : heldTargets)
+    {
+        const auto lane = (size_t) target;
+        heldValues[lane] = from[lane] + span[lane] * shapes[lane];
+        heldEnabled[lane] = enableTargets[lane] > 0.0f;
+        weights[lane] = heldEnabled[lane] ? 1.0f : 0.0f;
+    }
+}
+
+// The enable ramps. The block's targets reach them at the first sample it
+// evaluates (the same target again changes nothing); once none of them
+// moves, each one's next value is its target, which the weights hold.
+void FollowModulation::advanceWeights() noexcept
+{
+    if (rampTargetsPending)
+    {
+        for (const int target : smoothedTargets)
+            enableRamps[(size_t) target].setTargetValue (enableTargets[(size_t) target]);
+
+        rampTargetsPending = false;
+        rampsMoving = true;
+    }
+
+    if (! rampsMoving)
+        return;
+
+    bool moving = false;
+
+    for (const int target : smoothedTargets)
+    {
+        auto& ramp = enableRamps[(size_t) target];
+        weights[(size_t) target] = ramp.getNextValue();
+        moving = moving || ramp.isSmoothing();
+    }
+
+    rampsMoving = moving;
+}
+
+void FollowModulation::evaluate (float slicePhase, double refreshPhase, Frame& frame) noexcept
 {
     const bool newRepeat = ! hasLastSlicePhase || (double) lastSlicePhase > (double) slicePhase + newRepeatTolerance;
 
-    // The curve's shape depends only on the source's phase and the motion:
-    // worked out once per sample for both, not once per row.
-    float shapes[2][2];
+    Lanes shapes;
+    fillShapes (slicePhase, refreshPhase, shapes);
+    smoothRows (shapes);
+    latchHeldRows (shapes, newRepeat);
+    advanceWeights();
+    initialised = true;
 
-    for (int byRefresh = 0; byRefresh < 2; ++byRefresh)
-        for (int motion = 0; motion < 2; ++motion)
-            shapes[byRefresh][motion] = curveShape (byRefresh == 1 ? refreshPhase : (double) slicePhase, motion);
+    // Rows that are not evaluated give 0 and 0: their lanes stay at 0.
+    std::memcpy (frame.values.data(), smoothed.data(), sizeof (frame.values));
+    std::memcpy (frame.weights.data(), weights.data(), sizeof (frame.weights));
 
-    for (int target = 0; target < followTargetCount; ++target)
-    {
-        auto& value = frame.values[(size_t) target];
-        auto& weight = frame.weights[(size_t) target];
-        value = 0.0f;
-        weight = 0.0f;
-
-        if (! isEvaluated (target))
-            continue;
-
-        const auto& settings = s.follow[(size_t) target];
-        const auto& descriptor = followDescriptors[target];
-        auto& row = rows[(size_t) target];
-
-        const bool byRefresh = descriptor.heldPerRepeat || settings.source == 1;
-        const float from = clampedFrom (settings, target);
-        const float c = from + (clampedTo (settings, target) - from)
-                                   * shapes[byRefresh ? 1 : 0][settings.motion == 1 ? 1 : 0];
-
-        if (descriptor.heldPerRepeat)
-        {
-            if (newRepeat || ! row.initialised)
-            {
-                row.heldValue = c;
-                row.heldEnabled = settings.enabled;
-            }
-            value = row.heldValue;
-            weight = row.heldEnabled ? 1.0f : 0.0f;
-        }
-        else
-        {
-            const float start = row.initialised ? row.smoothedValue : baseValues[(size_t) target];
-            row.smoothedValue = start + (c - start) * coefficient;
-            value = row.smoothedValue;
-            row.enable.setTargetValue (settings.enabled ? 1.0f : 0.0f);
-            weight = row.enable.getNextValue();
-        }
-
-        row.initialised = true;
-    }
+    for (const int target : heldTargets)
+        frame.values[(size_t) target] = heldValues[(size_t) target];
 
     hasLastSlicePhase = true;
     lastSlicePhase = slicePhase;

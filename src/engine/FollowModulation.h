@@ -6,6 +6,7 @@
 #include "engine/EngineMath.h"
 
 #include <array>
+#include <cstdint>
 
 namespace ovrex
 {
@@ -35,13 +36,16 @@ public:
     static float clampedFrom (const FollowTargetSettings& row, int target) noexcept;
     static float clampedTo (const FollowTargetSettings& row, int target) noexcept;
 
+    FollowModulation() noexcept;
+
     void prepare (double engineSampleRate);
 
     // Every row back to uninitialised with weight 0, the repeat tracking and
     // the refresh-cycle phase to 0 (reset, transport jumps, loop wraps).
     void reset() noexcept;
 
-    // Once per block: the refresh cycle's length and grid, base values.
+    // Once per block: the refresh cycle's length and grid, the rows'
+    // settings and base values. evaluate() uses the rows of the last call.
     void startBlock (const StutterSettings& settings, const TransportSnapshot& transport, bool running) noexcept;
 
     // The refresh-cycle phase of sample n of the block; advances the free
@@ -53,32 +57,71 @@ public:
     // rendering ahead at the block start.
     double refreshPhaseAhead (int offset) const noexcept;
 
-    // Evaluates every live row for one sample while a slice plays.
-    void evaluate (const StutterSettings& settings, float slicePhase, double refreshPhase, Frame& frame) noexcept;
+    // Evaluates every live row for one sample while a slice plays, with the
+    // rows' settings of the block.
+    void evaluate (float slicePhase, double refreshPhase, Frame& frame) noexcept;
 
     double getRefreshIncrement() const noexcept { return refreshIncrement; }
 
 private:
     friend struct StutterEngineTestAccess;
 
-    struct Row
-    {
-        Ramp enable;
-        float smoothedValue = 0.0f;
-        float heldValue = 0.0f;
-        bool initialised = false;
-        bool heldEnabled = false;
-    };
+    // One float per target, padded to whole vectors so that the per-sample
+    // loops run over plain arrays. Lanes of targets that are not smoothed
+    // keep From, the span and the smoothed value at 0.
+    static constexpr size_t laneCount = 16;
+    using Lanes = std::array<float, laneCount>;
+
+    // The four shapes of a sample: by source (slice, refresh) and motion.
+    static constexpr int shapeKinds = 4;
+    static int shapeKind (bool byRefresh, int motion) noexcept { return (byRefresh ? 2 : 0) + (motion == 1 ? 1 : 0); }
 
     static bool isEvaluated (int target) noexcept;
+
+    // Targets by how they are evaluated: smoothed with an enable ramp, or
+    // held per repeat. Fixed by the descriptors; listed once.
+    struct TargetList
+    {
+        std::array<int, followTargetCount> targets {};
+        int count = 0;
+
+        const int* begin() const noexcept { return targets.data(); }
+        const int* end() const noexcept { return targets.data() + count; }
+    };
     double gridPhaseAt (int sampleIndex) const noexcept;
 
-    std::array<Row, followTargetCount> rows;
-    std::array<float, followTargetCount> baseValues {};
+    void takeRowSettings (const StutterSettings& settings) noexcept;
+    void fillShapes (float slicePhase, double refreshPhase, Lanes& shapes) const noexcept;
+    void smoothRows (const Lanes& shapes) noexcept;
+    void latchHeldRows (const Lanes& shapes, bool newRepeat) noexcept;
+    void advanceWeights() noexcept;
+
+    TargetList smoothedTargets;
+    TargetList heldTargets;
+
+    // State of the rows, kept from sample to sample.
+    std::array<Ramp, followTargetCount> enableRamps;
+    Lanes smoothed {};
+    Lanes weights {};
+    std::array<float, followTargetCount> heldValues {};
+    std::array<bool, followTargetCount> heldEnabled {};
+    bool initialised = false;
+    bool rampTargetsPending = true; // the block's targets still go to the ramps
+    bool rampsMoving = false;
     float coefficient = 0.0f;
     float lastSlicePhase = 0.0f;
     bool hasLastSlicePhase = false;
     double refreshCyclePhase = 0.0;
+
+    // The rows' settings of the block: from, to - from and which shape each
+    // row follows (a lane index into the sample's shapes).
+    Lanes from {};
+    Lanes span {};
+    Lanes baseValues {};
+    std::array<uint8_t, laneCount> shapeOfRow {};
+    std::array<float, followTargetCount> enableTargets {};
+    std::array<bool, shapeKinds> shapeUsed {};
+    int firstShapeUsed = 0;
 
     // Per block.
     double sampleRate = 44100.0;

@@ -1459,7 +1459,7 @@ void StutterEngine::processSample (juce::AudioBuffer<float>& buffer, int n, cons
     const auto slicePhase = (float) phases.current;
 
     if (sliceActive && sliceLength >= 1)
-        evaluateFollow (settings, slicePhase, refreshPhase);
+        evaluateFollow (slicePhase, refreshPhase);
     else
         clearFollowValues();
 
@@ -1601,9 +1601,9 @@ StutterEngine::Phases StutterEngine::phasesAt (double position, const BlockState
     return phases;
 }
 
-void StutterEngine::evaluateFollow (const StutterSettings& settings, float slicePhase, double refreshPhase) noexcept
+void StutterEngine::evaluateFollow (float slicePhase, double refreshPhase) noexcept
 {
-    follow.evaluate (settings, slicePhase, refreshPhase, followFrame);
+    follow.evaluate (slicePhase, refreshPhase, followFrame);
     effectsContext.followValues = followFrame.values;
     effectsContext.followWeights = followFrame.weights;
 }

@@ -258,7 +258,7 @@ private:
     Phases phasesAt (double position, const BlockState& block, int ahead = 0) const noexcept;
 
     // Follow's values and weights of this sample, into the effects context.
-    void evaluateFollow (const StutterSettings& settings, float slicePhase, double refreshPhase) noexcept;
+    void evaluateFollow (float slicePhase, double refreshPhase) noexcept;
 
     // No slice plays: every row is absent (NaN, weight 0).
     void clearFollowValues() noexcept;

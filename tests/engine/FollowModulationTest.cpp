@@ -3,7 +3,11 @@
 
 #include <gtest/gtest.h>
 
+#include <array>
 #include <cmath>
+#include <cstring>
+#include <functional>
+#include <vector>
 
 namespace ovrex
 {
@@ -39,7 +43,7 @@ namespace
         float expected = 50.0f;
         for (int n = 0; n < 2000; ++n)
         {
-            follow.evaluate (settings, (float) n / 2000.0f, follow.nextRefreshPhase (n), frame);
+            follow.evaluate ((float) n / 2000.0f, follow.nextRefreshPhase (n), frame);
             expected += (30.0f - expected) * coefficient;
             ASSERT_NEAR (value (FollowEffect::phone), expected, 1.0e-4f) << n;
 
@@ -63,7 +67,7 @@ namespace
         for (int n = 0; n < 2 * repeat; ++n)
         {
             const double phase = (double) (n % repeat) / repeat;
-            follow.evaluate (settings, (float) phase, follow.nextRefreshPhase (n), frame);
+            follow.evaluate ((float) phase, follow.nextRefreshPhase (n), frame);
 
             const double tri = phase < 0.5 ? 2.0 * phase : 2.0 * (1.0 - phase);
             const float target = -80.0f + 80.0f * smoothstepOf (tri);
@@ -130,11 +134,11 @@ namespace
         row (FollowEffect::reverb) = { true, 1, 0, 90.0f, 90.0f };
         follow.startBlock (settings, transport, true);
         for (int n = 0; n < 1000; ++n)
-            follow.evaluate (settings, 0.1f, follow.nextRefreshPhase (n), frame);
+            follow.evaluate (0.1f, follow.nextRefreshPhase (n), frame);
         EXPECT_NEAR (value (FollowEffect::reverb), 90.0f, 1.0e-3f);
 
         follow.reset();
-        follow.evaluate (settings, 0.1f, follow.nextRefreshPhase (0), frame);
+        follow.evaluate (0.1f, follow.nextRefreshPhase (0), frame);
         const float coefficient = 1.0f - std::exp (-1.0f / (float) (0.002 * sampleRate));
         EXPECT_NEAR (value (FollowEffect::reverb), 20.0f + 70.0f * coefficient, 1.0e-4f);
         EXPECT_NEAR (weight (FollowEffect::reverb), 1.0f / 441.0f, 1.0e-6f);
@@ -146,7 +150,7 @@ namespace
             settings.follow[(size_t) t] = { true, 0, 0, NAN, INFINITY };
         follow.startBlock (settings, transport, true);
         for (int n = 0; n < 2000; ++n)
-            follow.evaluate (settings, 0.999f, follow.nextRefreshPhase (n), frame);
+            follow.evaluate (0.999f, follow.nextRefreshPhase (n), frame);
 
         for (int t = 0; t < followTargetCount; ++t)
         {
@@ -165,17 +169,375 @@ namespace
         row (FollowEffect::delay) = { true, 1, 0, 0.0f, 50.0f };
         follow.startBlock (settings, transport, true);
         for (int n = 0; n < 1000; ++n)
-            follow.evaluate (settings, 0.5f, follow.nextRefreshPhase (n), frame);
+            follow.evaluate (0.5f, follow.nextRefreshPhase (n), frame);
         ASSERT_EQ (weight (FollowEffect::delay), 1.0f);
 
         row (FollowEffect::delay).enabled = false;
+        follow.startBlock (settings, transport, true);
         int samplesToZero = 0;
         while (weight (FollowEffect::delay) > 0.0f && samplesToZero < 1000)
         {
-            follow.evaluate (settings, 0.5f, follow.nextRefreshPhase (0), frame);
+            follow.evaluate (0.5f, follow.nextRefreshPhase (0), frame);
             ++samplesToZero;
         }
         EXPECT_EQ (samplesToZero, 441);
+    }
+
+    bool sameBits (float a, float b)
+    {
+        return std::memcmp (&a, &b, sizeof a) == 0;
+    }
+
+    bool sameBits (double a, double b)
+    {
+        return std::memcmp (&a, &b, sizeof a) == 0;
+    }
+
+    // The grid phase as the formula gives it, with the library's fmod.
+    double gridPhaseByFormula (int i, double ppq, double bpm, double lengthPpq, double rate)
+    {
+        const double phase = std::fmod (i * (bpm / (60.0 * rate)) + ppq, lengthPpq) / lengthPpq;
+        return phase < 0.0 ? phase + 1.0 : phase;
+    }
+
+    double refreshLengthPpq (int refresh, int mode)
+    {
+        return TempoDivisionCalculator::quarterNotesForRate (refresh) * (mode == 1 ? 2.0 / 3.0 : (mode == 2 ? 1.5 : 1.0));
+    }
+
+    TEST_F (FollowFixture, GridPhaseEqualsTheLibraryRemainderBitForBit)
+    {
+        // Positions on, just below and just above grid lines (where the
+        // quotient rounds up to the next whole number), negative ones, a
+        // negative zero and far ones, for straight, triplet and dotted cycles.
+        std::vector<double> positions { 0.0, -0.0, 1.0, -1.0, 3.3, -0.25, 1234567.891, -98765.4321, 1.0e9 + 0.1 };
+
+        for (int refresh = 0; refresh <= 5; ++refresh)
+            for (int mode = 0; mode <= 2; ++mode)
+                for (int k : { 1, 2, 3, 7, 1000, 65536 })
+                {
+                    const double line = k * refreshLengthPpq (refresh, mode);
+                    positions.insert (positions.end(), { line, std::nextafter (line, 0.0), std::nextafter (line, 1.0e300),
+                                                         -line, std::nextafter (-line, 0.0) });
+                }
+
+        transport.hasPosition = transport.playing = transport.ppqValid = true;
+
+        for (const double bpm : { 120.0, 97.3, 20.0 })
+            for (int refresh = 0; refresh <= 5; ++refresh)
+                for (int mode = 0; mode <= 2; ++mode)
+                    for (const double ppq : positions)
+                    {
+                        settings.refresh = refresh;
+                        settings.mode = mode;
+                        transport.ppq = ppq;
+                        transport.bpm = bpm;
+                        follow.startBlock (settings, transport, true);
+
+                        for (const int i : { 0, 1, 2, 255, 4095 })
+                        {
+                            const double expected = gridPhaseByFormula (i, ppq, bpm, refreshLengthPpq (refresh, mode),
+                                                                        sampleRate);
+                            ASSERT_TRUE (sameBits (follow.refreshPhaseAhead (i), expected))
+                                << ppq << " " << bpm << " " << refresh << " " << mode << " " << i;
+                            ASSERT_TRUE (sameBits (follow.nextRefreshPhase (i), expected))
+                                << ppq << " " << bpm << " " << refresh << " " << mode << " " << i;
+                        }
+                    }
+    }
+
+    // Follow as its formulas describe it, one sample at a time, every
+    // setting read afresh on every sample and every row worked through
+    // whether it is on or off: what the evaluation must equal bit for bit.
+    class FollowByFormula
+    {
+    public:
+        explicit FollowByFormula (double rate)
+            : sampleRate (rate), coefficient (1.0f - std::exp (-1.0f / (float) (0.002 * rate)))
+        {
+            for (auto& row : rows)
+                row.enable.reset ((int) std::floor (0.01 * rate));
+        }
+
+        void reset()
+        {
+            for (auto& row : rows)
+            {
+                row.enable.setCurrentAndTargetValue (0.0f);
+                row.smoothedValue = row.heldValue = 0.0f;
+                row.initialised = row.heldEnabled = false;
+            }
+
+            hasLastSlicePhase = false;
+            lastSlicePhase = 0.0f;
+            refreshCyclePhase = 0.0;
+        }
+
+        double refreshPhase (const StutterSettings& s, const TransportSnapshot& t, bool running, int i)
+        {
+            const bool free = s.mode == 3;
+            const double lengthPpq = refreshLengthPpq (s.refresh, s.mode);
+            const double seconds = free ? std::clamp ((double) s.freeTime, 1.0, 10000.0) * 0.001
+                                        : lengthPpq * 60.0 / std::clamp (t.bpm, 20.0, 400.0);
+            const bool synced = ! free && t.hasPosition && t.playing && std::isfinite (t.ppq) && std::isfinite (t.bpm)
+                                && t.bpm > 0.0;
+            const double phase = synced ? gridPhaseByFormula (i, t.ppq, t.bpm, lengthPpq, sampleRate) : refreshCyclePhase;
+
+            if (running)
+            {
+                refreshCyclePhase += 1.0 / std::max (1.0, seconds * sampleRate);
+                refreshCyclePhase -= std::floor (refreshCyclePhase);
+            }
+
+            return phase;
+        }
+
+        void evaluate (const StutterSettings& s, float slicePhase, double refreshPhase, FollowModulation::Frame& frame)
+        {
+            const bool newRepeat = ! hasLastSlicePhase || (double) lastSlicePhase > (double) slicePhase + 1.0e-6;
+
+            for (int target = 0; target < followTargetCount; ++target)
+            {
+                auto& value = frame.values[(size_t) target];
+                auto& weight = frame.weights[(size_t) target];
+                value = weight = 0.0f;
+
+                if (target == (int) FollowEffect::gate || isRetiredFollowTarget (target))
+                    continue;
+
+                const auto& settings = s.follow[(size_t) target];
+                const auto& d = followDescriptors[target];
+                auto& row = rows[(size_t) target];
+                const float from = std::isfinite (settings.from) ? std::clamp (settings.from, d.minimum, d.maximum)
+                                                                 : d.defaultFrom;
+                const float to = std::isfinite (settings.to) ? std::clamp (settings.to, d.minimum, d.maximum) : d.defaultTo;
+
+                double t = d.heldPerRepeat || settings.source == 1 ? refreshPhase : (double) slicePhase;
+                t = std::isfinite (t) ? t - std::floor (t) : 0.0;
+                if (settings.motion == 1)
+                    t = t < 0.5 ? 2.0 * t : 2.0 * (1.0 - t);
+                const auto tf = (float) t;
+                const float c = from + (to - from) * (tf * tf * (3.0f - 2.0f * tf));
+
+                if (d.heldPerRepeat)
+                {
+                    if (newRepeat || ! row.initialised)
+                    {
+                        row.heldValue = c;
+                        row.heldEnabled = settings.enabled;
+                    }
+                    value = row.heldValue;
+                    weight = row.heldEnabled ? 1.0f : 0.0f;
+                }
+                else
+                {
+                    const float start = row.initialised ? row.smoothedValue : baseValue (s, target);
+                    row.smoothedValue = start + (c - start) * coefficient;
+                    value = row.smoothedValue;
+                    row.enable.setTargetValue (settings.enabled ? 1.0f : 0.0f);
+                    weight = row.enable.getNextValue();
+                }
+
+                row.initialised = true;
+            }
+
+            hasLastSlicePhase = true;
+            lastSlicePhase = slicePhase;
+        }
+
+    private:
+        struct Row
+        {
+            Ramp enable;
+            float smoothedValue = 0.0f;
+            float heldValue = 0.0f;
+            bool initialised = false;
+            bool heldEnabled = false;
+        };
+
+        static float baseValue (const StutterSettings& s, int target)
+        {
+            if (target == (int) FollowEffect::filter)
+                return s.filter * 100.0f;
+            if (target == (int) FollowEffect::vibrato)
+                return s.effects.vibratoDepth;
+            if (target == (int) FollowEffect::tremolo)
+                return s.effects.tremoloDepth;
+            if (target >= (int) FollowEffect::flanger)
+                return s.effects.mixes[(size_t) (target - 3)] * 100.0f;
+            return s.effects.amounts[(size_t) (target - 3)];
+        }
+
+        double sampleRate;
+        float coefficient;
+        std::array<Row, followTargetCount> rows;
+        float lastSlicePhase = 0.0f;
+        bool hasLastSlicePhase = false;
+        double refreshCyclePhase = 0.0;
+    };
+
+    // Blocks of a session: the settings change between them, the slice
+    // plays or not, and a transport jump may clear Follow first.
+    struct SessionBlock
+    {
+        const char* what;
+        int blocks;
+        std::function<void (StutterSettings&, TransportSnapshot&)> change;
+        bool sliceActive = true;
+        bool resetFirst = false;
+    };
+
+    void enable (StutterSettings& s, std::initializer_list<FollowEffect> targets, bool on)
+    {
+        for (const auto target : targets)
+            s.follow[(size_t) target].enabled = on;
+    }
+
+    TEST (FollowSession, EveryRowEqualsItsFormulasThroughSwitchingOnOffResetsAndSettingChanges)
+    {
+        constexpr double rate = 48000.0; // 480-sample enable ramps
+        constexpr int blockSize = 256;
+        constexpr int repeat = 6000;     // the slice repeats every 6000 samples
+
+        FollowModulation follow;
+        follow.prepare (rate);
+        FollowByFormula reference (rate);
+
+        StutterSettings settings;
+        TransportSnapshot transport; // the engine's own clock at first
+
+        // Every live row set up, all off; sources and motions mixed so that
+        // the rows follow all four shapes.
+        const struct { FollowEffect target; int source; int motion; float from; float to; } rows[] = {
+            { FollowEffect::filter, 0, 1, -80.0f, 40.0f }, { FollowEffect::phone, 1, 0, 10.0f, 90.0f },
+            { FollowEffect::distort, 0, 0, 70.0f, 5.0f },  { FollowEffect::loFi, 1, 1, 0.0f, 100.0f },
+            { FollowEffect::vibrato, 1, 0, 0.0f, 200.0f }, { FollowEffect::tremolo, 0, 1, 100.0f, 0.0f },
+            { FollowEffect::flanger, 1, 0, 20.0f, 20.0f }, { FollowEffect::phaser, 0, 0, NAN, 60.0f },
+            { FollowEffect::delay, 1, 1, 35.0f, 0.0f },    { FollowEffect::reverb, 1, 0, -50.0f, 500.0f },
+        };
+
+        for (const auto& r : rows)
+            settings.follow[(size_t) r.target] = { false, r.source, r.motion, r.from, r.to };
+
+        settings.filter = 0.3f;
+        settings.effects.amounts[1] = 50.0f;
+        settings.effects.mixes[10] = 0.25f;
+
+        const auto live = { FollowEffect::filter, FollowEffect::phone, FollowEffect::delay, FollowEffect::reverb };
+
+        const SessionBlock session[] = {
+            { "all rows off for two seconds", 375, nullptr },
+            { "four rows switched on after the long time off", 20,
+              [&] (StutterSettings& s, TransportSnapshot&) { enable (s, live, true); } },
+            { "phone off for less than its ramp", 1,
+              [] (StutterSettings& s, TransportSnapshot&) { enable (s, { FollowEffect::phone }, false); } },
+            { "phone on again mid-ramp, mid-slice", 3,
+              [] (StutterSettings& s, TransportSnapshot&) { enable (s, { FollowEffect::phone }, true); } },
+            { "delay off until its weight has settled at 0", 4,
+              [] (StutterSettings& s, TransportSnapshot&) { enable (s, { FollowEffect::delay }, false); } },
+            { "delay on again", 4,
+              [] (StutterSettings& s, TransportSnapshot&) { enable (s, { FollowEffect::delay }, true); } },
+            { "reverb off and on again while no slice plays", 2,
+              [] (StutterSettings& s, TransportSnapshot&) { enable (s, { FollowEffect::reverb }, false); }, false },
+            { "reverb on again, still no slice", 1,
+              [] (StutterSettings& s, TransportSnapshot&) { enable (s, { FollowEffect::reverb }, true); }, false },
+            { "the slice plays again", 3, nullptr },
+            { "sources, motions, ranges and base values change", 30,
+              [] (StutterSettings& s, TransportSnapshot&)
+              {
+                  s.follow[(size_t) FollowEffect::filter].source = 1;
+                  s.follow[(size_t) FollowEffect::phone].motion = 1;
+                  s.follow[(size_t) FollowEffect::delay].to = 80.0f;
+                  s.filter = -0.6f;
+                  s.effects.amounts[1] = 10.0f;
+                  enable (s, { FollowEffect::vibrato, FollowEffect::tremolo }, true);
+              } },
+            { "a jump clears Follow while rows are on and ramping", 10,
+              [] (StutterSettings& s, TransportSnapshot&) { enable (s, { FollowEffect::loFi }, true); }, true, true },
+            { "bar-synced from a count-in, triplet refresh", 60,
+              [] (StutterSettings& s, TransportSnapshot& t)
+              {
+                  t.hasPosition = t.playing = t.ppqValid = true;
+                  t.ppq = -2.0;
+                  t.bpm = 97.0;
+                  s.mode = 1;
+                  s.refresh = 2;
+              } },
+            { "every row off until all have settled", 10,
+              [] (StutterSettings& s, TransportSnapshot&)
+              {
+                  for (auto& row : s.follow)
+                      row.enabled = false;
+              } },
+            { "every row on again", 10,
+              [] (StutterSettings& s, TransportSnapshot&)
+              {
+                  for (auto& row : s.follow)
+                      row.enabled = true;
+              } },
+            { "free timing", 20,
+              [] (StutterSettings& s, TransportSnapshot&)
+              {
+                  s.mode = 3;
+                  s.freeTime = 70.0f;
+              } },
+        };
+
+        FollowModulation::Frame frame, expected;
+        int sample = 0; // position in the slice's repeats
+
+        for (const auto& step : session)
+        {
+            if (step.change)
+                step.change (settings, transport);
+
+            for (int b = 0; b < step.blocks; ++b)
+            {
+                // As in the engine: the block's settings first, then the
+                // transport events that may clear Follow.
+                follow.startBlock (settings, transport, true);
+
+                if (step.resetFirst && b == 0)
+                {
+                    follow.reset();
+                    reference.reset();
+                }
+
+                for (int i = 0; i < blockSize; ++i, ++sample)
+                {
+                    const double refreshPhase = follow.nextRefreshPhase (i);
+                    ASSERT_TRUE (sameBits (refreshPhase, reference.refreshPhase (settings, transport, true, i)))
+                        << step.what << ", sample " << i;
+
+                    if (! step.sliceActive)
+                        continue;
+
+                    const auto slicePhase = (float) ((double) (sample % repeat) / repeat);
+                    follow.evaluate (slicePhase, refreshPhase, frame);
+                    reference.evaluate (settings, slicePhase, refreshPhase, expected);
+
+                    // The stages read a row's value only where its weight is above 0.
+                    for (int t = 0; t < followTargetCount; ++t)
+                    {
+                        if (expected.weights[(size_t) t] > 0.0f)
+                        {
+                            ASSERT_TRUE (sameBits (frame.values[(size_t) t], expected.values[(size_t) t]))
+                                << step.what << ", block " << b << ", sample " << i << ", row " << t << ": "
+                                << frame.values[(size_t) t] << " vs " << expected.values[(size_t) t];
+                        }
+
+                        ASSERT_TRUE (sameBits (frame.weights[(size_t) t], expected.weights[(size_t) t]))
+                            << step.what << ", block " << b << ", sample " << i << ", row " << t << ": "
+                            << frame.weights[(size_t) t] << " vs " << expected.weights[(size_t) t];
+                    }
+                }
+
+                transport.ppq += blockSize * transport.bpm / (60.0 * rate);
+            }
+        }
+
+        // The session reached the states it is about: rows on at full weight.
+        EXPECT_EQ (frame.weights[(size_t) FollowEffect::phone], 1.0f);
     }
 
     TEST (FollowCurve, SmoothstepWithBothMotions)

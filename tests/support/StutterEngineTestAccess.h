@@ -2,7 +2,9 @@
 
 #include "engine/StutterEngine.h"
 
+#include <array>
 #include <functional>
+#include <utility>
 
 namespace ovrex
 {
@@ -129,7 +131,29 @@ struct StutterEngineTestAccess
     std::atomic<int64_t>& exportSequence() { return e.exportSequence; }
     StutterEngine::ExportFormat& exportFormat() { return e.exportFormat; }
     StutterEngine::FollowGateEnvelope& gateEnvelope (int index) { return e.gateEnvelopes[(size_t) index]; }
-    auto& followRows() { return e.follow.rows; }
+    // One Follow row's state, by reference (the rows share one initialised flag).
+    struct FollowRowView
+    {
+        Ramp& enable;
+        float& smoothedValue;
+        float& heldValue;
+        bool& initialised;
+        bool& heldEnabled;
+    };
+
+    std::array<FollowRowView, followTargetCount> followRows()
+    {
+        return followRowsOf (std::make_index_sequence<followTargetCount>());
+    }
+
+    template <size_t... row>
+    std::array<FollowRowView, sizeof... (row)> followRowsOf (std::index_sequence<row...>)
+    {
+        auto& f = e.follow;
+        return { FollowRowView { f.enableRamps[row], f.smoothed[row], f.heldValues[row], f.initialised,
+                                 f.heldEnabled[row] }... };
+    }
+
     FollowModulation& follow() { return e.follow; }
 
     Ramp& repeatRamp() { return e.repeatRamp; }
