@@ -37,14 +37,6 @@ namespace
             base[(size_t) target] = fx.mixes[(size_t) (target - 3)] * 100.0f;
     }
 
-    // x - floor (x), without rounding where x already lies strictly between
-    // 0 and 1 (there floor is 0 and the subtraction changes nothing; 0 itself
-    // goes the long way, which turns -0 into +0 as the subtraction does).
-    double wrappedPhase (double x) noexcept
-    {
-        return x > 0.0 && x < 1.0 ? x : x - std::floor (x);
-    }
-
     // std::fmod (x, length) without the library's bit-by-bit division. The
     // remainder of two doubles is always a double, so |x| - n x length with
     // the whole quotient n, rounded once by fma, is exactly it. The rounded
@@ -166,59 +158,51 @@ void FollowModulation::startBlock (const StutterSettings& s, const TransportSnap
 
 // Everything of a row that the block's settings fix, worked out once: the
 // clamped From, To - From (the same subtraction the curve makes), the
-// shape the row follows and its enable target.
+// shape the row follows and its enable target. Lanes of rows that are not
+// evaluated keep From and the span at 0.
 void FollowModulation::takeRowSettings (const StutterSettings& s) noexcept
 {
-    from.fill (0.0f);
-    span.fill (0.0f);
-    shapeUsed.fill (false);
+    std::array<bool, shapeKinds> used {};
+    bool targetsChanged = false;
 
-    std::array<int, followTargetCount> kinds {};
+    for (const auto* list : { &smoothedTargets, &heldTargets })
+        for (const int target : *list)
+        {
+            const auto lane = (size_t) target;
+            const auto& row = s.follow[lane];
+            const bool byRefresh = followDescriptors[target].heldPerRepeat || row.source == 1;
+            const float rowFrom = clampedFrom (row, target);
+            const int kind = shapeKind (byRefresh, row.motion);
+            const float enableTarget = row.enabled ? 1.0f : 0.0f;
 
-    for (int target = 0; target < followTargetCount; ++target)
-    {
-        if (! isEvaluated (target))
-            continue;
+            from[lane] = rowFrom;
+            span[lane] = clampedTo (row, target) - rowFrom;
+            shapeOfRow[lane] = (uint8_t) kind;
+            used[(size_t) kind] = true;
+            targetsChanged = targetsChanged || enableTargets[lane] != enableTarget;
+            enableTargets[lane] = enableTarget;
+        }
 
-        const auto& row = s.follow[(size_t) target];
-        const bool byRefresh = followDescriptors[target].heldPerRepeat || row.source == 1;
-        const float rowFrom = clampedFrom (row, target);
-
-        from[(size_t) target] = rowFrom;
-        span[(size_t) target] = clampedTo (row, target) - rowFrom;
-        kinds[(size_t) target] = shapeKind (byRefresh, row.motion);
-        shapeUsed[(size_t) kinds[(size_t) target]] = true;
-        enableTargets[(size_t) target] = row.enabled ? 1.0f : 0.0f;
-    }
-
-    firstShapeUsed = 0;
-    while (firstShapeUsed < shapeKinds - 1 && ! shapeUsed[(size_t) firstShapeUsed])
-        ++firstShapeUsed;
+    usedKindCount = 0;
+    for (int kind = 0; kind < shapeKinds; ++kind)
+        if (used[(size_t) kind])
+            usedKinds[(size_t) usedKindCount++] = kind;
 
     // Rows that are not evaluated take the first shape: From and the span
     // are 0 there, so any finite shape leaves their value at 0.
-    shapeOfRow.fill ((uint8_t) firstShapeUsed);
-    for (int target = 0; target < followTargetCount; ++target)
-        if (isEvaluated (target))
-            shapeOfRow[(size_t) target] = (uint8_t) kinds[(size_t) target];
+    for (size_t lane = 0; lane < laneCount; ++lane)
+        if (lane >= (size_t) followTargetCount || ! isEvaluated ((int) lane))
+            shapeOfRow[lane] = (uint8_t) usedKinds[0];
 
-    rampTargetsPending = true;
+    // Unchanged targets either reached the ramps already (setting them again
+    // would change nothing) or still wait for it; reset arms them anew.
+    rampTargetsPending = rampTargetsPending || targetsChanged;
 }
 
 double FollowModulation::gridPhaseAt (int sampleIndex) const noexcept
 {
     const double phase = remainderOf (sampleIndex * gridPpqPerSample + gridPpq, gridLengthPpq) / gridLengthPpq;
     return phase < 0.0 ? phase + 1.0 : phase;
-}
-
-double FollowModulation::nextRefreshPhase (int sampleIndex) noexcept
-{
-    const double phase = gridLocked ? gridPhaseAt (sampleIndex) : refreshCyclePhase;
-
-    if (running)
-        refreshCyclePhase = wrappedPhase (refreshCyclePhase + refreshIncrement);
-
-    return phase;
 }
 
 double FollowModulation::refreshPhaseAhead (int offset) const noexcept
@@ -232,18 +216,19 @@ double FollowModulation::refreshPhaseAhead (int offset) const noexcept
 // Each shape the block's rows follow, once, spread over the rows' lanes.
 void FollowModulation::fillShapes (float slicePhase, double refreshPhase, Lanes& shapes) const noexcept
 {
-    std::array<float, shapeKinds> byKind {};
+    const auto shapeOf = [slicePhase, refreshPhase] (int kind)
+    { return curveShape (kind >= 2 ? refreshPhase : (double) slicePhase, kind & 1); };
 
-    for (int kind = 0; kind < shapeKinds; ++kind)
-        if (shapeUsed[(size_t) kind])
-            byKind[(size_t) kind] = curveShape (kind >= 2 ? refreshPhase : (double) slicePhase, kind & 1);
+    shapes.fill (shapeOf (usedKinds[0]));
 
-    shapes.fill (byKind[(size_t) firstShapeUsed]);
+    for (int k = 1; k < usedKindCount; ++k)
+    {
+        const int kind = usedKinds[(size_t) k];
+        const float shape = shapeOf (kind);
 
-    for (int kind = firstShapeUsed + 1; kind < shapeKinds; ++kind)
-        if (shapeUsed[(size_t) kind])
-            for (size_t lane = 0; lane < laneCount; ++lane)
-                shapes[lane] = shapeOfRow[lane] == kind ? byKind[(size_t) kind] : shapes[lane];
+        for (size_t lane = 0; lane < laneCount; ++lane)
+            shapes[lane] = shapeOfRow[lane] == kind ? shape : shapes[lane];
+    }
 }
 
 // The one-pole lag of every row at once, the operations in the same order
@@ -275,8 +260,9 @@ void FollowModulation::latchHeldRows (const Lanes& shapes, bool newRepeat) noexc
     }
 }
 
-// The enable ramps. The block's targets reach them at the first sample it
-// evaluates (the same target again changes nothing); once none of them
+// The enable ramps, while one moves or the block's targets have not reached
+// them yet. The targets go to the ramps at the block's first evaluated
+// sample (setting the same target again changes nothing); once no ramp
 // moves, each one's next value is its target, which the weights hold.
 void FollowModulation::advanceWeights() noexcept
 {
@@ -286,11 +272,7 @@ void FollowModulation::advanceWeights() noexcept
             enableRamps[(size_t) target].setTargetValue (enableTargets[(size_t) target]);
 
         rampTargetsPending = false;
-        rampsMoving = true;
     }
-
-    if (! rampsMoving)
-        return;
 
     bool moving = false;
 
@@ -312,7 +294,10 @@ void FollowModulation::evaluate (float slicePhase, double refreshPhase, Frame& f
     fillShapes (slicePhase, refreshPhase, shapes);
     smoothRows (shapes);
     latchHeldRows (shapes, newRepeat);
-    advanceWeights();
+
+    if (rampTargetsPending || rampsMoving)
+        advanceWeights();
+
     initialised = true;
 
     // Rows that are not evaluated give 0 and 0: their lanes stay at 0.

@@ -6,6 +6,7 @@
 #include "engine/EngineMath.h"
 
 #include <array>
+#include <cmath>
 #include <cstdint>
 
 namespace ovrex
@@ -50,7 +51,15 @@ public:
 
     // The refresh-cycle phase of sample n of the block; advances the free
     // phase while the block runs. Call once per sample, every sample.
-    double nextRefreshPhase (int sampleIndex) noexcept;
+    double nextRefreshPhase (int sampleIndex) noexcept
+    {
+        const double phase = gridLocked ? gridPhaseAt (sampleIndex) : refreshCyclePhase;
+
+        if (running)
+            refreshCyclePhase = wrappedPhase (refreshCyclePhase + refreshIncrement);
+
+        return phase;
+    }
 
     // Before the block's first sample: the phase that nextRefreshPhase will
     // give at sample offset of a running block. Advances nothing; for
@@ -75,6 +84,11 @@ private:
     // The four shapes of a sample: by source (slice, refresh) and motion.
     static constexpr int shapeKinds = 4;
     static int shapeKind (bool byRefresh, int motion) noexcept { return (byRefresh ? 2 : 0) + (motion == 1 ? 1 : 0); }
+
+    // x - floor (x), without rounding where x already lies strictly between
+    // 0 and 1 (there floor is 0 and the subtraction changes nothing; 0 itself
+    // goes the long way, which turns -0 into +0 as the subtraction does).
+    static double wrappedPhase (double x) noexcept { return x > 0.0 && x < 1.0 ? x : x - std::floor (x); }
 
     static bool isEvaluated (int target) noexcept;
 
@@ -114,14 +128,14 @@ private:
     double refreshCyclePhase = 0.0;
 
     // The rows' settings of the block: from, to - from and which shape each
-    // row follows (a lane index into the sample's shapes).
+    // row follows (its kind).
     Lanes from {};
     Lanes span {};
     Lanes baseValues {};
     std::array<uint8_t, laneCount> shapeOfRow {};
     std::array<float, followTargetCount> enableTargets {};
-    std::array<bool, shapeKinds> shapeUsed {};
-    int firstShapeUsed = 0;
+    std::array<int, shapeKinds> usedKinds {}; // the kinds that some row follows
+    int usedKindCount = 0;
 
     // Per block.
     double sampleRate = 44100.0;
