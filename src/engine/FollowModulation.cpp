@@ -39,10 +39,12 @@ namespace
 
     // std::fmod (x, length) without the library's bit-by-bit division. The
     // remainder of two doubles is always a double, so |x| - n x length with
-    // the whole quotient n, rounded once by fma, is exactly it. The rounded
-    // quotient is never below the whole one and at most one above it (then
-    // the remainder comes out negative and n - 1 is taken).
-    double remainderOf (double x, double length) noexcept
+    // the whole quotient n is exactly it when rounded once: by fma, or with
+    // plain arithmetic where n x length is itself exact (a length of at most
+    // 20 significant bits and n below 2^33). The rounded quotient is never
+    // below the whole one and at most one above it (then the remainder comes
+    // out negative and n - 1 is taken).
+    double remainderOf (double x, double length, bool shortLength) noexcept
     {
         const double magnitude = std::abs (x);
         const double quotient = magnitude / length;
@@ -51,25 +53,52 @@ namespace
             return std::fmod (x, length);
 
         const double whole = (double) (long long) quotient;
-        double rest = std::fma (-whole, length, magnitude);
+        double rest;
 
-        if (rest < 0.0)
-            rest = std::fma (-(whole - 1.0), length, magnitude);
+        if (shortLength && quotient < 8589934592.0) // 2^33
+        {
+            rest = magnitude - whole * length;
+
+            if (rest < 0.0)
+                rest = magnitude - (whole - 1.0) * length;
+        }
+        else
+        {
+            rest = std::fma (-whole, length, magnitude);
+
+            if (rest < 0.0)
+                rest = std::fma (-(whole - 1.0), length, magnitude);
+        }
 
         return std::copysign (rest, x);
     }
+
+    // At most 20 significant bits (straight and dotted lengths; not triplets).
+    bool hasShortSignificand (double x) noexcept
+    {
+        int exponent = 0;
+        const double scaled = std::ldexp (std::frexp (x, &exponent), 20);
+        return scaled == std::floor (scaled);
+    }
 } // namespace
 
-float FollowModulation::curveShape (double phase, int motion) noexcept
+double FollowModulation::cyclePosition (double phase) noexcept
 {
-    double t = std::isfinite (phase) ? phase : 0.0;
-    t = wrappedPhase (t);
+    return wrappedPhase (std::isfinite (phase) ? phase : 0.0);
+}
 
+float FollowModulation::shapeAt (double t, int motion) noexcept
+{
     if (motion == 1)
         t = t < 0.5 ? 2.0 * t : 2.0 * (1.0 - t);
 
     const auto tf = (float) t;
     return tf * tf * (3.0f - 2.0f * tf);
+}
+
+float FollowModulation::curveShape (double phase, int motion) noexcept
+{
+    return shapeAt (cyclePosition (phase), motion);
 }
 
 float FollowModulation::curve (float from, float to, double phase, int motion) noexcept
@@ -154,6 +183,7 @@ void FollowModulation::startBlock (const StutterSettings& s, const TransportSnap
     gridPpq = t.ppq;
     gridPpqPerSample = t.bpm / (60.0 * sampleRate);
     gridLengthPpq = lengthPpq;
+    gridLengthShort = hasShortSignificand (lengthPpq);
 }
 
 // Everything of a row that the block's settings fix, worked out once: the
@@ -177,7 +207,7 @@ void FollowModulation::takeRowSettings (const StutterSettings& s) noexcept
 
             from[lane] = rowFrom;
             span[lane] = clampedTo (row, target) - rowFrom;
-            shapeOfRow[lane] = (uint8_t) kind;
+            shapeOfRow[lane] = kind;
             used[(size_t) kind] = true;
             targetsChanged = targetsChanged || enableTargets[lane] != enableTarget;
             enableTargets[lane] = enableTarget;
@@ -192,7 +222,14 @@ void FollowModulation::takeRowSettings (const StutterSettings& s) noexcept
     // are 0 there, so any finite shape leaves their value at 0.
     for (size_t lane = 0; lane < laneCount; ++lane)
         if (lane >= (size_t) followTargetCount || ! isEvaluated ((int) lane))
-            shapeOfRow[lane] = (uint8_t) usedKinds[0];
+            shapeOfRow[lane] = usedKinds[0];
+
+    usesSlicePhase = usedKinds[0] < 2;
+    usesRefreshPhase = usedKinds[(size_t) std::max (usedKindCount - 1, 0)] >= 2;
+
+    for (int k = 0; k < usedKindCount; ++k)
+        for (size_t lane = 0; lane < laneCount; ++lane)
+            kindMasks[(size_t) k][lane] = shapeOfRow[lane] == usedKinds[(size_t) k] ? 1.0f : 0.0f;
 
     // Unchanged targets either reached the ramps already (setting them again
     // would change nothing) or still wait for it; reset arms them anew.
@@ -201,7 +238,8 @@ void FollowModulation::takeRowSettings (const StutterSettings& s) noexcept
 
 double FollowModulation::gridPhaseAt (int sampleIndex) const noexcept
 {
-    const double phase = remainderOf (sampleIndex * gridPpqPerSample + gridPpq, gridLengthPpq) / gridLengthPpq;
+    const double phase = remainderOf (sampleIndex * gridPpqPerSample + gridPpq, gridLengthPpq, gridLengthShort)
+                         / gridLengthPpq;
     return phase < 0.0 ? phase + 1.0 : phase;
 }
 
@@ -214,21 +252,33 @@ double FollowModulation::refreshPhaseAhead (int offset) const noexcept
 }
 
 // Each shape the block's rows follow, once, spread over the rows' lanes.
+// With several shapes, a lane takes the sum of every shape times its
+// 1-or-0 lane mask: exactly its own shape, the other terms being +0.
 void FollowModulation::fillShapes (float slicePhase, double refreshPhase, Lanes& shapes) const noexcept
 {
-    const auto shapeOf = [slicePhase, refreshPhase] (int kind)
-    { return curveShape (kind >= 2 ? refreshPhase : (double) slicePhase, kind & 1); };
+    // Where each source stands in its cycle, once for both motions.
+    const double positions[2] = { usesSlicePhase ? cyclePosition ((double) slicePhase) : 0.0,
+                                  usesRefreshPhase ? cyclePosition (refreshPhase) : 0.0 };
+    const auto shapeOf = [&positions] (int kind) { return shapeAt (positions[kind >> 1], kind & 1); };
 
-    shapes.fill (shapeOf (usedKinds[0]));
-
-    for (int k = 1; k < usedKindCount; ++k)
+    if (usedKindCount <= 1)
     {
-        const int kind = usedKinds[(size_t) k];
-        const float shape = shapeOf (kind);
+        shapes.fill (shapeOf (usedKinds[0]));
+        return;
+    }
+
+    Lanes sum {}; // local, so that the loop is seen not to write the masks
+
+    for (int k = 0; k < usedKindCount; ++k)
+    {
+        const float shape = shapeOf (usedKinds[(size_t) k]);
+        const auto& mask = kindMasks[(size_t) k];
 
         for (size_t lane = 0; lane < laneCount; ++lane)
-            shapes[lane] = shapeOfRow[lane] == kind ? shape : shapes[lane];
+            sum[lane] = sum[lane] + mask[lane] * shape;
     }
+
+    shapes = sum;
 }
 
 // The one-pole lag of every row at once, the operations in the same order
@@ -246,8 +296,11 @@ void FollowModulation::smoothRows (const Lanes& shapes) noexcept
     }
 }
 
-void FollowModulation::latchHeldRows (const Lanes& shapes, bool newRepeat) noexcept
+// Held rows take their value and switch at the start of each repeat.
+void FollowModulation::latchHeldRows (const Lanes& shapes, float slicePhase) noexcept
 {
+    const bool newRepeat = ! hasLastSlicePhase || (double) lastSlicePhase > (double) slicePhase + newRepeatTolerance;
+
     if (! newRepeat && initialised)
         return;
 
@@ -288,12 +341,12 @@ void FollowModulation::advanceWeights() noexcept
 
 void FollowModulation::evaluate (float slicePhase, double refreshPhase, Frame& frame) noexcept
 {
-    const bool newRepeat = ! hasLastSlicePhase || (double) lastSlicePhase > (double) slicePhase + newRepeatTolerance;
-
     Lanes shapes;
     fillShapes (slicePhase, refreshPhase, shapes);
     smoothRows (shapes);
-    latchHeldRows (shapes, newRepeat);
+
+    if (heldTargets.count > 0)
+        latchHeldRows (shapes, slicePhase);
 
     if (rampTargetsPending || rampsMoving)
         advanceWeights();

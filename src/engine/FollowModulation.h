@@ -83,6 +83,11 @@ private:
 
     // The four shapes of a sample: by source (slice, refresh) and motion.
     static constexpr int shapeKinds = 4;
+
+    // curveShape in two steps: the phase's position within its cycle
+    // (0..1, not finite counting as 0), then the motion and smoothstep.
+    static double cyclePosition (double phase) noexcept;
+    static float shapeAt (double position, int motion) noexcept;
     static int shapeKind (bool byRefresh, int motion) noexcept { return (byRefresh ? 2 : 0) + (motion == 1 ? 1 : 0); }
 
     // x - floor (x), without rounding where x already lies strictly between
@@ -107,7 +112,7 @@ private:
     void takeRowSettings (const StutterSettings& settings) noexcept;
     void fillShapes (float slicePhase, double refreshPhase, Lanes& shapes) const noexcept;
     void smoothRows (const Lanes& shapes) noexcept;
-    void latchHeldRows (const Lanes& shapes, bool newRepeat) noexcept;
+    void latchHeldRows (const Lanes& shapes, float slicePhase) noexcept;
     void advanceWeights() noexcept;
 
     TargetList smoothedTargets;
@@ -132,7 +137,10 @@ private:
     Lanes from {};
     Lanes span {};
     Lanes baseValues {};
-    std::array<uint8_t, laneCount> shapeOfRow {};
+    std::array<int32_t, laneCount> shapeOfRow {};
+    std::array<Lanes, shapeKinds> kindMasks {}; // per used kind: 1 in the lanes that follow it
+    bool usesSlicePhase = false;
+    bool usesRefreshPhase = true;
     std::array<float, followTargetCount> enableTargets {};
     std::array<int, shapeKinds> usedKinds {}; // the kinds that some row follows
     int usedKindCount = 0;
@@ -145,6 +153,7 @@ private:
     double gridPpq = 0.0;
     double gridPpqPerSample = 0.0;
     double gridLengthPpq = 1.0;
+    bool gridLengthShort = true;
 };
 
 } // namespace ovrex
