@@ -157,7 +157,9 @@ namespace
             const bool live = t != 0 && ! isRetiredFollowTarget (t);
             EXPECT_EQ (frame.weights[(size_t) t] > 0.0f, live) << t;
             if (live) // From default at phase ~1 of a from -> to curve: near the To default
+            {
                 EXPECT_NEAR (frame.values[(size_t) t], followDescriptors[t].defaultTo, 0.01f) << t;
+            }
         }
 
         EXPECT_EQ (FollowModulation::clampedFrom ({ true, 1, 0, -500.0f, 500.0f }, (int) FollowEffect::gate), 5.0f);
@@ -474,6 +476,12 @@ namespace
               {
                   for (auto& row : s.follow)
                       row.enabled = true;
+              } },
+            { "every row follows one shape, the refresh cycle rising", 20,
+              [] (StutterSettings& s, TransportSnapshot&)
+              {
+                  for (auto& row : s.follow)
+                      row.source = 1, row.motion = 0;
               } },
             { "free timing", 20,
               [] (StutterSettings& s, TransportSnapshot&)
