@@ -339,7 +339,7 @@ void FollowModulation::advanceWeights() noexcept
     rampsMoving = moving;
 }
 
-void FollowModulation::evaluate (float slicePhase, double refreshPhase, Frame& frame) noexcept
+void FollowModulation::evaluate (float slicePhase, double refreshPhase, RowValues& values, RowValues& weightsOut) noexcept
 {
     Lanes shapes;
     fillShapes (slicePhase, refreshPhase, shapes);
@@ -354,11 +354,11 @@ void FollowModulation::evaluate (float slicePhase, double refreshPhase, Frame& f
     initialised = true;
 
     // Rows that are not evaluated give 0 and 0: their lanes stay at 0.
-    std::memcpy (frame.values.data(), smoothed.data(), sizeof (frame.values));
-    std::memcpy (frame.weights.data(), weights.data(), sizeof (frame.weights));
+    std::memcpy (values.data(), smoothed.data(), sizeof (values));
+    std::memcpy (weightsOut.data(), weights.data(), sizeof (weightsOut));
 
     for (const int target : heldTargets)
-        frame.values[(size_t) target] = heldValues[(size_t) target];
+        values[(size_t) target] = heldValues[(size_t) target];
 
     hasLastSlicePhase = true;
     lastSlicePhase = slicePhase;

@@ -19,10 +19,12 @@ namespace ovrex
 class FollowModulation
 {
 public:
+    using RowValues = std::array<float, followTargetCount>;
+
     struct Frame
     {
-        std::array<float, followTargetCount> values {};
-        std::array<float, followTargetCount> weights {};
+        RowValues values {};
+        RowValues weights {};
     };
 
     // The curve shared by every row: smoothstep from -> to over t (0..1),
@@ -67,8 +69,13 @@ public:
     double refreshPhaseAhead (int offset) const noexcept;
 
     // Evaluates every live row for one sample while a slice plays, with the
-    // rows' settings of the block.
-    void evaluate (float slicePhase, double refreshPhase, Frame& frame) noexcept;
+    // rows' settings of the block: each row's value and weight.
+    void evaluate (float slicePhase, double refreshPhase, RowValues& values, RowValues& weights) noexcept;
+
+    void evaluate (float slicePhase, double refreshPhase, Frame& frame) noexcept
+    {
+        evaluate (slicePhase, refreshPhase, frame.values, frame.weights);
+    }
 
     double getRefreshIncrement() const noexcept { return refreshIncrement; }
 

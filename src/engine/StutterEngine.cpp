@@ -1603,9 +1603,7 @@ StutterEngine::Phases StutterEngine::phasesAt (double position, const BlockState
 
 void StutterEngine::evaluateFollow (float slicePhase, double refreshPhase) noexcept
 {
-    follow.evaluate (slicePhase, refreshPhase, followFrame);
-    effectsContext.followValues = followFrame.values;
-    effectsContext.followWeights = followFrame.weights;
+    follow.evaluate (slicePhase, refreshPhase, effectsContext.followValues, effectsContext.followWeights);
 }
 
 void StutterEngine::clearFollowValues() noexcept

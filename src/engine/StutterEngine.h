@@ -517,10 +517,9 @@ private:
     // What the effect chain is handed with each sample.
     EffectsRack::SampleContext effectsContext;
 
-    // Follow, with the engine's refresh-cycle phase, and the rows' values
-    // of the current sample.
+    // Follow, with the engine's refresh-cycle phase; the rows' values of
+    // the current sample go straight into the effects context.
     FollowModulation follow;
-    FollowModulation::Frame followFrame;
 
     std::array<FollowGateEnvelope, 2> gateEnvelopes;
 
