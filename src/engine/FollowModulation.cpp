@@ -3,6 +3,7 @@
 #include "engine/TempoDivisionCalculator.h"
 
 #include <cmath>
+#include <cstdint>
 #include <cstring>
 
 namespace ovrex
@@ -73,12 +74,13 @@ namespace
         return std::copysign (rest, x);
     }
 
-    // At most 20 significant bits (straight and dotted lengths; not triplets).
+    // At most 20 significant bits (straight and dotted lengths; not triplets):
+    // the lowest 33 of the 52 stored fraction bits are 0. Normal numbers only.
     bool hasShortSignificand (double x) noexcept
     {
-        int exponent = 0;
-        const double scaled = std::ldexp (std::frexp (x, &exponent), 20);
-        return scaled == std::floor (scaled);
+        uint64_t bits = 0;
+        std::memcpy (&bits, &x, sizeof bits);
+        return std::isnormal (x) && (bits & 0x1ffffffffull) == 0;
     }
 } // namespace
 
