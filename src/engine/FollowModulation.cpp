@@ -259,21 +259,23 @@ double FollowModulation::refreshPhaseAhead (int offset) const noexcept
 void FollowModulation::fillShapes (float slicePhase, double refreshPhase, Lanes& shapes) const noexcept
 {
     // Where each source stands in its cycle, once for both motions.
-    const double positions[2] = { usesSlicePhase ? cyclePosition ((double) slicePhase) : 0.0,
-                                  usesRefreshPhase ? cyclePosition (refreshPhase) : 0.0 };
-    const auto shapeOf = [&positions] (int kind) { return shapeAt (positions[kind >> 1], kind & 1); };
+    const std::array<double, 2> positions { usesSlicePhase ? cyclePosition ((double) slicePhase) : 0.0,
+                                            usesRefreshPhase ? cyclePosition (refreshPhase) : 0.0 };
 
     if (usedKindCount <= 1)
-    {
-        shapes.fill (shapeOf (usedKinds[0]));
-        return;
-    }
+        shapes.fill (shapeAt (positions[(size_t) (usedKinds[0] >> 1)], usedKinds[0] & 1));
+    else
+        mixShapes (positions, shapes);
+}
 
+void FollowModulation::mixShapes (const std::array<double, 2>& positions, Lanes& shapes) const noexcept
+{
     Lanes sum {}; // local, so that the loop is seen not to write the masks
 
     for (int k = 0; k < usedKindCount; ++k)
     {
-        const float shape = shapeOf (usedKinds[(size_t) k]);
+        const int kind = usedKinds[(size_t) k];
+        const float shape = shapeAt (positions[(size_t) (kind >> 1)], kind & 1);
         const auto& mask = kindMasks[(size_t) k];
 
         for (size_t lane = 0; lane < laneCount; ++lane)

@@ -118,6 +118,7 @@ private:
 
     void takeRowSettings (const StutterSettings& settings) noexcept;
     void fillShapes (float slicePhase, double refreshPhase, Lanes& shapes) const noexcept;
+    void mixShapes (const std::array<double, 2>& positions, Lanes& shapes) const noexcept;
     void smoothRows (const Lanes& shapes) noexcept;
     void latchHeldRows (const Lanes& shapes, float slicePhase) noexcept;
     void advanceWeights() noexcept;
