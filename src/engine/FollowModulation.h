@@ -114,6 +114,7 @@ private:
         const int* begin() const noexcept { return targets.data(); }
         const int* end() const noexcept { return targets.data() + count; }
     };
+
     double gridPhaseAt (int sampleIndex) const noexcept;
 
     void takeRowSettings (const StutterSettings& settings) noexcept;
