@@ -925,19 +925,26 @@ void StutterEngine::process (juce::AudioBuffer<float>& buffer, const StutterSett
 
     block.sliceActiveAtStart = sliceActive;
 
-    if (sampleRampsSettled())
-    {
-        block.sampleRampsSettled = true;
-        block.settledRamps = advanceSampleRamps(); // settled: reads the targets, moves nothing
-        const auto& r = block.settledRamps;
-        block.settledEdges = gateEdgesFor ({ r.gateMix, r.attack, r.release, r.smooth });
-    }
+    block.sampleRampsSettled = sampleRampsSettled();
 
     if (isIdleBlock (settings, block, buffer.getNumChannels()))
-        renderIdleBlock (buffer, block);
+    {
+        renderIdleBlock (buffer);
+    }
     else
+    {
+        // The idle block reads only the filter mix target, so the settled
+        // values and gate edges are worked out for sample loops alone.
+        if (block.sampleRampsSettled)
+        {
+            block.settledRamps = advanceSampleRamps(); // settled: reads the targets, moves nothing
+            const auto& r = block.settledRamps;
+            block.settledEdges = gateEdgesFor ({ r.gateMix, r.attack, r.release, r.smooth });
+        }
+
         for (int n = 0; n < numSamples; ++n)
             processSample (buffer, n, settings, transport, display, block);
+    }
 
     // Once the repeats have faded out the engine is idle (or still waits for
     // its first slice), also when a stopped transport keeps the slice.
@@ -1984,7 +1991,7 @@ bool StutterEngine::isIdleBlock (const StutterSettings& settings, const BlockSta
     return true;
 }
 
-void StutterEngine::renderIdleBlock (juce::AudioBuffer<float>& buffer, const BlockState& block) noexcept
+void StutterEngine::renderIdleBlock (juce::AudioBuffer<float>& buffer) noexcept
 {
     // Neither running nor holding a slice, nothing is captured, gated or
     // crossfaded and no ramp moves: the voice is the input, which the filter
@@ -1997,10 +2004,11 @@ void StutterEngine::renderIdleBlock (juce::AudioBuffer<float>& buffer, const Blo
     float* right = buffer.getWritePointer (buffer.getNumChannels() > 1 ? 1 : 0);
 
     writeRing (buffer, 0, numSamples);
-    trackOnset (left, right, numSamples, block.running);
+    trackOnset (left, right, numSamples, false); // an idle block never runs
     clearFollowValues();
 
-    const float filterMix = block.settledRamps.filterMix;
+    // Settled, so each sample's next value would be this target.
+    const float filterMix = filterMixRamp.getTargetValue();
     const float width = std::clamp (widthRamp.getTargetValue(), 0.0f, 2.0f);
     const auto gains = outputGains (repeatRamp.getTargetValue(), shortSliceRamp.getTargetValue(),
                                     powerRamp.getTargetValue(), mixRamp.getTargetValue());

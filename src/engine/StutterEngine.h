@@ -296,7 +296,7 @@ private:
 
     // Not running, no slice, nothing pending and every ramp at rest.
     bool isIdleBlock (const StutterSettings& settings, const BlockState& block, int numChannels) const noexcept;
-    void renderIdleBlock (juce::AudioBuffer<float>& buffer, const BlockState& block) noexcept;
+    void renderIdleBlock (juce::AudioBuffer<float>& buffer) noexcept;
 
     // --- Slice playback --------------------------------------------------------
 
