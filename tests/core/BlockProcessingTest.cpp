@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <memory>
 
@@ -218,6 +219,31 @@ namespace
         }
         EXPECT_FALSE (processor.isInputGainRamping());
         EXPECT_FLOAT_EQ (processor.meteringData.inPeak.load(), 0.25f * target);
+    }
+
+    TEST_F (BlockProcessingTest, TheMetersShowTheLargestMagnitudeWhereverItSits)
+    {
+        // Block lengths around the vector steps, the peak in either channel,
+        // first, inside or last, either sign. Each peak tops the one before,
+        // so the decayed meter shows the new block's peak.
+        struct Case { int numSamples; int channel; int index; float value; };
+        const Case cases[] = {
+            { 1, 0, 0, -0.10f },  { 15, 1, 14, 0.15f },  { 16, 0, 15, -0.20f }, { 16, 1, 0, 0.25f },
+            { 17, 1, 16, -0.30f }, { 37, 0, 33, 0.35f }, { 37, 1, 5, -0.40f },  { 512, 1, 511, 0.45f },
+            { 512, 0, 200, -0.50f }, { 100, 1, 99, 0.55f },
+        };
+
+        for (const auto& c : cases)
+        {
+            auto block = constantBlock (c.numSamples, 0.01f);
+            block.setSample (c.channel, c.index, c.value);
+            driver->runBlock (block, Position::none());
+
+            const float outPeak = std::max (block.getMagnitude (0, 0, c.numSamples), block.getMagnitude (1, 0, c.numSamples));
+            EXPECT_EQ (processor.meteringData.inPeak.load(), std::abs (c.value)) << c.numSamples << " " << c.index;
+            EXPECT_EQ (processor.meteringData.outPeak.load(), outPeak) << c.numSamples << " " << c.index;
+            EXPECT_NEAR (outPeak, std::abs (c.value) * outputGain, 1e-6f);
+        }
     }
 
     TEST_F (BlockProcessingTest, AnInputOfMinus100DecibelsSilencesTheInput)
