@@ -120,10 +120,17 @@ void EffectsRack::reset() noexcept
     tailGate.setCurrentAndTargetValue (0.0f);
     tailGate.setTargetValue (1.0f);
     rampsSettled = false;
+    targetsApplied = false; // the tail gate's target moved: the next settings apply in full
 }
 
 void EffectsRack::setTargets (const EffectsRackSettings& settings, bool forceTail) noexcept
 {
+    // The same settings again would leave every target where it is (a target
+    // set is within tolerance of its setting), and settled ramps would step
+    // to the values they hold: nothing to do.
+    if (targetsApplied && forceTail == appliedForceTail && sameSettings (settings, appliedSettings))
+        return;
+
     for (int slot = 0; slot < effectSlotCount; ++slot)
     {
         const bool retired = isRetiredEffectSlot (slot);
@@ -150,6 +157,21 @@ void EffectsRack::setTargets (const EffectsRackSettings& settings, bool forceTai
 
     // The next sample steps the ramps and finds out whether they settled.
     rampsSettled = false;
+
+    appliedSettings = settings;
+    appliedForceTail = forceTail;
+    targetsApplied = true;
+}
+
+bool EffectsRack::sameSettings (const EffectsRackSettings& a, const EffectsRackSettings& b) noexcept
+{
+    // Equal floats (even +0 and -0) give the ramps equal targets; a NaN is never the same.
+    return a.amounts == b.amounts && a.mixes == b.mixes && a.fadeCurve == b.fadeCurve
+        && a.distortTone == b.distortTone && a.vibratoDepth == b.vibratoDepth && a.tremoloDepth == b.tremoloDepth
+        && a.flangerRate == b.flangerRate && a.flangerFeedback == b.flangerFeedback && a.phaserRate == b.phaserRate
+        && a.phaserStages == b.phaserStages && a.delayFeedback == b.delayFeedback
+        && a.delayPingPong == b.delayPingPong && a.reverbPreDelay == b.reverbPreDelay
+        && a.reverbDiffusion == b.reverbDiffusion;
 }
 
 void EffectsRack::startBlock (const TransportSnapshot& transport, int rateLengthSamples, int numSamples) noexcept

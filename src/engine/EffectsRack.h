@@ -129,6 +129,13 @@ private:
     Values values;
     bool rampsSettled = false; // no settings ramp moves: values holds their targets
 
+    // The settings the ramps' targets were last set from; none after a
+    // prepare or reset.
+    static bool sameSettings (const EffectsRackSettings& a, const EffectsRackSettings& b) noexcept;
+    EffectsRackSettings appliedSettings;
+    bool appliedForceTail = false;
+    bool targetsApplied = false;
+
     EffectClock clock;
     FadeEffect fade;
     PhoneEffect phone;

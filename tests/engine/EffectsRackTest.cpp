@@ -161,6 +161,29 @@ TEST (EffectsRackTest, TailGateClosesWithBothTailMixesAtZeroUnlessDelayOrReverbF
     }
 }
 
+TEST (EffectsRackTest, AResetOpensTheTailGateOnlyUntilTheNextSettingsCloseItAgain)
+{
+    // The settings stay as they were across the reset: both tail mixes at 0.
+    // The reset ramps the gate open, the next block's (unchanged) settings
+    // must close it again before any noise reaches the cleared delay line,
+    // so the delay, turned up afterwards over silence, has nothing to echo.
+    EffectsRackSettings settings;
+    settings.amounts[EffectsRack::delaySlot] = 100.0f;
+    settings.delayFeedback = 0.0f;
+    RackRunner runner (settings);
+
+    runner.run (noise (22050, 1));
+    runner.rack.reset();
+    const auto input = noise (22050, 2);
+    const auto afterReset = runner.run (input);
+    for (size_t n = 0; n < input.left.size(); ++n)
+        ASSERT_EQ (afterReset.left[n], input.left[n]) << n;
+
+    runner.settings.mixes[EffectsRack::delaySlot] = 1.0f;
+    const auto tail = runner.run (constant (8820, 0.0f));
+    EXPECT_LT (std::max (peak (tail.left), peak (tail.right)), 1.0e-6f);
+}
+
 TEST (EffectsRackTest, RetiredSlotsStaySilentWhateverTheirSettingsHold)
 {
     EffectsRackSettings settings;
