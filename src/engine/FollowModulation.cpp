@@ -74,6 +74,14 @@ namespace
         return std::copysign (rest, x);
     }
 
+    bool sameBits (float a, float b) noexcept
+    {
+        uint32_t x = 0, y = 0;
+        std::memcpy (&x, &a, sizeof x);
+        std::memcpy (&y, &b, sizeof y);
+        return x == y;
+    }
+
     // At most 20 significant bits (straight and dotted lengths; not triplets):
     // the lowest 33 of the 52 stored fraction bits are 0. Normal numbers only.
     bool hasShortSignificand (double x) noexcept
@@ -188,12 +196,33 @@ void FollowModulation::startBlock (const StutterSettings& s, const TransportSnap
     gridLengthShort = hasShortSignificand (lengthPpq);
 }
 
+// Field by field, the floats by their bits (NaN equals NaN, -0 differs
+// from +0): equal rows are then interchangeable in every formula.
+bool FollowModulation::sameRows (const Rows& a, const Rows& b) noexcept
+{
+    for (size_t i = 0; i < a.size(); ++i)
+        if (a[i].enabled != b[i].enabled || a[i].source != b[i].source || a[i].motion != b[i].motion
+            || ! sameBits (a[i].from, b[i].from) || ! sameBits (a[i].to, b[i].to))
+            return false;
+
+    return true;
+}
+
 // Everything of a row that the block's settings fix, worked out once: the
 // clamped From, To - From (the same subtraction the curve makes), the
 // shape the row follows and its enable target. Lanes of rows that are not
 // evaluated keep From and the span at 0.
 void FollowModulation::takeRowSettings (const StutterSettings& s) noexcept
 {
+    // Nothing here depends on anything but the rows (reset and prepare
+    // leave it alone); rampTargetsPending keeps its own value when no
+    // enable target changes.
+    if (rowsTaken && sameRows (s.follow, takenRows))
+        return;
+
+    takenRows = s.follow;
+    rowsTaken = true;
+
     std::array<bool, shapeKinds> used {};
     bool targetsChanged = false;
 

@@ -20,6 +20,7 @@ class FollowModulation
 {
 public:
     using RowValues = std::array<float, followTargetCount>;
+    using Rows = std::array<FollowTargetSettings, followTargetCount>;
 
     struct Frame
     {
@@ -117,6 +118,7 @@ private:
 
     double gridPhaseAt (int sampleIndex) const noexcept;
 
+    static bool sameRows (const Rows& a, const Rows& b) noexcept;
     void takeRowSettings (const StutterSettings& settings) noexcept;
     void fillShapes (float slicePhase, double refreshPhase, Lanes& shapes) const noexcept;
     void mixShapes (const std::array<double, 2>& positions, Lanes& shapes) const noexcept;
@@ -140,6 +142,11 @@ private:
     float lastSlicePhase = 0.0f;
     bool hasLastSlicePhase = false;
     double refreshCyclePhase = 0.0;
+
+    // The rows as takeRowSettings last worked them out; the same rows give
+    // the same results, so it skips them.
+    Rows takenRows {};
+    bool rowsTaken = false;
 
     // The rows' settings of the block: from, to - from and which shape each
     // row follows (its kind).

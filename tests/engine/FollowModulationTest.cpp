@@ -395,6 +395,14 @@ namespace
             s.follow[(size_t) target].enabled = on;
     }
 
+    // One field of one row set to a value, as a session step's change.
+    template <typename Field>
+    std::function<void (StutterSettings&, TransportSnapshot&)> setField (FollowEffect target,
+                                                                        Field FollowTargetSettings::*field, Field value)
+    {
+        return [=] (StutterSettings& s, TransportSnapshot&) { s.follow[(size_t) target].*field = value; };
+    }
+
     TEST (FollowSession, EveryRowEqualsItsFormulasThroughSwitchingOnOffResetsAndSettingChanges)
     {
         constexpr double rate = 48000.0; // 480-sample enable ramps
@@ -444,6 +452,17 @@ namespace
             { "reverb on again, still no slice", 1,
               [] (StutterSettings& s, TransportSnapshot&) { enable (s, { FollowEffect::reverb }, true); }, false },
             { "the slice plays again", 3, nullptr },
+            // One field at a time, there and back: the rows' settings are
+            // worked out again only when they change, so each field alone
+            // must count as a change, and so must a return to the old value.
+            { "phone's From alone moves", 1, setField (FollowEffect::phone, &FollowTargetSettings::from, 30.0f) },
+            { "phone's From back", 1, setField (FollowEffect::phone, &FollowTargetSettings::from, 10.0f) },
+            { "reverb's To alone moves", 1, setField (FollowEffect::reverb, &FollowTargetSettings::to, 20.0f) },
+            { "reverb's To back", 1, setField (FollowEffect::reverb, &FollowTargetSettings::to, 500.0f) },
+            { "filter's source alone changes", 1, setField (FollowEffect::filter, &FollowTargetSettings::source, 1) },
+            { "filter's source back", 1, setField (FollowEffect::filter, &FollowTargetSettings::source, 0) },
+            { "delay's motion alone changes", 1, setField (FollowEffect::delay, &FollowTargetSettings::motion, 0) },
+            { "delay's motion back", 1, setField (FollowEffect::delay, &FollowTargetSettings::motion, 1) },
             { "sources, motions, ranges and base values change", 30,
               [] (StutterSettings& s, TransportSnapshot&)
               {
