@@ -74,12 +74,11 @@ namespace
         return std::copysign (rest, x);
     }
 
-    bool sameBits (float a, float b) noexcept
+    uint32_t bitsOf (float x) noexcept
     {
-        uint32_t x = 0, y = 0;
-        std::memcpy (&x, &a, sizeof x);
-        std::memcpy (&y, &b, sizeof y);
-        return x == y;
+        uint32_t bits = 0;
+        std::memcpy (&bits, &x, sizeof bits);
+        return bits;
     }
 
     // At most 20 significant bits (straight and dotted lengths; not triplets):
@@ -200,12 +199,15 @@ void FollowModulation::startBlock (const StutterSettings& s, const TransportSnap
 // from +0): equal rows are then interchangeable in every formula.
 bool FollowModulation::sameRows (const Rows& a, const Rows& b) noexcept
 {
-    for (size_t i = 0; i < a.size(); ++i)
-        if (a[i].enabled != b[i].enabled || a[i].source != b[i].source || a[i].motion != b[i].motion
-            || ! sameBits (a[i].from, b[i].from) || ! sameBits (a[i].to, b[i].to))
-            return false;
+    // Every difference or'ed together without a branch per field.
+    uint32_t difference = 0;
 
-    return true;
+    for (size_t i = 0; i < a.size(); ++i)
+        difference |= (uint32_t) (a[i].enabled != b[i].enabled) | (uint32_t) (a[i].source ^ b[i].source)
+                      | (uint32_t) (a[i].motion ^ b[i].motion) | (bitsOf (a[i].from) ^ bitsOf (b[i].from))
+                      | (bitsOf (a[i].to) ^ bitsOf (b[i].to));
+
+    return difference == 0;
 }
 
 // Everything of a row that the block's settings fix, worked out once: the
