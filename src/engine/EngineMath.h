@@ -53,6 +53,42 @@ inline float roundNonNegative (float x) noexcept
     return x - whole >= 0.5f ? whole + 1.0f : whole;
 }
 
+// std::fmod (x, length) without the library's bit-by-bit division. The
+// remainder of two doubles is always a double, so |x| - n x length with
+// the whole quotient n is exactly it when rounded once: by fma, or with
+// plain arithmetic where n x length is itself exact (a length of at most
+// 20 significant bits and n below 2^33). The rounded quotient is never
+// below the whole one and at most one above it (then the remainder comes
+// out negative and n - 1 is taken).
+inline double remainderOf (double x, double length, bool shortLength) noexcept
+{
+    const double magnitude = std::abs (x);
+    const double quotient = magnitude / length;
+
+    if (! (length > 0.0) || ! (quotient < 4503599627370496.0)) // 2^52; also NaN and infinity
+        return std::fmod (x, length);
+
+    const double whole = (double) (long long) quotient;
+    double rest;
+
+    if (shortLength && quotient < 8589934592.0) // 2^33
+    {
+        rest = magnitude - whole * length;
+
+        if (rest < 0.0)
+            rest = magnitude - (whole - 1.0) * length;
+    }
+    else
+    {
+        rest = std::fma (-whole, length, magnitude);
+
+        if (rest < 0.0)
+            rest = std::fma (-(whole - 1.0), length, magnitude);
+    }
+
+    return std::copysign (rest, x);
+}
+
 inline double fractionalPart (double x) noexcept { return x - std::floor (x); }
 
 // Bends magnitudes above 0.92 towards 1 without ever reaching it.

@@ -21,6 +21,13 @@ namespace
     // Lengths in whole samples, halves rounded away from zero.
     int rounded (double value) noexcept { return (int) nearest (value); }
 
+    // std::fmod (x, length) for a whole number of samples: below 2^20 the
+    // length has at most 20 significant bits, so the plain product is exact.
+    double sampleRemainder (double x, int length) noexcept
+    {
+        return remainderOf (x, (double) length, length < (1 << 20));
+    }
+
     constexpr int gateFollowRow = (int) FollowEffect::gate;
 
     // Samples quieter than this count as silence for onset detection.
@@ -1611,12 +1618,18 @@ StutterEngine::Phases StutterEngine::phasesAt (double position, const BlockState
 void StutterEngine::evaluateFollow (float slicePhase, double refreshPhase) noexcept
 {
     follow.evaluate (slicePhase, refreshPhase, effectsContext.followValues, effectsContext.followWeights);
+    followValuesCleared = false;
 }
 
 void StutterEngine::clearFollowValues() noexcept
 {
+    // Only Follow's evaluation writes these rows: once cleared they stay so.
+    if (followValuesCleared)
+        return;
+
     effectsContext.followValues.fill (std::numeric_limits<float>::quiet_NaN());
     effectsContext.followWeights.fill (0.0f);
+    followValuesCleared = true;
 }
 
 void StutterEngine::followDisplayValues (std::array<float, followTargetCount>& values) const noexcept
@@ -1666,7 +1679,7 @@ StutterEngine::Pair StutterEngine::renderVoice (const Phases& phases, const Voic
         previousReadPosition += previousLength / block.previousExact;
 
         if (previousReadPosition >= previousLength)
-            previousReadPosition = std::fmod (previousReadPosition, (double) previousLength);
+            previousReadPosition = sampleRemainder (previousReadPosition, previousLength);
 
         // The old slice is released with the crossfade's last sample.
         if (sliceCrossfadeRemaining-- == 1)
@@ -1739,7 +1752,7 @@ void StutterEngine::advanceReadPosition (const BlockState& block) noexcept
     readPosition += sliceLength / block.sliceExact;
 
     if (readPosition >= sliceLength)
-        readPosition = std::fmod (readPosition, (double) sliceLength);
+        readPosition = sampleRemainder (readPosition, sliceLength);
 }
 
 void StutterEngine::runRefresh (const StutterSettings& settings, const BlockState& block, double nextPosition) noexcept
@@ -2140,7 +2153,7 @@ StutterEngine::Pair StutterEngine::interpolatedLoopPair (int bufferIndex, double
 
     // Within the loop already (the usual case) the remainder is the position.
     double x = position >= 0.0 && position < length ? position
-                                                     : (std::isfinite (position) ? std::fmod (position, (double) length) : 0.0);
+                                                     : (std::isfinite (position) ? sampleRemainder (position, length) : 0.0);
 
     if (x < 0.0)
         x += length;

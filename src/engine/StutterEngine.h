@@ -516,6 +516,7 @@ private:
 
     // What the effect chain is handed with each sample.
     EffectsRack::SampleContext effectsContext;
+    bool followValuesCleared = false; // effectsContext's Follow rows hold NaN and weight 0
 
     // Follow, with the engine's refresh-cycle phase; the rows' values of
     // the current sample go straight into the effects context.

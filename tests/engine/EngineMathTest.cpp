@@ -4,6 +4,7 @@
 
 #include <cmath>
 #include <limits>
+#include <vector>
 
 using namespace ovrex;
 
@@ -40,4 +41,37 @@ TEST (EngineMath, NearestMatchesStdRoundIncludingSignedZeros)
 
     EXPECT_TRUE (std::isnan (nearest (std::numeric_limits<double>::quiet_NaN())));
     EXPECT_EQ (nearest (std::numeric_limits<double>::infinity()), std::numeric_limits<double>::infinity());
+}
+
+TEST (EngineMath, RemainderOfWholeSampleLengthsEqualsStdFmodBitForBit)
+{
+    // Read positions wrap by whole-sample lengths: below 2^20 samples the
+    // plain product path is taken, from there on the fused one. Positions on
+    // and either side of multiples, fractions, negatives and a far one.
+    for (const int length : { 1, 2, 3, 441, 22050, 65537, 1048575, 1048576, 5000001 })
+    {
+        const bool shortLength = length < (1 << 20);
+        const double l = length;
+        std::vector<double> positions { 0.0, -0.0, 0.5, l * 0.999, -l * 1.5, 1.0e12 + 0.25, -7.0e9 - 0.75 };
+
+        for (const double k : { 1.0, 2.0, 3.0, 1000.0, 65536.0 })
+            positions.insert (positions.end(), { k * l, std::nextafter (k * l, 0.0), std::nextafter (k * l, 1.0e300),
+                                                 k * l + 0.37, -k * l, std::nextafter (-k * l, 0.0) });
+
+        // A read position that moves on by length / exact per sample.
+        double readAt = 0.0;
+        for (int i = 0; i < 4096; ++i)
+        {
+            readAt += l / (l * 0.997 + 0.123);
+            positions.push_back (readAt + l);
+        }
+
+        for (const double x : positions)
+        {
+            const double expected = std::fmod (x, l);
+            const double actual = remainderOf (x, l, shortLength);
+            ASSERT_EQ (actual, expected) << x << " % " << length;
+            ASSERT_EQ (std::signbit (actual), std::signbit (expected)) << x << " % " << length;
+        }
+    }
 }
