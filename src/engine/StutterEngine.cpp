@@ -2251,7 +2251,15 @@ float StutterEngine::FollowGateEnvelope::process (const StutterSettings& setting
     const float gate = std::clamp (followEnabled ? followGate : settings.gate, 0.05f, 1.0f);
     const int pos = std::clamp ((int) std::floor (std::clamp (slicePhase, 0.0f, 1.0f) * (float) sliceLength), 0,
                                 sliceLength - 1);
-    const int gateLength = std::clamp (rounded ((double) gate * sliceLength), 1, sliceLength);
+    // The gate's length changes only with the gate or the slice.
+    if (! (gate == cachedGate) || sliceLength != cachedSliceLength)
+    {
+        cachedGate = gate;
+        cachedSliceLength = sliceLength;
+        cachedGateLength = std::clamp (rounded ((double) gate * sliceLength), 1, sliceLength);
+    }
+
+    const int gateLength = cachedGateLength;
 
     float wanted;
 
@@ -2416,8 +2424,13 @@ void StutterEngine::storeSlicePeaks (MeteringData& display) noexcept
 
 void StutterEngine::traceProcessed (MeteringData& display, float phase, float left, float right) noexcept
 {
-    const int bin = std::clamp ((int) std::floor ((phase - std::floor (phase)) * (float) MeteringData::binCount), 0,
-                                MeteringData::binCount - 1);
+    // A phase within [0, 1) (the usual case) is its own fraction, and a
+    // scaled fraction that is not negative truncates to its floor.
+    const float scaled = (phase >= 0.0f && phase < 1.0f ? phase : phase - std::floor (phase))
+                         * (float) MeteringData::binCount;
+    const int bin = std::clamp (scaled >= 0.0f && scaled < (float) MeteringData::binCount ? (int) scaled
+                                                                                       : (int) std::floor (scaled),
+                                0, MeteringData::binCount - 1);
     const float value = std::abs (right) <= std::abs (left) ? left : right;
 
     if (! processedBinning)

@@ -61,6 +61,9 @@ public:
         float followGate = 1.0f;
         float gain = 1.0f;
         float lastDelta = 0.0f;
+        float cachedGate = std::numeric_limits<float>::quiet_NaN();
+        int cachedSliceLength = 0;
+        int cachedGateLength = 1;
         bool slewing = false;
         bool initialised = false;
         bool followEnabled = false;
