@@ -2161,7 +2161,8 @@ StutterEngine::Pair StutterEngine::interpolatedLoopPair (int bufferIndex, double
     if (! (x >= 0.0 && x < length))
         x = 0.0;
 
-    const int i = std::clamp ((int) std::floor (x), 0, length - 1);
+    // x lies in [0, length) here: truncation is its floor.
+    const int i = std::clamp ((int) x, 0, length - 1);
     const int j = i + 1 == length ? 0 : i + 1;
     const auto fraction = (float) (x - i);
     const Pair a = loopPair (bufferIndex, i, length, slicePreRoll, reversed, crossfade);
