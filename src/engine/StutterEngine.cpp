@@ -7,6 +7,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstring>
 #include <limits>
 
 #if defined(__SSE2__)
@@ -1921,7 +1922,20 @@ StutterEngine::Pair StutterEngine::renderOutput (const Pair& dry, const Pair& we
     const float shortSlice = shortSliceRamp.getNextValue();
     const float power = powerRamp.getNextValue();
     const float mix = mixRamp.getNextValue();
-    const auto gains = outputGains (repeat, shortSlice, power, mix);
+    // Settled ramps give the same gains sample after sample. The values are
+    // compared bit for bit, so that a signed zero is never taken for the other.
+    auto& cache = outputGainsCache;
+    const std::array<float, 4> ramps { repeat, shortSlice, power, mix };
+
+    if (std::memcmp (ramps.data(), cache.ramps.data(), sizeof (ramps)) != 0 || cache.sliceActive != sliceActive || cache.fadeFromSilence != fadeFromSilence)
+    {
+        cache.ramps = ramps;
+        cache.sliceActive = sliceActive;
+        cache.fadeFromSilence = fadeFromSilence;
+        cache.gains = outputGains (repeat, shortSlice, power, mix);
+    }
+
+    const auto gains = cache.gains;
     const auto out = mixOutput (dry, wet, gains, outputGainRamp.getNextValue());
 
     primed = true;

@@ -518,6 +518,16 @@ private:
     EffectsRack effectsRack;
 
     // What the effect chain is handed with each sample.
+    // The output gains of the last sample and the values they came from.
+    struct OutputGainsCache
+    {
+        std::array<float, 4> ramps { std::numeric_limits<float>::quiet_NaN() };
+        bool sliceActive = false;
+        bool fadeFromSilence = false;
+        OutputGains gains;
+    };
+
+    OutputGainsCache outputGainsCache;
     EffectsRack::SampleContext effectsContext;
     bool followValuesCleared = false; // effectsContext's Follow rows hold NaN and weight 0
 
