@@ -868,6 +868,16 @@ void StutterEngine::scheduleRefresh (const StutterSettings& settings, const Tran
         refreshCountdown = std::clamp (refreshExact + remaining, 1.0, (double) maxSliceSamples);
 }
 
+void StutterEngine::cancelPendingCapture() noexcept
+{
+    captureDue = false;
+    captureCountdown = 0;
+    clearCapturePoint();
+    refreshFired = false;
+    captureNow = false;
+    extendLatched = false;
+}
+
 void StutterEngine::clearCapturePoint() noexcept
 {
     capturePpq = -1.0;
@@ -1086,12 +1096,7 @@ void StutterEngine::realignFrozenSlice (const StutterSettings& settings, const T
     sliceCrossfadeLength = std::clamp (crossfade, 1, std::max (std::min (sliceLength / 4, (int) marginSamples), 1));
     sliceCrossfadeRemaining = sliceCrossfadeLength;
 
-    captureDue = false;
-    captureCountdown = 0;
-    clearCapturePoint();
-    refreshFired = false;
-    captureNow = false;
-    extendLatched = false;
+    cancelPendingCapture();
     extendCrossfade = false;
     refreshCountdown = exactSamplesUntilRefresh (settings, transport.ppq, transport.bpm);
     reverseCrossfadeRemaining = 0;
@@ -1113,12 +1118,7 @@ void StutterEngine::restartFrozenSlice() noexcept
     sliceCrossfadeRemaining = 0;
     reverseCrossfadeRemaining = 0;
 
-    captureDue = false;
-    captureCountdown = 0;
-    clearCapturePoint();
-    refreshFired = false;
-    captureNow = false;
-    extendLatched = false;
+    cancelPendingCapture();
     extendCrossfade = false;
 
     // The repeats ramp back in from here.
@@ -1141,12 +1141,7 @@ void StutterEngine::cancelRefreshForFreeze (const StutterSettings& settings) noe
         refreshCrossfadeRemaining = refreshCrossfadeLength;
     }
 
-    captureDue = false;
-    captureCountdown = 0;
-    clearCapturePoint();
-    refreshFired = false;
-    captureNow = false;
-    extendLatched = false;
+    cancelPendingCapture();
     recomputeGrid = true;
 }
 

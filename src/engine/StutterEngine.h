@@ -372,6 +372,8 @@ private:
                       CaptureEnd end) noexcept;
     void scheduleRefresh (const StutterSettings& settings, const TransportSnapshot& transport, CaptureEnd end) noexcept;
     void clearCapturePoint() noexcept;
+    // Drops a due, counted-down or fired capture and the refresh that armed it.
+    void cancelPendingCapture() noexcept;
     void armDeclick (int length) noexcept;
     void armDeclick (int length, const Pair& from) noexcept;
 
