@@ -2,13 +2,11 @@
 
 #include "core/JuceCompat.h"
 #include "core/ParameterManager.h"
+#include "engine/EngineMath.h"
 
 #include <algorithm>
-#include <array>
 #include <cmath>
 #include <limits>
-
-#include <emmintrin.h>
 
 namespace ovrex
 {
@@ -99,32 +97,15 @@ namespace
         if (buffer.hasBeenCleared())
             return 0.0f;
 
-        // The largest magnitude of all channels in one pass, sixteen samples
-        // at a time in four vectors. The samples are finite (the input is
-        // cleaned, the output knee-limited), and for finite samples a maximum
-        // is the same in any order: the value the per-channel magnitudes gave.
-        const int numSamples = buffer.getNumSamples();
-        const int whole = numSamples & ~15;
-        const __m128 magnitudeBits = _mm_castsi128_ps (_mm_set1_epi32 (0x7fffffff));
-        const auto magnitudes = [magnitudeBits] (const float* at) { return _mm_and_ps (_mm_loadu_ps (at), magnitudeBits); };
-        std::array<__m128, 4> lanes { _mm_setzero_ps(), _mm_setzero_ps(), _mm_setzero_ps(), _mm_setzero_ps() };
-        float tail = 0.0f;
+        // The samples are finite (the input is cleaned, the output
+        // knee-limited), so the maximum of the channels' peaks is the value
+        // the per-channel magnitudes gave.
+        float peak = 0.0f;
 
         for (int ch = 0; ch < buffer.getNumChannels(); ++ch)
-        {
-            const float* samples = buffer.getReadPointer (ch);
+            peak = std::max (peak, peakOf (buffer.getReadPointer (ch), buffer.getNumSamples()));
 
-            for (int i = 0; i < whole; i += 16)
-                for (size_t k = 0; k < 4; ++k)
-                    lanes[k] = _mm_max_ps (lanes[k], magnitudes (samples + i + 4 * (int) k));
-
-            for (int i = whole; i < numSamples; ++i)
-                tail = std::max (tail, std::abs (samples[i]));
-        }
-
-        alignas (16) std::array<float, 4> values;
-        _mm_store_ps (values.data(), _mm_max_ps (_mm_max_ps (lanes[0], lanes[1]), _mm_max_ps (lanes[2], lanes[3])));
-        return std::max ({ tail, values[0], values[1], values[2], values[3] });
+        return peak;
     }
 
     // A host can hand over NaN or infinity; once inside the ring, the slices,

@@ -5,6 +5,10 @@
 #include <algorithm>
 #include <cmath>
 
+#if defined(__SSE2__)
+    #include <emmintrin.h>
+#endif
+
 namespace ovrex
 {
 
@@ -116,6 +120,38 @@ inline float onePoleCoefficient (float hz, double sampleRate) noexcept
 inline float blend (float dry, float wet, float mix) noexcept
 {
     return dry + std::min (mix, 1.0f) * (wet - dry);
+}
+
+// The largest |sample| of a run, as a plain running std::max finds it:
+// every |sample| is +0 or above or NaN, which std::max passes over, so
+// the maxima of interleaved lanes combine to the same value. maxps(x, m)
+// keeps m when x is NaN, as std::max (m, x) does; the compiler does not
+// vectorise this loop by itself.
+inline float peakOf (const float* samples, int count) noexcept
+{
+    float peak = 0.0f;
+    int i = 0;
+
+   #if defined(__SSE2__)
+    const __m128 magnitude = _mm_castsi128_ps (_mm_set1_epi32 (0x7fffffff));
+    __m128 lanes[2] = { _mm_setzero_ps(), _mm_setzero_ps() };
+
+    for (; i + 8 <= count; i += 8)
+        for (int j = 0; j < 2; ++j)
+            lanes[j] = _mm_max_ps (_mm_and_ps (_mm_loadu_ps (samples + i + 4 * j), magnitude), lanes[j]);
+
+    alignas (16) float lane[8];
+    _mm_store_ps (lane, lanes[0]);
+    _mm_store_ps (lane + 4, lanes[1]);
+
+    for (float value : lane)
+        peak = std::max (peak, value);
+   #endif
+
+    for (; i < count; ++i)
+        peak = std::max (peak, std::abs (samples[i]));
+
+    return peak;
 }
 
 } // namespace ovrex
