@@ -8,7 +8,7 @@
 #include <cstring>
 
 #if defined(__SSE2__)
- #include <xmmintrin.h>
+ #include <emmintrin.h>
 #endif
 
 namespace ovrex
@@ -18,6 +18,160 @@ namespace
 {
     constexpr float twoPi = 6.283185307179586f;
     constexpr float resonanceGain = 1.35f;
+    constexpr int stageCount = FilterProcessor::stageCount;
+
+    // Constants as lanes, loaded from memory rather than built in registers.
+    alignas (16) constexpr float gainLanes[4] = { resonanceGain, resonanceGain, resonanceGain, resonanceGain };
+    alignas (16) constexpr float lowestLanes[4] = { -2.0f, -2.0f, -2.0f, -2.0f };
+    alignas (16) constexpr float highestLanes[4] = { 2.0f, 2.0f, 2.0f, 2.0f };
+
+    // Four float lanes and the few lane-wise operations the stages need.
+    // Every operation is the plain float one per lane, so each lane gives
+    // bit for bit what scalar code with the same operations would.
+#if defined(__SSE2__)
+    using Quad = __m128;
+
+    inline Quad load (const float* p) noexcept { return _mm_load_ps (p); }
+    inline void store (float* p, Quad x) noexcept { _mm_store_ps (p, x); }
+    inline Quad add (Quad a, Quad b) noexcept { return _mm_add_ps (a, b); }
+    inline Quad sub (Quad a, Quad b) noexcept { return _mm_sub_ps (a, b); }
+    inline Quad mul (Quad a, Quad b) noexcept { return _mm_mul_ps (a, b); }
+
+    // std::clamp (x, -2, 2): maxps and minps keep x where it is NaN, and
+    // keep its zero's sign, as the comparisons of std::clamp do.
+    inline Quad clampTwo (Quad x) noexcept { return _mm_min_ps (load (highestLanes), _mm_max_ps (load (lowestLanes), x)); }
+
+    // Lanes 0-1 of low with lanes 2-3 of high.
+    inline Quad halves (Quad low, Quad high) noexcept
+    {
+        return _mm_castpd_ps (_mm_move_sd (_mm_castps_pd (high), _mm_castps_pd (low)));
+    }
+
+    // Lanes 0-1 of low, then lanes 0-1 of high as lanes 2-3.
+    inline Quad lowHalves (Quad low, Quad high) noexcept { return _mm_movelh_ps (low, high); }
+
+    // Left and right in lanes 0-1.
+    inline Quad stereo (const float* left, const float* right) noexcept
+    {
+        return _mm_unpacklo_ps (_mm_load_ss (left), _mm_load_ss (right));
+    }
+
+    inline float lane2 (Quad x) noexcept { return _mm_cvtss_f32 (_mm_movehl_ps (x, x)); }
+    inline float lane3 (Quad x) noexcept { return _mm_cvtss_f32 (_mm_shuffle_ps (x, x, _MM_SHUFFLE (3, 3, 3, 3))); }
+
+    // Lanes 0-1 of four stereo samples, sample by sample: a pair of
+    // vectors holds the first two samples' lefts and rights interleaved.
+    inline void stereoFour (const float* left, const float* right, Quad& first, Quad& second) noexcept
+    {
+        const Quad l = _mm_loadu_ps (left), r = _mm_loadu_ps (right);
+        first = _mm_unpacklo_ps (l, r);
+        second = _mm_unpackhi_ps (l, r);
+    }
+
+    // The second sample of an interleaved pair in lanes 0-1.
+    inline Quad secondOfPair (Quad x) noexcept { return _mm_movehl_ps (x, x); }
+
+    // Lanes 2-3 of a and b, in lanes 0-1 and 2-3.
+    inline Quad highHalves (Quad a, Quad b) noexcept { return _mm_movehl_ps (b, a); }
+
+    // Two stereo pairs (as highHalves holds them) to two lefts and two
+    // rights each.
+    inline void storeFour (Quad first, Quad second, float* left, float* right) noexcept
+    {
+        _mm_storeu_ps (left, _mm_shuffle_ps (first, second, _MM_SHUFFLE (2, 0, 2, 0)));
+        _mm_storeu_ps (right, _mm_shuffle_ps (first, second, _MM_SHUFFLE (3, 1, 3, 1)));
+    }
+#else
+    struct Quad
+    {
+        float v[4];
+    };
+
+    template <typename Op>
+    inline Quad laneWise (Quad a, Quad b, Op op) noexcept
+    {
+        return { { op (a.v[0], b.v[0]), op (a.v[1], b.v[1]), op (a.v[2], b.v[2]), op (a.v[3], b.v[3]) } };
+    }
+
+    inline Quad load (const float* p) noexcept { return { { p[0], p[1], p[2], p[3] } }; }
+    inline void store (float* p, Quad x) noexcept { std::copy (x.v, x.v + 4, p); }
+    inline Quad add (Quad a, Quad b) noexcept { return laneWise (a, b, [] (float x, float y) { return x + y; }); }
+    inline Quad sub (Quad a, Quad b) noexcept { return laneWise (a, b, [] (float x, float y) { return x - y; }); }
+    inline Quad mul (Quad a, Quad b) noexcept { return laneWise (a, b, [] (float x, float y) { return x * y; }); }
+    inline Quad clampTwo (Quad x) noexcept
+    {
+        return laneWise (x, x, [] (float y, float) { return std::clamp (y, -2.0f, 2.0f); });
+    }
+    inline Quad halves (Quad low, Quad high) noexcept { return { { low.v[0], low.v[1], high.v[2], high.v[3] } }; }
+    inline Quad lowHalves (Quad low, Quad high) noexcept { return { { low.v[0], low.v[1], high.v[0], high.v[1] } }; }
+    inline Quad stereo (const float* left, const float* right) noexcept { return { { *left, *right, 0.0f, 0.0f } }; }
+    inline float lane2 (Quad x) noexcept { return x.v[2]; }
+    inline float lane3 (Quad x) noexcept { return x.v[3]; }
+
+    inline void stereoFour (const float* left, const float* right, Quad& first, Quad& second) noexcept
+    {
+        first = { { left[0], right[0], left[1], right[1] } };
+        second = { { left[2], right[2], left[3], right[3] } };
+    }
+
+    inline Quad secondOfPair (Quad x) noexcept { return { { x.v[2], x.v[3], x.v[2], x.v[3] } }; }
+    inline Quad highHalves (Quad a, Quad b) noexcept { return { { a.v[2], a.v[3], b.v[2], b.v[3] } }; }
+
+    inline void storeFour (Quad first, Quad second, float* left, float* right) noexcept
+    {
+        const float lefts[4] = { first.v[0], first.v[2], second.v[0], second.v[2] };
+        const float rights[4] = { first.v[1], first.v[3], second.v[1], second.v[3] };
+        std::copy (lefts, lefts + 4, left);
+        std::copy (rights, rights + 4, right);
+    }
+#endif
+
+    // A frame's terms as vectors.
+    struct TermLanes
+    {
+        Quad input, feedback, fraction, resonance, amount;
+    };
+
+    template <typename Terms>
+    TermLanes lanesOf (const Terms& t) noexcept
+    {
+        return { load (t.input.data()), load (t.feedback.data()), load (t.fraction.data()), load (t.resonance.data()),
+                 load (t.amount.data()) };
+    }
+
+    // One sample through the four stages of both sides at once, with the
+    // scalar stage's operations in each lane: lanes 0-1 run the low-pass
+    // cascade (a stage's output is its state), lanes 2-3 the high-pass one
+    // (the stage's input minus its state). Without the high-pass half only
+    // lanes 0-1 of the outputs mean anything.
+    template <bool withHighPass>
+    inline void runStages (Quad in, Quad (&state)[stageCount], Quad (&out)[stageCount], const TermLanes& t) noexcept
+    {
+        for (int k = 0; k < stageCount; ++k)
+        {
+            state[k] = add (mul (t.input, in), mul (t.feedback, state[k]));
+            out[k] = withHighPass ? halves (state[k], sub (in, state[k])) : state[k];
+            in = out[k];
+        }
+    }
+
+    // The crossfade between two stage outputs plus the resonance emphasis,
+    // from the outputs of the first two stages.
+    inline Quad blendStages (Quad first, Quad next, Quad out0, Quad out1, const TermLanes& t) noexcept
+    {
+        const Quad blended = add (first, mul (t.fraction, sub (next, first)));
+        return add (blended, mul (mul (mul (sub (out0, out1), t.resonance), t.amount), load (gainLanes)));
+    }
+
+    // Stage lp's output in lanes 0-1 and stage hp's in lanes 2-3.
+    template <int lp, int hp>
+    inline Quad pick (const Quad (&out)[stageCount]) noexcept
+    {
+        if constexpr (lp == hp)
+            return out[lp];
+        else
+            return halves (out[lp], out[hp]);
+    }
 } // namespace
 
 void FilterProcessor::prepare (double engineSampleRate)
@@ -35,23 +189,23 @@ void FilterProcessor::prepare (double engineSampleRate)
         r.ramp->setCurrentAndTargetValue (0.0f);
     }
 
-    lowPassState = {};
-    highPassState = {};
+    states = {};
     lowPassCoefficient = poleCoefficient (20000.0f);
     highPassCoefficient = poleCoefficient (20.0f);
     coefficientCountdown = 0;
     effectivePosition = 0.0f;
     termsValid = false;
     coefficientsValid = false;
+    settled = false;
 }
 
 void FilterProcessor::reset() noexcept
 {
-    lowPassState = {};
-    highPassState = {};
+    states = {};
     coefficientCountdown = 0;
     effectivePosition = position.getCurrentValue();
     termsValid = false;
+    settled = false;
 }
 
 void FilterProcessor::setTarget (float newPosition, float newLowPassResonance, int newLowPassSlope,
@@ -62,6 +216,10 @@ void FilterProcessor::setTarget (float newPosition, float newLowPassResonance, i
     setRampTarget (highPassResonance, std::clamp (newHighPassResonance, 0.0f, 1.0f));
     setRampTarget (lowPassSlope, (float) std::clamp (newLowPassSlope, 0, 3));
     setRampTarget (highPassSlope, (float) std::clamp (newHighPassSlope, 0, 3));
+
+    // A new target starts a ramp (or, without ramps, moves the value at once).
+    if (settled)
+        settled = isSettled();
 }
 
 float FilterProcessor::poleCoefficient (float frequency) const noexcept
@@ -94,8 +252,21 @@ FilterProcessor::StageBlend FilterProcessor::blendFor (float slope, float amount
 
 void FilterProcessor::processFrame (float& left, float& right, float followValue, float followDepth) noexcept
 {
+    const bool follows = std::abs (followValue) <= 1.0f;
+
+    if (settled && ! follows)
+    {
+        // Nothing moves: the position is the ramp's target, the terms and
+        // coefficients are worked out for it, and an update at the end of
+        // the coefficients' step would give the same values again.
+        coefficientCountdown = countdownAfter (coefficientCountdown, 1);
+        effectivePosition = termsPosition;
+        kernels->frame (*this, left, right);
+        return;
+    }
+
     float p = position.getNextValue();
-    if (std::abs (followValue) <= 1.0f)
+    if (follows)
         p += (followValue - p) * followDepth;
     effectivePosition = p;
 
@@ -125,8 +296,31 @@ void FilterProcessor::processFrame (float& left, float& right, float followValue
     if (changed)
         updateTerms (p);
 
-    left = filterChannel<-1, -1> (left, lowPassState[0], highPassState[0], terms);
-    right = filterChannel<-1, -1> (right, lowPassState[1], highPassState[1], terms);
+    kernels->frame (*this, left, right);
+
+    // Follow moves the position from frame to frame; without it the ramps
+    // tell whether the next frames repeat this one.
+    settled = ! follows && isSettled();
+}
+
+int FilterProcessor::countdownAfter (int countdown, int frames) noexcept
+{
+    // Each frame: countdown <= 1 ? interval : countdown - 1.
+    if (frames <= 0)
+        return countdown;
+
+    if (countdown <= 1)
+    {
+        countdown = coefficientInterval;
+        --frames;
+    }
+
+    if (frames < countdown)
+        return countdown - frames;
+
+    // From 1 the countdown cycles through interval, ..., 1.
+    const int fromOne = (frames - (countdown - 1)) % coefficientInterval;
+    return fromOne == 0 ? 1 : coefficientInterval + 1 - fromOne;
 }
 
 bool FilterProcessor::sameBits (float a, float b) noexcept
@@ -139,59 +333,70 @@ bool FilterProcessor::sameBits (float a, float b) noexcept
 
 void FilterProcessor::updateTerms (float p) noexcept
 {
-    // What both channels share.
-    terms.a = lowPassCoefficient;
-    terms.b = highPassCoefficient;
-    terms.oneMinusA = 1.0f - terms.a;
-    terms.oneMinusB = 1.0f - terms.b;
-    terms.lpAmount = std::max (-p, 0.0f);
-    terms.hpAmount = std::max (p, 0.0f);
-    terms.lpResonance = lowPassResonance.getCurrentValue();
-    terms.hpResonance = highPassResonance.getCurrentValue();
-    terms.lpBlend = blendFor (lowPassSlope.getCurrentValue(), terms.lpAmount);
-    terms.hpBlend = blendFor (highPassSlope.getCurrentValue(), terms.hpAmount);
+    // What both channels share, in the lanes of each side.
+    const float a = lowPassCoefficient;
+    const float b = highPassCoefficient;
+    const float lpAmount = std::max (-p, 0.0f);
+    const float hpAmount = std::max (p, 0.0f);
+    terms.lpBlend = blendFor (lowPassSlope.getCurrentValue(), lpAmount);
+    terms.hpBlend = blendFor (highPassSlope.getCurrentValue(), hpAmount);
+
+    const auto sides = [] (float lowPass, float highPass) { return Lanes { lowPass, lowPass, highPass, highPass }; };
+    terms.input = sides (1.0f - a, 1.0f - b);
+    terms.feedback = sides (a, b);
+    terms.fraction = sides (terms.lpBlend.fraction, terms.hpBlend.fraction);
+    terms.resonance = sides (lowPassResonance.getCurrentValue(), highPassResonance.getCurrentValue());
+    terms.amount = sides (lpAmount, hpAmount);
     termsPosition = p;
     termsValid = true;
+    kernels = &kernelsFor (terms.lpBlend.stage, terms.hpBlend.stage);
 }
 
 template <int lpStage, int hpStage>
-float FilterProcessor::filterChannel (float x, ChannelState& lowPass, ChannelState& highPass,
-                                      const FrameTerms& t) noexcept
+constexpr FilterProcessor::Kernels FilterProcessor::kernelsOf() noexcept
 {
-    // A fixed stage lets the run keep every state in registers; -1 reads the
-    // blend's stage.
-    const int ls = lpStage >= 0 ? lpStage : t.lpBlend.stage;
-    const int ln = lpStage >= 0 ? std::min (lpStage, 2) + 1 : t.lpBlend.next;
-    const int hs = hpStage >= 0 ? hpStage : t.hpBlend.stage;
-    const int hn = hpStage >= 0 ? std::min (hpStage, 2) + 1 : t.hpBlend.next;
+    return { [] (FilterProcessor& f, float& left, float& right) noexcept { f.filterFrame<lpStage, hpStage> (left, right); },
+             [] (FilterProcessor& f, const float* inLeft, const float* inRight, float* outLeft, float* outRight,
+                 int count) noexcept { f.runSettled<lpStage, hpStage> (inLeft, inRight, outLeft, outRight, count); } };
+}
 
-    float y[stageCount];
-    float in = x;
+template <size_t... pairs>
+constexpr std::array<FilterProcessor::Kernels, sizeof... (pairs)>
+    FilterProcessor::kernelTable (std::index_sequence<pairs...>) noexcept
+{
+    return { { kernelsOf<(int) (pairs / stageCount), (int) (pairs % stageCount)>()... } };
+}
+
+const FilterProcessor::Kernels& FilterProcessor::kernelsFor (int lpStage, int hpStage) noexcept
+{
+    static constexpr auto table = kernelTable (std::make_index_sequence<stageCount * stageCount>());
+    return table[(size_t) (lpStage * stageCount + hpStage)];
+}
+
+template <int lpStage, int hpStage>
+void FilterProcessor::filterFrame (float& left, float& right) noexcept
+{
+    // The low-pass cascade on lanes 0-1, then the high-pass cascade on
+    // lanes 2-3 from the low-pass result; each pass keeps only its own
+    // lanes of the states.
+    const TermLanes t = lanesOf (terms);
+    Quad lowPass[stageCount], highPass[stageCount], out[stageCount];
+
     for (int k = 0; k < stageCount; ++k)
-    {
-        float& s = lowPass[(size_t) k];
-        s = t.oneMinusA * in + t.a * s;
-        y[k] = s;
-        in = s;
-    }
+        lowPass[k] = highPass[k] = load (states[(size_t) k].data());
 
-    float lp = y[ls] + t.lpBlend.fraction * (y[ln] - y[ls]);
-    lp += (y[0] - y[1]) * t.lpResonance * t.lpAmount * resonanceGain;
+    runStages<false> (stereo (&left, &right), lowPass, out, t);
+    constexpr int lpNext = std::min (lpStage, 2) + 1, hpNext = std::min (hpStage, 2) + 1;
+    const Quad lp = blendStages (out[lpStage], out[lpNext], out[0], out[1], t);
 
-    float h[stageCount];
-    in = lp;
+    runStages<true> (lowHalves (lp, lp), highPass, out, t);
+    const Quad hp = clampTwo (blendStages (out[hpStage], out[hpNext], out[0], out[1], t));
+
     for (int k = 0; k < stageCount; ++k)
-    {
-        float& state = highPass[(size_t) k];
-        state = t.oneMinusB * in + t.b * state;
-        h[k] = in - state;
-        in = h[k];
-    }
+        store (states[(size_t) k].data(), halves (lowPass[k], highPass[k]));
 
-    float hp = h[hs] + t.hpBlend.fraction * (h[hn] - h[hs]);
-    hp += (h[0] - h[1]) * t.hpResonance * t.hpAmount * resonanceGain;
-
-    return std::clamp (hp, -2.0f, 2.0f);
+    left = lane2 (hp);
+    right = lane3 (hp);
 }
 
 bool FilterProcessor::isSettled() const noexcept
@@ -210,24 +415,11 @@ void FilterProcessor::processBlock (const float* inLeft, const float* inRight, f
 {
     for (int i = 0; i < count; ++i)
     {
-        if (isSettled())
+        if (settled)
         {
             // Every frame from here would work out the same coefficients and
             // terms again: one run with them fixed.
-            using Run = void (FilterProcessor::*) (const float*, const float*, float*, float*, int) noexcept;
-            static constexpr Run runs[stageCount][stageCount] = {
-                { &FilterProcessor::runSettled<0, 0>, &FilterProcessor::runSettled<0, 1>,
-                  &FilterProcessor::runSettled<0, 2>, &FilterProcessor::runSettled<0, 3> },
-                { &FilterProcessor::runSettled<1, 0>, &FilterProcessor::runSettled<1, 1>,
-                  &FilterProcessor::runSettled<1, 2>, &FilterProcessor::runSettled<1, 3> },
-                { &FilterProcessor::runSettled<2, 0>, &FilterProcessor::runSettled<2, 1>,
-                  &FilterProcessor::runSettled<2, 2>, &FilterProcessor::runSettled<2, 3> },
-                { &FilterProcessor::runSettled<3, 0>, &FilterProcessor::runSettled<3, 1>,
-                  &FilterProcessor::runSettled<3, 2>, &FilterProcessor::runSettled<3, 3> },
-            };
-
-            (this->*runs[terms.lpBlend.stage][terms.hpBlend.stage]) (inLeft + i, inRight + i, outLeft + i,
-                                                                     outRight + i, count - i);
+            kernels->run (*this, inLeft + i, inRight + i, outLeft + i, outRight + i, count - i);
             effectivePosition = termsPosition;
             return;
         }
@@ -244,85 +436,74 @@ template <int lpStage, int hpStage>
 void FilterProcessor::runSettled (const float* inLeft, const float* inRight, float* outLeft, float* outRight,
                                   int count) noexcept
 {
-    const FrameTerms t = terms;
-    int countdown = coefficientCountdown;
+    if (count <= 0)
+        return;
 
-#if defined(__SSE2__)
-    // Both channels side by side in one vector, with exactly the operations
-    // of filterChannel in the same order: each lane is bit for bit the
-    // scalar result (the clamp keeps std::clamp's order for NaN and zeros).
-    constexpr int ls = lpStage, ln = std::min (lpStage, 2) + 1, hs = hpStage, hn = std::min (hpStage, 2) + 1;
-    const __m128 a = _mm_set1_ps (t.a), oneMinusA = _mm_set1_ps (t.oneMinusA);
-    const __m128 b = _mm_set1_ps (t.b), oneMinusB = _mm_set1_ps (t.oneMinusB);
-    const __m128 lpFraction = _mm_set1_ps (t.lpBlend.fraction), hpFraction = _mm_set1_ps (t.hpBlend.fraction);
-    const __m128 lpResonance = _mm_set1_ps (t.lpResonance), lpAmount = _mm_set1_ps (t.lpAmount);
-    const __m128 hpResonance = _mm_set1_ps (t.hpResonance), hpAmount = _mm_set1_ps (t.hpAmount);
-    const __m128 gain = _mm_set1_ps (resonanceGain), lowest = _mm_set1_ps (-2.0f), highest = _mm_set1_ps (2.0f);
-    __m128 lowPass[stageCount], highPass[stageCount];
+    // The high-pass half runs one sample behind the low-pass half, so that
+    // one pass of the stages carries both cascades: the low-pass of sample
+    // i in lanes 0-1 and the high-pass of sample i - 1, whose input the
+    // previous pass blended, in lanes 2-3. Every lane still does exactly
+    // the operations of filterFrame. The first pass has no high-pass half
+    // and the last no low-pass half: their idle lanes keep their states.
+    constexpr int lpNext = std::min (lpStage, 2) + 1, hpNext = std::min (hpStage, 2) + 1;
+    const TermLanes t = lanesOf (terms);
+    Quad state[stageCount], kept[stageCount], out[stageCount];
 
     for (int k = 0; k < stageCount; ++k)
+        state[k] = kept[k] = load (states[(size_t) k].data());
+
+    const auto blendOf = [&t] (const Quad (&o)[stageCount])
     {
-        lowPass[k] = _mm_setr_ps (lowPassState[0][(size_t) k], lowPassState[1][(size_t) k], 0.0f, 0.0f);
-        highPass[k] = _mm_setr_ps (highPassState[0][(size_t) k], highPassState[1][(size_t) k], 0.0f, 0.0f);
+        return blendStages (pick<lpStage, hpStage> (o), pick<lpNext, hpNext> (o), o[0], o[1], t);
+    };
+
+    runStages<false> (stereo (inLeft, inRight), state, out, t);
+
+    for (int k = 0; k < stageCount; ++k)
+        state[k] = halves (state[k], kept[k]);
+
+    Quad blended = blendOf (out);
+
+    // A pass on stereo sample x gives the output of the sample before.
+    const auto pass = [&] (Quad x)
+    {
+        runStages<true> (lowHalves (x, blended), state, out, t);
+        blended = blendOf (out);
+        return clampTwo (blended);
+    };
+
+    // Four samples at a time read and write whole vectors per channel.
+    int i = 1;
+
+    for (; i + 4 <= count; i += 4)
+    {
+        Quad x01, x23;
+        stereoFour (inLeft + i, inRight + i, x01, x23);
+        const Quad y0 = pass (x01);
+        const Quad y01 = highHalves (y0, pass (secondOfPair (x01)));
+        const Quad y2 = pass (x23);
+        storeFour (y01, highHalves (y2, pass (secondOfPair (x23))), outLeft + i - 1, outRight + i - 1);
     }
 
-    for (int i = 0; i < count; ++i)
+    for (; i < count; ++i)
     {
-        __m128 in = _mm_unpacklo_ps (_mm_load_ss (inLeft + i), _mm_load_ss (inRight + i));
-
-        for (auto& state : lowPass)
-        {
-            state = _mm_add_ps (_mm_mul_ps (oneMinusA, in), _mm_mul_ps (a, state));
-            in = state;
-        }
-
-        __m128 lp = _mm_add_ps (lowPass[ls], _mm_mul_ps (lpFraction, _mm_sub_ps (lowPass[ln], lowPass[ls])));
-        lp = _mm_add_ps (lp, _mm_mul_ps (_mm_mul_ps (_mm_mul_ps (_mm_sub_ps (lowPass[0], lowPass[1]), lpResonance),
-                                                     lpAmount),
-                                         gain));
-
-        __m128 h[stageCount];
-        in = lp;
-
-        for (int k = 0; k < stageCount; ++k)
-        {
-            highPass[k] = _mm_add_ps (_mm_mul_ps (oneMinusB, in), _mm_mul_ps (b, highPass[k]));
-            h[k] = _mm_sub_ps (in, highPass[k]);
-            in = h[k];
-        }
-
-        __m128 hp = _mm_add_ps (h[hs], _mm_mul_ps (hpFraction, _mm_sub_ps (h[hn], h[hs])));
-        hp = _mm_add_ps (hp, _mm_mul_ps (_mm_mul_ps (_mm_mul_ps (_mm_sub_ps (h[0], h[1]), hpResonance), hpAmount),
-                                         gain));
-        hp = _mm_min_ps (highest, _mm_max_ps (lowest, hp));
-
-        _mm_store_ss (outLeft + i, hp);
-        _mm_store_ss (outRight + i, _mm_shuffle_ps (hp, hp, _MM_SHUFFLE (1, 1, 1, 1)));
-        countdown = countdown <= 1 ? coefficientInterval : countdown - 1;
+        const Quad y = pass (stereo (inLeft + i, inRight + i));
+        outLeft[i - 1] = lane2 (y);
+        outRight[i - 1] = lane3 (y);
     }
 
     for (int k = 0; k < stageCount; ++k)
-    {
-        alignas (16) float lanes[4];
-        _mm_store_ps (lanes, lowPass[k]);
-        lowPassState[0][(size_t) k] = lanes[0];
-        lowPassState[1][(size_t) k] = lanes[1];
-        _mm_store_ps (lanes, highPass[k]);
-        highPassState[0][(size_t) k] = lanes[0];
-        highPassState[1][(size_t) k] = lanes[1];
-    }
-#else
-    for (int i = 0; i < count; ++i)
-    {
-        const float left = inLeft[i];
-        const float right = inRight[i];
-        outLeft[i] = filterChannel<lpStage, hpStage> (left, lowPassState[0], highPassState[0], t);
-        outRight[i] = filterChannel<lpStage, hpStage> (right, lowPassState[1], highPassState[1], t);
-        countdown = countdown <= 1 ? coefficientInterval : countdown - 1;
-    }
-#endif
+        kept[k] = state[k];
 
-    coefficientCountdown = countdown;
+    runStages<true> (lowHalves (blended, blended), state, out, t);
+    const Quad y = clampTwo (blendOf (out));
+    outLeft[count - 1] = lane2 (y);
+    outRight[count - 1] = lane3 (y);
+
+    for (int k = 0; k < stageCount; ++k)
+        store (states[(size_t) k].data(), halves (kept[k], state[k]));
+
+    coefficientCountdown = countdownAfter (coefficientCountdown, count);
 }
 
 } // namespace ovrex

@@ -3,6 +3,7 @@
 #include <juce_audio_basics/juce_audio_basics.h>
 
 #include <array>
+#include <utility>
 
 namespace ovrex
 {
@@ -52,22 +53,32 @@ private:
         float fraction = 0.0f;
     };
 
-    // Coefficients, amounts and resonances of one frame, shared by both channels.
+    // Four lanes, in the order the stages run side by side in one vector:
+    // low-pass left, low-pass right, high-pass left, high-pass right.
+    using Lanes = std::array<float, 4>;
+
+    // Coefficients, amounts and resonances of one frame, shared by both
+    // channels: per lane the stage's input and feedback coefficients (1 - a
+    // and a on the low-pass lanes, 1 - b and b on the high-pass ones), the
+    // blend fraction, the resonance and the amount of that side.
     struct FrameTerms
     {
-        float a = 0.0f, b = 0.0f, oneMinusA = 1.0f, oneMinusB = 1.0f, lpAmount = 0.0f, hpAmount = 0.0f,
-              lpResonance = 0.0f, hpResonance = 0.0f;
+        alignas (16) Lanes input {};
+        alignas (16) Lanes feedback {};
+        alignas (16) Lanes fraction {};
+        alignas (16) Lanes resonance {};
+        alignas (16) Lanes amount {};
         StageBlend lpBlend, hpBlend;
     };
 
     static StageBlend blendFor (float slope, float amount) noexcept;
     static bool sameBits (float a, float b) noexcept;
+    static int countdownAfter (int countdown, int frames) noexcept;
     void updateTerms (float p) noexcept;
-    using ChannelState = std::array<float, stageCount>;
 
+    // One frame through both cascades with the current terms.
     template <int lpStage, int hpStage>
-    static float filterChannel (float x, ChannelState& lowPass, ChannelState& highPass,
-                                const FrameTerms& terms) noexcept;
+    void filterFrame (float& left, float& right) noexcept;
 
     // No ramp moves and the terms and coefficients belong to the position:
     // every further frame without Follow repeats them.
@@ -75,11 +86,26 @@ private:
 
     template <int lpStage, int hpStage>
     void runSettled (const float* inLeft, const float* inRight, float* outLeft, float* outRight, int count) noexcept;
+
+    // The frame and run for one pair of blend stages: with the stages fixed
+    // every stage output stays in a register.
+    struct Kernels
+    {
+        void (*frame) (FilterProcessor&, float& left, float& right) noexcept;
+        void (*run) (FilterProcessor&, const float* inLeft, const float* inRight, float* outLeft, float* outRight,
+                     int count) noexcept;
+    };
+
+    template <int lpStage, int hpStage>
+    static constexpr Kernels kernelsOf() noexcept;
+    template <size_t... pairs>
+    static constexpr std::array<Kernels, sizeof... (pairs)> kernelTable (std::index_sequence<pairs...>) noexcept;
+    static const Kernels& kernelsFor (int lpStage, int hpStage) noexcept;
     void updateCoefficients (float position) noexcept;
     float poleCoefficient (float frequency) const noexcept;
 
-    std::array<ChannelState, 2> lowPassState {};
-    std::array<ChannelState, 2> highPassState {};
+    // Stage states, one lane layout per stage.
+    alignas (16) std::array<Lanes, stageCount> states {};
     Ramp position, lowPassResonance, highPassResonance, lowPassSlope, highPassSlope;
     double sampleRate = 44100.0;
     float lowPassCoefficient = 0.0f;
@@ -91,10 +117,15 @@ private:
     FrameTerms terms;
     float termsPosition = 0.0f;
     bool termsValid = false;
+    const Kernels* kernels = nullptr; // for the terms' blend stages, once termsValid
 
     // The position the coefficients were last worked out for.
     float coefficientsPosition = 0.0f;
     bool coefficientsValid = false;
+
+    // Whether isSettled() held after the last frame or target; false may
+    // also mean not known yet (the next frame works it out).
+    bool settled = false;
 };
 
 } // namespace ovrex
