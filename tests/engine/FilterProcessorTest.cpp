@@ -1,11 +1,16 @@
 #include "engine/FilterProcessor.h"
 
+#include "core/JuceCompat.h"
+
 #include <gtest/gtest.h>
 
 #include <cmath>
 #include <complex>
 #include <cstdint>
 #include <cstring>
+#include <limits>
+#include <string>
+#include <tuple>
 #include <vector>
 
 namespace ovrex
@@ -298,6 +303,270 @@ namespace
                 EXPECT_EQ (bits (blocks.getHighPassCoefficient()), bits (frames.getHighPassCoefficient()));
             }
         }
+    }
+
+    // The filter as plain scalar code straight from its difference
+    // equations, every term worked out afresh each frame: what every fast
+    // path must reproduce bit for bit.
+    class PlainFilter
+    {
+    public:
+        PlainFilter()
+        {
+            const struct { FilterProcessor::Ramp* ramp; double seconds; } ramps[] = {
+                { &position, 0.035 }, { &lowPassResonance, 0.025 }, { &highPassResonance, 0.025 },
+                { &lowPassSlope, 0.040 }, { &highPassSlope, 0.040 },
+            };
+
+            for (const auto& r : ramps)
+            {
+                r.ramp->reset (sampleRate, r.seconds);
+                r.ramp->setCurrentAndTargetValue (0.0f);
+            }
+
+            a = pole (20000.0f);
+            b = pole (20.0f);
+        }
+
+        void setTarget (const Setting& s)
+        {
+            setRampTarget (position, std::clamp (s.position, -1.0f, 1.0f));
+            setRampTarget (lowPassResonance, std::clamp (s.lowPassResonance, 0.0f, 1.0f));
+            setRampTarget (highPassResonance, std::clamp (s.highPassResonance, 0.0f, 1.0f));
+            setRampTarget (lowPassSlope, (float) std::clamp (s.lowPassSlope, 0, 3));
+            setRampTarget (highPassSlope, (float) std::clamp (s.highPassSlope, 0, 3));
+        }
+
+        void reset()
+        {
+            lowPass = {};
+            highPass = {};
+            countdown = 0;
+        }
+
+        void processFrame (float& left, float& right, float followValue, float followDepth)
+        {
+            p = position.getNextValue();
+            if (std::abs (followValue) <= 1.0f)
+                p += (followValue - p) * followDepth;
+
+            for (auto* ramp : { &lowPassResonance, &highPassResonance, &lowPassSlope, &highPassSlope })
+                ramp->getNextValue();
+
+            if (countdown-- <= 1)
+            {
+                a = pole (20000.0f * std::pow (0.02f, std::max (-p, 0.0f)));
+                b = pole (20.0f * std::pow (200.0f, std::max (p, 0.0f)));
+                countdown = 16;
+            }
+
+            left = channel (left, 0);
+            right = channel (right, 1);
+        }
+
+        float p = 0.0f, a = 0.0f, b = 0.0f;
+
+    private:
+        static float pole (float frequency)
+        {
+            return std::exp (-6.283185307179586f * frequency / (float) sampleRate);
+        }
+
+        // Stage index, next stage and fraction of a slope blend.
+        static std::tuple<int, int, float> blendOf (float slope, float amount)
+        {
+            const float sigma = std::clamp (slope * amount, 0.0f, 3.0f);
+            const int stage = (int) std::floor (sigma);
+            return { stage, std::min (stage, 2) + 1, sigma - (float) stage };
+        }
+
+        float channel (float x, int c)
+        {
+            const float lpAmount = std::max (-p, 0.0f);
+            const float hpAmount = std::max (p, 0.0f);
+            float y[4], h[4];
+            float in = x;
+
+            for (int k = 0; k < 4; ++k)
+            {
+                float& s = lowPass[(size_t) c][(size_t) k];
+                s = (1.0f - a) * in + a * s;
+                in = y[k] = s;
+            }
+
+            const auto [ls, ln, lf] = blendOf (lowPassSlope.getCurrentValue(), lpAmount);
+            float lp = y[ls] + lf * (y[ln] - y[ls]);
+            lp += (y[0] - y[1]) * lowPassResonance.getCurrentValue() * lpAmount * 1.35f;
+            in = lp;
+
+            for (int k = 0; k < 4; ++k)
+            {
+                float& s = highPass[(size_t) c][(size_t) k];
+                s = (1.0f - b) * in + b * s;
+                in = h[k] = in - s;
+            }
+
+            const auto [hs, hn, hf] = blendOf (highPassSlope.getCurrentValue(), hpAmount);
+            float hp = h[hs] + hf * (h[hn] - h[hs]);
+            hp += (h[0] - h[1]) * highPassResonance.getCurrentValue() * hpAmount * 1.35f;
+            return std::clamp (hp, -2.0f, 2.0f);
+        }
+
+        FilterProcessor::Ramp position, lowPassResonance, highPassResonance, lowPassSlope, highPassSlope;
+        std::array<std::array<float, 4>, 2> lowPass {}, highPass {};
+        int countdown = 0;
+    };
+
+    uint32_t bitsOf (float value)
+    {
+        uint32_t b;
+        std::memcpy (&b, &value, sizeof (b));
+        return b;
+    }
+
+    // Bit for bit; a NaN only needs to be a NaN (its payload depends on
+    // the order of the operands, which the compiler may swap).
+    bool sameSample (float x, float y)
+    {
+        return bitsOf (x) == bitsOf (y) || (std::isnan (x) && std::isnan (y));
+    }
+
+    // A stretch of frames: the targets at its start, Follow (value, depth;
+    // -2 is none) on every frame, a reset first if asked, and input spikes.
+    struct Stretch
+    {
+        int frames;
+        Setting setting;
+        float follow = -2.0f;
+        float depth = 1.0f;
+        bool reset = false;
+        float leftSpike = 0.0f, rightSpike = 0.0f; // replaces the stretch's first input when not 0
+    };
+
+    enum class Drive { frames, blocks, blocksInPlace };
+
+    // Runs the stretches through the filter (frame by frame or in blocks
+    // of lengths that wander over 1 to 70, Follow frames always frame by
+    // frame) and through the plain filter; returns the first mismatch.
+    std::string firstMismatch (const std::vector<Stretch>& stretches, Drive drive)
+    {
+        FilterProcessor filter;
+        filter.prepare (sampleRate);
+        PlainFilter plain;
+        int n = 0, blockIndex = 0;
+
+        const auto input = [] (int channel, int i)
+        {
+            const float tone = 0.7f * std::sin (0.013f * (float) i + (float) channel) + 0.2f * std::sin (0.31f * (float) i);
+            if (i % 997 < 12)
+                return 3.5f * tone; // beyond the clamp
+            return i % 1511 == 0 ? (channel == 0 ? -0.0f : 0.0f) : tone;
+        };
+
+        for (size_t s = 0; s < stretches.size(); ++s)
+        {
+            const auto& st = stretches[s];
+            const auto& t = st.setting;
+            filter.setTarget (t.position, t.lowPassResonance, t.lowPassSlope, t.highPassResonance, t.highPassSlope);
+            plain.setTarget (t);
+
+            if (st.reset)
+            {
+                filter.reset();
+                plain.reset();
+            }
+
+            std::vector<float> left ((size_t) st.frames), right ((size_t) st.frames);
+            for (int i = 0; i < st.frames; ++i)
+            {
+                left[(size_t) i] = input (0, n + i);
+                right[(size_t) i] = input (1, n + i);
+            }
+            if (st.leftSpike != 0.0f)
+                left[0] = st.leftSpike;
+            if (st.rightSpike != 0.0f)
+                right[0] = st.rightSpike;
+
+            std::vector<float> outLeft (left), outRight (right);
+            const bool framewise = drive == Drive::frames || st.follow != -2.0f;
+
+            for (int i = 0; i < st.frames;)
+            {
+                const int count = framewise ? 1 : std::min (st.frames - i, 1 + (blockIndex++ * 13) % 70);
+                const auto at = (size_t) i;
+
+                if (framewise)
+                    filter.processFrame (outLeft[at], outRight[at], st.follow, st.depth);
+                else if (drive == Drive::blocksInPlace)
+                    filter.processBlock (&outLeft[at], &outRight[at], &outLeft[at], &outRight[at], count);
+                else
+                    filter.processBlock (&left[at], &right[at], &outLeft[at], &outRight[at], count);
+
+                i += count;
+            }
+
+            for (int i = 0; i < st.frames; ++i)
+            {
+                float l = left[(size_t) i], r = right[(size_t) i];
+                plain.processFrame (l, r, st.follow, st.depth);
+
+                if (! sameSample (l, outLeft[(size_t) i]) || ! sameSample (r, outRight[(size_t) i]))
+                    return "stretch " + std::to_string (s) + ", frame " + std::to_string (i) + ": "
+                         + std::to_string (outLeft[(size_t) i]) + " " + std::to_string (outRight[(size_t) i])
+                         + ", plainly " + std::to_string (l) + " " + std::to_string (r);
+            }
+
+            n += st.frames;
+
+            if (bitsOf (filter.getEffectivePosition()) != bitsOf (plain.p)
+                || bitsOf (filter.getLowPassCoefficient()) != bitsOf (plain.a)
+                || bitsOf (filter.getHighPassCoefficient()) != bitsOf (plain.b))
+                return "stretch " + std::to_string (s) + ": position or coefficients";
+        }
+
+        return {};
+    }
+
+    // Where the settled shortcuts start and stop: ramps that start after a
+    // settled stretch, slope and stage changes, Follow switching on and
+    // off, settled stretches that end on either side of the coefficients'
+    // 16-sample steps before the position moves, resets, the clamp and
+    // samples that are not finite on one channel.
+    TEST (FilterProcessor, EveryPathMatchesThePlainFilterBitForBit)
+    {
+        const Setting open { 0.0f, 0, 0 };
+        const Setting dark { -0.62f, 3, 0, 0.8f };
+        const Setting darker { -0.7f, 3, 0, 0.8f };
+        const Setting resonant { -0.7f, 3, 0, 0.3f, 0.0f };
+        const Setting sloped { -0.7f, 1, 2, 0.3f, 0.0f };
+        const Setting bright { 0.55f, 0, 3, 0.0f, 1.0f };
+        const Setting brightest { 1.0f, 3, 3, 1.0f, 1.0f };
+        const float nan = std::numeric_limits<float>::quiet_NaN();
+        const float inf = std::numeric_limits<float>::infinity();
+
+        const struct { const char* name; std::vector<Stretch> stretches; } scripts[] = {
+            { "ramps after settling",
+              { { 2500, dark }, { 211, darker }, { 1900, darker }, { 300, resonant }, { 1500, resonant },
+                { 700, sloped }, { 2500, sloped }, { 900, bright }, { 2000, bright }, { 3000, open } } },
+            { "Follow on and off",
+              { { 3000, bright }, { 40, bright, 0.3f, 0.5f }, { 100, bright }, { 25, bright, -1.0f, 1.0f },
+                { 1, bright }, { 30, bright, 0.55f, 1.0f }, { 77, bright }, { 20, bright, 0.9f, 0.0f },
+                { 50, bright }, { 10, bright, 1.0f, 0.25f }, { 10, bright, 1.001f, 1.0f }, { 9, bright, nan, 1.0f },
+                { 3000, brightest, 0.5f, 1.0f }, { 500, brightest } } },
+            { "settled stretches across the coefficient steps",
+              { { 2000, dark }, { 15, dark }, { 200, darker }, { 1985, darker }, { 16, darker }, { 180, dark },
+                { 2020, dark }, { 17, dark }, { 40, darker }, { 2001, darker }, { 1, darker }, { 33, dark },
+                { 2000, dark }, { 31, dark }, { 700, darker } } },
+            { "resets and samples that are not finite",
+              { { 2000, brightest }, { 3, brightest, -2.0f, 1.0f, false, 8.0f, -8.0f }, { 500, brightest },
+                { 700, brightest, -2.0f, 1.0f, false, nan }, { 300, sloped, -2.0f, 1.0f, true },
+                { 400, sloped, -2.0f, 1.0f, false, 0.0f, inf }, { 2000, sloped, -2.0f, 1.0f, true },
+                { 50, dark, -2.0f, 1.0f, false, -inf, nan }, { 600, dark, -2.0f, 1.0f, true } } },
+        };
+
+        for (const auto& script : scripts)
+            for (const auto drive : { Drive::frames, Drive::blocks, Drive::blocksInPlace })
+                EXPECT_EQ (firstMismatch (script.stretches, drive), "") << script.name << ", drive " << (int) drive;
     }
 } // namespace
 } // namespace ovrex
