@@ -17,13 +17,7 @@ namespace ovrex
 namespace
 {
     constexpr float twoPi = 6.283185307179586f;
-    constexpr float resonanceGain = 1.35f;
     constexpr int stageCount = FilterProcessor::stageCount;
-
-    // Constants as lanes, loaded from memory rather than built in registers.
-    alignas (16) constexpr float gainLanes[4] = { resonanceGain, resonanceGain, resonanceGain, resonanceGain };
-    alignas (16) constexpr float lowestLanes[4] = { -2.0f, -2.0f, -2.0f, -2.0f };
-    alignas (16) constexpr float highestLanes[4] = { 2.0f, 2.0f, 2.0f, 2.0f };
 
     // Four float lanes and the few lane-wise operations the stages need.
     // Every operation is the plain float one per lane, so each lane gives
@@ -37,9 +31,9 @@ namespace
     inline Quad sub (Quad a, Quad b) noexcept { return _mm_sub_ps (a, b); }
     inline Quad mul (Quad a, Quad b) noexcept { return _mm_mul_ps (a, b); }
 
-    // std::clamp (x, -2, 2): maxps and minps keep x where it is NaN, and
-    // keep its zero's sign, as the comparisons of std::clamp do.
-    inline Quad clampTwo (Quad x) noexcept { return _mm_min_ps (load (highestLanes), _mm_max_ps (load (lowestLanes), x)); }
+    // std::clamp (x, lowest, highest): maxps and minps keep x where it is
+    // NaN, and keep its zero's sign, as the comparisons of std::clamp do.
+    inline Quad clampBetween (Quad x, Quad lowest, Quad highest) noexcept { return _mm_min_ps (highest, _mm_max_ps (lowest, x)); }
 
     // Lanes 0-1 of low with lanes 2-3 of high.
     inline Quad halves (Quad low, Quad high) noexcept
@@ -98,9 +92,10 @@ namespace
     inline Quad add (Quad a, Quad b) noexcept { return laneWise (a, b, [] (float x, float y) { return x + y; }); }
     inline Quad sub (Quad a, Quad b) noexcept { return laneWise (a, b, [] (float x, float y) { return x - y; }); }
     inline Quad mul (Quad a, Quad b) noexcept { return laneWise (a, b, [] (float x, float y) { return x * y; }); }
-    inline Quad clampTwo (Quad x) noexcept
+    inline Quad clampBetween (Quad x, Quad lowest, Quad highest) noexcept
     {
-        return laneWise (x, x, [] (float y, float) { return std::clamp (y, -2.0f, 2.0f); });
+        const Quad low = laneWise (x, lowest, [] (float y, float l) { return y < l ? l : y; });
+        return laneWise (low, highest, [] (float y, float h) { return h < y ? h : y; });
     }
     inline Quad halves (Quad low, Quad high) noexcept { return { { low.v[0], low.v[1], high.v[2], high.v[3] } }; }
     inline Quad lowHalves (Quad low, Quad high) noexcept { return { { low.v[0], low.v[1], high.v[0], high.v[1] } }; }
@@ -129,27 +124,33 @@ namespace
     // A frame's terms as vectors.
     struct TermLanes
     {
-        Quad input, feedback, fraction, resonance, amount;
+        Quad input, feedback, fraction, resonance, amount, gain, lowest, highest;
     };
 
     template <typename Terms>
     TermLanes lanesOf (const Terms& t) noexcept
     {
         return { load (t.input.data()), load (t.feedback.data()), load (t.fraction.data()), load (t.resonance.data()),
-                 load (t.amount.data()) };
+                 load (t.amount.data()), load (t.gain.data()), load (t.lowest.data()), load (t.highest.data()) };
     }
+
+    // The output clamp, std::clamp (x, -2, 2) per lane.
+    inline Quad clampOutput (Quad x, const TermLanes& t) noexcept { return clampBetween (x, t.lowest, t.highest); }
 
     // One sample through the four stages of both sides at once, with the
     // scalar stage's operations in each lane: lanes 0-1 run the low-pass
     // cascade (a stage's output is its state), lanes 2-3 the high-pass one
     // (the stage's input minus its state). Without the high-pass half only
     // lanes 0-1 of the outputs mean anything.
-    template <bool withHighPass>
-    inline void runStages (Quad in, Quad (&state)[stageCount], Quad (&out)[stageCount], const TermLanes& t) noexcept
+    // fedBack (k) is stage k's feedback term, the coefficient times the
+    // state before the pass.
+    template <bool withHighPass, typename FedBack>
+    inline void runStages (Quad in, FedBack fedBack, Quad (&state)[stageCount], Quad (&out)[stageCount],
+                           const TermLanes& t) noexcept
     {
         for (int k = 0; k < stageCount; ++k)
         {
-            state[k] = add (mul (t.input, in), mul (t.feedback, state[k]));
+            state[k] = add (mul (t.input, in), fedBack (k));
             out[k] = withHighPass ? halves (state[k], sub (in, state[k])) : state[k];
             in = out[k];
         }
@@ -160,7 +161,7 @@ namespace
     inline Quad blendStages (Quad first, Quad next, Quad out0, Quad out1, const TermLanes& t) noexcept
     {
         const Quad blended = add (first, mul (t.fraction, sub (next, first)));
-        return add (blended, mul (mul (mul (sub (out0, out1), t.resonance), t.amount), load (gainLanes)));
+        return add (blended, mul (mul (mul (sub (out0, out1), t.resonance), t.amount), t.gain));
     }
 
     // Stage lp's output in lanes 0-1 and stage hp's in lanes 2-3.
@@ -250,23 +251,11 @@ FilterProcessor::StageBlend FilterProcessor::blendFor (float slope, float amount
     return blend;
 }
 
-void FilterProcessor::processFrame (float& left, float& right, float followValue, float followDepth) noexcept
+void FilterProcessor::processMovingFrame (float& left, float& right, float followValue, float followDepth) noexcept
 {
-    const bool follows = std::abs (followValue) <= 1.0f;
-
-    if (settled && ! follows)
-    {
-        // Nothing moves: the position is the ramp's target, the terms and
-        // coefficients are worked out for it, and an update at the end of
-        // the coefficients' step would give the same values again.
-        coefficientCountdown = countdownAfter (coefficientCountdown, 1);
-        effectivePosition = termsPosition;
-        kernels->frame (*this, left, right);
-        return;
-    }
-
+    const bool followed = follows (followValue);
     float p = position.getNextValue();
-    if (follows)
+    if (followed)
         p += (followValue - p) * followDepth;
     effectivePosition = p;
 
@@ -300,12 +289,12 @@ void FilterProcessor::processFrame (float& left, float& right, float followValue
 
     // Follow moves the position from frame to frame; without it the ramps
     // tell whether the next frames repeat this one.
-    settled = ! follows && isSettled();
+    settled = ! followed && isSettled();
 }
 
 int FilterProcessor::countdownAfter (int countdown, int frames) noexcept
 {
-    // Each frame: countdown <= 1 ? interval : countdown - 1.
+    // nextCountdown, frames times.
     if (frames <= 0)
         return countdown;
 
@@ -380,17 +369,22 @@ void FilterProcessor::filterFrame (float& left, float& right) noexcept
     // lanes 2-3 from the low-pass result; each pass keeps only its own
     // lanes of the states.
     const TermLanes t = lanesOf (terms);
-    Quad lowPass[stageCount], highPass[stageCount], out[stageCount];
+    Quad lowPass[stageCount], highPass[stageCount], fedBack[stageCount], out[stageCount];
 
+    // Both passes start from the same states, so share their feedback terms.
     for (int k = 0; k < stageCount; ++k)
-        lowPass[k] = highPass[k] = load (states[(size_t) k].data());
+    {
+        lowPass[k] = load (states[(size_t) k].data());
+        fedBack[k] = mul (t.feedback, lowPass[k]);
+    }
 
-    runStages<false> (stereo (&left, &right), lowPass, out, t);
+    const auto shared = [&fedBack] (int k) { return fedBack[k]; };
+    runStages<false> (stereo (&left, &right), shared, lowPass, out, t);
     constexpr int lpNext = std::min (lpStage, 2) + 1, hpNext = std::min (hpStage, 2) + 1;
     const Quad lp = blendStages (out[lpStage], out[lpNext], out[0], out[1], t);
 
-    runStages<true> (lowHalves (lp, lp), highPass, out, t);
-    const Quad hp = clampTwo (blendStages (out[hpStage], out[hpNext], out[0], out[1], t));
+    runStages<true> (lowHalves (lp, lp), shared, highPass, out, t);
+    const Quad hp = clampOutput (blendStages (out[hpStage], out[hpNext], out[0], out[1], t), t);
 
     for (int k = 0; k < stageCount; ++k)
         store (states[(size_t) k].data(), halves (lowPass[k], highPass[k]));
@@ -448,6 +442,7 @@ void FilterProcessor::runSettled (const float* inLeft, const float* inRight, flo
     constexpr int lpNext = std::min (lpStage, 2) + 1, hpNext = std::min (hpStage, 2) + 1;
     const TermLanes t = lanesOf (terms);
     Quad state[stageCount], kept[stageCount], out[stageCount];
+    const auto fedBack = [&state, &t] (int k) { return mul (t.feedback, state[k]); };
 
     for (int k = 0; k < stageCount; ++k)
         state[k] = kept[k] = load (states[(size_t) k].data());
@@ -457,7 +452,7 @@ void FilterProcessor::runSettled (const float* inLeft, const float* inRight, flo
         return blendStages (pick<lpStage, hpStage> (o), pick<lpNext, hpNext> (o), o[0], o[1], t);
     };
 
-    runStages<false> (stereo (inLeft, inRight), state, out, t);
+    runStages<false> (stereo (inLeft, inRight), fedBack, state, out, t);
 
     for (int k = 0; k < stageCount; ++k)
         state[k] = halves (state[k], kept[k]);
@@ -467,9 +462,9 @@ void FilterProcessor::runSettled (const float* inLeft, const float* inRight, flo
     // A pass on stereo sample x gives the output of the sample before.
     const auto pass = [&] (Quad x)
     {
-        runStages<true> (lowHalves (x, blended), state, out, t);
+        runStages<true> (lowHalves (x, blended), fedBack, state, out, t);
         blended = blendOf (out);
-        return clampTwo (blended);
+        return clampOutput (blended, t);
     };
 
     // Four samples at a time read and write whole vectors per channel.
@@ -495,8 +490,8 @@ void FilterProcessor::runSettled (const float* inLeft, const float* inRight, flo
     for (int k = 0; k < stageCount; ++k)
         kept[k] = state[k];
 
-    runStages<true> (lowHalves (blended, blended), state, out, t);
-    const Quad y = clampTwo (blendOf (out));
+    runStages<true> (lowHalves (blended, blended), fedBack, state, out, t);
+    const Quad y = clampOutput (blendOf (out), t);
     outLeft[count - 1] = lane2 (y);
     outRight[count - 1] = lane3 (y);
 

@@ -3,6 +3,7 @@
 #include <juce_audio_basics/juce_audio_basics.h>
 
 #include <array>
+#include <cmath>
 #include <utility>
 
 namespace ovrex
@@ -19,6 +20,7 @@ public:
 
     static constexpr int stageCount = 4;
     static constexpr int coefficientInterval = 16;
+    static constexpr float resonanceGain = 1.35f;
 
     // Ramp lengths, coefficients for the open position and cleared states.
     void prepare (double engineSampleRate);
@@ -33,7 +35,22 @@ public:
 
     // Filters one stereo sample in place. A followValue with magnitude up to 1
     // pulls the position towards it by followDepth; -2 leaves it alone.
-    void processFrame (float& left, float& right, float followValue, float followDepth) noexcept;
+    void processFrame (float& left, float& right, float followValue, float followDepth) noexcept
+    {
+        // Nothing moves: the position is the ramp's target, the terms and
+        // coefficients are worked out for it, and an update at the end of
+        // the coefficients' step would give the same values again.
+        if (settled && ! follows (followValue))
+        {
+            coefficientCountdown = nextCountdown (coefficientCountdown);
+            effectivePosition = termsPosition;
+            kernels->frame (*this, left, right);
+        }
+        else
+        {
+            processMovingFrame (left, right, followValue, followDepth);
+        }
+    }
 
     // Filters count stereo samples into the outputs (which must not overlap
     // the other channel's input), exactly as count calls of processFrame
@@ -68,12 +85,22 @@ private:
         alignas (16) Lanes fraction {};
         alignas (16) Lanes resonance {};
         alignas (16) Lanes amount {};
+
+        // Constants as lanes in memory: a frame loads them where it uses
+        // them rather than building each in a register.
+        alignas (16) Lanes gain { resonanceGain, resonanceGain, resonanceGain, resonanceGain };
+        alignas (16) Lanes lowest { -2.0f, -2.0f, -2.0f, -2.0f };
+        alignas (16) Lanes highest { 2.0f, 2.0f, 2.0f, 2.0f };
+
         StageBlend lpBlend, hpBlend;
     };
 
     static StageBlend blendFor (float slope, float amount) noexcept;
     static bool sameBits (float a, float b) noexcept;
+    static bool follows (float followValue) noexcept { return std::abs (followValue) <= 1.0f; }
+    static int nextCountdown (int countdown) noexcept { return countdown <= 1 ? coefficientInterval : countdown - 1; }
     static int countdownAfter (int countdown, int frames) noexcept;
+    void processMovingFrame (float& left, float& right, float followValue, float followDepth) noexcept;
     void updateTerms (float p) noexcept;
 
     // One frame through both cascades with the current terms.
