@@ -430,15 +430,27 @@ template <int lpStage, int hpStage>
 void FilterProcessor::runSettled (const float* inLeft, const float* inRight, float* outLeft, float* outRight,
                                   int count) noexcept
 {
-    if (count <= 0)
-        return;
+    if (count < 2)
+    {
+        for (int i = 0; i < count; ++i)
+        {
+            float left = inLeft[i], right = inRight[i];
+            filterFrame<lpStage, hpStage> (left, right);
+            outLeft[i] = left;
+            outRight[i] = right;
+        }
 
-    // The high-pass half runs one sample behind the low-pass half, so that
+        coefficientCountdown = countdownAfter (coefficientCountdown, count);
+        return;
+    }
+
+    // The high-pass half runs two samples behind the low-pass half, so that
     // one pass of the stages carries both cascades: the low-pass of sample
-    // i in lanes 0-1 and the high-pass of sample i - 1, whose input the
-    // previous pass blended, in lanes 2-3. Every lane still does exactly
-    // the operations of filterFrame. The first pass has no high-pass half
-    // and the last no low-pass half: their idle lanes keep their states.
+    // i in lanes 0-1 and the high-pass of sample i - 2 in lanes 2-3, from
+    // the low-pass result of two passes before. Every lane still does
+    // exactly the operations of filterFrame, and no pass waits for the one
+    // just before it to blend. The first two passes have no high-pass half
+    // and the last two no low-pass half: their idle lanes keep their states.
     constexpr int lpNext = std::min (lpStage, 2) + 1, hpNext = std::min (hpStage, 2) + 1;
     const TermLanes t = lanesOf (terms);
     Quad state[stageCount], kept[stageCount], out[stageCount];
@@ -447,53 +459,58 @@ void FilterProcessor::runSettled (const float* inLeft, const float* inRight, flo
     for (int k = 0; k < stageCount; ++k)
         state[k] = kept[k] = load (states[(size_t) k].data());
 
-    const auto blendOf = [&t] (const Quad (&o)[stageCount])
+    // A pass on stereo sample x (lanes 0-1) and the blend of two passes
+    // before; the blend it returns holds the output of sample i - 2 in
+    // lanes 2-3.
+    const auto pass = [&] (Quad x, Quad earlier)
     {
-        return blendStages (pick<lpStage, hpStage> (o), pick<lpNext, hpNext> (o), o[0], o[1], t);
+        runStages<true> (lowHalves (x, earlier), fedBack, state, out, t);
+        return blendStages (pick<lpStage, hpStage> (out), pick<lpNext, hpNext> (out), out[0], out[1], t);
     };
 
-    runStages<false> (stereo (inLeft, inRight), fedBack, state, out, t);
+    const Quad first = stereo (inLeft, inRight);
+    Quad older = pass (first, first);
+    Quad old = pass (stereo (inLeft + 1, inRight + 1), first);
 
     for (int k = 0; k < stageCount; ++k)
         state[k] = halves (state[k], kept[k]);
 
-    Quad blended = blendOf (out);
-
-    // A pass on stereo sample x gives the output of the sample before.
-    const auto pass = [&] (Quad x)
-    {
-        runStages<true> (lowHalves (x, blended), fedBack, state, out, t);
-        blended = blendOf (out);
-        return clampOutput (blended, t);
-    };
-
     // Four samples at a time read and write whole vectors per channel.
-    int i = 1;
+    int i = 2;
 
     for (; i + 4 <= count; i += 4)
     {
         Quad x01, x23;
         stereoFour (inLeft + i, inRight + i, x01, x23);
-        const Quad y0 = pass (x01);
-        const Quad y01 = highHalves (y0, pass (secondOfPair (x01)));
-        const Quad y2 = pass (x23);
-        storeFour (y01, highHalves (y2, pass (secondOfPair (x23))), outLeft + i - 1, outRight + i - 1);
+        const Quad b0 = pass (x01, older);
+        const Quad b1 = pass (secondOfPair (x01), old);
+        const Quad b2 = pass (x23, b0);
+        const Quad b3 = pass (secondOfPair (x23), b1);
+        storeFour (highHalves (clampOutput (b0, t), clampOutput (b1, t)),
+                   highHalves (clampOutput (b2, t), clampOutput (b3, t)), outLeft + i - 2, outRight + i - 2);
+        older = b2;
+        old = b3;
     }
 
     for (; i < count; ++i)
     {
-        const Quad y = pass (stereo (inLeft + i, inRight + i));
-        outLeft[i - 1] = lane2 (y);
-        outRight[i - 1] = lane3 (y);
+        const Quad b = pass (stereo (inLeft + i, inRight + i), older);
+        const Quad y = clampOutput (b, t);
+        outLeft[i - 2] = lane2 (y);
+        outRight[i - 2] = lane3 (y);
+        older = old;
+        old = b;
     }
 
     for (int k = 0; k < stageCount; ++k)
         kept[k] = state[k];
 
-    runStages<true> (lowHalves (blended, blended), fedBack, state, out, t);
-    const Quad y = clampOutput (blendOf (out), t);
-    outLeft[count - 1] = lane2 (y);
-    outRight[count - 1] = lane3 (y);
+    const Quad last = clampOutput (pass (older, older), t);
+    const Quad next = clampOutput (pass (old, old), t);
+    outLeft[count - 2] = lane2 (last);
+    outRight[count - 2] = lane3 (last);
+    outLeft[count - 1] = lane2 (next);
+    outRight[count - 1] = lane3 (next);
 
     for (int k = 0; k < stageCount; ++k)
         store (states[(size_t) k].data(), halves (kept[k], state[k]));
