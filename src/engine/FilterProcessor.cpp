@@ -33,7 +33,10 @@ namespace
 
     // std::clamp (x, lowest, highest): maxps and minps keep x where it is
     // NaN, and keep its zero's sign, as the comparisons of std::clamp do.
-    inline Quad clampBetween (Quad x, Quad lowest, Quad highest) noexcept { return _mm_min_ps (highest, _mm_max_ps (lowest, x)); }
+    inline Quad clampBetween (Quad x, Quad lowest, Quad highest) noexcept
+    {
+        return _mm_min_ps (highest, _mm_max_ps (lowest, x));
+    }
 
     // Lanes 0-1 of low with lanes 2-3 of high.
     inline Quad halves (Quad low, Quad high) noexcept
@@ -141,9 +144,8 @@ namespace
     // scalar stage's operations in each lane: lanes 0-1 run the low-pass
     // cascade (a stage's output is its state), lanes 2-3 the high-pass one
     // (the stage's input minus its state). Without the high-pass half only
-    // lanes 0-1 of the outputs mean anything.
-    // fedBack (k) is stage k's feedback term, the coefficient times the
-    // state before the pass.
+    // lanes 0-1 of the outputs mean anything. fedBack (k) is stage k's
+    // feedback term, its coefficient times its state before the pass.
     template <bool withHighPass, typename FedBack>
     inline void runStages (Quad in, FedBack fedBack, Quad (&state)[stageCount], Quad (&out)[stageCount],
                            const TermLanes& t) noexcept
@@ -344,7 +346,8 @@ void FilterProcessor::updateTerms (float p) noexcept
 template <int lpStage, int hpStage>
 constexpr FilterProcessor::Kernels FilterProcessor::kernelsOf() noexcept
 {
-    return { [] (FilterProcessor& f, float& left, float& right) noexcept { f.filterFrame<lpStage, hpStage> (left, right); },
+    return { [] (FilterProcessor& f, float& left, float& right) noexcept
+             { f.filterFrame<lpStage, hpStage> (left, right); },
              [] (FilterProcessor& f, const float* inLeft, const float* inRight, float* outLeft, float* outRight,
                  int count) noexcept { f.runSettled<lpStage, hpStage> (inLeft, inRight, outLeft, outRight, count); } };
 }

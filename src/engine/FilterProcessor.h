@@ -52,9 +52,9 @@ public:
         }
     }
 
-    // Filters count stereo samples into the outputs (which must not overlap
-    // the other channel's input), exactly as count calls of processFrame
-    // without Follow.
+    // Filters count stereo samples into the outputs (each may be its own
+    // channel's input but must not overlap the other channel's input),
+    // exactly as count calls of processFrame without Follow.
     void processBlock (const float* inLeft, const float* inRight, float* outLeft, float* outRight,
                        int count) noexcept;
 

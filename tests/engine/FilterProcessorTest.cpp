@@ -457,7 +457,8 @@ namespace
 
         const auto input = [] (int channel, int i)
         {
-            const float tone = 0.7f * std::sin (0.013f * (float) i + (float) channel) + 0.2f * std::sin (0.31f * (float) i);
+            const float tone = 0.7f * std::sin (0.013f * (float) i + (float) channel)
+                             + 0.2f * std::sin (0.31f * (float) i);
             if (i % 997 < 12)
                 return 3.5f * tone; // beyond the clamp
             return i % 1511 == 0 ? (channel == 0 ? -0.0f : 0.0f) : tone;
