@@ -193,8 +193,7 @@ void FilterProcessor::prepare (double engineSampleRate)
     }
 
     states = {};
-    lowPassCoefficient = poleCoefficient (20000.0f);
-    highPassCoefficient = poleCoefficient (20.0f);
+    setCoefficients (poleCoefficient (20000.0f), poleCoefficient (20.0f));
     coefficientCountdown = 0;
     effectivePosition = 0.0f;
     termsValid = false;
@@ -234,10 +233,20 @@ void FilterProcessor::updateCoefficients (float p) noexcept
 {
     const float lpAmount = std::max (-p, 0.0f);
     const float hpAmount = std::max (p, 0.0f);
-    lowPassCoefficient = poleCoefficient (20000.0f * std::pow (0.02f, lpAmount));
-    highPassCoefficient = poleCoefficient (20.0f * std::pow (200.0f, hpAmount));
+    setCoefficients (poleCoefficient (20000.0f * std::pow (0.02f, lpAmount)),
+                     poleCoefficient (20.0f * std::pow (200.0f, hpAmount)));
     coefficientsPosition = p;
     coefficientsValid = true;
+}
+
+void FilterProcessor::setCoefficients (float a, float b) noexcept
+{
+    // The stages' lanes of the terms change only with the coefficients
+    // (the frame that updates them also works out its other terms).
+    lowPassCoefficient = a;
+    highPassCoefficient = b;
+    terms.input = sides (1.0f - a, 1.0f - b);
+    terms.feedback = sides (a, b);
 }
 
 FilterProcessor::StageBlend FilterProcessor::blendFor (float slope, float amount) noexcept
@@ -325,16 +334,11 @@ bool FilterProcessor::sameBits (float a, float b) noexcept
 void FilterProcessor::updateTerms (float p) noexcept
 {
     // What both channels share, in the lanes of each side.
-    const float a = lowPassCoefficient;
-    const float b = highPassCoefficient;
     const float lpAmount = std::max (-p, 0.0f);
     const float hpAmount = std::max (p, 0.0f);
     terms.lpBlend = blendFor (lowPassSlope.getCurrentValue(), lpAmount);
     terms.hpBlend = blendFor (highPassSlope.getCurrentValue(), hpAmount);
 
-    const auto sides = [] (float lowPass, float highPass) { return Lanes { lowPass, lowPass, highPass, highPass }; };
-    terms.input = sides (1.0f - a, 1.0f - b);
-    terms.feedback = sides (a, b);
     terms.fraction = sides (terms.lpBlend.fraction, terms.hpBlend.fraction);
     terms.resonance = sides (lowPassResonance.getCurrentValue(), highPassResonance.getCurrentValue());
     terms.amount = sides (lpAmount, hpAmount);

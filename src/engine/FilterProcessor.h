@@ -129,6 +129,8 @@ private:
     static constexpr std::array<Kernels, sizeof... (pairs)> kernelTable (std::index_sequence<pairs...>) noexcept;
     static const Kernels& kernelsFor (int lpStage, int hpStage) noexcept;
     void updateCoefficients (float position) noexcept;
+    void setCoefficients (float lowPass, float highPass) noexcept;
+    static Lanes sides (float lowPass, float highPass) noexcept { return { lowPass, lowPass, highPass, highPass }; }
     float poleCoefficient (float frequency) const noexcept;
 
     // Stage states, one lane layout per stage.
