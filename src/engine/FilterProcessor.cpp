@@ -213,14 +213,29 @@ void FilterProcessor::reset() noexcept
 void FilterProcessor::setTarget (float newPosition, float newLowPassResonance, int newLowPassSlope,
                                  float newHighPassResonance, int newHighPassSlope) noexcept
 {
-    setRampTarget (position, std::clamp (newPosition, -1.0f, 1.0f));
-    setRampTarget (lowPassResonance, std::clamp (newLowPassResonance, 0.0f, 1.0f));
-    setRampTarget (highPassResonance, std::clamp (newHighPassResonance, 0.0f, 1.0f));
-    setRampTarget (lowPassSlope, (float) std::clamp (newLowPassSlope, 0, 3));
-    setRampTarget (highPassSlope, (float) std::clamp (newHighPassSlope, 0, 3));
+    const struct { Ramp* ramp; float target; } targets[] = {
+        { &position, std::clamp (newPosition, -1.0f, 1.0f) },
+        { &lowPassResonance, std::clamp (newLowPassResonance, 0.0f, 1.0f) },
+        { &highPassResonance, std::clamp (newHighPassResonance, 0.0f, 1.0f) },
+        { &lowPassSlope, (float) std::clamp (newLowPassSlope, 0, 3) },
+        { &highPassSlope, (float) std::clamp (newHighPassSlope, 0, 3) },
+    };
+
+    // Mostly every target is the one a ramp already has, which setRampTarget
+    // would leave alone (a NaN never equals and goes through it).
+    bool retargeted = false;
+
+    for (const auto& t : targets)
+    {
+        if (! (t.target == t.ramp->getTargetValue()))
+        {
+            setRampTarget (*t.ramp, t.target);
+            retargeted = true;
+        }
+    }
 
     // A new target starts a ramp (or, without ramps, moves the value at once).
-    if (settled)
+    if (retargeted && settled)
         settled = isSettled();
 }
 
