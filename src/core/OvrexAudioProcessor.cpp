@@ -110,18 +110,55 @@ namespace
 
     // A host can hand over NaN or infinity; once inside the ring, the slices,
     // the filter or the delay lines it would poison them for good. Such
-    // samples enter as silence.
-    void silenceNonFiniteSamples (juce::AudioBuffer<float>& buffer) noexcept
+    // samples enter as silence. One pass per channel multiplies by the input
+    // trim (when trim is set), silences what is not finite and measures the
+    // peak of what is left: every sample goes through the same operations as
+    // in three separate passes, and the peak of finite magnitudes is the
+    // same in any order, so lanes may be combined at the end.
+    template <bool trim>
+    float trimCleanAndMeasure (float* samples, int numSamples, float gain, float peak) noexcept
     {
-        for (int ch = 0; ch < buffer.getNumChannels(); ++ch)
-        {
-            auto* samples = buffer.getWritePointer (ch);
-            const int numSamples = buffer.getNumSamples();
+        int i = 0;
 
-            // A select rather than a branch, so that the loop vectorises.
-            for (int i = 0; i < numSamples; ++i)
-                samples[i] = std::abs (samples[i]) <= std::numeric_limits<float>::max() ? samples[i] : 0.0f;
+       #if defined(__SSE2__)
+        const __m128 gains = _mm_set1_ps (gain);
+        const __m128 magnitudeMask = _mm_castsi128_ps (_mm_set1_epi32 (0x7fffffff));
+        const __m128 largest = _mm_set1_ps (std::numeric_limits<float>::max());
+        __m128 lanes = _mm_set1_ps (peak);
+
+        for (; i + 4 <= numSamples; i += 4)
+        {
+            __m128 x = _mm_loadu_ps (samples + i);
+
+            if constexpr (trim)
+                x = _mm_mul_ps (x, gains);
+
+            const __m128 magnitude = _mm_and_ps (x, magnitudeMask);
+            const __m128 finite = _mm_cmple_ps (magnitude, largest); // false for NaN
+            _mm_storeu_ps (samples + i, _mm_and_ps (x, finite));     // x, or +0
+            lanes = _mm_max_ps (_mm_and_ps (magnitude, finite), lanes);
         }
+
+        alignas (16) float lane[4];
+        _mm_store_ps (lane, lanes);
+
+        for (float value : lane)
+            peak = std::max (peak, value);
+       #endif
+
+        for (; i < numSamples; ++i)
+        {
+            float x = samples[i];
+
+            if constexpr (trim)
+                x *= gain;
+
+            x = std::abs (x) <= std::numeric_limits<float>::max() ? x : 0.0f;
+            samples[i] = x;
+            peak = std::max (peak, std::abs (x));
+        }
+
+        return peak;
     }
 
     // A block holding NaN or infinity has no level to show; taking it would
@@ -277,9 +314,7 @@ void OvrexAudioProcessor::processBlock (juce::AudioBuffer<float>& buffer, juce::
     for (int ch = getTotalNumInputChannels(); ch < getTotalNumOutputChannels(); ++ch)
         buffer.clear (ch, 0, numSamples);
 
-    applyInputTrim (buffer);
-    silenceNonFiniteSamples (buffer);
-    const float inputPeak = blockPeak (buffer);
+    const float inputPeak = trimInput (buffer);
 
     auto transport = BlockSnapshots::makeTransport (getPlayHead(), lastBpm, lastPpq);
     trackTransport (transport, numSamples);
@@ -297,31 +332,38 @@ void OvrexAudioProcessor::processBlock (juce::AudioBuffer<float>& buffer, juce::
     decayMeter (meteringData.outPeak, blockPeak (buffer));
 }
 
-void OvrexAudioProcessor::applyInputTrim (juce::AudioBuffer<float>& buffer) noexcept
+float OvrexAudioProcessor::trimInput (juce::AudioBuffer<float>& buffer) noexcept
 {
     // A target within float tolerance of the present one leaves the ramp be.
     setRampTarget (inputGain, inputTargetGain());
 
     const int numChannels = buffer.getNumChannels();
+    const int numSamples = buffer.getNumSamples();
     auto* const* channels = buffer.getArrayOfWritePointers();
+    float peak = 0.0f;
 
-    // A settled gain is one multiply per sample, done a vector at a time.
+    // A settled gain is one multiply per sample, done a vector at a time
+    // with the cleaning and the peak. Multiplied even by 1: with denormals
+    // flushed, that is what turns a denormal input into silence.
     if (! inputGain.isSmoothing())
     {
-        // Multiplied even by 1: with denormals flushed, that is what turns
-        // a denormal input into silence.
         for (int ch = 0; ch < numChannels; ++ch)
-            juce::FloatVectorOperations::multiply (channels[ch], inputGain.getTargetValue(), buffer.getNumSamples());
+            peak = trimCleanAndMeasure<true> (channels[ch], numSamples, inputGain.getTargetValue(), peak);
 
-        return;
+        return peak;
     }
 
-    for (int i = 0; i < buffer.getNumSamples(); ++i)
+    for (int i = 0; i < numSamples; ++i)
     {
         const float gain = inputGain.getNextValue();
         for (int ch = 0; ch < numChannels; ++ch)
             channels[ch][i] *= gain;
     }
+
+    for (int ch = 0; ch < numChannels; ++ch)
+        peak = trimCleanAndMeasure<false> (channels[ch], numSamples, 1.0f, peak);
+
+    return peak;
 }
 
 void OvrexAudioProcessor::trackTransport (TransportSnapshot& t, int numSamples) noexcept

@@ -83,7 +83,8 @@ private:
     void setDefaultRootProperties();
     float inputTargetGain() const noexcept;
 
-    void applyInputTrim (juce::AudioBuffer<float>& buffer) noexcept;
+    // The input trim, non-finite samples silenced; returns the input peak.
+    float trimInput (juce::AudioBuffer<float>& buffer) noexcept;
     void trackTransport (TransportSnapshot& transport, int numSamples) noexcept;
     bool processAcrossLoopWrap (juce::AudioBuffer<float>& buffer, const StutterSettings& settings,
                                 const TransportSnapshot& transport, const AutoStutterConfig& config) noexcept;
