@@ -2,6 +2,7 @@
 
 #include <cmath>
 #include <cstdint>
+#include <cstring>
 #include <limits>
 
 namespace ovrex
@@ -22,6 +23,9 @@ namespace
     // Read in place of a parameter the tree does not have (never the case
     // with our own layout).
     const std::atomic<float> missingValue { 0.0f };
+
+    // Fills the list of watched values up to a whole group.
+    const std::atomic<float> padding { 0.0f };
 
     const std::atomic<float>* lookUp (juce::AudioProcessorValueTreeState& state, const char* id)
     {
@@ -57,6 +61,13 @@ namespace
     {
         return value->load (std::memory_order_relaxed);
     }
+
+    uint32_t bitsOf (float x) noexcept
+    {
+        uint32_t bits = 0;
+        std::memcpy (&bits, &x, sizeof bits);
+        return bits;
+    }
 } // namespace
 
 BlockSnapshots::BlockSnapshots (juce::AudioProcessorValueTreeState& state, const FollowParameterValues& follow)
@@ -72,13 +83,36 @@ BlockSnapshots::BlockSnapshots (juce::AudioProcessorValueTreeState& state, const
     }
 }
 
-float BlockSnapshots::read (Parameter parameter) const noexcept
+struct BlockSnapshots::Reader
 {
-    return loadRelaxed (values[(size_t) parameter]);
-}
+    float operator() (const std::atomic<float>* value) const noexcept { return loadRelaxed (value); }
+};
+
+struct BlockSnapshots::WatchingReader
+{
+    Watched& list;
+    bool finite = true;
+
+    float operator() (const std::atomic<float>* value) noexcept
+    {
+        const float x = loadRelaxed (value);
+        list.values[(size_t) list.count] = value;
+        list.bits[(size_t) list.count++] = bitsOf (x);
+        finite = finite && std::isfinite (x);
+        return x;
+    }
+};
 
 StutterSettings BlockSnapshots::makeSettings() const noexcept
 {
+    Reader load;
+    return readSettings (load);
+}
+
+template <typename Load>
+StutterSettings BlockSnapshots::readSettings (Load& load) const noexcept
+{
+    const auto read = [this, &load] (Parameter parameter) { return load (values[(size_t) parameter]); };
     StutterSettings s;
 
     s.power = isOn (read (power));
@@ -108,21 +142,24 @@ StutterSettings BlockSnapshots::makeSettings() const noexcept
     s.sliceFadeIn = read (sliceFadeIn);
     s.sliceFadeOut = read (sliceFadeOut);
 
-    readEffects (s.effects);
-    readFollow (s);
+    readEffects (load, s.effects);
+    readFollow (load, s);
     return s;
 }
 
-void BlockSnapshots::readEffects (EffectsRackSettings& e) const noexcept
+template <typename Load>
+void BlockSnapshots::readEffects (Load& load, EffectsRackSettings& e) const noexcept
 {
+    const auto read = [this, &load] (Parameter parameter) { return load (values[(size_t) parameter]); };
+
     // The retired slots stay at 0, whatever their parameters hold.
     for (int slot = 0; slot < effectSlotCount; ++slot)
     {
         if (isRetiredEffectSlot (slot))
             continue;
 
-        e.amounts[(size_t) slot] = loadRelaxed (effectAmounts[(size_t) slot]);
-        e.mixes[(size_t) slot] = percent (loadRelaxed (effectMixes[(size_t) slot]));
+        e.amounts[(size_t) slot] = load (effectAmounts[(size_t) slot]);
+        e.mixes[(size_t) slot] = percent (load (effectMixes[(size_t) slot]));
     }
 
     e.fadeCurve = read (fadeCurve);
@@ -139,7 +176,8 @@ void BlockSnapshots::readEffects (EffectsRackSettings& e) const noexcept
     e.reverbDiffusion = read (reverbDiffusion);
 }
 
-void BlockSnapshots::readFollow (StutterSettings& s) const noexcept
+template <typename Load>
+void BlockSnapshots::readFollow (Load& load, StutterSettings& s) const noexcept
 {
     for (int target = 0; target < followTargetCount; ++target)
     {
@@ -148,10 +186,10 @@ void BlockSnapshots::readFollow (StutterSettings& s) const noexcept
             continue;
 
         const auto& column = followValues[(size_t) target];
-        const auto value = [&column] (int c)
+        const auto value = [&column, &load] (int c)
         {
             const auto* v = column[(size_t) c];
-            return v != nullptr ? loadRelaxed (v) : 0.0f;
+            return v != nullptr ? load (v) : 0.0f;
         };
 
         auto& row = s.follow[(size_t) target];
@@ -170,6 +208,14 @@ void BlockSnapshots::readFollow (StutterSettings& s) const noexcept
 
 AutoStutterConfig BlockSnapshots::makeConfig (int timingMode) const noexcept
 {
+    Reader load;
+    return readConfig (load, timingMode);
+}
+
+template <typename Load>
+AutoStutterConfig BlockSnapshots::readConfig (Load& load, int timingMode) const noexcept
+{
+    const auto read = [this, &load] (Parameter parameter) { return load (values[(size_t) parameter]); };
     AutoStutterConfig c;
     c.triplet = timingMode == 1;
     c.dotted = timingMode == 2;
@@ -179,6 +225,46 @@ AutoStutterConfig BlockSnapshots::makeConfig (int timingMode) const noexcept
     c.gridSync = isOn (read (autoStutterGridSync));
     c.movement = toIndex (read (autoStutterMovement));
     return c;
+}
+
+bool BlockSnapshots::watchedValuesChanged (int timingMode) const noexcept
+{
+    if (! watched.valid || timingMode != watched.timingMode)
+        return true;
+
+    // Every difference or'ed together, four values at a time (the list is
+    // padded with a constant): a load and an exclusive or per value.
+    uint32_t difference = 0;
+    const auto* const* value = watched.values.data();
+    const auto* bits = watched.bits.data();
+    const int count = watched.count;
+
+    for (int i = 0; i < count; i += 4)
+        difference |= (bitsOf (loadRelaxed (value[i])) ^ bits[i]) | (bitsOf (loadRelaxed (value[i + 1])) ^ bits[i + 1])
+                      | (bitsOf (loadRelaxed (value[i + 2])) ^ bits[i + 2])
+                      | (bitsOf (loadRelaxed (value[i + 3])) ^ bits[i + 3]);
+
+    return difference != 0;
+}
+
+bool BlockSnapshots::update (StutterSettings& settings, AutoStutterConfig& config, int timingMode) noexcept
+{
+    if (! watchedValuesChanged (timingMode))
+        return false;
+
+    // Each value is loaded once, and the list keeps the bits that were used:
+    // a value that moves meanwhile differs from the list at the next call.
+    watched.count = 0;
+    WatchingReader load { watched };
+    settings = readSettings (load);
+    config = readConfig (load, timingMode);
+
+    while (watched.count % 4 != 0)
+        load (&padding);
+
+    watched.timingMode = timingMode;
+    watched.valid = load.finite;
+    return true;
 }
 
 TransportSnapshot BlockSnapshots::makeTransport (const juce::AudioPlayHead* playHead, double lastBpm, double lastPpq)

@@ -9,6 +9,7 @@
 
 #include <array>
 #include <atomic>
+#include <cstdint>
 
 namespace ovrex
 {
@@ -32,6 +33,13 @@ public:
     // timingMode: the timing-mode watcher's current mode (0 straight,
     // 1 triplet, 2 dotted), loaded once by the caller.
     AutoStutterConfig makeConfig (int timingMode) const noexcept;
+
+    // makeSettings and makeConfig into settings and config, unless every
+    // parameter value they were made from at the last call still holds the
+    // same bits and the timing mode is the same: then both would come out as
+    // they are, and are left alone. True when they were made anew, which is
+    // always the case while any of those values is not a finite number.
+    bool update (StutterSettings& settings, AutoStutterConfig& config, int timingMode) noexcept;
 
     // The play head's position for this block; lastBpm and lastPpq stand in
     // for a tempo or position the host leaves out. A value that is not a
@@ -91,9 +99,36 @@ public:
     };
 
 private:
-    float read (Parameter parameter) const noexcept;
-    void readEffects (EffectsRackSettings& effects) const noexcept;
-    void readFollow (StutterSettings& settings) const noexcept;
+    // The parameter values update() made its records from, with their bits:
+    // at most every value the records read, once each, then a constant up
+    // to a multiple of four entries.
+    struct Watched
+    {
+        static constexpr int capacity = parameterCount + 2 * effectSlotCount + followTargetCount * followColumnCount + 3;
+
+        std::array<const std::atomic<float>*, capacity> values {};
+        std::array<uint32_t, capacity> bits {};
+        int count = 0;
+        int timingMode = -1;
+        bool valid = false; // a complete list of finite values
+    };
+
+    // Loads a parameter value; the watching reader also adds it to the list.
+    struct Reader;
+    struct WatchingReader;
+
+    template <typename Load>
+    StutterSettings readSettings (Load& load) const noexcept;
+    template <typename Load>
+    AutoStutterConfig readConfig (Load& load, int timingMode) const noexcept;
+    template <typename Load>
+    void readEffects (Load& load, EffectsRackSettings& effects) const noexcept;
+    template <typename Load>
+    void readFollow (Load& load, StutterSettings& settings) const noexcept;
+
+    bool watchedValuesChanged (int timingMode) const noexcept;
+
+    Watched watched;
 
     std::array<const std::atomic<float>*, parameterCount> values {};
     std::array<const std::atomic<float>*, effectSlotCount> effectAmounts {};

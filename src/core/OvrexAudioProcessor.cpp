@@ -319,8 +319,11 @@ void OvrexAudioProcessor::processBlock (juce::AudioBuffer<float>& buffer, juce::
     auto transport = BlockSnapshots::makeTransport (getPlayHead(), lastBpm, lastPpq);
     trackTransport (transport, numSamples);
 
-    const auto settings = blockSnapshots.makeSettings();
-    const auto config = blockSnapshots.makeConfig (autoStutterTimingMode.getMode());
+    if (blockSnapshots.update (blockSettings, blockConfig, autoStutterTimingMode.getMode()))
+        ++settingsVersion;
+
+    const auto& settings = blockSettings;
+    const auto& config = blockConfig;
 
     numLastBlockParts = 0;
     numLastEngineCalls = 0;
@@ -462,11 +465,18 @@ void OvrexAudioProcessor::processPart (juce::AudioBuffer<float>& part, const Stu
 {
     if (numLastBlockParts < (int) lastBlockParts.size())
     {
+        // A record already holding this version of the settings keeps it.
+        auto& version = lastBlockPartVersions[(size_t) numLastBlockParts];
         auto& record = lastBlockParts[(size_t) numLastBlockParts++];
         record.numSamples = part.getNumSamples();
-        record.settings = settings;
         record.transport = transport;
-        record.config = config;
+
+        if (version != settingsVersion)
+        {
+            record.settings = settings;
+            record.config = config;
+            version = settingsVersion;
+        }
     }
 
     processWithAutoStutter (part, settings, transport, config);
@@ -608,7 +618,7 @@ void OvrexAudioProcessor::processWithAutoStutter (juce::AudioBuffer<float>& buff
     {
         clearAutoStutterRun();
         autoStutterDisplayIndex.store (-1, std::memory_order_relaxed);
-        renderSegment (buffer, settings, transport);
+        renderSegment (buffer, settings, settingsVersion, transport);
         return;
     }
 
@@ -732,7 +742,7 @@ void OvrexAudioProcessor::processWithAutoStutter (juce::AudioBuffer<float>& buff
         }
 
         juce::AudioBuffer<float> segment (channels, numChannels, offset, length);
-        renderSegment (segment, *segmentSettings, segmentTransport);
+        renderSegment (segment, *segmentSettings, segmentSettings == &settings ? settingsVersion : 0, segmentTransport);
 
         if (onset >= 0)
             resetSinceOnset = false;
@@ -772,7 +782,7 @@ OvrexAudioProcessor::EngineCall* OvrexAudioProcessor::nextEngineCallRecord() noe
 }
 
 void OvrexAudioProcessor::renderSegment (juce::AudioBuffer<float>& segment, const StutterSettings& settings,
-                                         const TransportSnapshot& transport) noexcept
+                                         uint64_t version, const TransportSnapshot& transport) noexcept
 {
     if (auto* record = nextEngineCallRecord())
     {
@@ -784,7 +794,7 @@ void OvrexAudioProcessor::renderSegment (juce::AudioBuffer<float>& segment, cons
         record->transport = transport;
     }
 
-    stutterEngine.process (segment, settings, transport, meteringData);
+    stutterEngine.process (segment, settings, transport, meteringData, version);
 }
 
 void OvrexAudioProcessor::resetEngineAfterSilence() noexcept

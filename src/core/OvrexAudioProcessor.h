@@ -59,6 +59,12 @@ private:
     BlockSnapshots::FollowParameterValues followParameterValues {};
     std::atomic<float>* inputValue = nullptr;
     BlockSnapshots blockSnapshots;
+
+    // The block's settings and Auto Stutter configuration, made anew when a
+    // parameter they come from changes; each time the version goes up.
+    StutterSettings blockSettings;
+    AutoStutterConfig blockConfig;
+    uint64_t settingsVersion = 0;
     juce::SmoothedValue<float, juce::ValueSmoothingTypes::Linear> inputGain;
     mutable KeyedCache<float> inputGainCache; // the Input setting's gain, by its dB
 
@@ -125,7 +131,9 @@ private:
 
     // One segment through the engine, and the engine reset after a bar of
     // silence; both are recorded for the latest block's engine calls.
-    void renderSegment (juce::AudioBuffer<float>& segment, const StutterSettings& settings,
+    // version: the block settings' version when settings are the block's
+    // own (the engine may rely on an unchanged version), else 0.
+    void renderSegment (juce::AudioBuffer<float>& segment, const StutterSettings& settings, uint64_t version,
                         const TransportSnapshot& transport) noexcept;
     void resetEngineAfterSilence() noexcept;
 
@@ -186,6 +194,7 @@ public:
 
 private:
     std::array<BlockPart, 2> lastBlockParts {};
+    std::array<uint64_t, 2> lastBlockPartVersions {}; // the settings version each part's record holds
     int numLastBlockParts = 0;
 
     std::array<EngineCall, maxRecordedEngineCalls> lastEngineCalls {};

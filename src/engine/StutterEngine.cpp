@@ -862,7 +862,8 @@ void StutterEngine::armDeclick (int length, const Pair& from) noexcept
 // The block
 
 void StutterEngine::process (juce::AudioBuffer<float>& buffer, const StutterSettings& settings,
-                             const TransportSnapshot& transport, MeteringData& display) noexcept
+                             const TransportSnapshot& transport, MeteringData& display,
+                             uint64_t settingsVersion) noexcept
 {
     // Nothing can be recorded before the first preparation: the block passes.
     if (ringLength() <= 0)

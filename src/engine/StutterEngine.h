@@ -97,9 +97,11 @@ public:
     // Renders one block (or one segment of a block) in place: reacts to the
     // transport and the switches, captures, repeats and refreshes the slice
     // and mixes the repeats with the dry input. Channel 0 is left, channel 1
-    // (when present) right.
+    // (when present) right. settingsVersion: a number the caller changes
+    // whenever the settings change, which lets the engine skip work it did
+    // for the same settings at the previous call; 0 when unknown.
     void process (juce::AudioBuffer<float>& buffer, const StutterSettings& settings,
-                  const TransportSnapshot& transport, MeteringData& display) noexcept;
+                  const TransportSnapshot& transport, MeteringData& display, uint64_t settingsVersion = 0) noexcept;
 
     // Slices captured since the last reset.
     int getCaptureCount() const noexcept { return captureCount; }
