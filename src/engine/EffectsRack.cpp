@@ -123,12 +123,15 @@ void EffectsRack::reset() noexcept
     targetsApplied = false; // the tail gate's target moved: the next settings apply in full
 }
 
-void EffectsRack::setTargets (const EffectsRackSettings& settings, bool forceTail) noexcept
+void EffectsRack::setTargets (const EffectsRackSettings& settings, bool forceTail, bool sameAsLastCall) noexcept
 {
     // The same settings again would leave every target where it is (a target
     // set is within tolerance of its setting), and settled ramps would step
-    // to the values they hold: nothing to do.
-    if (targetsApplied && forceTail == appliedForceTail && sameSettings (settings, appliedSettings))
+    // to the values they hold: nothing to do. The last call's settings were
+    // either applied or the same as the applied ones, so settings that equal
+    // them to the bit (without NaN) are the same as the applied ones too.
+    if (targetsApplied && forceTail == appliedForceTail
+        && (sameAsLastCall || sameSettings (settings, appliedSettings)))
         return;
 
     for (int slot = 0; slot < effectSlotCount; ++slot)

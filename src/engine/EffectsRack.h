@@ -75,8 +75,9 @@ public:
     void reset() noexcept;
 
     // Once per block. forceTail keeps the tail gate open (the DELAY or
-    // REVERB Follow row is enabled).
-    void setTargets (const EffectsRackSettings& settings, bool forceTail) noexcept;
+    // REVERB Follow row is enabled). sameAsLastCall: the settings hold the
+    // same bits as at the previous call, and none is NaN.
+    void setTargets (const EffectsRackSettings& settings, bool forceTail, bool sameAsLastCall = false) noexcept;
 
     // Once per block (or segment), before its samples: fixes the effect
     // clock. rateLengthSamples is one slice of the current rate setting at

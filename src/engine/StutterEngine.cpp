@@ -18,6 +18,14 @@ namespace
     // Lengths in whole samples, halves rounded away from zero.
     int rounded (double value) noexcept { return (int) nearest (value); }
 
+    // Equal to the bit (NaN equals NaN, +0 differs from -0): a value that
+    // gives the same results in every formula.
+    template <typename Value>
+    bool sameBits (Value a, Value b) noexcept
+    {
+        return std::memcmp (&a, &b, sizeof (Value)) == 0;
+    }
+
     // std::fmod (x, length) for a whole number of samples: below 2^20 the
     // length has at most 20 significant bits, so the plain product is exact.
     double sampleRemainder (double x, int length) noexcept
@@ -176,6 +184,7 @@ void StutterEngine::prepare (double hostSampleRate, int numChannels)
     prepareRamp (smoothRamp, 0.035, (float) (0.01 * sampleRate));
     prepareRamp (fadeInRamp, 0.03, 0.0f);
     prepareRamp (fadeOutRamp, 0.03, 0.0f);
+    versionCache = VersionCache();
 
     reset();
 }
@@ -871,11 +880,11 @@ void StutterEngine::process (juce::AudioBuffer<float>& buffer, const StutterSett
 
     const int numSamples = buffer.getNumSamples();
     spreadCapture (numSamples, transport.jumped || transport.loopWrapped, display);
-    auto block = blockStateFor (settings, transport);
+    auto block = blockStateFor (transport, cachedSettingsTerms (settings, transport.bpm, settingsVersion));
 
     // Fixed before the change handling, whose render ahead reads the
     // refresh cycle of the new settings.
-    follow.startBlock (settings, transport, block.running);
+    startFollowBlock (settings, transport, block.running, settingsVersion);
 
     handleTransportEvents (settings, transport, display, block);
     cancelRefreshForFreeze (settings);
@@ -900,8 +909,7 @@ void StutterEngine::process (juce::AudioBuffer<float>& buffer, const StutterSett
         status = block.running ? 1 : (settings.power ? 4 : 5);
 
     setRampTarget (shortSliceRamp, sliceActive ? 1.0f : 0.0f);
-    setBlockTargets (settings, block);
-    updateExactLengths (block);
+    setBlockTargets (settings, block, settingsVersion);
 
     // Every block, slice or not, so that the effects' free-running clock keeps time.
     effectsRack.startBlock (transport, block.rateLength, numSamples);
@@ -916,6 +924,9 @@ void StutterEngine::process (juce::AudioBuffer<float>& buffer, const StutterSett
     }
     else
     {
+        // Only the sample loop reads the slices' exact lengths.
+        updateExactLengths (block);
+
         // The idle block reads only the filter mix target, so the settled
         // values and gate edges are worked out for sample loops alone.
         if (block.sampleRampsSettled)
@@ -951,28 +962,79 @@ void StutterEngine::process (juce::AudioBuffer<float>& buffer, const StutterSett
     writeBlockDisplay (display, settings, transport, block.stopped, followValues);
 }
 
-StutterEngine::BlockState StutterEngine::blockStateFor (const StutterSettings& settings,
-                                                        const TransportSnapshot& transport) const noexcept
+StutterEngine::BlockState StutterEngine::blockStateFor (const TransportSnapshot& transport,
+                                                        const SettingsTerms& terms) const noexcept
 {
     BlockState block;
     block.ppq = transport.ppq;
     block.bpm = transport.bpm;
     block.quartersPerSample = transport.bpm / (60.0 * sampleRate);
     block.stopped = transport.hasPosition && ! transport.playing;
-    block.running = settings.power && ! block.stopped; // a host without a position never stops the engine
+    block.running = terms.power && ! block.stopped; // a host without a position never stops the engine
     block.jumpFlag = transport.jumped && ! block.stopped;
     block.newJump = block.jumpFlag && ! lastJump;
     block.synced = transport.hasPosition && transport.playing && std::isfinite (transport.ppq)
                    && std::isfinite (transport.bpm) && transport.bpm > 0.0;
-    block.freeTiming = settings.mode == TempoDivisionCalculator::freeMode;
-    block.smoothMs = effectiveSmoothMs (settings);
-    block.rateLength = rateLength (settings, transport.bpm);
-    block.edgeSamples = std::max (samplesFor (0.002), 2);
-    block.refreshQuarterNotes = TempoDivisionCalculator::divisionQuarterNotes (settings.refresh, settings.mode);
+    block.freeTiming = terms.freeTiming;
+    block.smoothMs = terms.smoothMs;
+    block.rateLength = terms.rateLength;
+    block.edgeSamples = terms.edgeSamples;
+    block.refreshQuarterNotes = terms.refreshQuarterNotes;
 
     const double bar = std::max (transport.timeSigNumerator, 1) * 4.0 / std::max (transport.timeSigDenominator, 1);
     block.barQuarterNotes = std::max (bar, 0.25);
     return block;
+}
+
+StutterEngine::SettingsTerms StutterEngine::settingsTermsFor (const StutterSettings& settings,
+                                                              double bpm) const noexcept
+{
+    SettingsTerms terms;
+    terms.power = settings.power;
+    terms.freeTiming = settings.mode == TempoDivisionCalculator::freeMode;
+    terms.smoothMs = effectiveSmoothMs (settings);
+    terms.rateLength = rateLength (settings, bpm);
+    terms.edgeSamples = std::max (samplesFor (0.002), 2);
+    terms.refreshQuarterNotes = TempoDivisionCalculator::divisionQuarterNotes (settings.refresh, settings.mode);
+    return terms;
+}
+
+const StutterEngine::SettingsTerms& StutterEngine::cachedSettingsTerms (const StutterSettings& settings, double bpm,
+                                                                        uint64_t version) noexcept
+{
+    // The terms are made of the settings, the tempo and the sample rate alone.
+    auto& cache = versionCache;
+
+    if (version == 0 || version != cache.termsVersion || ! sameBits (bpm, cache.termsBpm))
+    {
+        cache.terms = settingsTermsFor (settings, bpm);
+        cache.termsVersion = version;
+        cache.termsBpm = bpm;
+    }
+
+    return cache.terms;
+}
+
+void StutterEngine::startFollowBlock (const StutterSettings& settings, const TransportSnapshot& transport,
+                                      bool running, uint64_t version) noexcept
+{
+    // Follow's block start sets what it works out from these inputs (and the
+    // sample rate) and nothing else; its reset leaves that alone. With the
+    // same inputs again it would set the same values.
+    auto& cache = versionCache;
+
+    if (version != 0 && version == cache.followVersion && sameBits (transport.bpm, cache.followBpm)
+        && sameBits (transport.ppq, cache.followPpq) && transport.hasPosition == cache.followHasPosition
+        && transport.playing == cache.followPlaying && running == cache.followRunning)
+        return;
+
+    follow.startBlock (settings, transport, running);
+    cache.followVersion = version;
+    cache.followBpm = transport.bpm;
+    cache.followPpq = transport.ppq;
+    cache.followHasPosition = transport.hasPosition;
+    cache.followPlaying = transport.playing;
+    cache.followRunning = running;
 }
 
 void StutterEngine::handleTransportEvents (const StutterSettings& settings, const TransportSnapshot& transport,
@@ -1352,8 +1414,24 @@ void StutterEngine::setRepeatAndPowerTargets (bool running) noexcept
     restartRamp (powerRamp, running ? 1.0f : 0.0f);
 }
 
-void StutterEngine::setBlockTargets (const StutterSettings& settings, const BlockState& block) noexcept
+void StutterEngine::setBlockTargets (const StutterSettings& settings, const BlockState& block,
+                                     uint64_t version) noexcept
 {
+    // An enabled DELAY or REVERB Follow row keeps the tails fed.
+    const bool forceTail = settings.follow[(size_t) delayFollowRow].enabled
+                           || settings.follow[(size_t) reverbFollowRow].enabled;
+    const bool sameVersion = version != 0 && version == versionCache.targetsVersion;
+
+    // The same settings (none of them NaN) give every target below the same
+    // value as at the last call, which left each ramp's target within
+    // tolerance of it; while no one has moved a target since, setting them
+    // again changes nothing. The filter's targets move only here.
+    if (sameVersion && (sliceActive || primed) && settingsRampTargetsKept())
+    {
+        effectsRack.setTargets (settings.effects, forceTail, true);
+        return;
+    }
+
     const float mix = std::clamp (settings.mix, 0.0f, 1.0f);
 
     // Before any slice or output the mix is simply where the knob is.
@@ -1376,16 +1454,36 @@ void StutterEngine::setBlockTargets (const StutterSettings& settings, const Bloc
     setGateTargets (settings);
     setRampTarget (filterMixRamp, std::clamp (settings.filterMix, 0.0f, 1.0f));
     setFilterTarget (settings);
-
-    // An enabled DELAY or REVERB Follow row keeps the tails fed.
-    const bool forceTail = settings.follow[(size_t) delayFollowRow].enabled
-                           || settings.follow[(size_t) reverbFollowRow].enabled;
-    effectsRack.setTargets (settings.effects, forceTail);
+    effectsRack.setTargets (settings.effects, forceTail, sameVersion);
 
     const float samplesPerMs = 0.001f * (float) sampleRate;
     setRampTarget (smoothRamp, block.smoothMs * samplesPerMs);
     setRampTarget (fadeInRamp, std::max (settings.sliceFadeIn, 0.0f) * samplesPerMs);
     setRampTarget (fadeOutRamp, std::max (settings.sliceFadeOut, 0.0f) * samplesPerMs);
+
+    const auto ramps = settingsRamps();
+
+    for (size_t i = 0; i < ramps.size(); ++i)
+        versionCache.targets[i] = ramps[i]->getTargetValue();
+
+    versionCache.targetsVersion = version;
+}
+
+std::array<const Ramp*, StutterEngine::settingsRampCount> StutterEngine::settingsRamps() const noexcept
+{
+    return { &mixRamp, &widthRamp, &outputGainRamp, &gateMixRamp, &attackRamp, &releaseRamp, &filterMixRamp,
+             &smoothRamp, &fadeInRamp, &fadeOutRamp };
+}
+
+bool StutterEngine::settingsRampTargetsKept() const noexcept
+{
+    const auto ramps = settingsRamps();
+    bool kept = true;
+
+    for (size_t i = 0; i < ramps.size(); ++i)
+        kept = kept && sameBits (ramps[i]->getTargetValue(), versionCache.targets[i]);
+
+    return kept;
 }
 
 void StutterEngine::setFilterTarget (const StutterSettings& settings) noexcept

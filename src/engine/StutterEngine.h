@@ -98,8 +98,9 @@ public:
     // transport and the switches, captures, repeats and refreshes the slice
     // and mixes the repeats with the dry input. Channel 0 is left, channel 1
     // (when present) right. settingsVersion: a number the caller changes
-    // whenever the settings change, which lets the engine skip work it did
-    // for the same settings at the previous call; 0 when unknown.
+    // whenever the settings change in any bit, and at every call while any
+    // of them is not a finite number; 0 when unknown. The engine skips work
+    // it did for the same version before, which would come out the same.
     void process (juce::AudioBuffer<float>& buffer, const StutterSettings& settings,
                   const TransportSnapshot& transport, MeteringData& display, uint64_t settingsVersion = 0) noexcept;
 
@@ -219,7 +220,32 @@ private:
 
     // --- Block steps ---------------------------------------------------------
 
-    BlockState blockStateFor (const StutterSettings& settings, const TransportSnapshot& transport) const noexcept;
+    // What a block takes from the settings alone (and the tempo, for the
+    // rate's length).
+    struct SettingsTerms
+    {
+        bool power = true;
+        bool freeTiming = false;
+        float smoothMs = 10.0f;
+        int rateLength = 1;
+        int edgeSamples = 2;
+        double refreshQuarterNotes = 1.0;
+    };
+
+    BlockState blockStateFor (const StutterSettings& settings, const TransportSnapshot& transport) const noexcept
+    {
+        return blockStateFor (transport, settingsTermsFor (settings, transport.bpm));
+    }
+
+    BlockState blockStateFor (const TransportSnapshot& transport, const SettingsTerms& terms) const noexcept;
+    SettingsTerms settingsTermsFor (const StutterSettings& settings, double bpm) const noexcept;
+
+    // The terms of the last version at the same tempo, or worked out anew.
+    const SettingsTerms& cachedSettingsTerms (const StutterSettings& settings, double bpm, uint64_t version) noexcept;
+
+    // Follow's block start, unless it had the same inputs at the last call.
+    void startFollowBlock (const StutterSettings& settings, const TransportSnapshot& transport, bool running,
+                           uint64_t version) noexcept;
     void handleTransportEvents (const StutterSettings& settings, const TransportSnapshot& transport,
                                 MeteringData& display, const BlockState& block) noexcept;
     void restartAfterLoopWrap (const TransportSnapshot& transport, MeteringData& display) noexcept;
@@ -236,7 +262,13 @@ private:
                               MeteringData& display, BlockState& block) noexcept;
     void setRepeatAndPowerTargets (bool running) noexcept;
     void restartRamp (Ramp& ramp, float target) noexcept;
-    void setBlockTargets (const StutterSettings& settings, const BlockState& block) noexcept;
+    void setBlockTargets (const StutterSettings& settings, const BlockState& block, uint64_t version = 0) noexcept;
+
+    // The ramps whose targets setBlockTargets sets from the settings (other
+    // than the mix ramp before any slice or output, which it jumps).
+    static constexpr int settingsRampCount = 10;
+    std::array<const Ramp*, settingsRampCount> settingsRamps() const noexcept;
+    bool settingsRampTargetsKept() const noexcept;
     void setFilterTarget (const StutterSettings& settings) noexcept;
     void updateExactLengths (BlockState& block) const noexcept;
     double exactLength (const CaptureTiming& timing, double bpm) const noexcept;
@@ -558,6 +590,28 @@ private:
 
     // The output gain of the Output setting in dB.
     KeyedCache<float> outputGainCache;
+
+    // Block steps done for a settings version (see process), with the other
+    // inputs they had; the next call with the same version and inputs keeps
+    // what they did. Version 0 is never kept; prepare drops everything.
+    struct VersionCache
+    {
+        uint64_t termsVersion = 0;
+        double termsBpm = 0.0;
+        SettingsTerms terms;
+
+        uint64_t followVersion = 0;
+        double followBpm = 0.0;
+        double followPpq = 0.0;
+        bool followHasPosition = false;
+        bool followPlaying = false;
+        bool followRunning = false;
+
+        uint64_t targetsVersion = 0;
+        std::array<float, settingsRampCount> targets {}; // as setBlockTargets left them
+    };
+
+    VersionCache versionCache;
 
     // Geometry.
     double sampleRate = 44100.0;
