@@ -5,6 +5,10 @@
 #include <cstring>
 #include <limits>
 
+#if defined(__SSE2__)
+    #include <emmintrin.h>
+#endif
+
 namespace ovrex
 {
 
@@ -233,18 +237,31 @@ bool BlockSnapshots::watchedValuesChanged (int timingMode) const noexcept
         return true;
 
     // Every difference or'ed together, four values at a time (the list is
-    // padded with a constant): a load and an exclusive or per value.
-    uint32_t difference = 0;
+    // padded with a constant): a load per value, an exclusive or per four.
     const auto* const* value = watched.values.data();
     const auto* bits = watched.bits.data();
     const int count = watched.count;
 
+   #if defined(__SSE2__)
+    __m128i difference = _mm_setzero_si128();
+
     for (int i = 0; i < count; i += 4)
-        difference |= (bitsOf (loadRelaxed (value[i])) ^ bits[i]) | (bitsOf (loadRelaxed (value[i + 1])) ^ bits[i + 1])
-                      | (bitsOf (loadRelaxed (value[i + 2])) ^ bits[i + 2])
-                      | (bitsOf (loadRelaxed (value[i + 3])) ^ bits[i + 3]);
+    {
+        const __m128 now = _mm_setr_ps (loadRelaxed (value[i]), loadRelaxed (value[i + 1]),
+                                        loadRelaxed (value[i + 2]), loadRelaxed (value[i + 3]));
+        const __m128i before = _mm_load_si128 (reinterpret_cast<const __m128i*> (bits + i));
+        difference = _mm_or_si128 (difference, _mm_xor_si128 (_mm_castps_si128 (now), before));
+    }
+
+    return _mm_movemask_epi8 (_mm_cmpeq_epi32 (difference, _mm_setzero_si128())) != 0xffff;
+   #else
+    uint32_t difference = 0;
+
+    for (int i = 0; i < count; ++i)
+        difference |= bitsOf (loadRelaxed (value[i])) ^ bits[i];
 
     return difference != 0;
+   #endif
 }
 
 bool BlockSnapshots::update (StutterSettings& settings, AutoStutterConfig& config, int timingMode) noexcept

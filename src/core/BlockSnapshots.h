@@ -107,7 +107,7 @@ private:
         static constexpr int capacity = parameterCount + 2 * effectSlotCount + followTargetCount * followColumnCount + 3;
 
         std::array<const std::atomic<float>*, capacity> values {};
-        std::array<uint32_t, capacity> bits {};
+        alignas (16) std::array<uint32_t, capacity> bits {};
         int count = 0;
         int timingMode = -1;
         bool valid = false; // a complete list of finite values
