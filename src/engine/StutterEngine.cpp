@@ -878,6 +878,9 @@ void StutterEngine::process (juce::AudioBuffer<float>& buffer, const StutterSett
     if (ringLength() <= 0)
         return;
 
+    if (! settingsVersionsAllowed)
+        settingsVersion = 0;
+
     const int numSamples = buffer.getNumSamples();
     spreadCapture (numSamples, transport.jumped || transport.loopWrapped, display);
     auto block = blockStateFor (transport, cachedSettingsTerms (settings, transport.bpm, settingsVersion));
@@ -1429,6 +1432,7 @@ void StutterEngine::setBlockTargets (const StutterSettings& settings, const Bloc
     if (sameVersion && (sliceActive || primed) && settingsRampTargetsKept())
     {
         effectsRack.setTargets (settings.effects, forceTail, true);
+        ++targetsKeptBlocks;
         return;
     }
 

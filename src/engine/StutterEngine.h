@@ -719,6 +719,11 @@ private:
     int64_t idleBlocksRendered = 0;
     bool idleBlocksAllowed = true;
 
+    // Blocks whose ramp targets were kept for an unchanged settings version,
+    // and whether versions are heeded at all (the tests render both ways).
+    int64_t targetsKeptBlocks = 0;
+    bool settingsVersionsAllowed = true;
+
     JUCE_DECLARE_NON_COPYABLE (StutterEngine)
 };
 

@@ -377,6 +377,88 @@ namespace
         }
     }
 
+    void expectSameConfig (const AutoStutterConfig& a, const AutoStutterConfig& e)
+    {
+        EXPECT_EQ (a.enabled, e.enabled);
+        EXPECT_EQ (a.from, e.from);
+        EXPECT_EQ (a.to, e.to);
+        EXPECT_EQ (a.triplet, e.triplet);
+        EXPECT_EQ (a.dotted, e.dotted);
+        EXPECT_EQ (a.gridSync, e.gridSync);
+        EXPECT_EQ (a.movement, e.movement);
+    }
+
+    // update() makes the records anew exactly when a value they are made of
+    // holds other bits than at the last call, and then as makeSettings and
+    // makeConfig make them; otherwise it leaves them alone.
+    TEST_F (BlockSnapshotsTest, UpdateMakesTheRecordsAnewOnlyWhenAValueTheyReadChanged)
+    {
+        StutterSettings settings;
+        AutoStutterConfig config;
+        const auto expectCurrent = [&] (int mode, const char* when)
+        {
+            SCOPED_TRACE (when);
+            expectSameSettings (settings, snapshots.makeSettings());
+            expectSameConfig (config, snapshots.makeConfig (mode));
+        };
+
+        EXPECT_TRUE (snapshots.update (settings, config, 0));
+        expectCurrent (0, "first call");
+        EXPECT_FALSE (snapshots.update (settings, config, 0));
+
+        // A change, then the value back: both are changes to the last call.
+        set ("mix", 20.0f);
+        EXPECT_TRUE (snapshots.update (settings, config, 0));
+        expectCurrent (0, "mix changed");
+        set ("mix", 50.0f);
+        EXPECT_TRUE (snapshots.update (settings, config, 0));
+        expectCurrent (0, "mix back");
+        EXPECT_FALSE (snapshots.update (settings, config, 0));
+
+        // Changed and back between two calls: the records are still right.
+        set ("filter", 30.0f);
+        set ("filter", 0.0f);
+        EXPECT_FALSE (snapshots.update (settings, config, 0));
+        expectCurrent (0, "filter changed and back");
+
+        // An effect's mix, an Auto Stutter value and the timing mode.
+        set ("reverbMix", 40.0f);
+        EXPECT_TRUE (snapshots.update (settings, config, 0));
+        set ("autoStutterTo", 5.0f);
+        EXPECT_TRUE (snapshots.update (settings, config, 0));
+        EXPECT_TRUE (snapshots.update (settings, config, 2));
+        expectCurrent (2, "effect mix, Auto Stutter and the timing mode");
+        EXPECT_FALSE (snapshots.update (settings, config, 2));
+
+        // A disabled Follow row's values are not read, so they change nothing
+        // until the row is enabled; then they are taken.
+        const int delay = (int) FollowEffect::delay;
+        setFollow (delay, followFrom, 70.0f);
+        EXPECT_FALSE (snapshots.update (settings, config, 2));
+        setFollow (delay, followEnabled, 1.0f);
+        EXPECT_TRUE (snapshots.update (settings, config, 2));
+        expectCurrent (2, "Follow row enabled");
+        setFollow (delay, followTo, 10.0f);
+        EXPECT_TRUE (snapshots.update (settings, config, 2));
+        expectCurrent (2, "enabled Follow row's To");
+        EXPECT_FALSE (snapshots.update (settings, config, 2));
+
+        // A value that is not a finite number makes the records anew at
+        // every call, until it is finite again.
+        setRaw ("output", nan);
+        EXPECT_TRUE (snapshots.update (settings, config, 2));
+        EXPECT_TRUE (snapshots.update (settings, config, 2));
+        EXPECT_TRUE (std::isnan (settings.output));
+        setRaw ("gate", std::numeric_limits<float>::infinity());
+        setRaw ("output", -3.0f);
+        EXPECT_TRUE (snapshots.update (settings, config, 2));
+        EXPECT_TRUE (snapshots.update (settings, config, 2));
+        setRaw ("gate", 100.0f);
+        EXPECT_TRUE (snapshots.update (settings, config, 2));
+        EXPECT_FALSE (snapshots.update (settings, config, 2));
+        expectCurrent (2, "finite again");
+    }
+
     //==========================================================================
     TEST (TransportSnapshotTest, WithoutAPositionTheDefaultsApply)
     {

@@ -172,6 +172,8 @@ struct StutterEngineTestAccess
 
     int64_t idleBlocksRendered() const { return e.idleBlocksRendered; }
     bool& idleBlocksAllowed() { return e.idleBlocksAllowed; }
+    int64_t targetsKeptBlocks() const { return e.targetsKeptBlocks; }
+    bool& settingsVersionsAllowed() { return e.settingsVersionsAllowed; }
 
     int& ringWritePosition() { return e.ringWritePosition; }
     int& ringFilled() { return e.ringFilled; }

@@ -1,0 +1,171 @@
+#include "../support/RenderHarness.h"
+
+#include <gtest/gtest.h>
+
+#include <cstdint>
+#include <cstring>
+#include <functional>
+#include <vector>
+
+namespace ovrex
+{
+namespace
+{
+    using test::RenderHarness;
+
+    // A step of a scenario: up to a sample of the timeline, then a change.
+    struct Step
+    {
+        int64_t until;
+        std::function<void (RenderHarness&)> then;
+    };
+
+    struct Scenario
+    {
+        const char* name;
+        std::function<void (RenderHarness&)> setUp;
+        std::vector<Step> steps;
+    };
+
+    struct Render
+    {
+        std::vector<uint32_t> bits; // every output sample, channel by channel
+        std::vector<int> statuses;  // after each block
+        std::vector<uint32_t> displayBits; // gate display, slice length and Follow values after each block
+        int64_t keptBlocks = 0;
+    };
+
+    uint32_t bitsOf (float value)
+    {
+        uint32_t bits;
+        std::memcpy (&bits, &value, sizeof (bits));
+        return bits;
+    }
+
+    // The processor hands the engine a settings version that stays the same
+    // while no parameter changes; with versions ignored the engine works
+    // everything out anew in every block.
+    Render render (const Scenario& scenario, bool versionsAllowed)
+    {
+        RenderHarness h ({ 48000.0, 2, 1024 });
+        h.engine().settingsVersionsAllowed() = versionsAllowed;
+        scenario.setUp (h);
+
+        Render result;
+        h.afterBlock = [&] (int64_t, int)
+        {
+            const auto& display = h.display();
+            result.statuses.push_back (display.status.load());
+            result.displayBits.push_back (bitsOf (display.gateDisplay.load()));
+            result.displayBits.push_back (bitsOf ((float) display.sliceMs.load()));
+
+            for (const auto& value : display.followDisplay)
+                result.displayBits.push_back (bitsOf (value.load()));
+        };
+
+        // Uneven blocks, so that changes land at any point of a block.
+        const auto sizes = RenderHarness::randomBlocks (11, 1, 700);
+        const auto signal = [] (int channel, int64_t n)
+        {
+            return n < 3000 ? 0.0f : RenderHarness::sine (220.0 + 110.0 * channel, 0.6f, 48000.0) (channel, n);
+        };
+
+        for (const auto& step : scenario.steps)
+        {
+            const auto out = h.renderUntil (step.until, signal, sizes);
+
+            for (int c = 0; c < out.getNumChannels(); ++c)
+                for (int i = 0; i < out.getNumSamples(); ++i)
+                    result.bits.push_back (bitsOf (out.getSample (c, i)));
+
+            if (step.then)
+                step.then (h);
+        }
+
+        result.keptBlocks = h.engine().targetsKeptBlocks();
+        return result;
+    }
+
+    void setFollow (RenderHarness& h, FollowEffect target, int column, float value)
+    {
+        h.set (followParameterIds[(int) target][column], value);
+    }
+
+    // Work kept from one block to the next for unchanged settings gives the
+    // same audio and display, bit for bit, as working it out anew: when a
+    // parameter changes during idle blocks and when it changes back, when the
+    // transport then starts (the engine's reset moves ramp targets while the
+    // settings stay the same), while slices play, across stops with a kept
+    // slice, Auto Stutter's step settings and loop wraps.
+    TEST (SettingsVersionRender, KeptBlockWorkMatchesWorkingItOutAnew)
+    {
+        const Scenario scenarios[] = {
+            { "stopped: changes and changes back, then starts, plays, stops with a slice, starts",
+              [] (RenderHarness& h)
+              {
+                  h.set ("filter", -50.0f);
+                  h.set ("lowPassResonance", 80.0f);
+                  h.set ("mix", 80.0f);
+                  h.set ("gate", 60.0f);
+                  h.set ("gateAttack", 5.0f);
+                  h.set ("gateRelease", 20.0f);
+                  h.set ("smooth", 30.0f);
+                  h.transport().playing (false).startAt (120000).stopAt (260000).startAt (340000);
+              },
+              {
+                  { 30000, [] (RenderHarness& h) { h.set ("mix", 30.0f); } },
+                  { 50000, [] (RenderHarness& h) { h.set ("mix", 80.0f); } },
+                  { 60000, [] (RenderHarness& h) { setFollow (h, FollowEffect::delay, followEnabled, 1.0f); } },
+                  { 70000, [] (RenderHarness& h) { h.set ("delayMix", 50.0f); } },
+                  { 90000, [] (RenderHarness& h)
+                    {
+                        h.set ("delayMix", 0.0f);
+                        setFollow (h, FollowEffect::delay, followEnabled, 0.0f);
+                    } },
+                  { 100000, [] (RenderHarness& h) { h.set ("filter", 40.0f); } },
+                  { 110000, [] (RenderHarness& h) { h.set ("filter", -50.0f); } },
+                  { 180000, [] (RenderHarness& h) { h.set ("gateAttack", 10.0f); } },
+                  { 200000, [] (RenderHarness& h) { h.set ("gateAttack", 5.0f); } },
+                  { 230000, [] (RenderHarness& h) { setFollow (h, FollowEffect::filter, followEnabled, 1.0f); } },
+                  { 300000, [] (RenderHarness& h) { h.set ("width", 150.0f); } },
+                  { 420000, {} },
+              } },
+            { "Auto Stutter stepping in a loop (its steps' settings have no version), a change and back, then off",
+              [] (RenderHarness& h)
+              {
+                  h.set ("autoStutterEnabled", 1.0f);
+                  h.set ("autoStutterFrom", 1.0f);
+                  h.set ("autoStutterTo", 4.0f);
+                  h.set ("phaser", 80.0f);
+                  h.set ("phaserMix", 60.0f);
+                  h.transport().loop (0.0, 6.0);
+              },
+              {
+                  { 70000, [] (RenderHarness& h) { h.set ("output", -6.0f); } },
+                  { 90000, [] (RenderHarness& h) { h.set ("output", -1.0f); } },
+                  { 150000, [] (RenderHarness& h) { h.set ("autoStutterEnabled", 0.0f); } },
+                  { 250000, {} },
+              } },
+        };
+
+        for (const auto& scenario : scenarios)
+        {
+            const auto kept = render (scenario, true);
+            const auto anew = render (scenario, false);
+
+            EXPECT_GT (kept.keptBlocks, 0) << scenario.name;
+            EXPECT_EQ (anew.keptBlocks, 0) << scenario.name;
+            EXPECT_EQ (kept.statuses, anew.statuses) << scenario.name;
+            EXPECT_EQ (kept.displayBits, anew.displayBits) << scenario.name;
+            ASSERT_EQ (kept.bits.size(), anew.bits.size()) << scenario.name;
+
+            size_t differing = 0;
+
+            for (size_t i = 0; i < kept.bits.size(); ++i)
+                differing += kept.bits[i] != anew.bits[i] ? 1 : 0;
+
+            EXPECT_EQ (differing, 0u) << scenario.name;
+        }
+    }
+} // namespace
+} // namespace ovrex
