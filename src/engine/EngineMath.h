@@ -95,10 +95,13 @@ inline double remainderOf (double x, double length, bool shortLength) noexcept
 
 inline double fractionalPart (double x) noexcept { return x - std::floor (x); }
 
+// Below and at this magnitude the soft knee leaves a sample as it is.
+constexpr float softKneeThreshold = 0.92f;
+
 // Bends magnitudes above 0.92 towards 1 without ever reaching it.
 inline float softKnee (float y) noexcept
 {
-    constexpr float threshold = 0.92f;
+    constexpr float threshold = softKneeThreshold;
     constexpr float range = 1.0f - threshold;
     const float magnitude = std::abs (y);
     if (magnitude <= threshold)

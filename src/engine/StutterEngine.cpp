@@ -2103,35 +2103,19 @@ void StutterEngine::renderIdleBlock (juce::AudioBuffer<float>& buffer) noexcept
                                     powerRamp.getTargetValue(), mixRamp.getTargetValue());
     const float outputGain = outputGainRamp.getTargetValue();
 
-    // A chunk at a time: the filter runs ahead, then each step of the
-    // output stage runs over the chunk in a plain loop the compiler can
-    // vectorise (every sample with the operations of processSample).
+    // A chunk at a time: the filter runs ahead, then the output stage runs
+    // over the chunk (every sample with the operations of processSample).
     constexpr int chunk = 64;
-    std::array<float, chunk> sumLeft, sumRight;
+    std::array<float, chunk> filteredLeft, filteredRight;
+    const IdleStage stage { filterMix, width, gains.dry, gains.wet, outputGain };
 
     for (int start = 0; start < numSamples; start += chunk)
     {
         const int count = std::min (chunk, numSamples - start);
         float* const dryLeft = left + start;
         float* const dryRight = right + start;
-        filter.processBlock (dryLeft, dryRight, sumLeft.data(), sumRight.data(), count);
-
-        for (int i = 0; i < count; ++i)
-        {
-            Pair wet { dryLeft[i], dryRight[i] };
-            blendAndWiden (wet, sumLeft[(size_t) i], sumRight[(size_t) i], filterMix, width);
-            sumLeft[(size_t) i] = dryLeft[i] * gains.dry + wet[0] * gains.wet;
-            sumRight[(size_t) i] = dryRight[i] * gains.dry + wet[1] * gains.wet;
-        }
-
-        // Right after left: a mono block keeps the right result.
-        for (int i = 0; i < count; ++i)
-            dryLeft[i] = softKnee (sumLeft[(size_t) i] * outputGain);
-
-        for (int i = 0; i < count; ++i)
-            dryRight[i] = softKnee (sumRight[(size_t) i] * outputGain);
-
-        lastWet = { sumLeft[(size_t) count - 1], sumRight[(size_t) count - 1] };
+        filter.processBlock (dryLeft, dryRight, filteredLeft.data(), filteredRight.data(), count);
+        lastWet = renderIdleStage (dryLeft, dryRight, filteredLeft.data(), filteredRight.data(), count, stage);
     }
 
     if (numSamples > 0)
@@ -2141,6 +2125,85 @@ void StutterEngine::renderIdleBlock (juce::AudioBuffer<float>& buffer) noexcept
         if (fadeFromSilence && gains.repeat >= 0.999999f)
             fadeFromSilence = false;
     }
+}
+
+StutterEngine::Pair StutterEngine::renderIdleStage (float* left, float* right, const float* filteredLeft,
+                                                   const float* filteredRight, int count,
+                                                   const IdleStage& stage) noexcept
+{
+    // In place, right after left for each sample: a mono block (left and
+    // right the same samples) keeps the right result. Returns the last sum.
+    Pair sum {};
+    int i = 0;
+
+   #if defined(__SSE2__)
+    // Four samples at a time with the same operations in the same order as
+    // blendAndWiden, the sum and the output gain below; softKnee leaves a
+    // magnitude of at most its threshold as it is, so only a group with a
+    // larger one goes through it sample by sample.
+    const __m128 filterMix = _mm_set1_ps (stage.filterMix);
+    const __m128 width = _mm_set1_ps (stage.width);
+    const __m128 dryGain = _mm_set1_ps (stage.dry);
+    const __m128 wetGain = _mm_set1_ps (stage.wet);
+    const __m128 outputGain = _mm_set1_ps (stage.outputGain);
+    const __m128 half = _mm_set1_ps (0.5f);
+    const __m128 magnitudeMask = _mm_castsi128_ps (_mm_set1_epi32 (0x7fffffff));
+    const __m128 kneeThreshold = _mm_set1_ps (softKneeThreshold);
+
+    for (; i + 4 <= count; i += 4)
+    {
+        const __m128 dryL = _mm_loadu_ps (left + i);
+        const __m128 dryR = _mm_loadu_ps (right + i);
+        const __m128 blendL = _mm_add_ps (dryL, _mm_mul_ps (_mm_sub_ps (_mm_loadu_ps (filteredLeft + i), dryL), filterMix));
+        const __m128 blendR = _mm_add_ps (dryR, _mm_mul_ps (_mm_sub_ps (_mm_loadu_ps (filteredRight + i), dryR), filterMix));
+        const __m128 mid = _mm_mul_ps (_mm_add_ps (blendL, blendR), half);
+        const __m128 side = _mm_mul_ps (_mm_mul_ps (_mm_sub_ps (blendL, blendR), half), width);
+        const __m128 sumL = _mm_add_ps (_mm_mul_ps (dryL, dryGain), _mm_mul_ps (_mm_add_ps (mid, side), wetGain));
+        const __m128 sumR = _mm_add_ps (_mm_mul_ps (dryR, dryGain), _mm_mul_ps (_mm_sub_ps (mid, side), wetGain));
+        const __m128 outL = _mm_mul_ps (sumL, outputGain);
+        const __m128 outR = _mm_mul_ps (sumR, outputGain);
+
+        const __m128 withinL = _mm_cmple_ps (_mm_and_ps (outL, magnitudeMask), kneeThreshold);
+        const __m128 withinR = _mm_cmple_ps (_mm_and_ps (outR, magnitudeMask), kneeThreshold);
+
+        if (_mm_movemask_ps (_mm_and_ps (withinL, withinR)) == 0xf)
+        {
+            _mm_storeu_ps (left + i, outL);
+            _mm_storeu_ps (right + i, outR);
+        }
+        else
+        {
+            alignas (16) float valuesL[4], valuesR[4];
+            _mm_store_ps (valuesL, outL);
+            _mm_store_ps (valuesR, outR);
+
+            for (int k = 0; k < 4; ++k)
+            {
+                left[i + k] = softKnee (valuesL[k]);
+                right[i + k] = softKnee (valuesR[k]);
+            }
+        }
+
+        if (i + 4 == count)
+        {
+            alignas (16) float lastL[4], lastR[4];
+            _mm_store_ps (lastL, sumL);
+            _mm_store_ps (lastR, sumR);
+            sum = { lastL[3], lastR[3] };
+        }
+    }
+   #endif
+
+    for (; i < count; ++i)
+    {
+        Pair wet { left[i], right[i] };
+        blendAndWiden (wet, filteredLeft[i], filteredRight[i], stage.filterMix, stage.width);
+        sum = { left[i] * stage.dry + wet[0] * stage.wet, right[i] * stage.dry + wet[1] * stage.wet };
+        left[i] = softKnee (sum[0] * stage.outputGain);
+        right[i] = softKnee (sum[1] * stage.outputGain);
+    }
+
+    return sum;
 }
 
 //==============================================================================

@@ -335,6 +335,16 @@ private:
     bool isIdleBlock (const StutterSettings& settings, const BlockState& block, int numChannels) const noexcept;
     void renderIdleBlock (juce::AudioBuffer<float>& buffer) noexcept;
 
+    // The idle block's output stage: the filter mix and width, the dry and
+    // wet gains, the output gain and the soft knee, all fixed for the block.
+    struct IdleStage
+    {
+        float filterMix, width, dry, wet, outputGain;
+    };
+
+    static Pair renderIdleStage (float* left, float* right, const float* filteredLeft, const float* filteredRight,
+                                 int count, const IdleStage& stage) noexcept;
+
     // --- Slice playback --------------------------------------------------------
 
     // One sample of both channels of a slice (index 0..length-1) with the

@@ -135,6 +135,25 @@ namespace
                   { 160000, [] (RenderHarness& h) { h.set ("power", 0.0f); } },
                   { 230000, {} },
               } },
+            // Input and output gains that drive the soft knee on the loud
+            // part of each cycle, with quiet stretches between.
+            { "stopped and loud: the soft knee bends some samples of the idle blocks", 2,
+              [] (RenderHarness& h)
+              {
+                  h.set ("input", 6.0f);
+                  h.set ("output", 6.0f);
+                  h.set ("width", 140.0f);
+                  h.transport().playing (false).startAt (150000);
+              },
+              { { 60000, [] (RenderHarness& h) { h.set ("filter", -30.0f); } }, { 200000, {} } } },
+            { "mono, stopped and loud", 1,
+              [] (RenderHarness& h)
+              {
+                  h.set ("input", 6.0f);
+                  h.set ("output", 6.0f);
+                  h.transport().playing (false);
+              },
+              { { 90000, {} } } },
             { "stopped from the start, then played", 2,
               [] (RenderHarness& h)
               {
