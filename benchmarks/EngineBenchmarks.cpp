@@ -7,15 +7,25 @@
 //   ns_per_sample  processing time per sample frame (all channels)
 //   core_pct       processing time over the audio's duration, in % of one core
 //   p99_block_us   99th percentile of single-block times
-//   max_block_us   slowest block
+//   max_block_us   slowest block (see below)
 //   max_block_pct  slowest block over its own duration, in %
 //   max_cpu_pct    the same from the thread's CPU time, which leaves out the
 //                  time the thread was preempted (a busy shared machine)
+//   slowest_block  index in the timed section of the slowest block (CPU time)
 //   blocks         timed blocks
 //
+// The scenarios are deterministic: block i does the same work in every run.
+// The timed section is therefore rendered OVREX_BENCH_REPEATS times (default
+// 3, 1 under valgrind), each time by a fresh processor, and a block's time is
+// its fastest of those runs, which drops the blocks a busy shared machine
+// happened to delay. The slowest block is the largest of these (wall and CPU
+// time alike). ns_per_sample, core_pct and p99_block_us are the first run's,
+// which is also the only one callgrind counts.
+//
 // Environment: OVREX_BENCH_SECONDS scales every scenario's timed audio
-// (1 = as listed); OVREX_BENCH_PRESET_SCAN=1 adds one short benchmark per
-// factory preset (how the preset scenarios were chosen).
+// (1 = as listed); OVREX_BENCH_REPEATS sets the runs per scenario;
+// OVREX_BENCH_PRESET_SCAN=1 adds one short benchmark per factory preset (how
+// the preset scenarios were chosen).
 //
 // OVREX_BENCH_DIGEST=folder times nothing: it renders every scenario and host
 // setting (warm-up and timed audio), writes each output as raw floats into
@@ -31,6 +41,7 @@
     #include <valgrind/callgrind.h>
 #else
     #define CALLGRIND_TOGGLE_COLLECT
+    #define RUNNING_ON_VALGRIND 0
 #endif
 
 #include <algorithm>
@@ -91,6 +102,15 @@ double secondsScale()
             return scale;
 
     return 1.0;
+}
+
+int repeats()
+{
+    if (const char* text = std::getenv ("OVREX_BENCH_REPEATS"))
+        if (const int count = std::atoi (text); count > 0)
+            return count;
+
+    return RUNNING_ON_VALGRIND ? 1 : 3;
 }
 
 // Two seconds of a stereo test signal, played in a loop: a low tone that
@@ -245,6 +265,33 @@ std::vector<Scenario> scenarios()
                           } };
     list.push_back (rateChange);
 
+    // A host loop of a bar at 20 BPM (12 s): each pass captures the longest
+    // slice at 9 s and the wrap empties the engine while it plays.
+    Scenario loopWrap = longest;
+    loopWrap.name = "worst:loop_wrap";
+    loopWrap.setUp = [setUpLongest = longest.setUp] (RenderHarness& h)
+    {
+        setUpLongest (h);
+        h.transport().loop (0.0, 4.0);
+    };
+    loopWrap.warmUpSeconds = 11.0; // the first wrap is timed at every host setting
+    list.push_back (loopWrap);
+
+    // The host locates back to the start every 9.005 s, which after the first
+    // is 5 ms after the longest slice was captured: the jump empties the
+    // engine while that slice is still being copied out of the ring.
+    Scenario locate = longest;
+    locate.name = "worst:locate";
+    locate.between = [] (RenderHarness& h, int64_t firstSample)
+    {
+        const auto period = (int64_t) std::llround (9.005 * h.getSampleRate());
+
+        if (firstSample > 0 && firstSample / period != (firstSample - 1) / period)
+            h.transport().locateAt (firstSample, 0.0);
+    };
+    locate.warmUpSeconds = 17.0; // the second locate is the first timed one
+    list.push_back (locate);
+
     return list;
 }
 
@@ -262,16 +309,63 @@ std::map<std::string, Result>& results()
     return all;
 }
 
-void runScenario (benchmark::State& state, const Scenario& scenario, const HostSetting& host, double scale)
+// One run of a scenario: a fresh processor set up, fed block by block with
+// the looped test signal.
+class ScenarioRun
 {
-    RenderHarness harness ({ host.sampleRate, 2, host.blockSize });
-    scenario.setUp (harness);
+public:
+    struct BlockTimes
+    {
+        double wallNs = 0.0;
+        double cpuNs = 0.0;
+    };
 
-    const auto input = makeInput (host.sampleRate);
-    juce::AudioBuffer<float> block (2, host.blockSize);
-    int64_t inputPosition = 0;
+    ScenarioRun (const Scenario& s, const HostSetting& h)
+        : scenario (s), host (h), harness ({ h.sampleRate, 2, h.blockSize }), input (makeInput (h.sampleRate)),
+          block (2, h.blockSize)
+    {
+        scenario.setUp (harness);
+    }
 
-    const auto nextBlock = [&]
+    int64_t blocksFor (double seconds) const
+    {
+        return std::max<int64_t> (1, (int64_t) std::ceil (seconds * host.sampleRate / host.blockSize));
+    }
+
+    void warmUp()
+    {
+        for (int64_t b = 0, n = blocksFor (scenario.warmUpSeconds); b < n; ++b)
+        {
+            nextBlock();
+            harness.renderBlock (block);
+        }
+    }
+
+    // Renders the next block, timing only the processor's block; collect
+    // counts it under callgrind.
+    BlockTimes timedBlock (bool collect)
+    {
+        nextBlock();
+
+        const double cpuStart = threadCpuNs();
+
+        if (collect)
+            CALLGRIND_TOGGLE_COLLECT;
+
+        const auto start = std::chrono::steady_clock::now();
+        harness.renderBlock (block);
+        const auto end = std::chrono::steady_clock::now();
+
+        if (collect)
+            CALLGRIND_TOGGLE_COLLECT;
+
+        const double cpuNs = threadCpuNs() - cpuStart;
+        benchmark::DoNotOptimize (block.getReadPointer (0)[0]);
+        return { (double) std::chrono::duration_cast<std::chrono::nanoseconds> (end - start).count(), cpuNs };
+    }
+
+private:
+    void nextBlock()
     {
         for (int i = 0; i < host.blockSize; ++i)
         {
@@ -284,39 +378,50 @@ void runScenario (benchmark::State& state, const Scenario& scenario, const HostS
 
         if (scenario.between)
             scenario.between (harness, harness.position());
-    };
-
-    const auto blocksFor = [&] (double seconds)
-    { return std::max<int64_t> (1, (int64_t) std::ceil (seconds * host.sampleRate / host.blockSize)); };
-
-    for (int64_t b = 0, n = blocksFor (scenario.warmUpSeconds); b < n; ++b)
-    {
-        nextBlock();
-        harness.renderBlock (block);
     }
 
+    const Scenario& scenario;
+    const HostSetting& host;
+    RenderHarness harness;
+    juce::AudioBuffer<float> input;
+    juce::AudioBuffer<float> block;
+    int64_t inputPosition = 0;
+};
+
+void runScenario (benchmark::State& state, const Scenario& scenario, const HostSetting& host)
+{
+    // The first run is the benchmark's own (and callgrind's).
+    std::vector<ScenarioRun::BlockTimes> fastest;
+    fastest.reserve ((size_t) state.max_iterations);
     std::vector<double> blockNs;
     blockNs.reserve ((size_t) state.max_iterations);
-    double maxCpuNs = 0.0;
 
-    for (auto _ : state)
     {
-        nextBlock();
+        ScenarioRun run (scenario, host);
+        run.warmUp();
 
-        const double cpuStart = threadCpuNs();
-        CALLGRIND_TOGGLE_COLLECT;
-        const auto start = std::chrono::steady_clock::now();
-        harness.renderBlock (block);
-        const auto end = std::chrono::steady_clock::now();
-        CALLGRIND_TOGGLE_COLLECT;
-        maxCpuNs = std::max (maxCpuNs, threadCpuNs() - cpuStart);
-
-        const double ns = (double) std::chrono::duration_cast<std::chrono::nanoseconds> (end - start).count();
-        state.SetIterationTime (ns * 1.0e-9);
-        blockNs.push_back (ns);
+        for (auto _ : state)
+        {
+            const auto times = run.timedBlock (true);
+            state.SetIterationTime (times.wallNs * 1.0e-9);
+            blockNs.push_back (times.wallNs);
+            fastest.push_back (times);
+        }
     }
 
-    benchmark::DoNotOptimize (block.getReadPointer (0)[0]);
+    // The other runs keep each block's fastest time.
+    for (int repeat = 1, count = repeats(); repeat < count; ++repeat)
+    {
+        ScenarioRun run (scenario, host);
+        run.warmUp();
+
+        for (auto& times : fastest)
+        {
+            const auto again = run.timedBlock (false);
+            times.wallNs = std::min (times.wallNs, again.wallNs);
+            times.cpuNs = std::min (times.cpuNs, again.cpuNs);
+        }
+    }
 
     double total = 0.0;
     for (double ns : blockNs)
@@ -327,13 +432,17 @@ void runScenario (benchmark::State& state, const Scenario& scenario, const HostS
     auto sorted = blockNs;
     std::sort (sorted.begin(), sorted.end());
     const double p99 = sorted[(size_t) std::min (sorted.size() - 1, (size_t) std::ceil (0.99 * sorted.size()) - 1)];
-    const double maximum = sorted.back();
+
+    const auto byWall = [] (const auto& a, const auto& b) { return a.wallNs < b.wallNs; };
+    const auto byCpu = [] (const auto& a, const auto& b) { return a.cpuNs < b.cpuNs; };
+    const double maximum = std::max_element (fastest.begin(), fastest.end(), byWall)->wallNs;
+    const auto slowestCpu = std::max_element (fastest.begin(), fastest.end(), byCpu);
 
     Result result;
     result.nsPerSample = total / samples;
     result.corePercent = 100.0 * total / (samples / host.sampleRate * 1.0e9);
     result.maxBlockPercent = 100.0 * maximum / blockDurationNs;
-    result.maxCpuPercent = 100.0 * maxCpuNs / blockDurationNs;
+    result.maxCpuPercent = 100.0 * slowestCpu->cpuNs / blockDurationNs;
     results()[scenario.name + "/" + host.name] = result;
 
     state.counters["ns_per_sample"] = result.nsPerSample;
@@ -342,8 +451,8 @@ void runScenario (benchmark::State& state, const Scenario& scenario, const HostS
     state.counters["max_block_us"] = maximum * 1.0e-3;
     state.counters["max_block_pct"] = result.maxBlockPercent;
     state.counters["max_cpu_pct"] = result.maxCpuPercent;
+    state.counters["slowest_block"] = (double) (slowestCpu - fastest.begin());
     state.counters["blocks"] = (double) blockNs.size();
-    (void) scale;
 }
 
 void registerScenario (const Scenario& scenario, const HostSetting& host, double scale)
@@ -353,8 +462,7 @@ void registerScenario (const Scenario& scenario, const HostSetting& host, double
     const auto name = scenario.name + "/" + host.name;
 
     benchmark::RegisterBenchmark (name.c_str(),
-                                  [scenario, host, scale] (benchmark::State& state)
-                                  { runScenario (state, scenario, host, scale); })
+                                  [scenario, host] (benchmark::State& state) { runScenario (state, scenario, host); })
         ->Iterations (blocks)
         ->UseManualTime()
         ->Unit (benchmark::kMicrosecond);
@@ -420,8 +528,13 @@ void printBudgets()
                    1.5, "x");
     }
 
+    // Of each block's fastest run; the wall time also counts what the
+    // machine took from the thread, the CPU time does not.
     for (const auto& [key, r] : all)
+    {
+        check ((key + ": slowest block (wall time)").c_str(), r.maxBlockPercent, 25.0, "%");
         check ((key + ": slowest block (CPU time)").c_str(), r.maxCpuPercent, 25.0, "%");
+    }
 }
 
 // Renders a scenario block by block as the benchmark does, keeping every
