@@ -805,7 +805,7 @@ void OvrexAudioProcessor::resetEngineAfterSilence() noexcept
         record->isReset = true;
     }
 
-    stutterEngine.reset();
+    stutterEngine.resetKeepingAudio();
 }
 
 int OvrexAudioProcessor::engineCaptureCount() const noexcept { return stutterEngine.getCaptureCount(); }

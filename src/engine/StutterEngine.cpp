@@ -195,10 +195,19 @@ void StutterEngine::reset() noexcept
     finishCaptureSpread();
     inputRing.clear();
     ringWritePosition = 0;
-    ringFilled = 0;
 
     for (auto& buffer : sliceBuffers)
         buffer.clear();
+
+    resetKeepingAudio();
+}
+
+void StutterEngine::resetKeepingAudio() noexcept
+{
+    // Nothing recorded before this point is read again: every capture reads
+    // within the ringFilled samples recorded since, and every read of a slice
+    // buffer lies within a slice captured into it since.
+    ringFilled = 0;
 
     filter.reset();
     effectsRack.reset();
@@ -484,6 +493,9 @@ void StutterEngine::copyFromRing (int bufferIndex, int endOffset, int numSamples
     const int length = ringLength();
     auto& copy = ringCopies[(size_t) bufferIndex];
     copy = {};
+
+    // Only what was recorded since the last reset: older audio is not zeroed.
+    jassert ((int64_t) endOffset + numSamples <= ringFilled);
 
     if (numSamples > 0 && length > 0 && inputRing.getNumChannels() > 0)
         copy = { ((ringWritePosition - endOffset - numSamples) % length + length) % length, 0, numSamples, 0 };
@@ -882,7 +894,9 @@ void StutterEngine::process (juce::AudioBuffer<float>& buffer, const StutterSett
         settingsVersion = 0;
 
     const int numSamples = buffer.getNumSamples();
-    spreadCapture (numSamples, transport.jumped || transport.loopWrapped, display);
+    // A jump or loop wrap leaves the ring's audio in place (resetKeepingAudio),
+    // so a pending copy out of it goes on at its pace.
+    spreadCapture (numSamples, false, display);
     auto block = blockStateFor (transport, cachedSettingsTerms (settings, transport.bpm, settingsVersion));
 
     // Fixed before the change handling, whose render ahead reads the
@@ -1060,7 +1074,7 @@ void StutterEngine::handleTransportEvents (const StutterSettings& settings, cons
         if (settings.freeze && sliceActive)
             restartFrozenSlice();
         else
-            reset();
+            resetKeepingAudio();
     }
 
     lastJump = block.jumpFlag;
@@ -1072,7 +1086,7 @@ void StutterEngine::restartAfterLoopWrap (const TransportSnapshot& transport, Me
     // the processor has faded across the wrap, the output is declicked.
     const Pair from = lastWet;
     const bool wasPrimed = primed;
-    reset();
+    resetKeepingAudio();
 
     if (wasPrimed && ! transport.wrapFaded)
         armDeclick (std::max (samplesFor (0.004), 2), from);
@@ -1135,8 +1149,8 @@ void StutterEngine::realignFrozenSlice (const StutterSettings& settings, const T
 
 void StutterEngine::restartFrozenSlice() noexcept
 {
-    inputRing.clear();
-    ringWritePosition = 0;
+    // The recording starts over; what the ring held is never read again
+    // (see resetKeepingAudio).
     ringFilled = 0;
     filter.reset();
     effectsRack.reset();

@@ -94,6 +94,14 @@ public:
     // output-side ramps.
     void reset() noexcept;
 
+    // The same for everything the engine plays, captures and publishes from
+    // now on, but quick enough for a block on the audio thread (a transport
+    // jump or loop wrap, a bar of silence): the ring and the slice buffers
+    // keep their old audio, some 14 MB at 48 kHz, which is never read again.
+    // The recording goes on where it was, so a long capture that is still
+    // being copied out of the ring is published and outlined as usual.
+    void resetKeepingAudio() noexcept;
+
     // Renders one block (or one segment of a block) in place: reacts to the
     // transport and the switches, captures, repeats and refreshes the slice
     // and mixes the repeats with the dry input. Channel 0 is left, channel 1
@@ -468,7 +476,7 @@ private:
     // come from the ring, which keeps them until the copy has passed them.
 
     // At the start of every block: moves every pending copy on by a chunk
-    // (all of it when a jump or loop wrap may clear the ring).
+    // (all of it when finish is set).
     void spreadCapture (int numSamples, bool finish, MeteringData& display) noexcept;
 
     // Samples each pending copy moves on by in a block of numSamples.

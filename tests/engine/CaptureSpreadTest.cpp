@@ -167,8 +167,9 @@ namespace
 
     TEST_F (CaptureSpread, PublishesAndOutlinesTheWholeSliceOnceCopied)
     {
-        // What completes the spread: the blocks that follow, a reset (which
-        // clears the ring and the slice buffers), or a block with a jump.
+        // What completes the spread: the blocks that follow (also after a
+        // block with a jump, which leaves the ring's audio in place), or a
+        // reset (which clears the ring and the slice buffers).
         struct Case
         {
             const char* what;
@@ -201,7 +202,7 @@ namespace
             jump.jumped = c.jump;
             runBlocks (1, jump);
 
-            if (! c.reset && ! c.jump)
+            if (! c.reset)
             {
                 EXPECT_EQ (t.latestExportSlot().load(), -1);
                 runBlocks (100);
@@ -213,6 +214,34 @@ namespace
             t.preRoll() = preRoll;
             EXPECT_TRUE (publishedAndOutlined (first, 1));
         }
+    }
+
+    TEST_F (CaptureSpread, AFrozenSliceReadsOnAcrossAJumpWhileItIsStillBeingCopied)
+    {
+        // The jump starts the recording over but leaves the ring's audio in
+        // place: what is not copied yet is still read from there, and the
+        // copy, the publication and the outline go on at their pace.
+        settings.rate = 0;
+        settings.mode = 2;
+        const auto first = captureSlice (End::endAtLastGridLine, 1.0);
+        settings.freeze = true;
+
+        TransportSnapshot jump;
+        jump.jumped = true;
+        runBlocks (1, jump);
+        ASSERT_TRUE (t.sliceActive());
+        ASSERT_EQ (t.ringFilled(), blockSize);
+        ASSERT_TRUE (t.ringCopy (t.sliceBufferIndex()).pending());
+
+        for (int b = 0; t.ringCopy (t.sliceBufferIndex()).pending(); ++b)
+        {
+            ASSERT_LT (b, 100) << "the copy does not end";
+            ASSERT_TRUE (slicePlaysTheCapturedAudio (first)) << "after block " << b;
+            runBlocks (1);
+        }
+
+        EXPECT_TRUE (slicePlaysTheCapturedAudio (first));
+        EXPECT_TRUE (publishedAndOutlined (first, 1));
     }
 
     TEST_F (CaptureSpread, ACaptureDuringTheSpreadPublishesBothInTheirOrder)
