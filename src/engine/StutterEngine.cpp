@@ -280,6 +280,7 @@ void StutterEngine::resetKeepingAudio() noexcept
     signalSeen = false;
     signalBeforeRun = false;
     samplesSinceSignal = 0;
+    onsetPeakSamples = -1;
     lastJump = false;
     primed = false;
 
@@ -451,8 +452,10 @@ bool StutterEngine::capture (const StutterSettings& settings, const TransportSna
     if (fromOnset && ! sliceActive)
     {
         // A slice that would start 20 ms or more before the real attack is
-        // refused; the onset moves to the attack and is captured later.
-        const int onset = firstOnsetOffset (target, start, length);
+        // refused; the onset moves to the attack and is captured later. A
+        // slice of exactly the samples since the onset has their peak.
+        const bool sinceOnset = endOffset == 0 && samplesSinceSignal == length;
+        const int onset = firstOnsetOffset (target, start, length, sinceOnset ? peakSinceOnset() : -1.0f);
 
         if (onset >= std::max (samplesFor (0.02), 1))
         {
@@ -559,16 +562,22 @@ float StutterEngine::ringSampleAt (int bufferIndex, int channel, int index) cons
     return inputRing.getSample (std::min (channel, inputRing.getNumChannels() - 1), position);
 }
 
-int StutterEngine::firstOnsetOffset (int bufferIndex, int start, int length) const noexcept
+int StutterEngine::firstOnsetOffset (int bufferIndex, int start, int length, float knownPeak) const noexcept
 {
     const auto& buffer = sliceBuffers[(size_t) bufferIndex];
     const int end = std::min (start + length, buffer.getNumSamples());
     const int numChannels = buffer.getNumChannels();
     float peak = 0.0f;
 
+    // A peak ignores NaN and is the same in any order and in any runs.
     if (! buffer.hasBeenCleared())
-        for (int channel = 0; channel < numChannels; ++channel)
-            peak = std::max (peak, slicePeak (bufferIndex, channel, start, end));
+    {
+        if (knownPeak >= 0.0f)
+            peak = knownPeak;
+        else
+            for (int channel = 0; channel < numChannels; ++channel)
+                peak = std::max (peak, slicePeak (bufferIndex, channel, start, end));
+    }
 
     const float threshold = std::max (peak * 0.001f, signalThreshold);
 
@@ -607,6 +616,67 @@ float StutterEngine::slicePeak (int bufferIndex, int channel, int from, int to) 
         peak = std::max (peak, peakOf (buffer.getReadPointer (channel, ringEnd), to - ringEnd));
 
     return peak;
+}
+
+float StutterEngine::ringPeak (int from, int count) const noexcept
+{
+    const int length = ringLength();
+    float peak = 0.0f;
+
+    // In at most two runs: up to the ring's end and on from its start.
+    for (int done = 0; done < count;)
+    {
+        const int position = (from + done) % length;
+        const int run = std::min (count - done, length - position);
+
+        for (int channel = 0; channel < inputRing.getNumChannels(); ++channel)
+            peak = std::max (peak, peakOf (inputRing.getReadPointer (channel, position), run));
+
+        done += run;
+    }
+
+    return peak;
+}
+
+void StutterEngine::updateOnsetPeak (bool running) noexcept
+{
+    // Kept while the samples counted since the onset are the ring's newest
+    // and grow by exactly what the ring records (no slice, no refused onset,
+    // no count held at its limit, no reset), up to the longest slice, and
+    // only in running blocks (an idle block need not pay for it).
+    const int length = ringLength();
+    const int recorded = ((ringWritePosition - onsetPeakEnd) % length + length) % length;
+    const bool counting = running && signalSeen && ! sliceActive && samplesSinceSignal <= maxSliceSamples;
+
+    if (onsetPeakSamples >= 0 && ! (counting && samplesSinceSignal - onsetPeakSamples == recorded))
+        onsetPeakSamples = -1;
+
+    if (onsetPeakSamples < 0)
+    {
+        // A new onset is taken up while it is at most a chunk old.
+        if (! counting || samplesSinceSignal > minimumSpreadChunk)
+            return;
+
+        onsetPeak = 0.0f;
+        onsetPeakSamples = 0;
+        onsetPeakEnd = ((ringWritePosition - samplesSinceSignal) % length + length) % length;
+    }
+
+    onsetPeak = std::max (onsetPeak, ringPeak (onsetPeakEnd, samplesSinceSignal - onsetPeakSamples));
+    onsetPeakSamples = samplesSinceSignal;
+    onsetPeakEnd = ringWritePosition;
+}
+
+float StutterEngine::peakSinceOnset() const noexcept
+{
+    const int length = ringLength();
+    const int recorded = ((ringWritePosition - onsetPeakEnd) % length + length) % length;
+
+    if (onsetPeakSamples < 0 || sliceActive || samplesSinceSignal - onsetPeakSamples != recorded)
+        return -1.0f;
+
+    // With this block's samples so far.
+    return std::max (onsetPeak, ringPeak (onsetPeakEnd, recorded));
 }
 
 int StutterEngine::seamCrossfadeFor (int bufferIndex, int start, int length) const noexcept
@@ -898,6 +968,7 @@ void StutterEngine::process (juce::AudioBuffer<float>& buffer, const StutterSett
     // so a pending copy out of it goes on at its pace.
     spreadCapture (numSamples, false, display);
     auto block = blockStateFor (transport, cachedSettingsTerms (settings, transport.bpm, settingsVersion));
+    measureOnsetPeak (block.running);
 
     // Fixed before the change handling, whose render ahead reads the
     // refresh cycle of the new settings.

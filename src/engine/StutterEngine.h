@@ -410,7 +410,28 @@ private:
 
     float ringSampleAt (int bufferIndex, int channel, int index) const noexcept;
 
-    int firstOnsetOffset (int bufferIndex, int start, int length) const noexcept;
+    // The first sample of a slice above a thousandth of its peak (and above
+    // the signal threshold), or -1; peak is the slice's own when known (not
+    // negative), else it is measured.
+    int firstOnsetOffset (int bufferIndex, int start, int length, float peak = -1.0f) const noexcept;
+
+    // The largest |sample| of count ring samples from a position, in every
+    // ring channel.
+    float ringPeak (int from, int count) const noexcept;
+
+    // At the start of a running block: the onset peak takes in what the ring
+    // recorded since the last block.
+    void measureOnsetPeak (bool running) noexcept
+    {
+        // Nothing to keep or to take up (while a slice plays, most blocks).
+        if (onsetPeakSamples >= 0 || (running && signalSeen && ! sliceActive))
+            updateOnsetPeak (running);
+    }
+
+    void updateOnsetPeak (bool running) noexcept;
+
+    // The peak of all samples since the onset, or -1 when not kept.
+    float peakSinceOnset() const noexcept;
 
     // The largest |sample| of indices from .. to - 1 of a slice buffer's
     // channel, wherever they are.
@@ -719,6 +740,15 @@ private:
     bool signalSeen = false;
     bool signalBeforeRun = false;
     int32_t samplesSinceSignal = 0;
+
+    // The largest |sample| of the oldest onsetPeakSamples of the samples
+    // counted since the onset (the ring's newest samplesSinceSignal), which
+    // end at ring position onsetPeakEnd; onsetPeakSamples -1 when not kept.
+    // Measured block by block as the ring records, so that a slice cut at
+    // the onset need not read 12 s back out of the ring in one block.
+    float onsetPeak = 0.0f;
+    int32_t onsetPeakSamples = -1;
+    int32_t onsetPeakEnd = 0;
 
     bool lastJump = false;
     bool primed = false;

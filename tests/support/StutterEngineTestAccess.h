@@ -46,6 +46,21 @@ struct StutterEngineTestAccess
 
     void recordSilence (int numSamples) { record (numSamples, [] (int, int) { return 0.0f; }); }
 
+    // The same as one block, as an idle block records it.
+    void recordAsOneBlock (int numSamples, const std::function<float (int channel, int index)>& signal,
+                           bool running = true)
+    {
+        e.finishCaptureSpread();
+        juce::AudioBuffer<float> block (e.channels, numSamples);
+
+        for (int c = 0; c < e.channels; ++c)
+            for (int i = 0; i < numSamples; ++i)
+                block.setSample (c, i, signal (c, i));
+
+        e.writeRing (block, 0, numSamples);
+        e.trackOnset (block.getReadPointer (0), block.getReadPointer (e.channels - 1), numSamples, running);
+    }
+
     // A capture, and the blocks after it that complete a long slice's copy
     // out of the ring, its publication and its outline.
     bool capture (const StutterSettings& s, const TransportSnapshot& t, MeteringData& d, CaptureEnd end)
@@ -238,6 +253,10 @@ struct StutterEngineTestAccess
     bool& signalSeen() { return e.signalSeen; }
     bool& signalBeforeRun() { return e.signalBeforeRun; }
     int& samplesSinceSignal() { return e.samplesSinceSignal; }
+    float& onsetPeak() { return e.onsetPeak; }
+    int& onsetPeakSamples() { return e.onsetPeakSamples; }
+    void measureOnsetPeak (bool running) { e.measureOnsetPeak (running); }
+    float peakSinceOnset() const { return e.peakSinceOnset(); }
     bool& lastJump() { return e.lastJump; }
     bool& primed() { return e.primed; }
     int& lastRate() { return e.lastRate; }
