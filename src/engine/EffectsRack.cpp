@@ -38,6 +38,43 @@ namespace
 
     constexpr int row (FollowEffect target) noexcept { return (int) target; }
 
+    // The Follow rows that the chain applies.
+    constexpr FollowEffect chainRows[] = { FollowEffect::phone, FollowEffect::distort, FollowEffect::loFi,
+                                           FollowEffect::vibrato, FollowEffect::tremolo, FollowEffect::flanger,
+                                           FollowEffect::phaser, FollowEffect::delay, FollowEffect::reverb };
+
+    constexpr int chainRowMask (int firstRow) noexcept
+    {
+        int mask = 0;
+        for (auto target : chainRows)
+            mask |= 1 << (row (target) - firstRow);
+        return mask;
+    }
+
+    // Whether a row of the chain has a weight above 0 on this sample; without
+    // one every Follow lookup gives its base value.
+    bool anyChainRowWeighted (const EffectsRack::SampleContext& context) noexcept
+    {
+        const float* weights = context.followWeights.data();
+
+       #if defined(__SSE2__)
+        // Rows 3 to 14 in three vectors; a NaN weight compares false, as
+        // ! (weight > 0) takes it.
+        static_assert (followTargetCount == 15);
+        constexpr int first = 3;
+        const __m128 zero = _mm_setzero_ps();
+        const int above = _mm_movemask_ps (_mm_cmpgt_ps (_mm_loadu_ps (weights + first), zero))
+                        | _mm_movemask_ps (_mm_cmpgt_ps (_mm_loadu_ps (weights + first + 4), zero)) << 4
+                        | _mm_movemask_ps (_mm_cmpgt_ps (_mm_loadu_ps (weights + first + 8), zero)) << 8;
+        return (above & chainRowMask (first)) != 0;
+       #else
+        for (auto target : chainRows)
+            if (weights[row (target)] > 0.0f)
+                return true;
+        return false;
+       #endif
+    }
+
     // The clock phase of a sample, worked out the first time a timed effect
     // asks for it: most samples run none.
     class LazyPhase
@@ -120,6 +157,7 @@ void EffectsRack::reset() noexcept
     tailGate.setCurrentAndTargetValue (0.0f);
     tailGate.setTargetValue (1.0f);
     rampsSettled = false;
+    inputsKnown = false;
     targetsApplied = false; // the tail gate's target moved: the next settings apply in full
 }
 
@@ -205,6 +243,8 @@ const EffectsRack::Values& EffectsRack::nextValues() noexcept
     if (rampsSettled)
         return values;
 
+    // The ramps move: the slots' inputs follow them.
+    inputsKnown = false;
     values.tail = tailGate.getNextValue();
     values.advanced = nextAdvanced();
 
@@ -236,102 +276,158 @@ EffectsRack::Advanced EffectsRack::nextAdvanced() noexcept
     return a;
 }
 
-float EffectsRack::followed (float base, FollowEffect target, const SampleContext& context) noexcept
+void EffectsRack::takeUnfollowedInputs (const Values& v) noexcept
 {
-    const int i = row (target);
-    const float weight = context.followWeights[(size_t) i];
-    const float value = context.followValues[(size_t) i];
-    if (! (weight > 0.0f) || ! std::isfinite (value))
+    const Advanced& adv = v.advanced;
+    lanes.base.fill (std::numeric_limits<float>::quiet_NaN());
+    lanes.scale.fill (1.0f);
+    lanes.unfollowed.fill (0.0f);
+
+    const auto setRow = [this] (FollowEffect target, float base, float scale, float unfollowed)
     {
-        followDisplay[(size_t) i] = std::numeric_limits<float>::quiet_NaN();
-        return base;
-    }
-    const float result = base + (value - base) * weight;
-    followDisplay[(size_t) i] = result;
-    return result;
+        const auto lane = (size_t) (row (target) - firstChainRow);
+        lanes.base[lane] = base;
+        lanes.scale[lane] = scale;
+        lanes.unfollowed[lane] = unfollowed;
+    };
+
+    // Amounts and depths in their own units; mixes followed in percent.
+    setRow (FollowEffect::phone, v.amounts[phoneSlot], 1.0f, v.amounts[phoneSlot]);
+    setRow (FollowEffect::distort, v.amounts[distortSlot], 1.0f, v.amounts[distortSlot]);
+    setRow (FollowEffect::loFi, v.amounts[loFiSlot], 1.0f, v.amounts[loFiSlot]);
+    setRow (FollowEffect::vibrato, adv.vibratoDepth, 1.0f, adv.vibratoDepth);
+    setRow (FollowEffect::tremolo, adv.tremoloDepth, 1.0f, adv.tremoloDepth);
+
+    for (const auto& [target, slot] : { std::pair { FollowEffect::flanger, flangerSlot }, { FollowEffect::phaser, phaserSlot },
+                                       { FollowEffect::delay, delaySlot }, { FollowEffect::reverb, reverbSlot } })
+        setRow (target, v.mixes[(size_t) slot] * 100.0f, 0.01f, v.mixes[(size_t) slot]);
+
+    applyFollowedRows (lanes.unfollowed.data());
+    followedInputs.fadeAmount = percentFraction (v.amounts[fadeSlot]);
+    followedInputs.flangerAmount = percentFraction (v.amounts[flangerSlot]);
+    followedInputs.phaserAmount = percentFraction (v.amounts[phaserSlot]);
+    followedInputs.reverbAmount = percentFraction (v.amounts[reverbSlot]);
+    unfollowedInputs = followedInputs;
 }
 
-float EffectsRack::followedMix (float mix, FollowEffect target, const SampleContext& context) noexcept
+void EffectsRack::applyFollowedRows (const float* rows) noexcept
 {
-    const int i = row (target);
-    const float weight = context.followWeights[(size_t) i];
-    const float value = context.followValues[(size_t) i];
-    if (! (weight > 0.0f) || ! std::isfinite (value))
+    const auto at = [rows] (FollowEffect target) { return rows[row (target) - firstChainRow]; };
+    auto& in = followedInputs;
+    in.phoneAmount = percentFraction (at (FollowEffect::phone));
+    in.distortAmount = percentFraction (at (FollowEffect::distort));
+    in.loFiAmount = percentFraction (at (FollowEffect::loFi));
+    in.vibratoDepth = std::clamp (at (FollowEffect::vibrato) * 0.01f, 0.0f, 2.0f);
+    in.tremoloDepth = std::clamp (at (FollowEffect::tremolo) * 0.01f, 0.0f, 1.0f);
+    in.flangerMix = at (FollowEffect::flanger);
+    in.phaserMix = at (FollowEffect::phaser);
+    in.delayMix = at (FollowEffect::delay);
+    in.reverbMix = at (FollowEffect::reverb);
+}
+
+// A row acts when its weight is above 0 and its value finite: then the
+// target is base + (value - base) x weight, shown as it is and taken times
+// the row's scale. A row that does not act shows NaN and leaves its slot
+// the unfollowed input. Lanes of rows the chain does not follow always
+// show NaN (their base is NaN).
+void EffectsRack::followRows (const SampleContext& context, float* rows) noexcept
+{
+    const float* weights = context.followWeights.data() + firstChainRow;
+    const float* rowValues = context.followValues.data() + firstChainRow;
+    float* display = followDisplay.data() + firstChainRow;
+
+   #if defined(__SSE2__)
+    // The same single-precision operations as the scalar form, four rows at a time.
+    static_assert (chainLaneCount % 4 == 0);
+    const __m128 magnitude = _mm_castsi128_ps (_mm_set1_epi32 (0x7fffffff));
+    const __m128 infinity = _mm_set1_ps (std::numeric_limits<float>::infinity());
+    const __m128 nan = _mm_set1_ps (std::numeric_limits<float>::quiet_NaN());
+    const auto select = [] (__m128 mask, __m128 a, __m128 b) { return _mm_or_ps (_mm_and_ps (mask, a), _mm_andnot_ps (mask, b)); };
+
+    for (int i = 0; i < chainLaneCount; i += 4)
     {
-        followDisplay[(size_t) i] = std::numeric_limits<float>::quiet_NaN();
-        return mix;
+        const __m128 weight = _mm_loadu_ps (weights + i);
+        const __m128 value = _mm_loadu_ps (rowValues + i);
+        const __m128 base = _mm_load_ps (lanes.base.data() + i);
+        const __m128 result = _mm_add_ps (base, _mm_mul_ps (_mm_sub_ps (value, base), weight));
+        const __m128 acts = _mm_and_ps (_mm_cmpgt_ps (weight, _mm_setzero_ps()),
+                                        _mm_cmplt_ps (_mm_and_ps (value, magnitude), infinity));
+        _mm_storeu_ps (display + i, select (acts, result, nan));
+        _mm_storeu_ps (rows + i, select (acts, _mm_mul_ps (result, _mm_load_ps (lanes.scale.data() + i)),
+                                         _mm_load_ps (lanes.unfollowed.data() + i)));
     }
-    const float percent = mix * 100.0f;
-    const float result = percent + (value - percent) * weight;
-    followDisplay[(size_t) i] = result;
-    return result * 0.01f;
+   #else
+    for (size_t i = 0; i < (size_t) chainLaneCount; ++i)
+    {
+        const float base = lanes.base[i];
+        const float result = base + (rowValues[i] - base) * weights[i];
+        const bool acts = weights[i] > 0.0f && std::isfinite (rowValues[i]);
+        display[i] = acts ? result : std::numeric_limits<float>::quiet_NaN();
+        rows[i] = acts ? result * lanes.scale[i] : lanes.unfollowed[i];
+    }
+   #endif
+}
+
+const EffectsRack::SlotInputs& EffectsRack::slotInputs (const Values& v, const SampleContext& context) noexcept
+{
+    if (! inputsKnown)
+    {
+        takeUnfollowedInputs (v);
+        inputsKnown = true;
+    }
+
+    // Without a weighted row every row shows NaN and every slot takes its
+    // unfollowed input.
+    if (! anyChainRowWeighted (context))
+    {
+        if (! displayCleared)
+        {
+            for (auto target : chainRows)
+                followDisplay[(size_t) row (target)] = std::numeric_limits<float>::quiet_NaN();
+            displayCleared = true;
+        }
+        return unfollowedInputs;
+    }
+
+    alignas (16) std::array<float, chainLaneCount> rows;
+    followRows (context, rows.data());
+    applyFollowedRows (rows.data());
+    displayCleared = false;
+    return followedInputs;
 }
 
 void EffectsRack::processSample (float& left, float& right, const SampleContext& context) noexcept
 {
     const Values& v = nextValues();
+    const SlotInputs& in = slotInputs (v, context);
     const float tail = v.tail;
     const Advanced& adv = v.advanced;
     LazyPhase phase (clock, context.sampleIndex);
 
-    {
-        const float amount = v.amounts[fadeSlot];
-        const float mix = v.mixes[fadeSlot];
-        fade.process (left, right, context.slicePhase, percentFraction (amount), adv.fadeCurve, mix);
-    }
-    {
-        const float amount = followed (v.amounts[phoneSlot], FollowEffect::phone, context);
-        const float mix = v.mixes[phoneSlot];
-        if (mix > mixActive)
-            phone.process (left, right, percentFraction (amount), mix);
-    }
-    {
-        const float amount = followed (v.amounts[distortSlot], FollowEffect::distort, context);
-        const float mix = v.mixes[distortSlot];
-        distort.process (left, right, percentFraction (amount), adv.distortTone, mix);
-    }
-    {
-        const float amount = followed (v.amounts[loFiSlot], FollowEffect::loFi, context);
-        const float mix = v.mixes[loFiSlot];
-        if (mix > mixActive)
-            loFi.process (left, right, percentFraction (amount), mix, clock, phase.get());
-    }
-    {
-        const float rate = v.amounts[vibratoSlot];
-        const float mix = v.mixes[vibratoSlot];
-        const float depth = std::clamp (followed (adv.vibratoDepth, FollowEffect::vibrato, context) * 0.01f, 0.0f, 2.0f);
-        if (mix > mixActive)
-            vibrato.process (left, right, rate, depth, mix, clock, phase.get());
-    }
-    {
-        const float rate = v.amounts[tremoloSlot];
-        const float mix = v.mixes[tremoloSlot];
-        const float depth = std::clamp (followed (adv.tremoloDepth, FollowEffect::tremolo, context) * 0.01f, 0.0f, 1.0f);
-        if (mix > mixActive)
-            tremolo.process (left, right, rate, depth, mix, clock, phase.get());
-    }
-    {
-        const float amount = v.amounts[flangerSlot];
-        const float mix = followedMix (v.mixes[flangerSlot], FollowEffect::flanger, context);
-        if (mix > mixActive)
-            flanger.process (left, right, percentFraction (amount), adv.flangerRate, adv.flangerFeedback, mix, clock, phase.get());
-    }
-    {
-        const float amount = v.amounts[phaserSlot];
-        const float mix = followedMix (v.mixes[phaserSlot], FollowEffect::phaser, context);
-        if (mix > mixActive)
-            phaser.process (left, right, percentFraction (amount), adv.phaserRate, adv.phaserStages, mix, clock, phase.get());
-    }
-    {
-        const float time = v.amounts[delaySlot];
-        const float mix = followedMix (v.mixes[delaySlot], FollowEffect::delay, context);
-        delay.process (left, right, time, mix, adv.delayFeedback, adv.delayPingPong, tail);
-    }
-    {
-        const float amount = v.amounts[reverbSlot];
-        const float mix = followedMix (v.mixes[reverbSlot], FollowEffect::reverb, context);
-        reverb.process (left, right, percentFraction (amount), mix, adv.reverbPreDelay, adv.reverbDiffusion, tail);
-    }
+    fade.process (left, right, context.slicePhase, in.fadeAmount, adv.fadeCurve, v.mixes[fadeSlot]);
+
+    if (const float mix = v.mixes[phoneSlot]; mix > mixActive)
+        phone.process (left, right, in.phoneAmount, mix);
+
+    distort.process (left, right, in.distortAmount, adv.distortTone, v.mixes[distortSlot]);
+
+    if (const float mix = v.mixes[loFiSlot]; mix > mixActive)
+        loFi.process (left, right, in.loFiAmount, mix, clock, phase.get());
+
+    if (const float mix = v.mixes[vibratoSlot]; mix > mixActive)
+        vibrato.process (left, right, v.amounts[vibratoSlot], in.vibratoDepth, mix, clock, phase.get());
+
+    if (const float mix = v.mixes[tremoloSlot]; mix > mixActive)
+        tremolo.process (left, right, v.amounts[tremoloSlot], in.tremoloDepth, mix, clock, phase.get());
+
+    if (in.flangerMix > mixActive)
+        flanger.process (left, right, in.flangerAmount, adv.flangerRate, adv.flangerFeedback, in.flangerMix, clock, phase.get());
+
+    if (in.phaserMix > mixActive)
+        phaser.process (left, right, in.phaserAmount, adv.phaserRate, adv.phaserStages, in.phaserMix, clock, phase.get());
+
+    delay.process (left, right, v.amounts[delaySlot], in.delayMix, adv.delayFeedback, adv.delayPingPong, tail);
+    reverb.process (left, right, in.reverbAmount, in.reverbMix, adv.reverbPreDelay, adv.reverbDiffusion, tail);
 }
 
 float EffectsRack::getFollowDisplayValue (FollowEffect target) const noexcept

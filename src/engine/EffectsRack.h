@@ -112,13 +112,36 @@ private:
         std::array<float, effectSlotCount> mixes {};
     };
 
+    // What each slot runs with on one sample: the smoothed settings with
+    // the Follow rows applied, in the units the effects take.
+    struct SlotInputs
+    {
+        float fadeAmount, phoneAmount, distortAmount, loFiAmount;
+        float vibratoDepth, tremoloDepth, flangerAmount, flangerMix, phaserAmount, phaserMix;
+        float delayMix, reverbAmount, reverbMix;
+    };
+
+    // The Follow rows from FADE to REVERB, one lane each: what a row starts
+    // from (NaN for the rows the chain does not follow), the factor of its
+    // followed value and what the slot takes while the row does not act.
+    static constexpr int firstChainRow = (int) FollowEffect::fade;
+    static constexpr int chainLaneCount = followTargetCount - firstChainRow;
+    struct ChainLanes
+    {
+        alignas (16) std::array<float, chainLaneCount> base;
+        alignas (16) std::array<float, chainLaneCount> scale;
+        alignas (16) std::array<float, chainLaneCount> unfollowed;
+    };
+
     // Steps every settings ramp once. While none of them moves, the values
     // stay as they are and the ramps are not stepped at all.
     const Values& nextValues() noexcept;
+    const SlotInputs& slotInputs (const Values& v, const SampleContext& context) noexcept;
+    void takeUnfollowedInputs (const Values& v) noexcept;
+    void applyFollowedRows (const float* rows) noexcept;
+    void followRows (const SampleContext& context, float* rows) noexcept;
     bool anyRampMoving() const noexcept;
     Advanced nextAdvanced() noexcept;
-    float followed (float base, FollowEffect target, const SampleContext& context) noexcept;
-    float followedMix (float mix, FollowEffect target, const SampleContext& context) noexcept;
 
     double sampleRate = 44100.0;
 
@@ -129,6 +152,11 @@ private:
     Ramp tailGate;
     Values values;
     bool rampsSettled = false; // no settings ramp moves: values holds their targets
+    ChainLanes lanes {};
+    SlotInputs unfollowedInputs {}; // the inputs while no row acts
+    SlotInputs followedInputs {};
+    bool inputsKnown = false;       // lanes and unfollowedInputs hold the values' inputs
+    bool displayCleared = false;    // every row the chain follows shows NaN
 
     // The settings the ramps' targets were last set from; none after a
     // prepare or reset.

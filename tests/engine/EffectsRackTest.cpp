@@ -5,6 +5,8 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <cstring>
+#include <limits>
 #include <vector>
 
 using namespace ovrex;
@@ -308,4 +310,106 @@ TEST (EffectsRackTest, FollowRowsModulateTheirTargetsOnlyWithAWeight)
     EXPECT_TRUE (std::isnan (rack.getFollowDisplayValue (FollowEffect::tremolo)));
     EXPECT_TRUE (std::isnan (rack.getFollowDisplayValue (FollowEffect::loFi)));
     EXPECT_TRUE (std::isnan (rack.getFollowDisplayValue (FollowEffect::reverb)));
+}
+
+namespace
+{
+    struct ScriptedRender
+    {
+        Signal output;
+        std::vector<uint32_t> displayBits; // the chain's rows at the end of every block
+    };
+
+    uint32_t bitsOf (float x)
+    {
+        uint32_t bits;
+        std::memcpy (&bits, &x, sizeof (bits));
+        return bits;
+    }
+
+    float floatOf (uint32_t bits)
+    {
+        float x;
+        std::memcpy (&x, &bits, sizeof (x));
+        return x;
+    }
+
+    // Noise through a rack whose settings change between blocks (while no
+    // row is weighted, and while one is) and whose DISTORT, TREMOLO, FLANGER
+    // and DELAY rows switch in and out. With idleRow set, the VIBRATO row has
+    // a weight but never a value on every sample: it never acts, but no
+    // sample then passes as one without a weighted row.
+    ScriptedRender renderFollowScript (bool idleRow)
+    {
+        constexpr int blockSize = 128, blocks = 48;
+        constexpr FollowEffect shown[] = { FollowEffect::phone, FollowEffect::distort, FollowEffect::loFi,
+                                           FollowEffect::vibrato, FollowEffect::tremolo, FollowEffect::flanger,
+                                           FollowEffect::phaser, FollowEffect::delay, FollowEffect::reverb };
+        EffectsRack rack;
+        rack.prepare (sampleRate);
+        EffectsRackSettings settings;
+        settings.amounts = { 65.0f, 50.0f, 30.0f, 0.0f, 0.0f, 40.0f, 4.0f, 4.0f, 40.0f, 45.0f, 120.0f, 45.0f };
+        settings.mixes = { 0.5f, 0.0f, 0.7f, 0.0f, 0.0f, 0.0f, 0.6f, 0.5f, 0.0f, 0.4f, 0.3f, 0.3f };
+
+        ScriptedRender render { noise (blockSize * blocks, 21), {} };
+        EffectsRack::SampleContext context;
+        const auto setRow = [&context] (FollowEffect target, float value, float weight)
+        {
+            context.followValues[(size_t) target] = value;
+            context.followWeights[(size_t) target] = weight;
+        };
+
+        for (int b = 0; b < blocks; ++b)
+        {
+            if (b == 2 || b == 8 || b == 30)
+            {
+                settings.amounts[EffectsRack::distortSlot] += 25.0f;
+                settings.mixes[EffectsRack::phoneSlot] = 0.8f - settings.mixes[EffectsRack::phoneSlot];
+                settings.mixes[EffectsRack::loFiSlot] = 0.5f - settings.mixes[EffectsRack::loFiSlot];
+                settings.tremoloDepth -= 20.0f;
+            }
+            rack.setTargets (settings, false);
+            rack.startBlock (TransportSnapshot {}, 3000, blockSize);
+
+            for (int i = 0; i < blockSize; ++i)
+            {
+                const int n = b * blockSize + i;
+                const bool distortOn = b >= 4 && b < 12, tremoloOn = b >= 6 && b < 10;
+                setRow (FollowEffect::distort, 90.0f - 0.01f * (float) n, distortOn ? std::min (1.0f, (float) (n - 512) / 300.0f) : 0.0f);
+                setRow (FollowEffect::tremolo, 50.0f, tremoloOn ? 1.0f : 0.0f);
+                setRow (FollowEffect::flanger, 70.0f, b >= 12 && b < 20 ? 0.5f : 0.0f);
+                setRow (FollowEffect::delay, std::numeric_limits<float>::quiet_NaN(), b >= 20 && b < 24 ? 1.0f : 0.0f);
+                setRow (FollowEffect::vibrato, std::numeric_limits<float>::quiet_NaN(), idleRow ? 1.0f : 0.0f);
+                context.sampleIndex = i;
+                rack.processSample (render.output.left[(size_t) n], render.output.right[(size_t) n], context);
+            }
+
+            for (auto target : shown)
+                render.displayBits.push_back (bitsOf (rack.getFollowDisplayValue (target)));
+        }
+        return render;
+    }
+} // namespace
+
+TEST (EffectsRackTest, SamplesWithoutAWeightedRowMatchTheRowByRowLookupBitForBit)
+{
+    // Without a weighted row the chain takes the ramps' values directly (and
+    // keeps them while the ramps stand still); a row with a weight but no
+    // value changes nothing, so with one on every sample each sample goes
+    // through the row-by-row lookup and must come out the same.
+    const auto direct = renderFollowScript (false);
+    const auto rowByRow = renderFollowScript (true);
+
+    ASSERT_EQ (direct.output.left.size(), rowByRow.output.left.size());
+    for (size_t n = 0; n < direct.output.left.size(); ++n)
+    {
+        ASSERT_EQ (bitsOf (direct.output.left[n]), bitsOf (rowByRow.output.left[n])) << n;
+        ASSERT_EQ (bitsOf (direct.output.right[n]), bitsOf (rowByRow.output.right[n])) << n;
+    }
+    EXPECT_EQ (direct.displayBits, rowByRow.displayBits);
+
+    // The rows did act: DISTORT shows its value while on, nothing after.
+    const size_t distortAtBlock7 = 7 * 9 + 1, distortAtBlock40 = 40 * 9 + 1;
+    EXPECT_FALSE (std::isnan (floatOf (direct.displayBits[distortAtBlock7])));
+    EXPECT_TRUE (std::isnan (floatOf (direct.displayBits[distortAtBlock40])));
 }
