@@ -42,7 +42,47 @@ public:
     // Sine of an LFO running `cycles` cycles per clock cycle, at the phase.
     static float sine (double phase, float cycles) noexcept
     {
-        return (float) std::sin (juce::MathConstants<double>::twoPi * fractionalPart (cycles * phase));
+        return sineAsFloat (juce::MathConstants<double>::twoPi * fractionalPart (cycles * phase));
+    }
+
+    // (float) std::sin (x), for the LFOs' angles (0 to 2 pi) without the
+    // library call wherever the float is certain. The reduction by whole
+    // quarter turns (pi / 2 in two parts, the first times the quarter exact)
+    // and the Taylor series leave well under 2^-47 of relative error; the
+    // library's double is within an ulp of the true sine. Where every double
+    // within 2^-44 of this one rounds to the same float, so does the library's
+    // result; anywhere else (about one angle in a million, and near the zeros)
+    // the library gives it.
+    static float sineAsFloat (double x) noexcept
+    {
+        if (x >= 0.0 && x < 6.5)
+        {
+            constexpr double halfPiHead = 0x1.921fb544p+0;         // 33 bits: times 0..4 exact
+            constexpr double halfPiTail = 0x1.0b4611a626331p-34;   // pi / 2 - halfPiHead
+            const int quarter = (int) (x * (2.0 / juce::MathConstants<double>::pi) + 0.5);
+            const double y = (x - quarter * halfPiHead) - quarter * halfPiTail;
+            const double y2 = y * y;
+            double s;
+
+            if ((quarter & 1) != 0)
+                s = 1.0 + y2 * (-1.0 / 2.0 + y2 * (1.0 / 24.0 + y2 * (-1.0 / 720.0 + y2 * (1.0 / 40320.0
+                      + y2 * (-1.0 / 3628800.0 + y2 * (1.0 / 479001600.0 + y2 * (-1.0 / 87178291200.0
+                      + y2 * (1.0 / 20922789888000.0 + y2 * (-1.0 / 6402373705728000.0)))))))));
+            else
+                s = y + y * y2 * (-1.0 / 6.0 + y2 * (1.0 / 120.0 + y2 * (-1.0 / 5040.0 + y2 * (1.0 / 362880.0
+                      + y2 * (-1.0 / 39916800.0 + y2 * (1.0 / 6227020800.0 + y2 * (-1.0 / 1307674368000.0
+                      + y2 * (1.0 / 355687428096000.0))))))));
+
+            if ((quarter & 2) != 0)
+                s = -s;
+
+            const double margin = std::abs (s) * 0x1p-44;
+            const auto rounded = (float) (s - margin);
+            if (std::abs (s) >= 0x1p-20 && rounded == (float) (s + margin))
+                return rounded;
+        }
+
+        return (float) std::sin (x);
     }
 
     // Whole samples in one cycle, at least 1 (lo-fi's hold grid).

@@ -413,3 +413,50 @@ TEST (EffectsRackTest, SamplesWithoutAWeightedRowMatchTheRowByRowLookupBitForBit
     EXPECT_FALSE (std::isnan (floatOf (direct.displayBits[distortAtBlock7])));
     EXPECT_TRUE (std::isnan (floatOf (direct.displayBits[distortAtBlock40])));
 }
+
+TEST (EffectsRackTest, LfoSineIsTheLibrarySineRoundedToFloatAtEveryAngle)
+{
+    // Random phases of LFOs of 1 to 64 cycles, the quarter turns and their
+    // neighbours, and angles straddling every float rounding boundary that
+    // the library's sine lands next to.
+    juce::Random random (77);
+    const auto expectSame = [] (double phase, float cycles)
+    {
+        const double x = juce::MathConstants<double>::twoPi * fractionalPart (cycles * phase);
+        const auto expected = (float) std::sin (x);
+        const float actual = EffectClock::sine (phase, cycles);
+        ASSERT_EQ (bitsOf (actual), bitsOf (expected)) << "phase " << phase << " cycles " << cycles;
+    };
+
+    for (int i = 0; i < 2000000; ++i)
+        expectSame (random.nextDouble(), (float) (1 + random.nextInt (64)));
+
+    for (int quarter = 0; quarter <= 4; ++quarter)
+    {
+        double phase = quarter * 0.25;
+        for (int step = 0; step < 64; ++step)
+        {
+            expectSame (phase, 1.0f);
+            expectSame (std::nextafter (1.0 - phase, 2.0) - 1.0, 1.0f);
+            phase = std::nextafter (phase, 1.0);
+        }
+    }
+
+    // Angles whose sine lies within a few double ulps of a float midpoint.
+    for (int i = 0; i < 20000; ++i)
+    {
+        const double x = 6.0 * random.nextDouble() + 0.01;
+        const double s = std::sin (x);
+        const auto f = (float) s;
+        const double midpoint = 0.5 * ((double) f + (double) std::nextafter (f, s > f ? 2.0f : -2.0f));
+        const double c = std::cos (x);
+        if (std::abs (c) < 1.0e-3)
+            continue;
+        const double near = x + (midpoint - s) / c; // where the sine crosses the midpoint
+        for (double angle : { std::nextafter (near, 0.0), near, std::nextafter (near, 7.0) })
+        {
+            const double phase = angle / juce::MathConstants<double>::twoPi;
+            expectSame (phase, 1.0f);
+        }
+    }
+}
