@@ -278,83 +278,84 @@ EffectsRack::Advanced EffectsRack::nextAdvanced() noexcept
 
 void EffectsRack::takeUnfollowedInputs (const Values& v) noexcept
 {
+    constexpr float infinity = std::numeric_limits<float>::infinity();
     const Advanced& adv = v.advanced;
     lanes.base.fill (std::numeric_limits<float>::quiet_NaN());
     lanes.scale.fill (1.0f);
     lanes.unfollowed.fill (0.0f);
+    lanes.unit.fill (1.0f);
+    lanes.low.fill (-infinity);
+    lanes.high.fill (infinity);
 
-    const auto setRow = [this] (FollowEffect target, float base, float scale, float unfollowed)
+    const auto setRow = [this] (FollowEffect target, float base, float scale, float unfollowed, float unit, float high)
     {
         const auto lane = (size_t) (row (target) - firstChainRow);
         lanes.base[lane] = base;
         lanes.scale[lane] = scale;
         lanes.unfollowed[lane] = unfollowed;
+        lanes.unit[lane] = unit;
+        lanes.low[lane] = unit == 1.0f ? -infinity : 0.0f;
+        lanes.high[lane] = high;
     };
 
-    // Amounts and depths in their own units; mixes followed in percent.
-    setRow (FollowEffect::phone, v.amounts[phoneSlot], 1.0f, v.amounts[phoneSlot]);
-    setRow (FollowEffect::distort, v.amounts[distortSlot], 1.0f, v.amounts[distortSlot]);
-    setRow (FollowEffect::loFi, v.amounts[loFiSlot], 1.0f, v.amounts[loFiSlot]);
-    setRow (FollowEffect::vibrato, adv.vibratoDepth, 1.0f, adv.vibratoDepth);
-    setRow (FollowEffect::tremolo, adv.tremoloDepth, 1.0f, adv.tremoloDepth);
+    // Amounts (percent) and depths (percent) go to the slots as fractions,
+    // clamped; mixes are followed in percent and go to the slots as they are.
+    setRow (FollowEffect::phone, v.amounts[phoneSlot], 1.0f, v.amounts[phoneSlot], 0.01f, 1.0f);
+    setRow (FollowEffect::distort, v.amounts[distortSlot], 1.0f, v.amounts[distortSlot], 0.01f, 1.0f);
+    setRow (FollowEffect::loFi, v.amounts[loFiSlot], 1.0f, v.amounts[loFiSlot], 0.01f, 1.0f);
+    setRow (FollowEffect::vibrato, adv.vibratoDepth, 1.0f, adv.vibratoDepth, 0.01f, 2.0f);
+    setRow (FollowEffect::tremolo, adv.tremoloDepth, 1.0f, adv.tremoloDepth, 0.01f, 1.0f);
 
     for (const auto& [target, slot] : { std::pair { FollowEffect::flanger, flangerSlot }, { FollowEffect::phaser, phaserSlot },
-                                       { FollowEffect::delay, delaySlot }, { FollowEffect::reverb, reverbSlot } })
-        setRow (target, v.mixes[(size_t) slot] * 100.0f, 0.01f, v.mixes[(size_t) slot]);
+                                        { FollowEffect::delay, delaySlot }, { FollowEffect::reverb, reverbSlot } })
+        setRow (target, v.mixes[(size_t) slot] * 100.0f, 0.01f, v.mixes[(size_t) slot], 1.0f, infinity);
 
-    applyFollowedRows (lanes.unfollowed.data());
-    followedInputs.fadeAmount = percentFraction (v.amounts[fadeSlot]);
-    followedInputs.flangerAmount = percentFraction (v.amounts[flangerSlot]);
-    followedInputs.phaserAmount = percentFraction (v.amounts[phaserSlot]);
-    followedInputs.reverbAmount = percentFraction (v.amounts[reverbSlot]);
-    unfollowedInputs = followedInputs;
-}
+    for (size_t i = 0; i < (size_t) chainLaneCount; ++i)
+        unfollowedInputs.rows[i] = std::clamp (lanes.unfollowed[i] * lanes.unit[i], lanes.low[i], lanes.high[i]);
 
-void EffectsRack::applyFollowedRows (const float* rows) noexcept
-{
-    const auto at = [rows] (FollowEffect target) { return rows[row (target) - firstChainRow]; };
-    auto& in = followedInputs;
-    in.phoneAmount = percentFraction (at (FollowEffect::phone));
-    in.distortAmount = percentFraction (at (FollowEffect::distort));
-    in.loFiAmount = percentFraction (at (FollowEffect::loFi));
-    in.vibratoDepth = std::clamp (at (FollowEffect::vibrato) * 0.01f, 0.0f, 2.0f);
-    in.tremoloDepth = std::clamp (at (FollowEffect::tremolo) * 0.01f, 0.0f, 1.0f);
-    in.flangerMix = at (FollowEffect::flanger);
-    in.phaserMix = at (FollowEffect::phaser);
-    in.delayMix = at (FollowEffect::delay);
-    in.reverbMix = at (FollowEffect::reverb);
+    unfollowedInputs.fadeAmount = percentFraction (v.amounts[fadeSlot]);
+    unfollowedInputs.flangerAmount = percentFraction (v.amounts[flangerSlot]);
+    unfollowedInputs.phaserAmount = percentFraction (v.amounts[phaserSlot]);
+    unfollowedInputs.reverbAmount = percentFraction (v.amounts[reverbSlot]);
+    followedInputs = unfollowedInputs;
 }
 
 // A row acts when its weight is above 0 and its value finite: then the
 // target is base + (value - base) x weight, shown as it is and taken times
 // the row's scale. A row that does not act shows NaN and leaves its slot
-// the unfollowed input. Lanes of rows the chain does not follow always
-// show NaN (their base is NaN).
-void EffectsRack::followRows (const SampleContext& context, float* rows) noexcept
+// the unfollowed value. Either then goes to the slot as
+// clamp (x * unit, low, high) (exactly x where the unit is 1 and the range
+// unbounded). Lanes of rows the chain does not follow always show NaN
+// (their base is NaN).
+void EffectsRack::followRows (const SampleContext& context, ChainRows& rows) noexcept
 {
     const float* weights = context.followWeights.data() + firstChainRow;
     const float* rowValues = context.followValues.data() + firstChainRow;
     float* display = followDisplay.data() + firstChainRow;
 
    #if defined(__SSE2__)
-    // The same single-precision operations as the scalar form, four rows at a time.
+    // The same single-precision operations as the scalar form, four rows at
+    // a time; max (low, x) then min (high, x) pick exactly as std::clamp
+    // does, a NaN x included.
     static_assert (chainLaneCount % 4 == 0);
     const __m128 magnitude = _mm_castsi128_ps (_mm_set1_epi32 (0x7fffffff));
     const __m128 infinity = _mm_set1_ps (std::numeric_limits<float>::infinity());
     const __m128 nan = _mm_set1_ps (std::numeric_limits<float>::quiet_NaN());
     const auto select = [] (__m128 mask, __m128 a, __m128 b) { return _mm_or_ps (_mm_and_ps (mask, a), _mm_andnot_ps (mask, b)); };
+    const auto lane = [] (const ChainRows& r, int i) { return _mm_load_ps (r.data() + i); };
 
     for (int i = 0; i < chainLaneCount; i += 4)
     {
         const __m128 weight = _mm_loadu_ps (weights + i);
         const __m128 value = _mm_loadu_ps (rowValues + i);
-        const __m128 base = _mm_load_ps (lanes.base.data() + i);
+        const __m128 base = lane (lanes.base, i);
         const __m128 result = _mm_add_ps (base, _mm_mul_ps (_mm_sub_ps (value, base), weight));
         const __m128 acts = _mm_and_ps (_mm_cmpgt_ps (weight, _mm_setzero_ps()),
                                         _mm_cmplt_ps (_mm_and_ps (value, magnitude), infinity));
         _mm_storeu_ps (display + i, select (acts, result, nan));
-        _mm_storeu_ps (rows + i, select (acts, _mm_mul_ps (result, _mm_load_ps (lanes.scale.data() + i)),
-                                         _mm_load_ps (lanes.unfollowed.data() + i)));
+        const __m128 taken = select (acts, _mm_mul_ps (result, lane (lanes.scale, i)), lane (lanes.unfollowed, i));
+        const __m128 clamped = _mm_min_ps (lane (lanes.high, i), _mm_max_ps (lane (lanes.low, i), _mm_mul_ps (taken, lane (lanes.unit, i))));
+        _mm_store_ps (rows.data() + i, clamped);
     }
    #else
     for (size_t i = 0; i < (size_t) chainLaneCount; ++i)
@@ -363,7 +364,8 @@ void EffectsRack::followRows (const SampleContext& context, float* rows) noexcep
         const float result = base + (rowValues[i] - base) * weights[i];
         const bool acts = weights[i] > 0.0f && std::isfinite (rowValues[i]);
         display[i] = acts ? result : std::numeric_limits<float>::quiet_NaN();
-        rows[i] = acts ? result * lanes.scale[i] : lanes.unfollowed[i];
+        const float taken = acts ? result * lanes.scale[i] : lanes.unfollowed[i];
+        rows[i] = std::clamp (taken * lanes.unit[i], lanes.low[i], lanes.high[i]);
     }
    #endif
 }
@@ -389,9 +391,7 @@ const EffectsRack::SlotInputs& EffectsRack::slotInputs (const Values& v, const S
         return unfollowedInputs;
     }
 
-    alignas (16) std::array<float, chainLaneCount> rows;
-    followRows (context, rows.data());
-    applyFollowedRows (rows.data());
+    followRows (context, followedInputs.rows);
     displayCleared = false;
     return followedInputs;
 }
@@ -407,27 +407,27 @@ void EffectsRack::processSample (float& left, float& right, const SampleContext&
     fade.process (left, right, context.slicePhase, in.fadeAmount, adv.fadeCurve, v.mixes[fadeSlot]);
 
     if (const float mix = v.mixes[phoneSlot]; mix > mixActive)
-        phone.process (left, right, in.phoneAmount, mix);
+        phone.process (left, right, in[FollowEffect::phone], mix);
 
-    distort.process (left, right, in.distortAmount, adv.distortTone, v.mixes[distortSlot]);
+    distort.process (left, right, in[FollowEffect::distort], adv.distortTone, v.mixes[distortSlot]);
 
     if (const float mix = v.mixes[loFiSlot]; mix > mixActive)
-        loFi.process (left, right, in.loFiAmount, mix, clock, phase.get());
+        loFi.process (left, right, in[FollowEffect::loFi], mix, clock, phase.get());
 
     if (const float mix = v.mixes[vibratoSlot]; mix > mixActive)
-        vibrato.process (left, right, v.amounts[vibratoSlot], in.vibratoDepth, mix, clock, phase.get());
+        vibrato.process (left, right, v.amounts[vibratoSlot], in[FollowEffect::vibrato], mix, clock, phase.get());
 
     if (const float mix = v.mixes[tremoloSlot]; mix > mixActive)
-        tremolo.process (left, right, v.amounts[tremoloSlot], in.tremoloDepth, mix, clock, phase.get());
+        tremolo.process (left, right, v.amounts[tremoloSlot], in[FollowEffect::tremolo], mix, clock, phase.get());
 
-    if (in.flangerMix > mixActive)
-        flanger.process (left, right, in.flangerAmount, adv.flangerRate, adv.flangerFeedback, in.flangerMix, clock, phase.get());
+    if (const float mix = in[FollowEffect::flanger]; mix > mixActive)
+        flanger.process (left, right, in.flangerAmount, adv.flangerRate, adv.flangerFeedback, mix, clock, phase.get());
 
-    if (in.phaserMix > mixActive)
-        phaser.process (left, right, in.phaserAmount, adv.phaserRate, adv.phaserStages, in.phaserMix, clock, phase.get());
+    if (const float mix = in[FollowEffect::phaser]; mix > mixActive)
+        phaser.process (left, right, in.phaserAmount, adv.phaserRate, adv.phaserStages, mix, clock, phase.get());
 
-    delay.process (left, right, v.amounts[delaySlot], in.delayMix, adv.delayFeedback, adv.delayPingPong, tail);
-    reverb.process (left, right, in.reverbAmount, in.reverbMix, adv.reverbPreDelay, adv.reverbDiffusion, tail);
+    delay.process (left, right, v.amounts[delaySlot], in[FollowEffect::delay], adv.delayFeedback, adv.delayPingPong, tail);
+    reverb.process (left, right, in.reverbAmount, in[FollowEffect::reverb], adv.reverbPreDelay, adv.reverbDiffusion, tail);
 }
 
 float EffectsRack::getFollowDisplayValue (FollowEffect target) const noexcept

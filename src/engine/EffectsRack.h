@@ -112,25 +112,34 @@ private:
         std::array<float, effectSlotCount> mixes {};
     };
 
-    // What each slot runs with on one sample: the smoothed settings with
-    // the Follow rows applied, in the units the effects take.
-    struct SlotInputs
-    {
-        float fadeAmount, phoneAmount, distortAmount, loFiAmount;
-        float vibratoDepth, tremoloDepth, flangerAmount, flangerMix, phaserAmount, phaserMix;
-        float delayMix, reverbAmount, reverbMix;
-    };
-
-    // The Follow rows from FADE to REVERB, one lane each: what a row starts
-    // from (NaN for the rows the chain does not follow), the factor of its
-    // followed value and what the slot takes while the row does not act.
+    // The Follow rows from FADE to REVERB, one lane each.
     static constexpr int firstChainRow = (int) FollowEffect::fade;
     static constexpr int chainLaneCount = followTargetCount - firstChainRow;
+    using ChainRows = std::array<float, chainLaneCount>;
+
+    // What each slot runs with on one sample: the smoothed settings with the
+    // Follow rows applied, in the units the effects take. The followed ones
+    // by row, the others by name.
+    struct SlotInputs
+    {
+        alignas (16) ChainRows rows;
+        float fadeAmount, flangerAmount, phaserAmount, reverbAmount;
+
+        float operator[] (FollowEffect target) const noexcept { return rows[(size_t) ((int) target - firstChainRow)]; }
+    };
+
+    // Per row: what it starts from (NaN for the rows the chain does not
+    // follow), the factor of its followed value, what the slot takes while
+    // the row does not act, and the factor and range that turn either into
+    // the slot's input.
     struct ChainLanes
     {
-        alignas (16) std::array<float, chainLaneCount> base;
-        alignas (16) std::array<float, chainLaneCount> scale;
-        alignas (16) std::array<float, chainLaneCount> unfollowed;
+        alignas (16) ChainRows base;
+        alignas (16) ChainRows scale;
+        alignas (16) ChainRows unfollowed;
+        alignas (16) ChainRows unit;
+        alignas (16) ChainRows low;
+        alignas (16) ChainRows high;
     };
 
     // Steps every settings ramp once. While none of them moves, the values
@@ -138,8 +147,7 @@ private:
     const Values& nextValues() noexcept;
     const SlotInputs& slotInputs (const Values& v, const SampleContext& context) noexcept;
     void takeUnfollowedInputs (const Values& v) noexcept;
-    void applyFollowedRows (const float* rows) noexcept;
-    void followRows (const SampleContext& context, float* rows) noexcept;
+    void followRows (const SampleContext& context, ChainRows& rows) noexcept;
     bool anyRampMoving() const noexcept;
     Advanced nextAdvanced() noexcept;
 
