@@ -27,8 +27,27 @@ void PhaserEffect::reset() noexcept
 
 void PhaserEffect::runStages (int count, float& left, float& right, float a) noexcept
 {
-    // Both channels side by side through each stage: the same operations per
-    // channel, in an order the compiler can pair up.
+   #if defined(__SSE2__)
+    // Left and right in the two low lanes of one vector: each lane runs the
+    // scalar form's single-precision operations in its order.
+    const auto loadPair = [] (const float* p) { return _mm_castsi128_ps (_mm_loadl_epi64 (reinterpret_cast<const __m128i*> (p))); };
+    const auto storePair = [] (float* p, __m128 v) { _mm_storel_epi64 (reinterpret_cast<__m128i*> (p), _mm_castps_si128 (v)); };
+    const __m128 coefficient = _mm_set1_ps (a);
+    __m128 x = _mm_unpacklo_ps (_mm_set_ss (left), _mm_set_ss (right));
+
+    for (int i = 0; i < count; ++i)
+    {
+        Stage& stage = stageStates[i];
+        const __m128 y = _mm_sub_ps (_mm_add_ps (_mm_mul_ps (coefficient, loadPair (stage.previousOutput)), loadPair (stage.previousInput)),
+                                     _mm_mul_ps (coefficient, x));
+        storePair (stage.previousInput, x);
+        storePair (stage.previousOutput, y);
+        x = y;
+    }
+
+    left = _mm_cvtss_f32 (x);
+    right = _mm_cvtss_f32 (_mm_shuffle_ps (x, x, _MM_SHUFFLE (1, 1, 1, 1)));
+   #else
     for (int i = 0; i < count; ++i)
     {
         Stage& stage = stageStates[i];
@@ -41,6 +60,7 @@ void PhaserEffect::runStages (int count, float& left, float& right, float a) noe
         left = yLeft;
         right = yRight;
     }
+   #endif
 }
 
 void PhaserEffect::process (float& left, float& right, float amount, float ratePercent, float stages,
@@ -56,8 +76,11 @@ void PhaserEffect::process (float& left, float& right, float amount, float rateP
 
     // Pairs of stages, rounded half to even while the setting ramps between
     // two counts; stages beyond the count keep their states.
-    const long pairs = std::lrint (stages * 0.5f);
-    const int count = pairs >= 4 ? 8 : pairs >= 3 ? 6 : pairs > 1 ? 4 : 2;
+    const int count = stageCount.get (stages, [] (float st)
+    {
+        const long pairs = std::lrint (st * 0.5f);
+        return pairs >= 4 ? 8 : pairs >= 3 ? 6 : pairs > 1 ? 4 : 2;
+    });
 
     float allpassLeft = left;
     float allpassRight = right;

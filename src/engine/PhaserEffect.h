@@ -2,6 +2,7 @@
 
 #include "engine/EffectClock.h"
 #include "engine/EngineMath.h"
+#include "engine/KeyedCache.h"
 
 namespace ovrex
 {
@@ -37,6 +38,7 @@ private:
     Stage stageStates[maxStages] {};
     Ramp lfo;
     LfoCycles cycles;
+    KeyedCache<int> stageCount; // the stages that run, by the stages ramp
 };
 
 } // namespace ovrex
