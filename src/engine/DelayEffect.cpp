@@ -33,7 +33,8 @@ void DelayEffect::reset (float timeMs) noexcept
     steadyTime = std::numeric_limits<float>::quiet_NaN();
 }
 
-DelayLine::Pair DelayEffect::readTaps (float position) const noexcept
+// Inline: it runs on every sample of the tail.
+inline DelayLine::Pair DelayEffect::readTaps (float position) const noexcept
 {
     if (line.getLength() < 2)
         return { 0.0f, 0.0f };
@@ -54,7 +55,8 @@ bool DelayEffect::isSilent() const noexcept
     return true;
 }
 
-float DelayEffect::guard (ChannelState& state, float h) const noexcept
+// Inline: it runs for both channels on every sample of the tail.
+inline float DelayEffect::guard (ChannelState& state, float h) const noexcept
 {
     if (std::abs (h) < 0.0015f)
     {

@@ -39,7 +39,10 @@ void FadeEffect::reset() noexcept
 
 void FadeEffect::process (float& left, float& right, double slicePhase, float amount, float curvePercent, float mix) noexcept
 {
-    const auto p = (float) fractionalPart (slicePhase);
+    // A phase strictly between 0 and 1 is its own fractional part (floor
+    // gives 0, the subtraction changes nothing); 0 itself and anything else
+    // go the long way (which also turns -0 into +0).
+    const auto p = (float) (slicePhase > 0.0 && slicePhase < 1.0 ? slicePhase : fractionalPart (slicePhase));
     const float outStart = 0.95f - 0.9f * amount;
     const float e = exponent.get (curvePercent, [] (float curve)
     {

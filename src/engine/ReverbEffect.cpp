@@ -44,7 +44,8 @@ bool ReverbEffect::isSilent() const noexcept
            && std::all_of (std::begin (damping), std::end (damping), [] (float d) { return d == 0.0f; });
 }
 
-DelayLine::Pair ReverbEffect::readLine (const DelayLine& line, float now, float next, float position) const noexcept
+// Inline: it runs twice on every sample of the tail.
+inline DelayLine::Pair ReverbEffect::readLine (const DelayLine& line, float now, float next, float position) const noexcept
 {
     if (line.getLength() < 2)
         return { 0.0f, 0.0f };
