@@ -10,36 +10,11 @@ namespace ovrex
 
 namespace
 {
-    constexpr double silentPower = 1.0e-16;
-
-    double cubicClip (double u) noexcept
-    {
-        if (std::abs (u) < 1.0)
-            return 1.5 * u - 0.5 * u * u * u;
-        return u < 0.0 ? -1.0 : 1.0;
-    }
-
     float coefficientForTime (double seconds, double sampleRate) noexcept
     {
         return (float) (1.0 - std::exp (-1.0 / (seconds * sampleRate)));
     }
 } // namespace
-
-double DistortEffect::shaper (double u, const Hardness& k) noexcept
-{
-    return k.soft * cubicClip (u) + k.h * std::clamp (u, -1.0, 1.0);
-}
-
-// Antiderivative of shaper().
-double DistortEffect::shaperIntegral (double u, const Hardness& k) noexcept
-{
-    if (std::abs (u) < 1.0)
-    {
-        const double u2 = u * u;
-        return k.soft * (0.75 * u2 - 0.125 * u2 * u2) + k.half * u2;
-    }
-    return std::abs (u) - k.offset;
-}
 
 void DistortEffect::prepare (double rate) noexcept
 {
@@ -60,103 +35,6 @@ void DistortEffect::reset() noexcept
     inputPower = outputPower = 0.0;
     compensation = 1.0f;
     initialised = false;
-}
-
-void DistortEffect::trackInput (double power) noexcept
-{
-    if (initialised || power <= silentPower)
-        inputPower += powerCoefficient * (power - inputPower);
-    else
-        inputPower = power;
-}
-
-void DistortEffect::trackOutput (double power) noexcept
-{
-    if (initialised || power <= silentPower)
-        outputPower += powerCoefficient * (power - outputPower);
-    else
-        outputPower = power;
-}
-
-void DistortEffect::updateCompensation() noexcept
-{
-    if (inputPower <= silentPower || outputPower <= silentPower)
-        return;
-
-    const auto target = (float) std::clamp (std::sqrt (inputPower / outputPower), 0.25, 4.0);
-    if (! initialised)
-    {
-        compensation = target;
-        initialised = true;
-        return;
-    }
-    compensation += (target - compensation) * (compensation <= target ? riseCoefficient : fallCoefficient);
-}
-
-// Inline: it runs twice on every sample of the chain.
-inline float DistortEffect::shapeChannel (int channel, float x, const Shape& s, float tilt) noexcept
-{
-    const double x1 = s.drive * x;
-    const double x0 = s.drive * previousInput[channel];
-    const double step = x1 - x0;
-
-    double shaped;
-    if (std::abs (step) >= 1.0e-5 * std::max ({ 1.0, std::abs (x1), std::abs (x0) }))
-        shaped = (shaperIntegral (x1, s.hardness) - shaperIntegral (x0, s.hardness)) / step;
-    else
-        shaped = shaper (std::clamp ((x1 + x0) * 0.5, -1.0, 1.0), s.hardness);
-
-    const auto y = (float) (shaped * s.makeup);
-    float& z = toneState[channel];
-    z += (1.0f - toneCoefficient) * (y - z);
-    return y + 0.72f * tilt * (y - z);
-}
-
-void DistortEffect::process (float& left, float& right, float amount, float tonePercent, float mix) noexcept
-{
-    const double power = ((double) left * left + (double) right * right) * 0.5;
-
-    if (amount <= 0.0f)
-    {
-        toneState[0] = left;
-        toneState[1] = right;
-        trackInput (power);
-        trackOutput (power);
-        updateCompensation();
-        previousInput[0] = left;
-        previousInput[1] = right;
-        return;
-    }
-
-    const auto& s = shape.get (amount, [] (float a)
-    {
-        Shape k;
-        k.drive = std::pow (10.0, 2.4 * a);
-        const double hardness = 0.85 * smoothstep (a);
-        k.hardness = hardnessTerms (hardness);
-        k.makeup = std::pow (k.drive, -0.064) / (1.5 - 0.5 * hardness);
-        k.fadeIn = smoothstep (std::min (20.0f * a, 1.0f));
-        return k;
-    });
-    const float tilt = tone.get (tonePercent, [] (float t) { return std::clamp ((t - 50.0f) * 0.02f, -1.0f, 1.0f); });
-
-    const float outLeft = shapeChannel (0, left, s, tilt);
-    const float outRight = shapeChannel (1, right, s, tilt);
-
-    trackInput (power);
-    const double level = std::sqrt (std::max (inputPower, silentPower));
-    const double z = std::clamp (s.drive * level, -1.0, 1.0);
-    const double estimate = level / std::max (s.makeup * shaper (z, s.hardness), 1.0e-12);
-
-    trackOutput (((double) outLeft * outLeft + (double) outRight * outRight) * 0.5 * estimate * estimate);
-    updateCompensation();
-
-    const auto gain = (float) std::clamp (estimate * compensation, 0.0001, 4.0);
-    const float weight = std::clamp (mix, 0.0f, 1.0f) * s.fadeIn;
-    previousInput[0] = left;
-    previousInput[1] = right;
-    left += weight * (gain * outLeft - left);
-    right += weight * (gain * outRight - right);
 }
 
 } // namespace ovrex

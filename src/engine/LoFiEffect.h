@@ -1,11 +1,14 @@
 #pragma once
 
+#include "engine/EffectClock.h"
+#include "engine/EngineMath.h"
 #include "engine/KeyedCache.h"
+
+#include <algorithm>
+#include <cmath>
 
 namespace ovrex
 {
-
-class EffectClock;
 
 // Holds samples for 1 to 32 samples on a grid aligned to the effect clock
 // (the bar on a playing host) and darkens the held signal with a low-pass.
@@ -31,5 +34,32 @@ private:
     int holdIndex = -1;
     KeyedCache<Setting> setting;
 };
+
+// Inline: the chain runs it on every sample.
+inline void LoFiEffect::process (float& left, float& right, float amount, float mix, const EffectClock& clock, double phase) noexcept
+{
+    const auto& s = setting.get (amount, [this] (float a)
+    {
+        Setting k;
+        k.hold = (int) (31.0f * a) + 1;
+        k.lowPass = onePoleCoefficient (12000.0f - 10000.0f * a, sampleRate);
+        return k;
+    });
+
+    const int cycle = clock.getCycleSampleCount();
+    const int index = std::clamp ((int) std::floor (cycle * phase), 0, cycle - 1);
+    const int block = index / s.hold;
+    if (block != holdIndex)
+    {
+        held[0] = left;
+        held[1] = right;
+        holdIndex = block;
+    }
+
+    lowPass[0] += s.lowPass * (held[0] - lowPass[0]);
+    lowPass[1] += s.lowPass * (held[1] - lowPass[1]);
+    left = blend (left, lowPass[0], mix);
+    right = blend (right, lowPass[1], mix);
+}
 
 } // namespace ovrex

@@ -1,12 +1,15 @@
 #pragma once
 
+#include "core/JuceCompat.h"
 #include "engine/EffectClock.h"
 #include "engine/EngineMath.h"
 #include "engine/KeyedCache.h"
 
+#include <algorithm>
+#include <cmath>
+
 namespace ovrex
 {
-
 
 // A swept chain of 2 to 8 first-order allpass stages summed with the dry signal.
 class PhaserEffect
@@ -40,5 +43,70 @@ private:
     LfoCycles cycles;
     KeyedCache<int> stageCount; // the stages that run, by the stages ramp
 };
+
+inline void PhaserEffect::runStages (int count, float& left, float& right, float a) noexcept
+{
+   #if defined(__SSE2__)
+    // Left and right in the two low lanes of one vector: each lane runs the
+    // scalar form's single-precision operations in its order.
+    const auto loadPair = [] (const float* p) { return _mm_castsi128_ps (_mm_loadl_epi64 (reinterpret_cast<const __m128i*> (p))); };
+    const auto storePair = [] (float* p, __m128 v) { _mm_storel_epi64 (reinterpret_cast<__m128i*> (p), _mm_castps_si128 (v)); };
+    const __m128 coefficient = _mm_set1_ps (a);
+    __m128 x = _mm_unpacklo_ps (_mm_set_ss (left), _mm_set_ss (right));
+
+    for (int i = 0; i < count; ++i)
+    {
+        Stage& stage = stageStates[i];
+        const __m128 y = _mm_sub_ps (_mm_add_ps (_mm_mul_ps (coefficient, loadPair (stage.previousOutput)), loadPair (stage.previousInput)),
+                                     _mm_mul_ps (coefficient, x));
+        storePair (stage.previousInput, x);
+        storePair (stage.previousOutput, y);
+        x = y;
+    }
+
+    left = _mm_cvtss_f32 (x);
+    right = _mm_cvtss_f32 (_mm_shuffle_ps (x, x, _MM_SHUFFLE (1, 1, 1, 1)));
+   #else
+    for (int i = 0; i < count; ++i)
+    {
+        Stage& stage = stageStates[i];
+        const float yLeft = a * stage.previousOutput[0] + stage.previousInput[0] - a * left;
+        const float yRight = a * stage.previousOutput[1] + stage.previousInput[1] - a * right;
+        stage.previousInput[0] = left;
+        stage.previousInput[1] = right;
+        stage.previousOutput[0] = yLeft;
+        stage.previousOutput[1] = yRight;
+        left = yLeft;
+        right = yRight;
+    }
+   #endif
+}
+
+// Inline, with its helpers above: the chain runs it on every sample.
+inline void PhaserEffect::process (float& left, float& right, float amount, float ratePercent, float stages,
+                            float mix, const EffectClock& clock, double phase) noexcept
+{
+    const float rateFactor = std::clamp (ratePercent * 0.01f, 0.25f, 4.0f);
+    setRampTarget (lfo, EffectClock::sine (phase, cycles.get (clock, (0.7f * amount + 0.08f) * rateFactor)));
+    const float s = lfo.getNextValue();
+
+    const float sweep = std::min (250.0f + (600.0f + 2600.0f * amount) * (0.5f + 0.5f * s), maxSweep);
+    const float t = std::tan (juce::MathConstants<float>::pi * sweep / (float) sampleRate);
+    const float a = (1.0f - t) / (1.0f + t);
+
+    // Pairs of stages, rounded half to even while the setting ramps between
+    // two counts; stages beyond the count keep their states.
+    const int count = stageCount.get (stages, [] (float st)
+    {
+        const long pairs = std::lrint (st * 0.5f);
+        return pairs >= 4 ? 8 : pairs >= 3 ? 6 : pairs > 1 ? 4 : 2;
+    });
+
+    float allpassLeft = left;
+    float allpassRight = right;
+    runStages (count, allpassLeft, allpassRight, a);
+    left = blend (left, 0.6f * (left + allpassLeft), mix);
+    right = blend (right, 0.6f * (right + allpassRight), mix);
+}
 
 } // namespace ovrex

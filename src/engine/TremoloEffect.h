@@ -1,11 +1,13 @@
 #pragma once
 
+#include "core/JuceCompat.h"
 #include "engine/EffectClock.h"
 #include "engine/EngineMath.h"
 
+#include <algorithm>
+
 namespace ovrex
 {
-
 
 // Level modulation between 1 and 1 - 0.8 x depth.
 class TremoloEffect
@@ -21,5 +23,15 @@ private:
     Ramp lfo;
     LfoCycles cycles;
 };
+
+// Inline: the chain runs it on every sample.
+inline void TremoloEffect::process (float& left, float& right, float rateHz, float depth, float mix, const EffectClock& clock, double phase) noexcept
+{
+    setRampTarget (lfo, EffectClock::sine (phase, cycles.get (clock, std::clamp (rateHz, 0.1f, 12.0f))));
+    const float s = lfo.getNextValue();
+    const float gain = 1.0f + depth * ((0.5f + 0.5f * s) * 0.8f + 0.2f - 1.0f);
+    left = blend (left, gain * left, mix);
+    right = blend (right, gain * right, mix);
+}
 
 } // namespace ovrex

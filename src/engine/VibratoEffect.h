@@ -1,12 +1,14 @@
 #pragma once
 
+#include "core/JuceCompat.h"
 #include "engine/DelayLine.h"
 #include "engine/EffectClock.h"
 #include "engine/EngineMath.h"
 
+#include <algorithm>
+
 namespace ovrex
 {
-
 
 // Pitch wobble: a 4.5 ms delay swung by +-2.5 ms x depth with the LFO.
 class VibratoEffect
@@ -26,5 +28,29 @@ private:
     Ramp lfo;
     LfoCycles cycles;
 };
+
+// Inline: the chain runs it on every sample.
+inline void VibratoEffect::process (float& left, float& right, float rateHz, float depth, float mix, const EffectClock& clock, double phase) noexcept
+{
+    setRampTarget (lfo, EffectClock::sine (phase, cycles.get (clock, std::clamp (rateHz, 0.1f, 10.0f))));
+    const float s = lfo.getNextValue();
+
+    float wetLeft = 0.0f;
+    float wetRight = 0.0f;
+    line.write (0, left);
+    if (line.getLength() >= 2)
+    {
+        const float delay = std::clamp ((float) sampleRate * (depth * s * 0.0025f + 0.0045f),
+                                        1.0f, (float) (line.getLength() - 2));
+        const auto wet = line.tapBoth (delay);
+        wetLeft = wet.left;
+        wetRight = wet.right;
+    }
+    line.write (1, right);
+    line.advance();
+
+    left = blend (left, wetLeft, mix);
+    right = blend (right, wetRight, mix);
+}
 
 } // namespace ovrex
