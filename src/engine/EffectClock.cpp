@@ -49,7 +49,7 @@ void EffectClock::startBlock (const TransportSnapshot& transport, int rateLength
 
 double EffectClock::phaseAt (int sampleIndex) const noexcept
 {
-    return fractionalPart (sampleIndex / samplesPerCycle + blockStartPhase);
+    return fraction (sampleIndex / samplesPerCycle + blockStartPhase);
 }
 
 float EffectClock::cyclesFor (float rateHz) const noexcept

@@ -42,7 +42,17 @@ public:
     // Sine of an LFO running `cycles` cycles per clock cycle, at the phase.
     static float sine (double phase, float cycles) noexcept
     {
-        return sineAsFloat (juce::MathConstants<double>::twoPi * fractionalPart (cycles * phase));
+        return sineAsFloat (juce::MathConstants<double>::twoPi * fraction (cycles * phase));
+    }
+
+    // fractionalPart (x), with truncation for floor where x is above 0 and
+    // below 2^52 (there the two agree and the subtraction is exact); 0 and
+    // anything else go the long way (which turns -0 into +0).
+    static double fraction (double x) noexcept
+    {
+        if (x > 0.0 && x < 4503599627370496.0)
+            return x - (double) (long long) x;
+        return fractionalPart (x);
     }
 
     // (float) std::sin (x), for the LFOs' angles (0 to 2 pi) without the
