@@ -47,7 +47,10 @@ inline void LoFiEffect::process (float& left, float& right, float amount, float 
     });
 
     const int cycle = clock.getCycleSampleCount();
-    const int index = std::clamp ((int) std::floor (cycle * phase), 0, cycle - 1);
+    // Truncation is floor for a position from 0 up (the phase is 0..1).
+    const double position = cycle * phase;
+    const int whole = position >= 0.0 && position < 2147483647.0 ? (int) position : (int) std::floor (position);
+    const int index = std::clamp (whole, 0, cycle - 1);
     const int block = index / s.hold;
     if (block != holdIndex)
     {
