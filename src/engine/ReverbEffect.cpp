@@ -117,6 +117,32 @@ void ReverbEffect::processTail (float& left, float& right, float amount, float m
 
     const auto first = readLine (firstLine, current.first, target.first, position);
     const auto second = readLine (secondLine, current.second, target.second, position);
+    const float g = 0.25f + 0.48f * amount;
+    const float k = 2.0f * std::clamp (diffusionPercent * 0.01f, 0.0f, 1.0f);
+
+   #if defined(__SSE2__)
+    // The four damping low-passes and the four line inputs as lanes (first
+    // line L, second L, first R, second R for the inputs): each lane runs
+    // the scalar form's single-precision operations in its order, and
+    // max (-1.5, x) then min (1.5, x) pick as std::clamp does.
+    __m128 d = _mm_loadu_ps (damping);
+    d = _mm_add_ps (d, _mm_mul_ps (_mm_set1_ps (alpha), _mm_sub_ps (_mm_setr_ps (first.left, first.right, second.left, second.right), d)));
+    _mm_storeu_ps (damping, d);
+    const float d1L = damping[0], d1R = damping[1], d2L = damping[2], d2R = damping[3];
+
+    const __m128 pre = _mm_mul_ps (_mm_setr_ps (1.0f, 0.55f, 1.0f, 0.55f), _mm_setr_ps (preLeft, preLeft, preRight, preRight));
+    const __m128 own = _mm_shuffle_ps (d, d, _MM_SHUFFLE (3, 1, 2, 0));   // d1L, d2L, d1R, d2R
+    const __m128 cross = _mm_shuffle_ps (d, d, _MM_SHUFFLE (0, 2, 1, 3)); // d2R, d1R, d2L, d1L
+    const __m128 coupling = _mm_mul_ps (_mm_set1_ps (k), _mm_setr_ps (0.07f, 0.09f, 0.07f, 0.09f));
+    const __m128 in = _mm_add_ps (_mm_add_ps (pre, _mm_mul_ps (_mm_set1_ps (g), own)), _mm_mul_ps (coupling, cross));
+    alignas (16) float writes[4];
+    _mm_store_ps (writes, _mm_min_ps (_mm_set1_ps (1.5f), _mm_max_ps (_mm_set1_ps (-1.5f), in)));
+
+    firstLine.write (0, writes[0]);
+    secondLine.write (0, writes[1]);
+    firstLine.write (1, writes[2]);
+    secondLine.write (1, writes[3]);
+   #else
     float taps[4] = { first.left, first.right, second.left, second.right };
     for (int i = 0; i < 4; ++i)
     {
@@ -124,15 +150,13 @@ void ReverbEffect::processTail (float& left, float& right, float amount, float m
         taps[i] = damping[i];
     }
     const float d1L = taps[0], d1R = taps[1], d2L = taps[2], d2R = taps[3];
-
-    const float g = 0.25f + 0.48f * amount;
-    const float k = 2.0f * std::clamp (diffusionPercent * 0.01f, 0.0f, 1.0f);
     const auto limited = [] (float x) { return std::clamp (x, -1.5f, 1.5f); };
 
     firstLine.write (0, limited (preLeft + g * d1L + k * 0.07f * d2R));
     secondLine.write (0, limited (0.55f * preLeft + g * d2L + k * 0.09f * d1R));
     firstLine.write (1, limited (preRight + g * d1R + k * 0.07f * d2L));
     secondLine.write (1, limited (0.55f * preRight + g * d2R + k * 0.09f * d1L));
+   #endif
     firstLine.advanceCountingSilence();
     secondLine.advanceCountingSilence();
 
