@@ -142,8 +142,8 @@ inline float DistortEffect::shapeChannel (int channel, float x, const Shape& s, 
     return y + 0.72f * tilt * (y - z);
 }
 
-// Inline, with its helpers above: the chain runs it on every sample.
-inline void DistortEffect::process (float& left, float& right, float amount, float tonePercent, float mix) noexcept
+// Forced inline, with its helpers above: the chain runs it on every sample.
+forcedinline void DistortEffect::process (float& left, float& right, float amount, float tonePercent, float mix) noexcept
 {
     const double power = ((double) left * left + (double) right * right) * 0.5;
 
