@@ -1,3 +1,4 @@
+#include "core/JuceCompat.h"
 #include "engine/EffectClock.h"
 #include "engine/PhaserEffect.h"
 
@@ -5,6 +6,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 
 using namespace ovrex;
@@ -65,5 +67,56 @@ TEST (PhaserEffectTest, SweepStaysBelowNyquistAtLowSampleRates)
             peak = std::max ({ peak, std::abs (left), std::abs (right) });
         }
         EXPECT_LT (peak, 10.0f) << sampleRate << " Hz";
+    }
+}
+
+TEST (PhaserEffectTest, EachChannelRunsTheAllpassFormulaBitForBit)
+{
+    // Noise, different on each side, through eight stages and then six,
+    // against the formulas worked out sample by sample in single precision.
+    constexpr double sampleRate = 44100.0;
+    constexpr int samples = 3000;
+    constexpr float amount = 0.7f, ratePercent = 150.0f;
+    EffectClock clock;
+    clock.prepare (sampleRate);
+    clock.startBlock (TransportSnapshot {}, 20000, samples);
+    PhaserEffect phaser;
+    phaser.prepare (sampleRate);
+    phaser.reset();
+
+    Ramp lfo;
+    lfo.reset (sampleRate, 0.005);
+    lfo.setCurrentAndTargetValue (0.0f);
+    float previousInput[8][2] {}, previousOutput[8][2] {};
+    const float cycles = clock.cyclesFor ((0.7f * amount + 0.08f) * std::clamp (ratePercent * 0.01f, 0.25f, 4.0f));
+
+    juce::Random random (9);
+    for (int n = 0; n < samples; ++n)
+    {
+        const float stages = n < samples / 2 ? 8.0f : 6.0f;
+        const float mix = 0.8f;
+        const float in[2] = { random.nextFloat() - 0.5f, 0.3f * (random.nextFloat() - 0.5f) };
+        float out[2] = { in[0], in[1] };
+        phaser.process (out[0], out[1], amount, ratePercent, stages, mix, clock, clock.phaseAt (n));
+
+        setRampTarget (lfo, EffectClock::sine (clock.phaseAt (n), cycles));
+        const float s = lfo.getNextValue();
+        const float sweep = std::min (250.0f + (600.0f + 2600.0f * amount) * (0.5f + 0.5f * s), 0.45f * (float) sampleRate);
+        const float t = std::tan (juce::MathConstants<float>::pi * sweep / (float) sampleRate);
+        const float a = (1.0f - t) / (1.0f + t);
+
+        for (int c = 0; c < 2; ++c)
+        {
+            float x = in[c];
+            for (int i = 0; i < (int) stages; ++i)
+            {
+                const float y = a * previousOutput[i][c] + previousInput[i][c] - a * x;
+                previousInput[i][c] = x;
+                previousOutput[i][c] = y;
+                x = y;
+            }
+            const float expected = in[c] + std::min (mix, 1.0f) * (0.6f * (in[c] + x) - in[c]);
+            ASSERT_EQ (out[c], expected) << "sample " << n << ", channel " << c;
+        }
     }
 }
