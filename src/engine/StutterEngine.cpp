@@ -86,10 +86,15 @@ namespace
     // Raised-cosine fades at both ends of a repeat, each at most a quarter of it.
     float sliceFade (float phase, int length, int fadeInSamples, int fadeOutSamples) noexcept
     {
-        const int k = std::clamp ((int) std::floor ((double) length * std::clamp (phase, 0.0f, 1.0f)), 0, length - 1);
         const int quarter = std::max (length / 4, 1);
         const int fadeIn = std::clamp (fadeInSamples, 0, quarter);
         const int fadeOut = std::clamp (fadeOutSamples, 0, quarter);
+
+        // Without fades (the usual case) the gain is 1 wherever the phase is.
+        if (fadeIn < 2 && fadeOut < 2)
+            return 1.0f;
+
+        const int k = std::clamp ((int) std::floor ((double) length * std::clamp (phase, 0.0f, 1.0f)), 0, length - 1);
         const int fromEnd = length - 1 - k;
         float gain = 1.0f;
 
@@ -1846,9 +1851,10 @@ StutterEngine::Pair StutterEngine::readSlice (const VoiceShape& shape, int buffe
 {
     // The gain is the same for both channels and both directions.
     const float gain = voiceGain (shape, bufferIndex, position, length, slicePreRoll, phase);
+    const auto source = loopSourceFor (bufferIndex);
     const auto read = [&] (bool reversed)
     {
-        const auto v = interpolatedLoopPair (bufferIndex, position, length, slicePreRoll, reversed, crossfade);
+        const auto v = interpolatedLoopPair (source, position, length, slicePreRoll, reversed, crossfade);
         return Pair { v[0] * gain, v[1] * gain };
     };
 
@@ -2308,30 +2314,46 @@ int StutterEngine::loopCrossfadeFor (int length, int slicePreRoll, int seam, int
     return std::min (available, std::max (seam, smoothSamples));
 }
 
+StutterEngine::LoopSource StutterEngine::loopSourceFor (int bufferIndex) const noexcept
+{
+    LoopSource source;
+    source.bufferIndex = bufferIndex > 0 ? 1 : 0;
+    const auto& buffer = sliceBuffers[(size_t) source.bufferIndex];
+
+    if (buffer.getNumSamples() <= 0 || buffer.getNumChannels() <= 0)
+        return source;
+
+    // A mono buffer reads its one channel for both.
+    source.rightChannel = std::min (1, buffer.getNumChannels() - 1);
+    source.left = buffer.getReadPointer (0);
+    source.right = buffer.getReadPointer (source.rightChannel);
+    source.end = buffer.getNumSamples() - 1;
+    source.copiedBelow = ringCopies[(size_t) source.bufferIndex].ringFrom;
+    return source;
+}
+
+inline StutterEngine::Pair StutterEngine::sourcePair (const LoopSource& source, int i) const noexcept
+{
+    // Right after a long capture part of the slice is still in the ring.
+    const int k = std::clamp (i, 0, source.end);
+    return k < source.copiedBelow ? Pair { source.left[k], source.right[k] }
+                                  : Pair { ringSampleAt (source.bufferIndex, 0, k),
+                                           ringSampleAt (source.bufferIndex, source.rightChannel, k) };
+}
+
 StutterEngine::Pair StutterEngine::loopPair (int bufferIndex, int index, int length, int slicePreRoll,
                                              bool reversed, int crossfade) const noexcept
 {
-    const int b = bufferIndex > 0 ? 1 : 0;
-    const auto& buffer = sliceBuffers[(size_t) b];
+    return loopPair (loopSourceFor (bufferIndex), index, length, slicePreRoll, reversed, crossfade);
+}
 
-    if (buffer.getNumSamples() <= 0 || buffer.getNumChannels() <= 0)
+inline StutterEngine::Pair StutterEngine::loopPair (const LoopSource& source, int index, int length,
+                                                    int slicePreRoll, bool reversed, int crossfade) const noexcept
+{
+    if (source.end < 0)
         return {};
 
-    // A mono buffer reads its one channel for both.
-    const int rightChannel = std::min (1, buffer.getNumChannels() - 1);
-    const float* left = buffer.getReadPointer (0);
-    const float* right = buffer.getReadPointer (rightChannel);
-    const int end = buffer.getNumSamples() - 1;
-
-    // Right after a long capture part of the slice is still in the ring.
-    const int copiedBelow = ringCopies[(size_t) b].ringFrom;
-    const auto at = [this, b, left, right, rightChannel, end, copiedBelow] (int i)
-    {
-        const int k = std::clamp (i, 0, end);
-        return k < copiedBelow ? Pair { left[k], right[k] }
-                               : Pair { ringSampleAt (b, 0, k), ringSampleAt (b, rightChannel, k) };
-    };
-
+    const auto at = [this, &source] (int i) { return sourcePair (source, i); };
     const int p = std::max (slicePreRoll, 0);
     const int last = p + length - 1;
 
@@ -2372,8 +2394,15 @@ StutterEngine::Pair StutterEngine::loopPair (int bufferIndex, int index, int len
 StutterEngine::Pair StutterEngine::interpolatedLoopPair (int bufferIndex, double position, int length,
                                                          int slicePreRoll, bool reversed, int crossfade) const noexcept
 {
+    return interpolatedLoopPair (loopSourceFor (bufferIndex), position, length, slicePreRoll, reversed, crossfade);
+}
+
+inline StutterEngine::Pair StutterEngine::interpolatedLoopPair (const LoopSource& source, double position, int length,
+                                                                int slicePreRoll, bool reversed,
+                                                                int crossfade) const noexcept
+{
     if (length < 2)
-        return loopPair (bufferIndex, 0, 1, slicePreRoll, reversed, crossfade);
+        return loopPair (source, 0, 1, slicePreRoll, reversed, crossfade);
 
     // Within the loop already (the usual case) the remainder is the position.
     double x = position >= 0.0 && position < length ? position
@@ -2389,9 +2418,22 @@ StutterEngine::Pair StutterEngine::interpolatedLoopPair (int bufferIndex, double
     const int i = std::clamp ((int) x, 0, length - 1);
     const int j = i + 1 == length ? 0 : i + 1;
     const auto fraction = (float) (x - i);
-    const Pair a = loopPair (bufferIndex, i, length, slicePreRoll, reversed, crossfade);
-    const Pair b = loopPair (bufferIndex, j, length, slicePreRoll, reversed, crossfade);
-    return { a[0] + (b[0] - a[0]) * fraction, a[1] + (b[1] - a[1]) * fraction };
+    const auto mix = [fraction] (const Pair& a, const Pair& b)
+    { return Pair { a[0] + (b[0] - a[0]) * fraction, a[1] + (b[1] - a[1]) * fraction }; };
+
+    // Forwards, outside the loop-end crossfade and both samples copied into
+    // the buffer already (the usual case), loopPair reads the buffer at the
+    // pre-roll plus the index: the same two reads without its checks.
+    const int p = std::max (slicePreRoll, 0);
+    const int plain = crossfade <= 1 ? length : length - std::min (crossfade, length);
+    const int ki = p + i, kj = p + j;
+
+    if (! reversed && i < plain && j < plain && ki <= source.end && kj <= source.end
+        && ki < source.copiedBelow && kj < source.copiedBelow)
+        return mix ({ source.left[ki], source.right[ki] }, { source.left[kj], source.right[kj] });
+
+    return mix (loopPair (source, i, length, slicePreRoll, reversed, crossfade),
+                loopPair (source, j, length, slicePreRoll, reversed, crossfade));
 }
 
 float StutterEngine::voiceGain (const VoiceShape& shape, int bufferIndex, double position, int length,

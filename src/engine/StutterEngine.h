@@ -355,14 +355,36 @@ private:
 
     // --- Slice playback --------------------------------------------------------
 
+    // What a loop read needs of a slice buffer, looked up once per read:
+    // indices below copiedBelow are in the buffer, the rest still in the
+    // ring; end is the last index, -1 for a buffer without samples.
+    struct LoopSource
+    {
+        const float* left = nullptr;
+        const float* right = nullptr;
+        int bufferIndex = 0;
+        int rightChannel = 0;
+        int end = -1;
+        int copiedBelow = 0;
+    };
+
+    LoopSource loopSourceFor (int bufferIndex) const noexcept;
+
+    // Both channels of one index of the buffer, clamped into it.
+    Pair sourcePair (const LoopSource& source, int index) const noexcept;
+
     // One sample of both channels of a slice (index 0..length-1) with the
     // loop-end crossfade.
     Pair loopPair (int bufferIndex, int index, int length, int slicePreRoll, bool reversed,
+                   int crossfade) const noexcept;
+    Pair loopPair (const LoopSource& source, int index, int length, int slicePreRoll, bool reversed,
                    int crossfade) const noexcept;
 
     // Both channels at any position, wrapped into the loop and interpolated.
     Pair interpolatedLoopPair (int bufferIndex, double position, int length, int slicePreRoll, bool reversed,
                                int crossfade) const noexcept;
+    Pair interpolatedLoopPair (const LoopSource& source, double position, int length, int slicePreRoll,
+                               bool reversed, int crossfade) const noexcept;
 
     // Gate, edge window and slice fades of a read at phase 0..1.
     float voiceGain (const VoiceShape& shape, int bufferIndex, double position, int length, int slicePreRoll,
