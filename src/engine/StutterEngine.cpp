@@ -2421,15 +2421,17 @@ inline StutterEngine::Pair StutterEngine::interpolatedLoopPair (const LoopSource
     const auto mix = [fraction] (const Pair& a, const Pair& b)
     { return Pair { a[0] + (b[0] - a[0]) * fraction, a[1] + (b[1] - a[1]) * fraction }; };
 
-    // Forwards, outside the loop-end crossfade and both samples copied into
-    // the buffer already (the usual case), loopPair reads the buffer at the
-    // pre-roll plus the index: the same two reads without its checks.
-    const int p = std::max (slicePreRoll, 0);
+    // Outside the loop-end crossfade and with both samples copied into the
+    // buffer already (the usual case), loopPair reads the buffer at the
+    // pre-roll plus the index, or backwards at length - 1 - index (i and j
+    // lie within the loop, so its clamps change nothing): the same two
+    // reads without its checks.
     const int plain = crossfade <= 1 ? length : length - std::min (crossfade, length);
-    const int ki = p + i, kj = p + j;
+    const int ki = reversed ? length - 1 - i : std::max (slicePreRoll, 0) + i;
+    const int kj = reversed ? length - 1 - j : std::max (slicePreRoll, 0) + j;
 
-    if (! reversed && i < plain && j < plain && ki <= source.end && kj <= source.end
-        && ki < source.copiedBelow && kj < source.copiedBelow)
+    if (i < plain && j < plain && ki <= source.end && kj <= source.end && ki < source.copiedBelow
+        && kj < source.copiedBelow)
         return mix ({ source.left[ki], source.right[ki] }, { source.left[kj], source.right[kj] });
 
     return mix (loopPair (source, i, length, slicePreRoll, reversed, crossfade),
@@ -2497,6 +2499,24 @@ std::array<float, 2> StutterEngine::gateGains (std::array<FollowGateEnvelope, 2>
     return gains;
 }
 
+inline float StutterEngine::FollowGateEnvelope::gatedGain (float slicePhase, int sliceLength, int gateLength,
+                                                    int attackSamples, int releaseSamples, float gateMix) noexcept
+{
+    const int pos = std::clamp ((int) std::floor (std::clamp (slicePhase, 0.0f, 1.0f) * (float) sliceLength), 0,
+                                sliceLength - 1);
+
+    if (pos >= gateLength)
+        return 1.0f - gateMix;
+
+    // Linear attack and release, each at most half the gate.
+    const int half = std::max (gateLength / 2, 1);
+    const int attackLength = attackSamples < 1 ? 1 : std::min (half, attackSamples);
+    const int releaseLength = releaseSamples < 1 ? 1 : std::min (half, releaseSamples);
+    const float up = std::clamp ((float) (pos + 1) / (float) attackLength, 0.0f, 1.0f);
+    const float down = std::clamp ((float) (gateLength - pos) / (float) releaseLength, 0.0f, 1.0f);
+    return 1.0f + gateMix * (std::min (up, down) - 1.0f);
+}
+
 float StutterEngine::FollowGateEnvelope::process (const StutterSettings& settings, float slicePhase,
                                                   float refreshPhase, int sliceLength, int attackSamples,
                                                   int releaseSamples, float gateMix, float maxStep) noexcept
@@ -2506,18 +2526,10 @@ float StutterEngine::FollowGateEnvelope::process (const StutterSettings& setting
 
     // GATE Follow is latched once per repeat, at the refresh phase of its start.
     if (! initialised || lastPhase > slicePhase + 1e-6f)
-    {
-        const auto& row = settings.follow[(size_t) gateFollowRow];
-        followGate = FollowModulation::curve (FollowModulation::clampedFrom (row, gateFollowRow),
-                                              FollowModulation::clampedTo (row, gateFollowRow), refreshPhase,
-                                              row.motion)
-                     * 0.01f;
-        followEnabled = row.enabled;
-    }
+        latchFollow (settings, refreshPhase);
 
     const float gate = std::clamp (followEnabled ? followGate : settings.gate, 0.05f, 1.0f);
-    const int pos = std::clamp ((int) std::floor (std::clamp (slicePhase, 0.0f, 1.0f) * (float) sliceLength), 0,
-                                sliceLength - 1);
+
     // The gate's length changes only with the gate or the slice.
     if (! (gate == cachedGate) || sliceLength != cachedSliceLength)
     {
@@ -2528,27 +2540,10 @@ float StutterEngine::FollowGateEnvelope::process (const StutterSettings& setting
 
     const int gateLength = cachedGateLength;
 
-    float wanted;
-
-    if (pos >= gateLength)
-    {
-        wanted = 1.0f - gateMix;
-    }
-    else if (gateLength >= sliceLength)
-    {
-        wanted = 1.0f;
-    }
-    else
-    {
-        // Linear attack and release, each at most half the gate.
-        const int half = std::max (gateLength / 2, 1);
-        const int attackLength = attackSamples < 1 ? 1 : std::min (half, attackSamples);
-        const int releaseLength = releaseSamples < 1 ? 1 : std::min (half, releaseSamples);
-        const float up = std::clamp ((float) (pos + 1) / (float) attackLength, 0.0f, 1.0f);
-        const float down = std::clamp ((float) (gateLength - pos) / (float) releaseLength, 0.0f, 1.0f);
-        wanted = 1.0f + gateMix * (std::min (up, down) - 1.0f);
-    }
-
+    // A gate as long as the slice is open at every position of it.
+    const float wanted = gateLength >= sliceLength
+                             ? 1.0f
+                             : gatedGain (slicePhase, sliceLength, gateLength, attackSamples, releaseSamples, gateMix);
     float result = wanted;
 
     if (! initialised)
@@ -2565,63 +2560,75 @@ float StutterEngine::FollowGateEnvelope::process (const StutterSettings& setting
     }
     else
     {
-        const float distance = wanted - gain;
-        float previousStep = lastDelta;
-
-        if (std::abs (distance) > maxStep + 1e-7f || std::abs (distance - previousStep) > 0.5f * maxStep + 1e-7f)
-            slewing = true;
-
-        if (! slewing)
-        {
-            lastDelta = distance;
-            gain = wanted;
-        }
-        else
-        {
-            // A glide limited in speed and acceleration: the largest step
-            // from which the rest can still be covered while slowing down.
-            const int rampLength = distance >= 0.0f ? attackSamples : releaseSamples;
-            int shortest = 1;
-
-            if (rampLength > 0)
-                shortest = std::min (std::min (std::max (1, gateLength / 2), rampLength),
-                                     std::max (1, sliceLength / 4));
-
-            const float steps = std::max ((float) shortest, 1.0f / maxStep);
-            const float maxSpeed = std::min (1.25f / steps, maxStep);
-            const float maxAcceleration = maxSpeed / std::max (1.0f, steps / 4.0f);
-            previousStep = std::clamp (previousStep, -maxStep, maxStep);
-
-            const float magnitude = std::abs (distance);
-            const float sign = distance > 0.0f ? 1.0f : (distance < 0.0f ? -1.0f : 0.0f);
-            float step = sign
-                         * std::min (maxSpeed, -maxAcceleration * 0.5f
-                                                   + std::sqrt (2.0f * maxAcceleration * magnitude
-                                                                + maxAcceleration * maxAcceleration * 0.25f));
-            step = std::clamp (step, previousStep - maxAcceleration, previousStep + maxAcceleration);
-
-            const float previousGain = gain;
-            const float next = std::clamp (gain + step, 0.0f, 1.0f);
-            lastDelta = next - gain;
-            gain = next;
-
-            if (std::abs (wanted - next) < 1e-7f && std::abs (next - previousGain) < 1e-7f)
-            {
-                gain = wanted;
-                lastDelta = 0.0f;
-                slewing = false;
-            }
-            else
-            {
-                result = next;
-            }
-        }
+        result = glide (wanted, gateLength, sliceLength, attackSamples, releaseSamples, maxStep);
     }
 
     pending = ! followEnabled && result != wanted;
     lastPhase = slicePhase;
     initialised = true;
     return result;
+}
+
+void StutterEngine::FollowGateEnvelope::latchFollow (const StutterSettings& settings, float refreshPhase) noexcept
+{
+    const auto& row = settings.follow[(size_t) gateFollowRow];
+    followGate = FollowModulation::curve (FollowModulation::clampedFrom (row, gateFollowRow),
+                                          FollowModulation::clampedTo (row, gateFollowRow), refreshPhase, row.motion)
+                 * 0.01f;
+    followEnabled = row.enabled;
+}
+
+float StutterEngine::FollowGateEnvelope::glide (float wanted, int gateLength, int sliceLength, int attackSamples,
+                                                int releaseSamples, float maxStep) noexcept
+{
+    const float distance = wanted - gain;
+    float previousStep = lastDelta;
+
+    if (std::abs (distance) > maxStep + 1e-7f || std::abs (distance - previousStep) > 0.5f * maxStep + 1e-7f)
+        slewing = true;
+
+    if (! slewing)
+    {
+        lastDelta = distance;
+        gain = wanted;
+        return wanted;
+    }
+
+    // A glide limited in speed and acceleration: the largest step from which
+    // the rest can still be covered while slowing down.
+    const int rampLength = distance >= 0.0f ? attackSamples : releaseSamples;
+    int shortest = 1;
+
+    if (rampLength > 0)
+        shortest = std::min (std::min (std::max (1, gateLength / 2), rampLength), std::max (1, sliceLength / 4));
+
+    const float steps = std::max ((float) shortest, 1.0f / maxStep);
+    const float maxSpeed = std::min (1.25f / steps, maxStep);
+    const float maxAcceleration = maxSpeed / std::max (1.0f, steps / 4.0f);
+    previousStep = std::clamp (previousStep, -maxStep, maxStep);
+
+    const float magnitude = std::abs (distance);
+    const float sign = distance > 0.0f ? 1.0f : (distance < 0.0f ? -1.0f : 0.0f);
+    float step = sign
+                 * std::min (maxSpeed, -maxAcceleration * 0.5f
+                                           + std::sqrt (2.0f * maxAcceleration * magnitude
+                                                        + maxAcceleration * maxAcceleration * 0.25f));
+    step = std::clamp (step, previousStep - maxAcceleration, previousStep + maxAcceleration);
+
+    const float previousGain = gain;
+    const float next = std::clamp (gain + step, 0.0f, 1.0f);
+    lastDelta = next - gain;
+    gain = next;
+
+    if (std::abs (wanted - next) < 1e-7f && std::abs (next - previousGain) < 1e-7f)
+    {
+        gain = wanted;
+        lastDelta = 0.0f;
+        slewing = false;
+        return wanted;
+    }
+
+    return next;
 }
 
 //==============================================================================

@@ -74,6 +74,18 @@ public:
         // The gain (0..1) for this sample of a slice of sliceLength samples.
         float process (const StutterSettings& settings, float slicePhase, float refreshPhase, int sliceLength,
                        int attackSamples, int releaseSamples, float gateMix, float maxStep) noexcept;
+
+    private:
+        // GATE Follow's value and switch for the repeat that starts.
+        void latchFollow (const StutterSettings& settings, float refreshPhase) noexcept;
+
+        // The gain the gate asks for at a phase of a gate shorter than the slice.
+        static float gatedGain (float slicePhase, int sliceLength, int gateLength, int attackSamples,
+                                int releaseSamples, float gateMix) noexcept;
+
+        // Towards wanted while GATE Follow is on or a glide is pending; the gain of this sample.
+        float glide (float wanted, int gateLength, int sliceLength, int attackSamples, int releaseSamples,
+                     float maxStep) noexcept;
     };
 
     // The size the export slots are given at preparation.
