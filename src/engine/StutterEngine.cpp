@@ -2479,94 +2479,11 @@ StutterEngine::GateEdges StutterEngine::gateEdgesFor (const GateRampValues& ramp
     return { edgeSamples (ramps.attack), edgeSamples (ramps.release), ramps.gateMix };
 }
 
-std::array<float, 2> StutterEngine::gateGains (std::array<FollowGateEnvelope, 2>& envelopes,
-                                               const StutterSettings& settings, float slicePhase,
-                                               float previousSlicePhase, float refreshPhase, const GateEdges& edges,
-                                               int sliceCrossfadeLeft) const noexcept
+void StutterEngine::FollowGateEnvelope::cacheGateLength (float gate, int sliceLength) noexcept
 {
-    std::array<float, 2> gains { 1.0f, 1.0f };
-    const float maxStep = gateMaxStep;
-
-    if (sliceActive && sliceLength >= 1)
-        gains[(size_t) sliceBufferIndex] = envelopes[(size_t) sliceBufferIndex].process (
-            settings, slicePhase, refreshPhase, sliceLength, edges.attack, edges.release, edges.gateMix, maxStep);
-
-    if (sliceCrossfadeLeft >= 1 && previousLength > 0 && previousBufferIndex != sliceBufferIndex)
-        gains[(size_t) previousBufferIndex] = envelopes[(size_t) previousBufferIndex].process (
-            settings, previousSlicePhase, refreshPhase, previousLength, edges.attack, edges.release, edges.gateMix,
-            maxStep);
-
-    return gains;
-}
-
-inline float StutterEngine::FollowGateEnvelope::gatedGain (float slicePhase, int sliceLength, int gateLength,
-                                                    int attackSamples, int releaseSamples, float gateMix) noexcept
-{
-    const int pos = std::clamp ((int) std::floor (std::clamp (slicePhase, 0.0f, 1.0f) * (float) sliceLength), 0,
-                                sliceLength - 1);
-
-    if (pos >= gateLength)
-        return 1.0f - gateMix;
-
-    // Linear attack and release, each at most half the gate.
-    const int half = std::max (gateLength / 2, 1);
-    const int attackLength = attackSamples < 1 ? 1 : std::min (half, attackSamples);
-    const int releaseLength = releaseSamples < 1 ? 1 : std::min (half, releaseSamples);
-    const float up = std::clamp ((float) (pos + 1) / (float) attackLength, 0.0f, 1.0f);
-    const float down = std::clamp ((float) (gateLength - pos) / (float) releaseLength, 0.0f, 1.0f);
-    return 1.0f + gateMix * (std::min (up, down) - 1.0f);
-}
-
-float StutterEngine::FollowGateEnvelope::process (const StutterSettings& settings, float slicePhase,
-                                                  float refreshPhase, int sliceLength, int attackSamples,
-                                                  int releaseSamples, float gateMix, float maxStep) noexcept
-{
-    const bool followWasEnabled = followEnabled;
-    sliceLength = std::max (sliceLength, 1);
-
-    // GATE Follow is latched once per repeat, at the refresh phase of its start.
-    if (! initialised || lastPhase > slicePhase + 1e-6f)
-        latchFollow (settings, refreshPhase);
-
-    const float gate = std::clamp (followEnabled ? followGate : settings.gate, 0.05f, 1.0f);
-
-    // The gate's length changes only with the gate or the slice.
-    if (! (gate == cachedGate) || sliceLength != cachedSliceLength)
-    {
-        cachedGate = gate;
-        cachedSliceLength = sliceLength;
-        cachedGateLength = std::clamp (rounded ((double) gate * sliceLength), 1, sliceLength);
-    }
-
-    const int gateLength = cachedGateLength;
-
-    // A gate as long as the slice is open at every position of it.
-    const float wanted = gateLength >= sliceLength
-                             ? 1.0f
-                             : gatedGain (slicePhase, sliceLength, gateLength, attackSamples, releaseSamples, gateMix);
-    float result = wanted;
-
-    if (! initialised)
-    {
-        gain = wanted;
-        lastDelta = 0.0f;
-        slewing = false;
-    }
-    else if (! followWasEnabled && ! followEnabled && ! pending)
-    {
-        lastDelta = wanted - gain;
-        gain = wanted;
-        slewing = false;
-    }
-    else
-    {
-        result = glide (wanted, gateLength, sliceLength, attackSamples, releaseSamples, maxStep);
-    }
-
-    pending = ! followEnabled && result != wanted;
-    lastPhase = slicePhase;
-    initialised = true;
-    return result;
+    cachedGate = gate;
+    cachedSliceLength = sliceLength;
+    cachedGateLength = std::clamp (rounded ((double) gate * sliceLength), 1, sliceLength);
 }
 
 void StutterEngine::FollowGateEnvelope::latchFollow (const StutterSettings& settings, float refreshPhase) noexcept
