@@ -40,6 +40,11 @@ public:
     static float clampedFrom (const FollowTargetSettings& row, int target) noexcept;
     static float clampedTo (const FollowTargetSettings& row, int target) noexcept;
 
+    // x - floor (x), without rounding where x already lies strictly between
+    // 0 and 1 (there floor is 0 and the subtraction changes nothing; 0 itself
+    // goes the long way, which turns -0 into +0 as the subtraction does).
+    static double wrappedPhase (double x) noexcept { return x > 0.0 && x < 1.0 ? x : x - std::floor (x); }
+
     FollowModulation() noexcept;
 
     void prepare (double engineSampleRate);
@@ -97,11 +102,6 @@ private:
     static double cyclePosition (double phase) noexcept;
     static float shapeAt (double position, int motion) noexcept;
     static int shapeKind (bool byRefresh, int motion) noexcept { return (byRefresh ? 2 : 0) + (motion == 1 ? 1 : 0); }
-
-    // x - floor (x), without rounding where x already lies strictly between
-    // 0 and 1 (there floor is 0 and the subtraction changes nothing; 0 itself
-    // goes the long way, which turns -0 into +0 as the subtraction does).
-    static double wrappedPhase (double x) noexcept { return x > 0.0 && x < 1.0 ? x : x - std::floor (x); }
 
     static bool isEvaluated (int target) noexcept;
 

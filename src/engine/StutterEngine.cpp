@@ -1621,7 +1621,9 @@ void StutterEngine::processSample (juce::AudioBuffer<float>& buffer, int n, cons
     trackOnset (&input[0], &input[1], 1, block.running);
 
     const auto ramps = block.sampleRampsSettled ? block.settledRamps : advanceSampleRamps();
-    const auto phases = phasesAt (position, block);
+    // The previous slice's phase is read only while the slice crossfade runs.
+    const double current = sliceCrossfadeRemaining >= 1 ? 0.0 : currentPhaseAt (position, block);
+    const auto phases = sliceCrossfadeRemaining >= 1 ? phasesAt (position, block) : Phases { current, current };
     const double refreshPhase = follow.nextRefreshPhase (n);
     const auto slicePhase = (float) phases.current;
 
@@ -1727,6 +1729,16 @@ StutterEngine::SampleRamps StutterEngine::advanceSampleRamps() noexcept
     ramps.fadeInSamples = std::max (rounded (fadeIn), 0);
     ramps.fadeOutSamples = std::max (rounded (fadeOut), 0);
     return ramps;
+}
+
+inline double StutterEngine::currentPhaseAt (double position, const BlockState& block) const noexcept
+{
+    // phasesAt's current phase without a look ahead; the fraction as
+    // fractionalPart gives it.
+    if (block.synced && ! sliceTiming.fromOnset)
+        return FollowModulation::wrappedPhase (position / (block.sliceExact * block.quartersPerSample));
+
+    return sliceLength > 0 ? readPosition / sliceLength : 0.0;
 }
 
 StutterEngine::Phases StutterEngine::phasesAt (double position, const BlockState& block, int ahead) const noexcept

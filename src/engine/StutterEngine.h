@@ -317,6 +317,8 @@ private:
     // The phases at a host position; ahead > 0 predicts them that many
     // samples after the block start without moving the read positions.
     Phases phasesAt (double position, const BlockState& block, int ahead = 0) const noexcept;
+    // The current slice's phase alone, as phasesAt gives it without a look ahead.
+    double currentPhaseAt (double position, const BlockState& block) const noexcept;
 
     // Follow's values and weights of this sample, into the effects context.
     void evaluateFollow (float slicePhase, double refreshPhase) noexcept;
