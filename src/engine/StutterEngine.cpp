@@ -1815,8 +1815,8 @@ void StutterEngine::followDisplayValues (std::array<float, followTargetCount>& v
         values[(size_t) target] = effectsRack.getFollowDisplayValue (target);
 }
 
-StutterEngine::Pair StutterEngine::renderVoice (const Phases& phases, const VoiceShape& shape, int smoothSamples,
-                                                const Pair& input, const BlockState& block) noexcept
+inline StutterEngine::Pair StutterEngine::renderVoice (const Phases& phases, const VoiceShape& shape, int smoothSamples,
+                                                       const Pair& input, const BlockState& block) noexcept
 {
     // While a fired refresh waits for its capture the live input plays, once
     // the slice has faded into it.
@@ -1857,12 +1857,12 @@ StutterEngine::Pair StutterEngine::renderVoice (const Phases& phases, const Voic
     return voice;
 }
 
-StutterEngine::Pair StutterEngine::readSlice (const VoiceShape& shape, int bufferIndex, double position, int length,
-                                              int slicePreRoll, int crossfade, float phase,
-                                              int reverseRemaining) const noexcept
+inline StutterEngine::Pair StutterEngine::readSlice (const VoiceShape& shape, int bufferIndex, double position,
+                                                     int length, int slicePreRoll, int crossfade, float phase,
+                                                     int reverseRemaining) const noexcept
 {
     // The gain is the same for both channels and both directions.
-    const float gain = voiceGain (shape, bufferIndex, position, length, slicePreRoll, phase);
+    const float gain = shapeGain (shape, bufferIndex, position, length, slicePreRoll, phase);
     const auto source = loopSourceFor (bufferIndex);
     const auto read = [&] (bool reversed)
     {
@@ -2452,6 +2452,12 @@ inline StutterEngine::Pair StutterEngine::interpolatedLoopPair (const LoopSource
 
 float StutterEngine::voiceGain (const VoiceShape& shape, int bufferIndex, double position, int length,
                                 int slicePreRoll, float phase) const noexcept
+{
+    return shapeGain (shape, bufferIndex, position, length, slicePreRoll, phase);
+}
+
+inline float StutterEngine::shapeGain (const VoiceShape& shape, int bufferIndex, double position, int length,
+                                       int slicePreRoll, float phase) noexcept
 {
     float gain = shape.gateGains[bufferIndex > 0 ? 1 : 0];
 

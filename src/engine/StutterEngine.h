@@ -407,6 +407,8 @@ private:
     // Gate, edge window and slice fades of a read at phase 0..1.
     float voiceGain (const VoiceShape& shape, int bufferIndex, double position, int length, int slicePreRoll,
                      float phase) const noexcept;
+    static float shapeGain (const VoiceShape& shape, int bufferIndex, double position, int length, int slicePreRoll,
+                            float phase) noexcept;
 
     // Loop-end crossfade of a slice: into its pre-roll, at most a quarter.
     static int loopCrossfadeFor (int length, int slicePreRoll, int seam, int smoothSamples) noexcept;
