@@ -55,12 +55,12 @@ namespace
     }
 } // namespace
 
-double FollowModulation::cyclePosition (double phase) noexcept
+inline double FollowModulation::cyclePosition (double phase) noexcept
 {
     return wrappedPhase (std::isfinite (phase) ? phase : 0.0);
 }
 
-float FollowModulation::shapeAt (double t, int motion) noexcept
+inline float FollowModulation::shapeAt (double t, int motion) noexcept
 {
     if (motion == 1)
         t = t < 0.5 ? 2.0 * t : 2.0 * (1.0 - t);
@@ -233,13 +233,6 @@ void FollowModulation::takeRowSettings (const StutterSettings& s) noexcept
     rampTargetsPending = rampTargetsPending || targetsChanged;
 }
 
-double FollowModulation::gridPhaseAt (int sampleIndex) const noexcept
-{
-    const double phase = remainderOf (sampleIndex * gridPpqPerSample + gridPpq, gridLengthPpq, gridLengthShort)
-                         / gridLengthPpq;
-    return phase < 0.0 ? phase + 1.0 : phase;
-}
-
 double FollowModulation::refreshPhaseAhead (int offset) const noexcept
 {
     if (gridLocked)
@@ -251,7 +244,7 @@ double FollowModulation::refreshPhaseAhead (int offset) const noexcept
 // Each shape the block's rows follow, once, spread over the rows' lanes.
 // With several shapes, a lane takes the sum of every shape times its
 // 1-or-0 lane mask: exactly its own shape, the other terms being +0.
-void FollowModulation::fillShapes (float slicePhase, double refreshPhase, Lanes& shapes) const noexcept
+inline void FollowModulation::fillShapes (float slicePhase, double refreshPhase, Lanes& shapes) const noexcept
 {
     // Where each source stands in its cycle, once for both motions.
     const std::array<double, 2> positions { usesSlicePhase ? cyclePosition ((double) slicePhase) : 0.0,

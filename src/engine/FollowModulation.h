@@ -116,7 +116,14 @@ private:
         const int* end() const noexcept { return targets.data() + count; }
     };
 
-    double gridPhaseAt (int sampleIndex) const noexcept;
+    // The grid-locked refresh phase of sample n of the block; every sample
+    // asks for it, so it is defined inline.
+    double gridPhaseAt (int sampleIndex) const noexcept
+    {
+        const double phase = remainderOf (sampleIndex * gridPpqPerSample + gridPpq, gridLengthPpq, gridLengthShort)
+                             / gridLengthPpq;
+        return phase < 0.0 ? phase + 1.0 : phase;
+    }
 
     static bool sameRows (const Rows& a, const Rows& b) noexcept;
     void takeRowSettings (const StutterSettings& settings) noexcept;
