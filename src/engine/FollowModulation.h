@@ -40,10 +40,17 @@ public:
     static float clampedFrom (const FollowTargetSettings& row, int target) noexcept;
     static float clampedTo (const FollowTargetSettings& row, int target) noexcept;
 
-    // x - floor (x), without rounding where x already lies strictly between
-    // 0 and 1 (there floor is 0 and the subtraction changes nothing; 0 itself
-    // goes the long way, which turns -0 into +0 as the subtraction does).
-    static double wrappedPhase (double x) noexcept { return x > 0.0 && x < 1.0 ? x : x - std::floor (x); }
+    // x - floor (x). Strictly between 0 and 1 that is x itself (floor is 0
+    // and the subtraction changes nothing); above 0 and below 2^52 floor is
+    // the truncation, exact both ways. 0 itself goes the long way, which
+    // turns -0 into +0 as the subtraction does.
+    static double wrappedPhase (double x) noexcept
+    {
+        if (x > 0.0 && x < 1.0)
+            return x;
+
+        return x > 0.0 && x < 4503599627370496.0 ? x - (double) (long long) x : x - std::floor (x);
+    }
 
     FollowModulation() noexcept;
 

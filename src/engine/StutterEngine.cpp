@@ -1620,7 +1620,12 @@ void StutterEngine::processSample (juce::AudioBuffer<float>& buffer, int n, cons
     writeRing (input);
     trackOnset (&input[0], &input[1], 1, block.running);
 
-    const auto ramps = block.sampleRampsSettled ? block.settledRamps : advanceSampleRamps();
+    SampleRamps moving;
+
+    if (! block.sampleRampsSettled)
+        moving = advanceSampleRamps();
+
+    const auto& ramps = block.sampleRampsSettled ? block.settledRamps : moving;
     // The previous slice's phase is read only while the slice crossfade runs.
     const double current = sliceCrossfadeRemaining >= 1 ? 0.0 : currentPhaseAt (position, block);
     const auto phases = sliceCrossfadeRemaining >= 1 ? phasesAt (position, block) : Phases { current, current };
@@ -1656,10 +1661,10 @@ void StutterEngine::processSample (juce::AudioBuffer<float>& buffer, int n, cons
     playRateCrossfade (voice, input);
 
     if (block.traceActive)
-        traceProcessed (display, slicePhase, voice[0], voice[1]);
+        traceSample (display, slicePhase, voice[0], voice[1]);
 
     shapeWet (voice, ramps.filterMix, phases.current, n);
-    const auto out = renderOutput (input, voice);
+    const auto out = outputSample (input, voice);
 
     // A mono block keeps the right result.
     if (numChannels > 0)
@@ -2082,6 +2087,11 @@ void StutterEngine::blendAndWiden (Pair& wet, float filteredLeft, float filtered
 }
 
 StutterEngine::Pair StutterEngine::renderOutput (const Pair& dry, const Pair& wet) noexcept
+{
+    return outputSample (dry, wet);
+}
+
+inline StutterEngine::Pair StutterEngine::outputSample (const Pair& dry, const Pair& wet) noexcept
 {
     const float repeat = repeatRamp.getNextValue();
     const float shortSlice = shortSliceRamp.getNextValue();
@@ -2633,6 +2643,11 @@ void StutterEngine::storeSlicePeaks (MeteringData& display) noexcept
 
 void StutterEngine::traceProcessed (MeteringData& display, float phase, float left, float right) noexcept
 {
+    traceSample (display, phase, left, right);
+}
+
+inline void StutterEngine::traceSample (MeteringData& display, float phase, float left, float right) noexcept
+{
     // A phase within [0, 1) (the usual case) is its own fraction, and a
     // scaled fraction that is not negative truncates to its floor.
     const float scaled = (phase >= 0.0f && phase < 1.0f ? phase : phase - std::floor (phase))
@@ -2642,17 +2657,24 @@ void StutterEngine::traceProcessed (MeteringData& display, float phase, float le
                                 0, MeteringData::binCount - 1);
     const float value = std::abs (right) <= std::abs (left) ? left : right;
 
+    // Most samples fall into the bin being filled.
+    if (processedBinning && bin == processedBin)
+    {
+        processedBinMin = std::min (processedBinMin, value);
+        processedBinMax = std::max (processedBinMax, value);
+        return;
+    }
+
+    startProcessedBin (display, bin, value);
+}
+
+void StutterEngine::startProcessedBin (MeteringData& display, int bin, float value) noexcept
+{
     if (! processedBinning)
     {
         display.clearProcessedTrace();
         display.processedValid.store (false, std::memory_order_relaxed);
         processedBinning = true;
-    }
-    else if (bin == processedBin)
-    {
-        processedBinMin = std::min (processedBinMin, value);
-        processedBinMax = std::max (processedBinMax, value);
-        return;
     }
     else if (processedBin >= 0 && processedBin < MeteringData::binCount)
     {

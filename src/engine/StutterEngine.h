@@ -350,6 +350,8 @@ private:
     static void blendAndWiden (Pair& wet, float filteredLeft, float filteredRight, float filterMix,
                                float width) noexcept;
     Pair renderOutput (const Pair& dry, const Pair& wet) noexcept;
+    // renderOutput as the sample loop inlines it.
+    Pair outputSample (const Pair& dry, const Pair& wet) noexcept;
     OutputGains outputGains (float repeat, float shortSlice, float power, float mix) const noexcept;
     // Dry plus wet, the declick, the output gain and the soft knee; keeps
     // the sum as the last wet pair.
@@ -407,6 +409,7 @@ private:
     // Gate, edge window and slice fades of a read at phase 0..1.
     float voiceGain (const VoiceShape& shape, int bufferIndex, double position, int length, int slicePreRoll,
                      float phase) const noexcept;
+    // voiceGain as the slice reads inline it.
     static float shapeGain (const VoiceShape& shape, int bufferIndex, double position, int length, int slicePreRoll,
                             float phase) noexcept;
 
@@ -525,6 +528,10 @@ private:
     void measureSlicePeaks (int available) noexcept;
     void storeSlicePeaks (MeteringData& display) noexcept;
     void traceProcessed (MeteringData& display, float phase, float left, float right) noexcept;
+    // traceProcessed as the sample loop inlines it.
+    void traceSample (MeteringData& display, float phase, float left, float right) noexcept;
+    // The bin of a sample that starts one (or the trace).
+    void startProcessedBin (MeteringData& display, int bin, float value) noexcept;
     void stopProcessedTrace (MeteringData& display) noexcept;
     // Publishes the current slice at once.
     void publishSlice() noexcept;
