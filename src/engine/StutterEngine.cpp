@@ -1627,8 +1627,9 @@ void StutterEngine::processSample (juce::AudioBuffer<float>& buffer, int n, cons
 
     const auto& ramps = block.sampleRampsSettled ? block.settledRamps : moving;
     // The previous slice's phase is read only while the slice crossfade runs.
-    const double current = sliceCrossfadeRemaining >= 1 ? 0.0 : currentPhaseAt (position, block);
-    const auto phases = sliceCrossfadeRemaining >= 1 ? phasesAt (position, block) : Phases { current, current };
+    const bool previousRead = sliceCrossfadeRemaining >= 1 || ! voiceShortcutsAllowed;
+    const double current = previousRead ? 0.0 : currentPhaseAt (position, block);
+    const auto phases = previousRead ? phasesAt (position, block) : Phases { current, current };
     const double refreshPhase = follow.nextRefreshPhase (n);
     const auto slicePhase = (float) phases.current;
 
@@ -2453,7 +2454,7 @@ inline StutterEngine::Pair StutterEngine::interpolatedLoopPair (const LoopSource
     const int kj = reversed ? length - 1 - j : std::max (slicePreRoll, 0) + j;
 
     if (i < plain && j < plain && ki <= source.end && kj <= source.end && ki < source.copiedBelow
-        && kj < source.copiedBelow)
+        && kj < source.copiedBelow && voiceShortcutsAllowed)
         return mix ({ source.left[ki], source.right[ki] }, { source.left[kj], source.right[kj] });
 
     return mix (loopPair (source, i, length, slicePreRoll, reversed, crossfade),

@@ -821,6 +821,11 @@ private:
     int64_t targetsKeptBlocks = 0;
     bool settingsVersionsAllowed = true;
 
+    // Whether a sample may skip the previous slice's phase outside a slice
+    // crossfade and a slice read may read plain samples directly (the tests
+    // render the same audio both ways).
+    bool voiceShortcutsAllowed = true;
+
     JUCE_DECLARE_NON_COPYABLE (StutterEngine)
 };
 

@@ -3,6 +3,9 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <cstdint>
+#include <cstring>
+#include <limits>
 
 namespace ovrex
 {
@@ -86,6 +89,72 @@ namespace
         EXPECT_FLOAT_EQ (at (250.25, 100), b (50) + (b (51) - b (50)) * 0.25f);
         EXPECT_FLOAT_EQ (at (-100.0, 100), b (0));
         EXPECT_EQ (at (7.3, 1), b (0));
+    }
+
+    TEST_F (SlicePlayback, InterpolatedReadsBlendTheLoopReadsOfTheirTwoSamples)
+    {
+        // Plain samples are read straight from the buffer, the others through
+        // the loop read; either way an interpolated read is the blend of the
+        // loop reads at the two indices around it, bit for bit: in and out of
+        // the loop-end crossfade, both ways, past the buffer's end and where
+        // part of the slice is still in the ring.
+        const auto bitsOf = [] (float value)
+        {
+            uint32_t bits;
+            std::memcpy (&bits, &value, sizeof (bits));
+            return bits;
+        };
+
+        t.sliceBuffer (0).setSize (2, 2000, true);
+        auto& ring = t.ring();
+
+        for (int c = 0; c < ring.getNumChannels(); ++c)
+            for (int i = 0; i < ring.getNumSamples(); ++i)
+                ring.setSample (c, i, -0.5f + 0.0007f * (float) (i % 1500) + 0.1f * (float) c);
+
+        constexpr int allCopied = std::numeric_limits<int>::max();
+
+        const struct
+        {
+            const char* name;
+            int length, preRoll, crossfade, copiedBelow;
+        } cases[] = {
+            { "pre-roll and crossfade", 400, 100, 100, allCopied },
+            { "crossfade without pre-roll", 400, 0, 60, allCopied },
+            { "no crossfade", 400, 100, 1, allCopied },
+            { "reads past the buffer's end", 400, 1800, 40, allCopied },
+            { "part of the slice in the ring", 400, 100, 50, 300 },
+            { "a loop of two samples", 2, 3, 2, allCopied },
+        };
+
+        for (const auto& c : cases)
+        {
+            auto& copy = t.ringCopyState (0);
+            const bool inRing = c.copiedBelow != allCopied;
+            copy.ringStart = 0;
+            copy.copied = inRing ? c.copiedBelow : 0;
+            copy.total = inRing ? 2000 : 0;
+            copy.ringFrom = c.copiedBelow;
+
+            for (const bool reversed : { false, true })
+                for (int step = 0; step < c.length * 8; ++step)
+                {
+                    const double position = step / 8.0 + 0.03;
+                    const int i = (int) position;
+                    const int j = i + 1 == c.length ? 0 : i + 1;
+                    const auto fraction = (float) (position - i);
+
+                    for (int channel = 0; channel < 2; ++channel)
+                    {
+                        const float a = t.loopSample (0, channel, i, c.length, c.preRoll, reversed, c.crossfade);
+                        const float b = t.loopSample (0, channel, j, c.length, c.preRoll, reversed, c.crossfade);
+                        const float read = t.interpolatedLoopSample (0, channel, position, c.length, c.preRoll,
+                                                                     reversed, c.crossfade);
+                        ASSERT_EQ (bitsOf (read), bitsOf (a + (b - a) * fraction))
+                            << c.name << (reversed ? ", backwards" : "") << " at " << position << " channel " << channel;
+                    }
+                }
+        }
     }
 
     TEST_F (SlicePlayback, TheLoopCrossfadeIsLimitedByPreRollAndAQuarterOfTheSlice)

@@ -189,6 +189,8 @@ struct StutterEngineTestAccess
     bool& idleBlocksAllowed() { return e.idleBlocksAllowed; }
     int64_t targetsKeptBlocks() const { return e.targetsKeptBlocks; }
     bool& settingsVersionsAllowed() { return e.settingsVersionsAllowed; }
+    bool& voiceShortcutsAllowed() { return e.voiceShortcutsAllowed; }
+    StutterEngine::RingCopy& ringCopyState (int index) { return e.ringCopies[(size_t) index]; }
 
     int& ringWritePosition() { return e.ringWritePosition; }
     int& ringFilled() { return e.ringFilled; }

@@ -1,0 +1,166 @@
+#include "../support/RenderHarness.h"
+
+#include "core/ParameterIDs.h"
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <cstdint>
+#include <cstring>
+#include <functional>
+#include <vector>
+
+namespace ovrex
+{
+namespace
+{
+    using test::RenderHarness;
+
+    // A change at a sample of the timeline.
+    struct Step
+    {
+        int64_t at;
+        std::function<void (RenderHarness&)> change;
+    };
+
+    struct Scenario
+    {
+        const char* name;
+        int numChannels;
+        std::function<void (RenderHarness&)> setUp;
+        std::vector<Step> steps;
+        int64_t length;
+    };
+
+    struct Render
+    {
+        std::vector<uint32_t> bits; // every output sample, channel by channel
+        int64_t crossfadeBlocks = 0; // blocks that end within a slice crossfade
+    };
+
+    uint32_t bitsOf (float value)
+    {
+        uint32_t bits;
+        std::memcpy (&bits, &value, sizeof (bits));
+        return bits;
+    }
+
+    void setFollow (RenderHarness& h, FollowEffect target, bool enabled, float from = 0.0f, float to = 0.0f,
+                    int source = 0)
+    {
+        const auto* const* ids = followParameterIds[(int) target];
+        h.set (ids[followEnabled], enabled ? 1.0f : 0.0f);
+        h.set (ids[followSource], (float) source);
+        h.set (ids[followFrom], from);
+        h.set (ids[followTo], to);
+    }
+
+    Render render (const Scenario& scenario, bool shortcuts)
+    {
+        RenderHarness h ({ 48000.0, scenario.numChannels, 1024 });
+        h.engine().voiceShortcutsAllowed() = shortcuts;
+        scenario.setUp (h);
+
+        // Uneven blocks put the changes anywhere within a block.
+        const auto sizes = RenderHarness::randomBlocks (5, 1, 900);
+        const auto signal = [] (int channel, int64_t n)
+        {
+            return 0.5f * (float) std::sin (0.021 * (double) n + channel) + 0.2f * RenderHarness::markerAt (channel, n);
+        };
+
+        Render result;
+        h.afterBlock = [&] (int64_t, int)
+        {
+            if (h.engine().sliceCrossfadeRemaining() > 0)
+                ++result.crossfadeBlocks;
+        };
+
+        const auto keep = [&result] (const juce::AudioBuffer<float>& out)
+        {
+            for (int c = 0; c < out.getNumChannels(); ++c)
+                for (int i = 0; i < out.getNumSamples(); ++i)
+                    result.bits.push_back (bitsOf (out.getSample (c, i)));
+        };
+
+        for (const auto& step : scenario.steps)
+        {
+            keep (h.renderUntil (step.at, signal, sizes));
+            step.change (h);
+        }
+
+        keep (h.renderUntil (scenario.length, signal, sizes));
+        return result;
+    }
+
+    // The sample loop works out the previous slice's phase only while a
+    // slice crossfade runs, and reads plain slice samples directly. Its
+    // output is the one without either shortcut, bit for bit, where the
+    // crossfades start and stop (refreshes shorter than the slice, Extend
+    // Loop, a rate change), where the gate, the fades and the direction
+    // change mid-slice and where Follow rows switch on and off.
+    TEST (VoiceShortcutRender, MatchesTheRenderWithoutShortcuts)
+    {
+        const auto changes = [] (int channels, const char* name)
+        {
+            return Scenario {
+                name, channels,
+                [] (RenderHarness& h)
+                {
+                    h.set ("mix", 80.0f);
+                    h.set ("rate", 3.0f);    // 1/16
+                    h.set ("refresh", 4.0f); // shorter than the slice: crossfades
+                    h.set ("smooth", 4.0f);
+                },
+                {
+                    { 30000, [] (RenderHarness& h) { h.set ("gate", 55.0f); } },
+                    { 36000, [] (RenderHarness& h) { h.set ("gateAttack", 3.0f); } },
+                    { 42000, [] (RenderHarness& h) { h.set ("gate", 100.0f); } },
+                    { 47000, [] (RenderHarness& h) { setFollow (h, FollowEffect::gate, true, 30.0f, 90.0f, 1); } },
+                    { 60000, [] (RenderHarness& h) { setFollow (h, FollowEffect::gate, false); } },
+                    { 66000, [] (RenderHarness& h) { h.set ("sliceFadeIn", 3.0f); } },
+                    { 72000, [] (RenderHarness& h) { h.set ("reverse", 1.0f); } },
+                    { 80000, [] (RenderHarness& h) { setFollow (h, FollowEffect::filter, true, -60.0f, 40.0f); } },
+                    { 88000, [] (RenderHarness& h) { h.set ("refresh", 1.0f); } },
+                    { 96000, [] (RenderHarness& h) { h.set ("extendLoop", 1.0f); } },
+                    { 110000, [] (RenderHarness& h) { h.set ("rate", 2.0f); } },
+                    { 118000, [] (RenderHarness& h) { setFollow (h, FollowEffect::filter, false); } },
+                    { 124000, [] (RenderHarness& h) { h.set ("reverse", 0.0f); } },
+                },
+                150000,
+            };
+        };
+
+        const Scenario scenarios[] = {
+            changes (2, "stereo"),
+            changes (1, "mono"),
+            { "free timing, no host position", 2,
+              [] (RenderHarness& h)
+              {
+                  h.set ("mode", 2.0f);
+                  h.set ("freeTime", 90.0f);
+                  h.set ("refresh", 4.0f);
+                  h.transport().withoutPosition();
+              },
+              { { 40000, [] (RenderHarness& h) { h.set ("freeTime", 130.0f); } },
+                { 70000, [] (RenderHarness& h) { h.set ("reverse", 1.0f); } } },
+              100000 },
+        };
+
+        for (const auto& scenario : scenarios)
+        {
+            const auto fast = render (scenario, true);
+            const auto plain = render (scenario, false);
+
+            EXPECT_GT (fast.crossfadeBlocks, 0) << scenario.name;
+            ASSERT_EQ (fast.bits.size(), plain.bits.size()) << scenario.name;
+
+            size_t differing = 0;
+
+            for (size_t i = 0; i < fast.bits.size(); ++i)
+                differing += fast.bits[i] != plain.bits[i] ? 1 : 0;
+
+            EXPECT_EQ (differing, 0u) << scenario.name;
+        }
+    }
+} // namespace
+} // namespace ovrex
