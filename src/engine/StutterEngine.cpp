@@ -1615,7 +1615,9 @@ void StutterEngine::processSample (juce::AudioBuffer<float>& buffer, int n, cons
     const int rightChannel = numChannels > 1 ? 1 : 0;
     const Pair input = numChannels > 0 ? Pair { buffer.getSample (0, n), buffer.getSample (rightChannel, n) } : Pair {};
 
-    captureWithinBlock (position, settings, transport, display, block);
+    // Without a capture point or a due capture there is nothing to capture.
+    if (capturePointSet || captureDue)
+        captureWithinBlock (position, settings, transport, display, block);
 
     writeRing (input);
     trackOnset (&input[0], &input[1], 1, block.running);
