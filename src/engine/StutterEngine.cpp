@@ -94,7 +94,11 @@ namespace
         if (fadeIn < 2 && fadeOut < 2)
             return 1.0f;
 
-        const int k = std::clamp ((int) std::floor ((double) length * std::clamp (phase, 0.0f, 1.0f)), 0, length - 1);
+        // The product is not negative and below 2^31 unless the phase is NaN:
+        // its truncation is its floor.
+        const double scaled = (double) length * std::clamp (phase, 0.0f, 1.0f);
+        const int k = std::clamp (scaled >= 0.0 && scaled < 2147483648.0 ? (int) scaled : (int) std::floor (scaled), 0,
+                                  length - 1);
         const int fromEnd = length - 1 - k;
         float gain = 1.0f;
 
@@ -2526,22 +2530,10 @@ void StutterEngine::FollowGateEnvelope::latchFollow (const StutterSettings& sett
     followEnabled = row.enabled;
 }
 
-float StutterEngine::FollowGateEnvelope::glide (float wanted, int gateLength, int sliceLength, int attackSamples,
-                                                int releaseSamples, float maxStep) noexcept
+float StutterEngine::FollowGateEnvelope::slew (float wanted, float distance, float previousStep, int gateLength,
+                                               int sliceLength, int attackSamples, int releaseSamples,
+                                               float maxStep) noexcept
 {
-    const float distance = wanted - gain;
-    float previousStep = lastDelta;
-
-    if (std::abs (distance) > maxStep + 1e-7f || std::abs (distance - previousStep) > 0.5f * maxStep + 1e-7f)
-        slewing = true;
-
-    if (! slewing)
-    {
-        lastDelta = distance;
-        gain = wanted;
-        return wanted;
-    }
-
     // A glide limited in speed and acceleration: the largest step from which
     // the rest can still be covered while slowing down.
     const int rampLength = distance >= 0.0f ? attackSamples : releaseSamples;

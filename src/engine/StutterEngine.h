@@ -90,6 +90,10 @@ public:
         // Towards wanted while GATE Follow is on or a glide is pending; the gain of this sample.
         float glide (float wanted, int gateLength, int sliceLength, int attackSamples, int releaseSamples,
                      float maxStep) noexcept;
+
+        // The glide's limited step, once a jump has started it.
+        float slew (float wanted, float distance, float previousStep, int gateLength, int sliceLength,
+                    int attackSamples, int releaseSamples, float maxStep) noexcept;
     };
 
     // The size the export slots are given at preparation.
@@ -898,6 +902,23 @@ inline float StutterEngine::FollowGateEnvelope::gatedGain (float slicePhase, int
     const float up = std::clamp ((float) (pos + 1) / (float) attackLength, 0.0f, 1.0f);
     const float down = std::clamp ((float) (gateLength - pos) / (float) releaseLength, 0.0f, 1.0f);
     return 1.0f + gateMix * (std::min (up, down) - 1.0f);
+}
+
+inline float StutterEngine::FollowGateEnvelope::glide (float wanted, int gateLength, int sliceLength,
+                                                       int attackSamples, int releaseSamples, float maxStep) noexcept
+{
+    const float distance = wanted - gain;
+    const float previousStep = lastDelta;
+
+    if (std::abs (distance) > maxStep + 1e-7f || std::abs (distance - previousStep) > 0.5f * maxStep + 1e-7f)
+        slewing = true;
+
+    if (slewing)
+        return slew (wanted, distance, previousStep, gateLength, sliceLength, attackSamples, releaseSamples, maxStep);
+
+    lastDelta = distance;
+    gain = wanted;
+    return wanted;
 }
 
 inline std::array<float, 2> StutterEngine::gateGains (std::array<FollowGateEnvelope, 2>& envelopes,
