@@ -86,11 +86,15 @@ namespace
     // Raised-cosine fades at both ends of a repeat, each at most a quarter of it.
     float sliceFade (float phase, int length, int fadeInSamples, int fadeOutSamples) noexcept
     {
+        // Without fades (the usual case) the gain is 1 wherever the phase is.
+        if (fadeInSamples < 2 && fadeOutSamples < 2)
+            return 1.0f;
+
         const int quarter = std::max (length / 4, 1);
         const int fadeIn = std::clamp (fadeInSamples, 0, quarter);
         const int fadeOut = std::clamp (fadeOutSamples, 0, quarter);
 
-        // Without fades (the usual case) the gain is 1 wherever the phase is.
+        // A quarter of a short repeat may leave no fade either.
         if (fadeIn < 2 && fadeOut < 2)
             return 1.0f;
 
@@ -2434,14 +2438,18 @@ inline StutterEngine::Pair StutterEngine::interpolatedLoopPair (const LoopSource
         return loopPair (source, 0, 1, slicePreRoll, reversed, crossfade);
 
     // Within the loop already (the usual case) the remainder is the position.
-    double x = position >= 0.0 && position < length ? position
-                                                     : (std::isfinite (position) ? sampleRemainder (position, length) : 0.0);
+    double x = position;
 
-    if (x < 0.0)
-        x += length;
+    if (! (position >= 0.0 && position < length))
+    {
+        x = std::isfinite (position) ? sampleRemainder (position, length) : 0.0;
 
-    if (! (x >= 0.0 && x < length))
-        x = 0.0;
+        if (x < 0.0)
+            x += length;
+
+        if (! (x >= 0.0 && x < length))
+            x = 0.0;
+    }
 
     // x lies in [0, length) here: truncation is its floor.
     const int i = std::clamp ((int) x, 0, length - 1);
