@@ -1615,8 +1615,10 @@ double StutterEngine::exactSamplesUntilRefresh (const StutterSettings& settings,
 //==============================================================================
 // One sample
 
-void StutterEngine::processSample (juce::AudioBuffer<float>& buffer, int n, const StutterSettings& settings,
-                                   const TransportSnapshot& transport, MeteringData& display, BlockState& block) noexcept
+// Inlined into the block's sample loop, its only caller.
+forcedinline void StutterEngine::processSample (juce::AudioBuffer<float>& buffer, int n,
+                                                const StutterSettings& settings, const TransportSnapshot& transport,
+                                                MeteringData& display, BlockState& block) noexcept
 {
     const double position = block.ppq + n * block.quartersPerSample;
     const int numChannels = buffer.getNumChannels();
