@@ -2104,7 +2104,7 @@ StutterEngine::Pair StutterEngine::renderOutput (const Pair& dry, const Pair& we
     return outputSample (dry, wet);
 }
 
-inline StutterEngine::Pair StutterEngine::outputSample (const Pair& dry, const Pair& wet) noexcept
+forcedinline StutterEngine::Pair StutterEngine::outputSample (const Pair& dry, const Pair& wet) noexcept
 {
     const float repeat = repeatRamp.getNextValue();
     const float shortSlice = shortSliceRamp.getNextValue();
