@@ -2524,11 +2524,11 @@ StutterEngine::GateEdges StutterEngine::gateEdgesFor (const GateRampValues& ramp
     return { edgeSamples (ramps.attack), edgeSamples (ramps.release), ramps.gateMix };
 }
 
-void StutterEngine::FollowGateEnvelope::cacheGateLength (float gate, int sliceLength) noexcept
+void StutterEngine::FollowGateEnvelope::cacheGateLength (float gate, int repeatLength) noexcept
 {
     cachedGate = gate;
-    cachedSliceLength = sliceLength;
-    cachedGateLength = std::clamp (rounded ((double) gate * sliceLength), 1, sliceLength);
+    cachedSliceLength = repeatLength;
+    cachedGateLength = std::clamp (rounded ((double) gate * repeatLength), 1, repeatLength);
 }
 
 void StutterEngine::FollowGateEnvelope::latchFollow (const StutterSettings& settings, float refreshPhase) noexcept
@@ -2541,7 +2541,7 @@ void StutterEngine::FollowGateEnvelope::latchFollow (const StutterSettings& sett
 }
 
 float StutterEngine::FollowGateEnvelope::slew (float wanted, float distance, float previousStep, int gateLength,
-                                               int sliceLength, int attackSamples, int releaseSamples,
+                                               int repeatLength, int attackSamples, int releaseSamples,
                                                float maxStep) noexcept
 {
     // A glide limited in speed and acceleration: the largest step from which
@@ -2550,7 +2550,7 @@ float StutterEngine::FollowGateEnvelope::slew (float wanted, float distance, flo
     int shortest = 1;
 
     if (rampLength > 0)
-        shortest = std::min (std::min (std::max (1, gateLength / 2), rampLength), std::max (1, sliceLength / 4));
+        shortest = std::min (std::min (std::max (1, gateLength / 2), rampLength), std::max (1, repeatLength / 4));
 
     const float steps = std::max ((float) shortest, 1.0f / maxStep);
     const float maxSpeed = std::min (1.25f / steps, maxStep);

@@ -72,13 +72,13 @@ public:
 
         void clear() noexcept { *this = FollowGateEnvelope(); }
 
-        // The gain (0..1) for this sample of a slice of sliceLength samples.
-        float process (const StutterSettings& settings, float slicePhase, float refreshPhase, int sliceLength,
+        // The gain (0..1) for this sample of a slice of repeatLength samples.
+        float process (const StutterSettings& settings, float slicePhase, float refreshPhase, int repeatLength,
                        int attackSamples, int releaseSamples, float gateMix, float maxStep) noexcept;
 
     private:
         // The gate's length in samples, kept with the gate and the slice length it is for.
-        void cacheGateLength (float gate, int sliceLength) noexcept;
+        void cacheGateLength (float gate, int repeatLength) noexcept;
 
         // GATE Follow's value and switch for the repeat that starts.
         void latchFollow (const StutterSettings& settings, float refreshPhase) noexcept;
@@ -88,11 +88,11 @@ public:
                                 int releaseSamples, float gateMix) noexcept;
 
         // Towards wanted while GATE Follow is on or a glide is pending; the gain of this sample.
-        float glide (float wanted, int gateLength, int sliceLength, int attackSamples, int releaseSamples,
+        float glide (float wanted, int gateLength, int repeatLength, int attackSamples, int releaseSamples,
                      float maxStep) noexcept;
 
         // The glide's limited step, once a jump has started it.
-        float slew (float wanted, float distance, float previousStep, int gateLength, int sliceLength,
+        float slew (float wanted, float distance, float previousStep, int gateLength, int repeatLength,
                     int attackSamples, int releaseSamples, float maxStep) noexcept;
     };
 
@@ -838,11 +838,11 @@ private:
 // gate length, GATE Follow's latch, the glide) are calls.
 
 inline float StutterEngine::FollowGateEnvelope::process (const StutterSettings& settings, float slicePhase,
-                                                         float refreshPhase, int sliceLength, int attackSamples,
+                                                         float refreshPhase, int repeatLength, int attackSamples,
                                                          int releaseSamples, float gateMix, float maxStep) noexcept
 {
     const bool followWasEnabled = followEnabled;
-    sliceLength = std::max (sliceLength, 1);
+    const int length = std::max (repeatLength, 1);
 
     // GATE Follow is latched once per repeat, at the refresh phase of its start.
     if (! initialised || lastPhase > slicePhase + 1e-6f)
@@ -851,15 +851,15 @@ inline float StutterEngine::FollowGateEnvelope::process (const StutterSettings& 
     const float gate = std::clamp (followEnabled ? followGate : settings.gate, 0.05f, 1.0f);
 
     // The gate's length changes only with the gate or the slice.
-    if (! (gate == cachedGate) || sliceLength != cachedSliceLength)
-        cacheGateLength (gate, sliceLength);
+    if (! (gate == cachedGate) || length != cachedSliceLength)
+        cacheGateLength (gate, length);
 
     const int gateLength = cachedGateLength;
 
     // A gate as long as the slice is open at every position of it.
-    const float wanted = gateLength >= sliceLength
+    const float wanted = gateLength >= length
                              ? 1.0f
-                             : gatedGain (slicePhase, sliceLength, gateLength, attackSamples, releaseSamples, gateMix);
+                             : gatedGain (slicePhase, length, gateLength, attackSamples, releaseSamples, gateMix);
     float result = wanted;
 
     if (! initialised)
@@ -876,7 +876,7 @@ inline float StutterEngine::FollowGateEnvelope::process (const StutterSettings& 
     }
     else
     {
-        result = glide (wanted, gateLength, sliceLength, attackSamples, releaseSamples, maxStep);
+        result = glide (wanted, gateLength, length, attackSamples, releaseSamples, maxStep);
     }
 
     pending = ! followEnabled && result != wanted;
@@ -904,7 +904,7 @@ inline float StutterEngine::FollowGateEnvelope::gatedGain (float slicePhase, int
     return 1.0f + gateMix * (std::min (up, down) - 1.0f);
 }
 
-inline float StutterEngine::FollowGateEnvelope::glide (float wanted, int gateLength, int sliceLength,
+inline float StutterEngine::FollowGateEnvelope::glide (float wanted, int gateLength, int repeatLength,
                                                        int attackSamples, int releaseSamples, float maxStep) noexcept
 {
     const float distance = wanted - gain;
@@ -914,7 +914,7 @@ inline float StutterEngine::FollowGateEnvelope::glide (float wanted, int gateLen
         slewing = true;
 
     if (slewing)
-        return slew (wanted, distance, previousStep, gateLength, sliceLength, attackSamples, releaseSamples, maxStep);
+        return slew (wanted, distance, previousStep, gateLength, repeatLength, attackSamples, releaseSamples, maxStep);
 
     lastDelta = distance;
     gain = wanted;
