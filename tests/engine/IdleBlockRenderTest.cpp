@@ -13,12 +13,7 @@ namespace
 {
     using test::RenderHarness;
 
-    // A step of a scenario: up to a sample of the timeline, then a change.
-    struct Step
-    {
-        int64_t until;
-        std::function<void (RenderHarness&)> then;
-    };
+    using Step = RenderHarness::Step;
 
     struct Scenario
     {
@@ -35,13 +30,6 @@ namespace
         int64_t idleBlocks = 0;
         int64_t blocks = 0;
     };
-
-    uint32_t bitsOf (float value)
-    {
-        uint32_t bits;
-        std::memcpy (&bits, &value, sizeof (bits));
-        return bits;
-    }
 
     Render render (const Scenario& scenario, bool idleBlocksAllowed)
     {
@@ -64,17 +52,7 @@ namespace
             return n < 3000 ? 0.0f : RenderHarness::sine (220.0 + 110.0 * channel, 0.6f, 48000.0) (channel, n);
         };
 
-        for (const auto& step : scenario.steps)
-        {
-            const auto out = h.renderUntil (step.until, signal, sizes);
-
-            for (int c = 0; c < out.getNumChannels(); ++c)
-                for (int i = 0; i < out.getNumSamples(); ++i)
-                    result.bits.push_back (bitsOf (out.getSample (c, i)));
-
-            if (step.then)
-                step.then (h);
-        }
+        h.renderSteps (scenario.steps, signal, sizes, result.bits);
 
         result.idleBlocks = h.engine().idleBlocksRendered();
         return result;

@@ -17,11 +17,7 @@ namespace
     using test::RenderHarness;
 
     // A change at a sample of the timeline.
-    struct Step
-    {
-        int64_t at;
-        std::function<void (RenderHarness&)> change;
-    };
+    using Step = RenderHarness::Step;
 
     struct Scenario
     {
@@ -37,13 +33,6 @@ namespace
         std::vector<uint32_t> bits; // every output sample, channel by channel
         int64_t crossfadeBlocks = 0; // blocks that end within a slice crossfade
     };
-
-    uint32_t bitsOf (float value)
-    {
-        uint32_t bits;
-        std::memcpy (&bits, &value, sizeof (bits));
-        return bits;
-    }
 
     void setFollow (RenderHarness& h, FollowEffect target, bool enabled, float from = 0.0f, float to = 0.0f,
                     int source = 0)
@@ -75,20 +64,9 @@ namespace
                 ++result.crossfadeBlocks;
         };
 
-        const auto keep = [&result] (const juce::AudioBuffer<float>& out)
-        {
-            for (int c = 0; c < out.getNumChannels(); ++c)
-                for (int i = 0; i < out.getNumSamples(); ++i)
-                    result.bits.push_back (bitsOf (out.getSample (c, i)));
-        };
-
-        for (const auto& step : scenario.steps)
-        {
-            keep (h.renderUntil (step.at, signal, sizes));
-            step.change (h);
-        }
-
-        keep (h.renderUntil (scenario.length, signal, sizes));
+        auto steps = scenario.steps;
+        steps.push_back ({ scenario.length, {} });
+        h.renderSteps (steps, signal, sizes, result.bits);
         return result;
     }
 

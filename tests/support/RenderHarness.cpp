@@ -1,5 +1,7 @@
 #include "RenderHarness.h"
 
+#include <cstring>
+
 #include <algorithm>
 #include <cmath>
 
@@ -77,6 +79,29 @@ void RenderHarness::renderBlock (juce::AudioBuffer<float>& block)
 juce::AudioBuffer<float> RenderHarness::renderUntil (int64_t endSample, const Signal& signal, const BlockSizes& sizes)
 {
     return render (std::max<int64_t> (endSample - nextSample, 0), signal, sizes);
+}
+
+void RenderHarness::renderSteps (const std::vector<Step>& steps, const Signal& signal, const BlockSizes& sizes,
+                                 std::vector<uint32_t>& bits)
+{
+    for (const auto& step : steps)
+    {
+        const auto out = renderUntil (step.until, signal, sizes);
+
+        for (int c = 0; c < out.getNumChannels(); ++c)
+            for (int i = 0; i < out.getNumSamples(); ++i)
+                bits.push_back (bitsOf (out.getSample (c, i)));
+
+        if (step.then)
+            step.then (*this);
+    }
+}
+
+uint32_t RenderHarness::bitsOf (float value)
+{
+    uint32_t bits;
+    std::memcpy (&bits, &value, sizeof (bits));
+    return bits;
 }
 
 RenderHarness::BlockSizes RenderHarness::blocksOf (int size)

@@ -9,6 +9,7 @@
 #include <cstdint>
 #include <functional>
 #include <memory>
+#include <vector>
 
 namespace ovrex::test
 {
@@ -63,6 +64,22 @@ public:
 
     // The next sample of the timeline to be rendered.
     int64_t position() const noexcept { return nextSample; }
+
+    // A step of a scripted render: the timeline up to (not including) a
+    // sample, then a change (none where empty).
+    struct Step
+    {
+        int64_t until;
+        std::function<void (RenderHarness&)> then;
+    };
+
+    // Renders the steps in order and appends the bits of every output sample,
+    // channel by channel within each step, so that two renders compare bit
+    // for bit (NaN and signed zeros included).
+    void renderSteps (const std::vector<Step>& steps, const Signal& signal, const BlockSizes& sizes,
+                      std::vector<uint32_t>& bits);
+
+    static uint32_t bitsOf (float value);
 
     // Called after each block with its first sample and length (to watch the
     // engine from block to block).
