@@ -153,12 +153,7 @@ namespace
             EXPECT_EQ (fast.statuses, loop.statuses) << scenario.name;
             ASSERT_EQ (fast.bits.size(), loop.bits.size()) << scenario.name;
 
-            size_t differing = 0;
-
-            for (size_t i = 0; i < fast.bits.size(); ++i)
-                differing += fast.bits[i] != loop.bits[i] ? 1 : 0;
-
-            EXPECT_EQ (differing, 0u) << scenario.name;
+            EXPECT_EQ (RenderHarness::differingBits (fast.bits, loop.bits), 0u) << scenario.name;
         }
     }
 } // namespace

@@ -139,12 +139,7 @@ namespace
             EXPECT_EQ (kept.displayBits, anew.displayBits) << scenario.name;
             ASSERT_EQ (kept.bits.size(), anew.bits.size()) << scenario.name;
 
-            size_t differing = 0;
-
-            for (size_t i = 0; i < kept.bits.size(); ++i)
-                differing += kept.bits[i] != anew.bits[i] ? 1 : 0;
-
-            EXPECT_EQ (differing, 0u) << scenario.name;
+            EXPECT_EQ (RenderHarness::differingBits (kept.bits, anew.bits), 0u) << scenario.name;
         }
     }
 } // namespace

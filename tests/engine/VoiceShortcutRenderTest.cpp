@@ -132,12 +132,7 @@ namespace
             EXPECT_GT (fast.crossfadeBlocks, 0) << scenario.name;
             ASSERT_EQ (fast.bits.size(), plain.bits.size()) << scenario.name;
 
-            size_t differing = 0;
-
-            for (size_t i = 0; i < fast.bits.size(); ++i)
-                differing += fast.bits[i] != plain.bits[i] ? 1 : 0;
-
-            EXPECT_EQ (differing, 0u) << scenario.name;
+            EXPECT_EQ (RenderHarness::differingBits (fast.bits, plain.bits), 0u) << scenario.name;
         }
     }
 } // namespace

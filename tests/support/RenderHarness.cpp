@@ -104,6 +104,16 @@ uint32_t RenderHarness::bitsOf (float value)
     return bits;
 }
 
+size_t RenderHarness::differingBits (const std::vector<uint32_t>& a, const std::vector<uint32_t>& b)
+{
+    size_t differing = 0;
+
+    for (size_t i = 0; i < std::min (a.size(), b.size()); ++i)
+        differing += a[i] != b[i] ? 1 : 0;
+
+    return differing;
+}
+
 RenderHarness::BlockSizes RenderHarness::blocksOf (int size)
 {
     return [size] (int64_t) { return size; };

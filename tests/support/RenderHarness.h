@@ -81,6 +81,9 @@ public:
 
     static uint32_t bitsOf (float value);
 
+    // How many of two equally long bit records differ.
+    static size_t differingBits (const std::vector<uint32_t>& a, const std::vector<uint32_t>& b);
+
     // Called after each block with its first sample and length (to watch the
     // engine from block to block).
     std::function<void (int64_t firstSample, int numSamples)> afterBlock;
