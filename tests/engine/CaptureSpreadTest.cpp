@@ -1,3 +1,4 @@
+#include "../support/SliceCopyReader.h"
 #include "../support/StutterEngineTestAccess.h"
 
 #include <gtest/gtest.h>
@@ -279,31 +280,9 @@ namespace
         constexpr int slices = 24;
         constexpr int length = 96000; // 2 s, published over about four blocks
         settings.freeTime = 2000.0f;
-        std::atomic<bool> done { false };
-        std::atomic<int> wholeCopies { 0 }, brokenCopies { 0 };
 
         // Slice n holds the value n throughout.
-        std::thread reader ([&]
-        {
-            juce::AudioBuffer<float> copy;
-            ExportSlotHeader header;
-            int64_t lastSequence = 0;
-
-            while (! done.load())
-            {
-                if (! engine.copyLatestSlice (copy, header))
-                    continue;
-
-                const auto value = (float) header.sequence;
-                bool whole = header.sequence >= lastSequence && header.channels == 2 && header.samples == length;
-
-                for (int c = 0; c < copy.getNumChannels() && whole; ++c)
-                    whole = copy.findMinMax (c, 0, copy.getNumSamples()) == juce::Range<float> (value, value);
-
-                lastSequence = header.sequence;
-                (whole ? wholeCopies : brokenCopies).fetch_add (1);
-            }
-        });
+        test::SliceCopyReader reader (engine, [] (int64_t) { return length; });
 
         runBlocks (1);
 
@@ -334,14 +313,10 @@ namespace
         EXPECT_EQ (t.exportSequence().load(), slices);
 
         // Let the reader see the last slice at least once before stopping it.
-        while (wholeCopies.load() + brokenCopies.load() == 0)
-            std::this_thread::yield();
+        reader.stopAfterACopy();
 
-        done.store (true);
-        reader.join();
-
-        EXPECT_EQ (brokenCopies.load(), 0);
-        EXPECT_GT (wholeCopies.load(), 0);
+        EXPECT_EQ (reader.brokenCopies(), 0);
+        EXPECT_GT (reader.wholeCopies(), 0);
     }
 } // namespace
 } // namespace ovrex

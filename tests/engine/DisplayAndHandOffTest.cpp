@@ -1,3 +1,4 @@
+#include "../support/SliceCopyReader.h"
 #include "../support/StutterEngineTestAccess.h"
 
 #include <gtest/gtest.h>
@@ -236,46 +237,18 @@ namespace
         // A small engine so that slices are quick to copy: 12 s at 1 kHz.
         engine.prepare (1000, 2);
         constexpr int slices = 20000;
-        std::atomic<bool> done { false };
-        std::atomic<int> wholeCopies { 0 };
-        std::atomic<int> brokenCopies { 0 };
 
         // Slice n holds the value n throughout and is 1 + n % 997 samples long.
-        std::thread reader ([&]
-        {
-            juce::AudioBuffer<float> copy;
-            ExportSlotHeader header;
-            int64_t lastSequence = 0;
-
-            while (! done.load())
-            {
-                if (! engine.copyLatestSlice (copy, header))
-                    continue;
-
-                const auto value = (float) header.sequence;
-                bool whole = header.sequence >= lastSequence && header.channels == 2
-                             && header.samples == 1 + (int) (header.sequence % 997);
-
-                for (int c = 0; c < copy.getNumChannels() && whole; ++c)
-                    whole = copy.findMinMax (c, 0, copy.getNumSamples()) == juce::Range<float> (value, value);
-
-                lastSequence = header.sequence;
-                (whole ? wholeCopies : brokenCopies).fetch_add (1);
-            }
-        });
+        test::SliceCopyReader reader (engine, [] (int64_t sequence) { return 1 + (int) (sequence % 997); });
 
         for (int n = 1; n <= slices; ++n)
             publish (t, 1 + n % 997, (float) n, n % 5);
 
         // Let the reader see the last slice at least once before stopping it.
-        while (wholeCopies.load() + brokenCopies.load() == 0)
-            std::this_thread::yield();
+        reader.stopAfterACopy();
 
-        done.store (true);
-        reader.join();
-
-        EXPECT_EQ (brokenCopies.load(), 0);
-        EXPECT_GT (wholeCopies.load(), 0);
+        EXPECT_EQ (reader.brokenCopies(), 0);
+        EXPECT_GT (reader.wholeCopies(), 0);
         EXPECT_EQ (t.exportSequence().load(), slices);
     }
 } // namespace
