@@ -114,29 +114,37 @@ namespace
     // trim (when trim is set), silences what is not finite and measures the
     // peak of what is left: every sample goes through the same operations as
     // in three separate passes, and the peak of finite magnitudes is the
-    // same in any order, so lanes may be combined at the end.
+    // same in any order, so the lanes of every channel are combined once at
+    // the end.
     template <bool trim>
-    float trimCleanAndMeasure (float* samples, int numSamples, float gain, float peak) noexcept
+    float trimCleanAndMeasure (float* const* channels, int numChannels, int numSamples, float gain) noexcept
     {
-        int i = 0;
+        float peak = 0.0f;
+        int vectorEnd = 0;
 
        #if defined(__SSE2__)
+        vectorEnd = numSamples & ~3;
         const __m128 gains = _mm_set1_ps (gain);
         const __m128 magnitudeMask = _mm_castsi128_ps (_mm_set1_epi32 (0x7fffffff));
         const __m128 largest = _mm_set1_ps (std::numeric_limits<float>::max());
-        __m128 lanes = _mm_set1_ps (peak);
+        __m128 lanes = _mm_setzero_ps();
 
-        for (; i + 4 <= numSamples; i += 4)
+        for (int ch = 0; ch < numChannels; ++ch)
         {
-            __m128 x = _mm_loadu_ps (samples + i);
+            float* const samples = channels[ch];
 
-            if constexpr (trim)
-                x = _mm_mul_ps (x, gains);
+            for (int i = 0; i < vectorEnd; i += 4)
+            {
+                __m128 x = _mm_loadu_ps (samples + i);
 
-            const __m128 magnitude = _mm_and_ps (x, magnitudeMask);
-            const __m128 finite = _mm_cmple_ps (magnitude, largest); // false for NaN
-            _mm_storeu_ps (samples + i, _mm_and_ps (x, finite));     // x, or +0
-            lanes = _mm_max_ps (_mm_and_ps (magnitude, finite), lanes);
+                if constexpr (trim)
+                    x = _mm_mul_ps (x, gains);
+
+                const __m128 magnitude = _mm_and_ps (x, magnitudeMask);
+                const __m128 finite = _mm_cmple_ps (magnitude, largest); // false for NaN
+                _mm_storeu_ps (samples + i, _mm_and_ps (x, finite));     // x, or +0
+                lanes = _mm_max_ps (_mm_and_ps (magnitude, finite), lanes);
+            }
         }
 
         alignas (16) float lane[4];
@@ -146,16 +154,21 @@ namespace
             peak = std::max (peak, value);
        #endif
 
-        for (; i < numSamples; ++i)
+        for (int ch = 0; ch < numChannels; ++ch)
         {
-            float x = samples[i];
+            float* const samples = channels[ch];
 
-            if constexpr (trim)
-                x *= gain;
+            for (int i = vectorEnd; i < numSamples; ++i)
+            {
+                float x = samples[i];
 
-            x = std::abs (x) <= std::numeric_limits<float>::max() ? x : 0.0f;
-            samples[i] = x;
-            peak = std::max (peak, std::abs (x));
+                if constexpr (trim)
+                    x *= gain;
+
+                x = std::abs (x) <= std::numeric_limits<float>::max() ? x : 0.0f;
+                samples[i] = x;
+                peak = std::max (peak, std::abs (x));
+            }
         }
 
         return peak;
@@ -327,12 +340,24 @@ void OvrexAudioProcessor::processBlock (juce::AudioBuffer<float>& buffer, juce::
 
     numLastBlockParts = 0;
     numLastEngineCalls = 0;
+    float outputPeak = -1.0f;
 
-    if (! processAcrossLoopWrap (buffer, settings, transport, config))
+    // A transport that does not play neither wraps its loop nor lets Auto
+    // Stutter run: the whole block goes to the engine in one call, which may
+    // have measured its output as it rendered it.
+    if (! transport.playing)
+    {
+        recordPart (buffer, settings, transport, config);
+        renderWithoutAutoStutter (buffer, settings, transport);
+        outputPeak = stutterEngine.getMeasuredOutputPeak();
+    }
+    else if (! processAcrossLoopWrap (buffer, settings, transport, config))
+    {
         processPart (buffer, settings, transport, config);
+    }
 
     decayMeter (meteringData.inPeak, inputPeak);
-    decayMeter (meteringData.outPeak, blockPeak (buffer));
+    decayMeter (meteringData.outPeak, outputPeak >= 0.0f ? outputPeak : blockPeak (buffer));
 }
 
 float OvrexAudioProcessor::trimInput (juce::AudioBuffer<float>& buffer) noexcept
@@ -343,18 +368,12 @@ float OvrexAudioProcessor::trimInput (juce::AudioBuffer<float>& buffer) noexcept
     const int numChannels = buffer.getNumChannels();
     const int numSamples = buffer.getNumSamples();
     auto* const* channels = buffer.getArrayOfWritePointers();
-    float peak = 0.0f;
 
     // A settled gain is one multiply per sample, done a vector at a time
     // with the cleaning and the peak. Multiplied even by 1: with denormals
     // flushed, that is what turns a denormal input into silence.
     if (! inputGain.isSmoothing())
-    {
-        for (int ch = 0; ch < numChannels; ++ch)
-            peak = trimCleanAndMeasure<true> (channels[ch], numSamples, inputGain.getTargetValue(), peak);
-
-        return peak;
-    }
+        return trimCleanAndMeasure<true> (channels, numChannels, numSamples, inputGain.getTargetValue());
 
     for (int i = 0; i < numSamples; ++i)
     {
@@ -363,10 +382,7 @@ float OvrexAudioProcessor::trimInput (juce::AudioBuffer<float>& buffer) noexcept
             channels[ch][i] *= gain;
     }
 
-    for (int ch = 0; ch < numChannels; ++ch)
-        peak = trimCleanAndMeasure<false> (channels[ch], numSamples, 1.0f, peak);
-
-    return peak;
+    return trimCleanAndMeasure<false> (channels, numChannels, numSamples, 1.0f);
 }
 
 void OvrexAudioProcessor::trackTransport (TransportSnapshot& t, int numSamples) noexcept
@@ -463,6 +479,13 @@ bool OvrexAudioProcessor::processAcrossLoopWrap (juce::AudioBuffer<float>& buffe
 void OvrexAudioProcessor::processPart (juce::AudioBuffer<float>& part, const StutterSettings& settings,
                                        const TransportSnapshot& transport, const AutoStutterConfig& config) noexcept
 {
+    recordPart (part, settings, transport, config);
+    processWithAutoStutter (part, settings, transport, config);
+}
+
+void OvrexAudioProcessor::recordPart (const juce::AudioBuffer<float>& part, const StutterSettings& settings,
+                                      const TransportSnapshot& transport, const AutoStutterConfig& config) noexcept
+{
     if (numLastBlockParts < (int) lastBlockParts.size())
     {
         // A record already holding this version of the settings keeps it.
@@ -478,8 +501,6 @@ void OvrexAudioProcessor::processPart (juce::AudioBuffer<float>& part, const Stu
             version = settingsVersion;
         }
     }
-
-    processWithAutoStutter (part, settings, transport, config);
 }
 
 bool OvrexAudioProcessor::autoStutterCanRun (const AutoStutterConfig& config, const TransportSnapshot& transport,
@@ -616,9 +637,7 @@ void OvrexAudioProcessor::processWithAutoStutter (juce::AudioBuffer<float>& buff
 
     if (! autoStutterCanRun (config, transport, sampleRate))
     {
-        clearAutoStutterRun();
-        autoStutterDisplayIndex.store (-1, std::memory_order_relaxed);
-        renderSegment (buffer, settings, settingsVersion, transport);
+        renderWithoutAutoStutter (buffer, settings, transport);
         return;
     }
 
@@ -773,6 +792,14 @@ void OvrexAudioProcessor::processWithAutoStutter (juce::AudioBuffer<float>& buff
         segmentTransport.barStartValid = false;
         wrappedFree = false;
     }
+}
+
+void OvrexAudioProcessor::renderWithoutAutoStutter (juce::AudioBuffer<float>& buffer, const StutterSettings& settings,
+                                                    const TransportSnapshot& transport) noexcept
+{
+    clearAutoStutterRun();
+    autoStutterDisplayIndex.store (-1, std::memory_order_relaxed);
+    renderSegment (buffer, settings, settingsVersion, transport);
 }
 
 OvrexAudioProcessor::EngineCall* OvrexAudioProcessor::nextEngineCallRecord() noexcept

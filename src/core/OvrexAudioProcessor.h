@@ -97,6 +97,14 @@ private:
     void processPart (juce::AudioBuffer<float>& part, const StutterSettings& settings,
                       const TransportSnapshot& transport, const AutoStutterConfig& config) noexcept;
 
+    // What the latest block handed to Auto Stutter (see getLastBlockPart).
+    void recordPart (const juce::AudioBuffer<float>& part, const StutterSettings& settings,
+                     const TransportSnapshot& transport, const AutoStutterConfig& config) noexcept;
+
+    // A part Auto Stutter cannot run in goes to the engine whole.
+    void renderWithoutAutoStutter (juce::AudioBuffer<float>& buffer, const StutterSettings& settings,
+                                   const TransportSnapshot& transport) noexcept;
+
     // Auto Stutter: passes a block (or one part of a block cut at a loop
     // wrap) to the engine, whole or in segments at the step boundaries.
     void processWithAutoStutter (juce::AudioBuffer<float>& buffer, const StutterSettings& settings,

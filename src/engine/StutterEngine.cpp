@@ -221,6 +221,7 @@ void StutterEngine::resetKeepingAudio() noexcept
     // within the ringFilled samples recorded since, and every read of a slice
     // buffer lies within a slice captured into it since.
     ringFilled = 0;
+    steadyIdle.armed = false;
 
     filter.reset();
     effectsRack.reset();
@@ -358,18 +359,12 @@ void StutterEngine::writeRing (const juce::AudioBuffer<float>& block, int start,
             // A ring channel the block lacks records the block's first channel.
             float* ring = inputRing.getWritePointer (channel, ringWritePosition);
 
+            // A plain copy of the bits, whatever they are.
             if (blockChannels > 0)
-            {
-                const float* input = block.getReadPointer (channel < blockChannels ? channel : 0, start + done);
-
-                for (int i = 0; i < run; ++i)
-                    ring[i] = input[i];
-            }
+                std::memcpy (ring, block.getReadPointer (channel < blockChannels ? channel : 0, start + done),
+                             (size_t) run * sizeof (float));
             else
-            {
-                for (int i = 0; i < run; ++i)
-                    ring[i] = 0.0f;
-            }
+                std::fill_n (ring, run, 0.0f);
         }
 
         ringWritePosition = ringWritePosition + run == length ? 0 : ringWritePosition + run;
@@ -969,12 +964,22 @@ void StutterEngine::process (juce::AudioBuffer<float>& buffer, const StutterSett
                              const TransportSnapshot& transport, MeteringData& display,
                              uint64_t settingsVersion) noexcept
 {
+    measuredOutputPeak = -1.0f;
+
     // Nothing can be recorded before the first preparation: the block passes.
     if (ringLength() <= 0)
         return;
 
     if (! settingsVersionsAllowed)
         settingsVersion = 0;
+
+    if (continuesSteadyIdle (transport, settingsVersion, buffer.getNumChannels(), display))
+    {
+        renderSteadyIdleBlock (buffer, transport);
+        return;
+    }
+
+    steadyIdle.armed = false;
 
     const int numSamples = buffer.getNumSamples();
     // A jump or loop wrap leaves the ring's audio in place (resetKeepingAudio),
@@ -1019,7 +1024,9 @@ void StutterEngine::process (juce::AudioBuffer<float>& buffer, const StutterSett
 
     block.sampleRampsSettled = sampleRampsSettled();
 
-    if (isIdleBlock (settings, block, buffer.getNumChannels()))
+    const bool idle = isIdleBlock (settings, block, buffer.getNumChannels());
+
+    if (idle)
     {
         renderIdleBlock (buffer);
     }
@@ -1061,6 +1068,9 @@ void StutterEngine::process (juce::AudioBuffer<float>& buffer, const StutterSett
         followDisplayValues (followValues);
 
     writeBlockDisplay (display, settings, transport, block.stopped, followValues);
+
+    if (idle)
+        armSteadyIdle (transport, settingsVersion, display);
 }
 
 StutterEngine::BlockState StutterEngine::blockStateFor (const TransportSnapshot& transport,
@@ -2213,27 +2223,44 @@ void StutterEngine::renderIdleBlock (juce::AudioBuffer<float>& buffer) noexcept
     // (whose state outlives the stop) still runs on, and every sample mixes
     // with the same gains. Per sample this is exactly what processSample does.
     ++idleBlocksRendered;
+    clearFollowValues();
 
+    const auto stage = idleStage();
+    renderIdleSamples (buffer, stage);
+
+    if (buffer.getNumSamples() > 0)
+    {
+        primed = true;
+
+        if (fadeFromSilence && stage.repeat >= 0.999999f)
+            fadeFromSilence = false;
+    }
+}
+
+StutterEngine::IdleStage StutterEngine::idleStage() const noexcept
+{
+    // Settled, so each sample's next value would be this target.
+    const auto gains = outputGains (repeatRamp.getTargetValue(), shortSliceRamp.getTargetValue(),
+                                    powerRamp.getTargetValue(), mixRamp.getTargetValue());
+
+    return { filterMixRamp.getTargetValue(), std::clamp (widthRamp.getTargetValue(), 0.0f, 2.0f), gains.dry, gains.wet,
+             outputGainRamp.getTargetValue(), gains.repeat };
+}
+
+void StutterEngine::renderIdleSamples (juce::AudioBuffer<float>& buffer, const IdleStage& stage) noexcept
+{
     const int numSamples = buffer.getNumSamples();
     float* left = buffer.getWritePointer (0);
     float* right = buffer.getWritePointer (buffer.getNumChannels() > 1 ? 1 : 0);
 
     writeRing (buffer, 0, numSamples);
     trackOnset (left, right, numSamples, false); // an idle block never runs
-    clearFollowValues();
-
-    // Settled, so each sample's next value would be this target.
-    const float filterMix = filterMixRamp.getTargetValue();
-    const float width = std::clamp (widthRamp.getTargetValue(), 0.0f, 2.0f);
-    const auto gains = outputGains (repeatRamp.getTargetValue(), shortSliceRamp.getTargetValue(),
-                                    powerRamp.getTargetValue(), mixRamp.getTargetValue());
-    const float outputGain = outputGainRamp.getTargetValue();
 
     // A chunk at a time: the filter runs ahead, then the output stage runs
     // over the chunk (every sample with the operations of processSample).
     constexpr int chunk = 64;
     std::array<float, chunk> filteredLeft, filteredRight;
-    const IdleStage stage { filterMix, width, gains.dry, gains.wet, outputGain };
+    IdlePeaks peaks;
 
     for (int start = 0; start < numSamples; start += chunk)
     {
@@ -2241,24 +2268,67 @@ void StutterEngine::renderIdleBlock (juce::AudioBuffer<float>& buffer) noexcept
         float* const dryLeft = left + start;
         float* const dryRight = right + start;
         filter.processBlock (dryLeft, dryRight, filteredLeft.data(), filteredRight.data(), count);
-        lastWet = renderIdleStage (dryLeft, dryRight, filteredLeft.data(), filteredRight.data(), count, stage);
+        lastWet = renderIdleStage (dryLeft, dryRight, filteredLeft.data(), filteredRight.data(), count, stage, peaks);
     }
 
-    if (numSamples > 0)
-    {
-        primed = true;
+    // One channel is rendered in place twice, keeping the right side's
+    // result; a third channel is not rendered here.
+    if (buffer.getNumChannels() <= 2)
+        measuredOutputPeak = left != right ? std::max (peaks.left, peaks.right) : peaks.right;
+}
 
-        if (fadeFromSilence && gains.repeat >= 0.999999f)
-            fadeFromSilence = false;
-    }
+void StutterEngine::armSteadyIdle (const TransportSnapshot& transport, uint64_t version,
+                                   const MeteringData& display) noexcept
+{
+    // After an idle block with a stopped transport (not running, no jump, no
+    // wrap) and a known settings version, the next block with the same
+    // version, position and tempo finds every block step as this one left
+    // it: the terms and Follow's block start are cached for these inputs,
+    // the change detection and reverse switch hold these settings, the ramp
+    // targets are those recorded for this version (primed, so kept as they
+    // are), the ramps stand still, the repeat and power targets are 0, no
+    // slice, capture, crossfade or declick is pending, the onset peak is
+    // not kept, Follow's rows are cleared and the status is what this block
+    // left. An idle render changes none of that, nor the stage kept here.
+    // Only a copy still coming out of the ring or a slice still being
+    // published would move on (the ramps that settle after a capture take
+    // longer than that, but nothing here relies on it).
+    const bool spreadPending = ringCopies[0].pending() || ringCopies[1].pending() || exportJob.active || peaksPending;
+
+    steadyIdle.armed = version != 0 && transport.hasPosition && ! transport.playing && ! transport.loopWrapped
+                       && primed && followValuesCleared && ! spreadPending;
+    steadyIdle.version = version;
+    steadyIdle.display = &display;
+    steadyIdle.bpm = transport.bpm;
+    steadyIdle.ppq = transport.ppq;
+    steadyIdle.stage = idleStage();
+}
+
+void StutterEngine::renderSteadyIdleBlock (juce::AudioBuffer<float>& buffer, const TransportSnapshot& transport) noexcept
+{
+    // What the full block does that is not the same as before: the block's
+    // length, the counts, the effects' free-running clock and the idle
+    // samples. The display would be given the values the last block gave
+    // it; only a preparation or a release writes it elsewhere, and those
+    // reset the engine, which ends the steady state.
+    const int numSamples = buffer.getNumSamples();
+    ++steadyIdleBlocks;
+    ++idleBlocksRendered;
+    ++targetsKeptBlocks;
+    blockSamples = numSamples;
+    effectsRack.startBlock (transport, versionCache.terms.rateLength, numSamples);
+
+    renderIdleSamples (buffer, steadyIdle.stage);
 }
 
 StutterEngine::Pair StutterEngine::renderIdleStage (float* left, float* right, const float* filteredLeft,
-                                                   const float* filteredRight, int count,
-                                                   const IdleStage& stage) noexcept
+                                                   const float* filteredRight, int count, const IdleStage& stage,
+                                                   IdlePeaks& peaks) noexcept
 {
     // In place, right after left for each sample: a mono block (left and
-    // right the same samples) keeps the right result. Returns the last sum.
+    // right the same samples) keeps the right result. Returns the last sum;
+    // the peaks take in the magnitude of every sample stored, NaN left out
+    // (the maximum of the others is the same in any order).
     Pair sum {};
     int i = 0;
 
@@ -2275,6 +2345,8 @@ StutterEngine::Pair StutterEngine::renderIdleStage (float* left, float* right, c
     const __m128 half = _mm_set1_ps (0.5f);
     const __m128 magnitudeMask = _mm_castsi128_ps (_mm_set1_epi32 (0x7fffffff));
     const __m128 kneeThreshold = _mm_set1_ps (softKneeThreshold);
+    __m128 peaksL = _mm_set1_ps (peaks.left);
+    __m128 peaksR = _mm_set1_ps (peaks.right);
 
     for (; i + 4 <= count; i += 4)
     {
@@ -2289,13 +2361,17 @@ StutterEngine::Pair StutterEngine::renderIdleStage (float* left, float* right, c
         const __m128 outL = _mm_mul_ps (sumL, outputGain);
         const __m128 outR = _mm_mul_ps (sumR, outputGain);
 
-        const __m128 withinL = _mm_cmple_ps (_mm_and_ps (outL, magnitudeMask), kneeThreshold);
-        const __m128 withinR = _mm_cmple_ps (_mm_and_ps (outR, magnitudeMask), kneeThreshold);
+        const __m128 magnitudeL = _mm_and_ps (outL, magnitudeMask);
+        const __m128 magnitudeR = _mm_and_ps (outR, magnitudeMask);
+        const __m128 withinL = _mm_cmple_ps (magnitudeL, kneeThreshold); // false for NaN
+        const __m128 withinR = _mm_cmple_ps (magnitudeR, kneeThreshold);
 
         if (_mm_movemask_ps (_mm_and_ps (withinL, withinR)) == 0xf)
         {
             _mm_storeu_ps (left + i, outL);
             _mm_storeu_ps (right + i, outR);
+            peaksL = _mm_max_ps (magnitudeL, peaksL);
+            peaksR = _mm_max_ps (magnitudeR, peaksR);
         }
         else
         {
@@ -2305,8 +2381,12 @@ StutterEngine::Pair StutterEngine::renderIdleStage (float* left, float* right, c
 
             for (int k = 0; k < 4; ++k)
             {
-                left[i + k] = softKnee (valuesL[k]);
-                right[i + k] = softKnee (valuesR[k]);
+                const float l = softKnee (valuesL[k]);
+                const float r = softKnee (valuesR[k]);
+                left[i + k] = l;
+                right[i + k] = r;
+                peaks.left = std::max (peaks.left, std::abs (l));
+                peaks.right = std::max (peaks.right, std::abs (r));
             }
         }
 
@@ -2318,6 +2398,16 @@ StutterEngine::Pair StutterEngine::renderIdleStage (float* left, float* right, c
             sum = { lastL[3], lastR[3] };
         }
     }
+
+    alignas (16) float laneL[4], laneR[4];
+    _mm_store_ps (laneL, peaksL);
+    _mm_store_ps (laneR, peaksR);
+
+    for (int k = 0; k < 4; ++k)
+    {
+        peaks.left = std::max (peaks.left, laneL[k]);
+        peaks.right = std::max (peaks.right, laneR[k]);
+    }
    #endif
 
     for (; i < count; ++i)
@@ -2325,8 +2415,12 @@ StutterEngine::Pair StutterEngine::renderIdleStage (float* left, float* right, c
         Pair wet { left[i], right[i] };
         blendAndWiden (wet, filteredLeft[i], filteredRight[i], stage.filterMix, stage.width);
         sum = { left[i] * stage.dry + wet[0] * stage.wet, right[i] * stage.dry + wet[1] * stage.wet };
-        left[i] = softKnee (sum[0] * stage.outputGain);
-        right[i] = softKnee (sum[1] * stage.outputGain);
+        const float l = softKnee (sum[0] * stage.outputGain);
+        const float r = softKnee (sum[1] * stage.outputGain);
+        left[i] = l;
+        right[i] = r;
+        peaks.left = std::max (peaks.left, std::abs (l));
+        peaks.right = std::max (peaks.right, std::abs (r));
     }
 
     return sum;

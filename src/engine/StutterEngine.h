@@ -17,6 +17,7 @@
 #include <atomic>
 #include <cmath>
 #include <cstdint>
+#include <cstring>
 #include <limits>
 
 namespace ovrex
@@ -131,6 +132,11 @@ public:
     // it did for the same version before, which would come out the same.
     void process (juce::AudioBuffer<float>& buffer, const StutterSettings& settings,
                   const TransportSnapshot& transport, MeteringData& display, uint64_t settingsVersion = 0) noexcept;
+
+    // The largest magnitude (NaN left out) of the samples the last process
+    // call left in its buffer, when it measured it (an idle block in at most
+    // two channels does, as it renders them), else -1.
+    float getMeasuredOutputPeak() const noexcept { return measuredOutputPeak; }
 
     // Slices captured since the last reset.
     int getCaptureCount() const noexcept { return captureCount; }
@@ -368,14 +374,66 @@ private:
     void renderIdleBlock (juce::AudioBuffer<float>& buffer) noexcept;
 
     // The idle block's output stage: the filter mix and width, the dry and
-    // wet gains, the output gain and the soft knee, all fixed for the block.
+    // wet gains, the output gain and the soft knee, all fixed for the block;
+    // repeat is the repeats' level the gains were made with.
     struct IdleStage
     {
-        float filterMix, width, dry, wet, outputGain;
+        float filterMix, width, dry, wet, outputGain, repeat;
+    };
+
+    // The stage the ramps' targets give (they stand still in an idle block).
+    IdleStage idleStage() const noexcept;
+
+    // The idle block's samples: the ring records the input, the filter and
+    // the output stage render in place. Measures the output peak.
+    void renderIdleSamples (juce::AudioBuffer<float>& buffer, const IdleStage& stage) noexcept;
+
+    // The largest magnitude of the samples an idle stage stored, per side
+    // (NaN left out, as peakOf does).
+    struct IdlePeaks
+    {
+        float left = 0.0f;
+        float right = 0.0f;
     };
 
     static Pair renderIdleStage (float* left, float* right, const float* filteredLeft, const float* filteredRight,
-                                 int count, const IdleStage& stage) noexcept;
+                                 int count, const IdleStage& stage, IdlePeaks& peaks) noexcept;
+
+    // A steady idle block: the transport stays stopped at the same place and
+    // tempo, the settings version is the same and nothing but process has
+    // touched the engine since the last block, which was idle. Its block
+    // steps would then leave everything as the last block left it (see
+    // armSteadyIdle), so only the idle render, the effects clock and the
+    // display run.
+    struct SteadyIdle
+    {
+        bool armed = false;
+        uint64_t version = 0;
+        const MeteringData* display = nullptr; // the display the last block wrote
+        double bpm = 0.0;
+        double ppq = 0.0;
+        IdleStage stage {};
+    };
+
+    bool continuesSteadyIdle (const TransportSnapshot& transport, uint64_t version, int numChannels,
+                              const MeteringData& display) const noexcept
+    {
+        return steadyIdle.armed && version == steadyIdle.version && &display == steadyIdle.display
+               && transport.hasPosition && ! transport.playing && ! transport.loopWrapped
+               && bitsEqual (transport.bpm, steadyIdle.bpm) && bitsEqual (transport.ppq, steadyIdle.ppq)
+               && numChannels > 0 && idleBlocksAllowed && steadyIdleAllowed;
+    }
+
+    static bool bitsEqual (double a, double b) noexcept
+    {
+        uint64_t x = 0, y = 0;
+        std::memcpy (&x, &a, sizeof x);
+        std::memcpy (&y, &b, sizeof y);
+        return x == y;
+    }
+
+    void armSteadyIdle (const TransportSnapshot& transport, uint64_t version, const MeteringData& display) noexcept;
+    void renderSteadyIdleBlock (juce::AudioBuffer<float>& buffer, const TransportSnapshot& transport) noexcept;
 
     // --- Slice playback --------------------------------------------------------
 
@@ -819,6 +877,14 @@ private:
     // tests render the same audio both ways).
     int64_t idleBlocksRendered = 0;
     bool idleBlocksAllowed = true;
+
+    // The steady idle state, the steady idle blocks taken so far and whether
+    // they may be taken at all (the tests render the same audio both ways).
+    SteadyIdle steadyIdle;
+    int64_t steadyIdleBlocks = 0;
+    bool steadyIdleAllowed = true;
+
+    float measuredOutputPeak = -1.0f;
 
     // Blocks whose ramp targets were kept for an unchanged settings version,
     // and whether versions are heeded at all (the tests render both ways).

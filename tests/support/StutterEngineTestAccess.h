@@ -188,6 +188,8 @@ struct StutterEngineTestAccess
     int64_t idleBlocksRendered() const { return e.idleBlocksRendered; }
     bool& idleBlocksAllowed() { return e.idleBlocksAllowed; }
     int64_t targetsKeptBlocks() const { return e.targetsKeptBlocks; }
+    int64_t steadyIdleBlocks() const { return e.steadyIdleBlocks; }
+    bool& steadyIdleAllowed() { return e.steadyIdleAllowed; }
     bool& settingsVersionsAllowed() { return e.settingsVersionsAllowed; }
     bool& voiceShortcutsAllowed() { return e.voiceShortcutsAllowed; }
     StutterEngine::RingCopy& ringCopyState (int index) { return e.ringCopies[(size_t) index]; }
