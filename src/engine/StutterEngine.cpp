@@ -347,6 +347,9 @@ void StutterEngine::writeRing (const juce::AudioBuffer<float>& block, int start,
         return;
 
     const int blockChannels = block.getNumChannels();
+    const int ringChannels = inputRing.getNumChannels();
+    auto* const* ring = inputRing.getArrayOfWritePointers();
+    const auto* const* input = block.getArrayOfReadPointers();
     int done = 0;
 
     // In runs up to the ring's end.
@@ -354,17 +357,16 @@ void StutterEngine::writeRing (const juce::AudioBuffer<float>& block, int start,
     {
         const int run = std::min (count - done, length - ringWritePosition);
 
-        for (int channel = 0; channel < inputRing.getNumChannels(); ++channel)
+        // A ring channel the block lacks records the block's first channel;
+        // a plain copy of the bits, whatever they are.
+        for (int channel = 0; channel < ringChannels; ++channel)
         {
-            // A ring channel the block lacks records the block's first channel.
-            float* ring = inputRing.getWritePointer (channel, ringWritePosition);
+            float* const to = ring[channel] + ringWritePosition;
 
-            // A plain copy of the bits, whatever they are.
             if (blockChannels > 0)
-                std::memcpy (ring, block.getReadPointer (channel < blockChannels ? channel : 0, start + done),
-                             (size_t) run * sizeof (float));
+                std::memcpy (to, input[channel < blockChannels ? channel : 0] + start + done, (size_t) run * sizeof (float));
             else
-                std::fill_n (ring, run, 0.0f);
+                std::fill_n (to, run, 0.0f);
         }
 
         ringWritePosition = ringWritePosition + run == length ? 0 : ringWritePosition + run;
@@ -2260,7 +2262,7 @@ void StutterEngine::renderIdleSamples (juce::AudioBuffer<float>& buffer, const I
     // over the chunk (every sample with the operations of processSample).
     constexpr int chunk = 64;
     std::array<float, chunk> filteredLeft, filteredRight;
-    IdlePeaks peaks;
+    float peak = 0.0f;
 
     for (int start = 0; start < numSamples; start += chunk)
     {
@@ -2268,13 +2270,12 @@ void StutterEngine::renderIdleSamples (juce::AudioBuffer<float>& buffer, const I
         float* const dryLeft = left + start;
         float* const dryRight = right + start;
         filter.processBlock (dryLeft, dryRight, filteredLeft.data(), filteredRight.data(), count);
-        lastWet = renderIdleStage (dryLeft, dryRight, filteredLeft.data(), filteredRight.data(), count, stage, peaks);
+        lastWet = renderIdleStage (dryLeft, dryRight, filteredLeft.data(), filteredRight.data(), count, stage, peak);
     }
 
-    // One channel is rendered in place twice, keeping the right side's
-    // result; a third channel is not rendered here.
+    // A third channel is not rendered here.
     if (buffer.getNumChannels() <= 2)
-        measuredOutputPeak = left != right ? std::max (peaks.left, peaks.right) : peaks.right;
+        measuredOutputPeak = peak;
 }
 
 void StutterEngine::armSteadyIdle (const TransportSnapshot& transport, uint64_t version,
@@ -2323,12 +2324,14 @@ void StutterEngine::renderSteadyIdleBlock (juce::AudioBuffer<float>& buffer, con
 
 StutterEngine::Pair StutterEngine::renderIdleStage (float* left, float* right, const float* filteredLeft,
                                                    const float* filteredRight, int count, const IdleStage& stage,
-                                                   IdlePeaks& peaks) noexcept
+                                                   float& peak) noexcept
 {
     // In place, right after left for each sample: a mono block (left and
-    // right the same samples) keeps the right result. Returns the last sum;
-    // the peaks take in the magnitude of every sample stored, NaN left out
-    // (the maximum of the others is the same in any order).
+    // right the same samples) keeps the right result. Returns the last sum.
+    // The peak takes in the magnitude of every sample left in the block,
+    // NaN left out (the maximum of the others is the same in any order).
+    const bool stereo = left != right;
+    float measured = peak;
     Pair sum {};
     int i = 0;
 
@@ -2345,8 +2348,8 @@ StutterEngine::Pair StutterEngine::renderIdleStage (float* left, float* right, c
     const __m128 half = _mm_set1_ps (0.5f);
     const __m128 magnitudeMask = _mm_castsi128_ps (_mm_set1_epi32 (0x7fffffff));
     const __m128 kneeThreshold = _mm_set1_ps (softKneeThreshold);
-    __m128 peaksL = _mm_set1_ps (peaks.left);
-    __m128 peaksR = _mm_set1_ps (peaks.right);
+    const __m128 leftKept = _mm_castsi128_ps (_mm_set1_epi32 (stereo ? -1 : 0)); // a magnitude, or 0
+    __m128 peaks = _mm_set1_ps (measured);
 
     for (; i + 4 <= count; i += 4)
     {
@@ -2363,15 +2366,14 @@ StutterEngine::Pair StutterEngine::renderIdleStage (float* left, float* right, c
 
         const __m128 magnitudeL = _mm_and_ps (outL, magnitudeMask);
         const __m128 magnitudeR = _mm_and_ps (outR, magnitudeMask);
-        const __m128 withinL = _mm_cmple_ps (magnitudeL, kneeThreshold); // false for NaN
-        const __m128 withinR = _mm_cmple_ps (magnitudeR, kneeThreshold);
+        const __m128 within = _mm_and_ps (_mm_cmple_ps (magnitudeL, kneeThreshold), // false for NaN
+                                          _mm_cmple_ps (magnitudeR, kneeThreshold));
 
-        if (_mm_movemask_ps (_mm_and_ps (withinL, withinR)) == 0xf)
+        if (_mm_movemask_ps (within) == 0xf)
         {
             _mm_storeu_ps (left + i, outL);
             _mm_storeu_ps (right + i, outR);
-            peaksL = _mm_max_ps (magnitudeL, peaksL);
-            peaksR = _mm_max_ps (magnitudeR, peaksR);
+            peaks = _mm_max_ps (_mm_max_ps (_mm_and_ps (magnitudeL, leftKept), magnitudeR), peaks);
         }
         else
         {
@@ -2385,8 +2387,10 @@ StutterEngine::Pair StutterEngine::renderIdleStage (float* left, float* right, c
                 const float r = softKnee (valuesR[k]);
                 left[i + k] = l;
                 right[i + k] = r;
-                peaks.left = std::max (peaks.left, std::abs (l));
-                peaks.right = std::max (peaks.right, std::abs (r));
+                measured = std::max (measured, std::abs (r));
+
+                if (stereo)
+                    measured = std::max (measured, std::abs (l));
             }
         }
 
@@ -2399,15 +2403,11 @@ StutterEngine::Pair StutterEngine::renderIdleStage (float* left, float* right, c
         }
     }
 
-    alignas (16) float laneL[4], laneR[4];
-    _mm_store_ps (laneL, peaksL);
-    _mm_store_ps (laneR, peaksR);
+    alignas (16) float lanes[4];
+    _mm_store_ps (lanes, peaks);
 
-    for (int k = 0; k < 4; ++k)
-    {
-        peaks.left = std::max (peaks.left, laneL[k]);
-        peaks.right = std::max (peaks.right, laneR[k]);
-    }
+    for (float lane : lanes)
+        measured = std::max (measured, lane);
    #endif
 
     for (; i < count; ++i)
@@ -2419,10 +2419,13 @@ StutterEngine::Pair StutterEngine::renderIdleStage (float* left, float* right, c
         const float r = softKnee (sum[1] * stage.outputGain);
         left[i] = l;
         right[i] = r;
-        peaks.left = std::max (peaks.left, std::abs (l));
-        peaks.right = std::max (peaks.right, std::abs (r));
+        measured = std::max (measured, std::abs (r));
+
+        if (stereo)
+            measured = std::max (measured, std::abs (l));
     }
 
+    peak = measured;
     return sum;
 }
 

@@ -388,16 +388,10 @@ private:
     // the output stage render in place. Measures the output peak.
     void renderIdleSamples (juce::AudioBuffer<float>& buffer, const IdleStage& stage) noexcept;
 
-    // The largest magnitude of the samples an idle stage stored, per side
-    // (NaN left out, as peakOf does).
-    struct IdlePeaks
-    {
-        float left = 0.0f;
-        float right = 0.0f;
-    };
-
+    // peak: the largest magnitude so far of the samples the stage leaves in
+    // the block (NaN left out, as peakOf does).
     static Pair renderIdleStage (float* left, float* right, const float* filteredLeft, const float* filteredRight,
-                                 int count, const IdleStage& stage, IdlePeaks& peaks) noexcept;
+                                 int count, const IdleStage& stage, float& peak) noexcept;
 
     // A steady idle block: the transport stays stopped at the same place and
     // tempo, the settings version is the same and nothing but process has
