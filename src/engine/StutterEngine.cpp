@@ -1026,11 +1026,10 @@ void StutterEngine::process (juce::AudioBuffer<float>& buffer, const StutterSett
 
     block.sampleRampsSettled = sampleRampsSettled();
 
-    const bool idle = isIdleBlock (settings, block, buffer.getNumChannels());
-
-    if (idle)
+    if (isIdleBlock (settings, block, buffer.getNumChannels()))
     {
         renderIdleBlock (buffer);
+        armSteadyIdle (transport, settingsVersion, display);
     }
     else
     {
@@ -1070,9 +1069,6 @@ void StutterEngine::process (juce::AudioBuffer<float>& buffer, const StutterSett
         followDisplayValues (followValues);
 
     writeBlockDisplay (display, settings, transport, block.stopped, followValues);
-
-    if (idle)
-        armSteadyIdle (transport, settingsVersion, display);
 }
 
 StutterEngine::BlockState StutterEngine::blockStateFor (const TransportSnapshot& transport,

@@ -427,7 +427,9 @@ private:
     }
 
     void armSteadyIdle (const TransportSnapshot& transport, uint64_t version, const MeteringData& display) noexcept;
-    void renderSteadyIdleBlock (juce::AudioBuffer<float>& buffer, const TransportSnapshot& transport) noexcept;
+    // Kept out of process, whose sample loop the compiler inlines as a whole.
+    [[gnu::noinline]] void renderSteadyIdleBlock (juce::AudioBuffer<float>& buffer,
+                                                  const TransportSnapshot& transport) noexcept;
 
     // --- Slice playback --------------------------------------------------------
 
