@@ -362,9 +362,10 @@ void StutterEngine::writeRing (const juce::AudioBuffer<float>& block, int start,
         for (int channel = 0; channel < ringChannels; ++channel)
         {
             float* const to = ring[channel] + ringWritePosition;
+            const int source = channel < blockChannels ? channel : 0;
 
             if (blockChannels > 0)
-                std::memcpy (to, input[channel < blockChannels ? channel : 0] + start + done, (size_t) run * sizeof (float));
+                std::memcpy (to, input[source] + start + done, (size_t) run * sizeof (float));
             else
                 std::fill_n (to, run, 0.0f);
         }
@@ -2301,7 +2302,8 @@ void StutterEngine::armSteadyIdle (const TransportSnapshot& transport, uint64_t 
     steadyIdle.stage = idleStage();
 }
 
-void StutterEngine::renderSteadyIdleBlock (juce::AudioBuffer<float>& buffer, const TransportSnapshot& transport) noexcept
+void StutterEngine::renderSteadyIdleBlock (juce::AudioBuffer<float>& buffer,
+                                           const TransportSnapshot& transport) noexcept
 {
     // What the full block does that is not the same as before: the block's
     // length, the counts, the effects' free-running clock and the idle
