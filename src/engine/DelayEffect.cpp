@@ -13,6 +13,7 @@ void DelayEffect::prepare (double rate)
 {
     sampleRate = rate;
     line.prepare (sampleRate, 1.05);
+    currentTap = targetTap = {};
     lowPassCoefficient = onePoleCoefficient (std::min (0.45f * (float) sampleRate, 7500.0f), sampleRate);
     blockerPole = std::exp (-2.0f * juce::MathConstants<float>::pi * 45.0f / (float) sampleRate);
     quietLength = std::max (1, (int) nearest (0.002 * sampleRate));
@@ -34,11 +35,11 @@ void DelayEffect::reset (float timeMs) noexcept
 }
 
 // Inline: it runs on every sample of the tail.
-inline DelayLine::Pair DelayEffect::readTaps (float position) const noexcept
+inline DelayLine::Pair DelayEffect::readTaps (DelayLine::Tap& tap, float position) const noexcept
 {
     if (line.getLength() < 2)
         return { 0.0f, 0.0f };
-    return line.tapBoth (std::clamp (position, 1.0f, (float) (line.getLength() - 2)));
+    return line.tapBoth (tap, std::clamp (position, 1.0f, (float) (line.getLength() - 2)));
 }
 
 bool DelayEffect::isSilent() const noexcept
@@ -101,10 +102,10 @@ void DelayEffect::processTail (float& left, float& right, float mix, float feedb
     if (crossfadeCountdown > 0)
         position = (float) (crossfadeLength - crossfadeCountdown + 1) / (float) crossfadeLength;
 
-    auto taps = readTaps (currentTime);
+    auto taps = readTaps (currentTap, currentTime);
     if (crossfadeCountdown > 0)
     {
-        const auto next = readTaps (targetTime);
+        const auto next = readTaps (targetTap, targetTime);
         taps.left += (next.left - taps.left) * position;
         taps.right += (next.right - taps.right) * position;
     }

@@ -61,7 +61,7 @@ private:
 
     // Both channels at a position clamped to the line; silence on a line
     // shorter than 2 samples.
-    DelayLine::Pair readTaps (float position) const noexcept;
+    DelayLine::Pair readTaps (DelayLine::Tap& tap, float position) const noexcept;
     float guard (ChannelState& state, float h) const noexcept;
 
     // Outside a crossfade: starts one when the time moved by more than 8
@@ -76,6 +76,7 @@ private:
 
     double sampleRate = 44100.0;
     DelayLine line;
+    DelayLine::Tap currentTap, targetTap;
 
     float lowPassCoefficient = 0.0f;
     float blockerPole = 0.0f;

@@ -3,6 +3,7 @@
 #include <juce_audio_basics/juce_audio_basics.h>
 
 #include <algorithm>
+#include <limits>
 
 namespace ovrex
 {
@@ -38,6 +39,38 @@ public:
     Pair tapBoth (float delay) const noexcept
     {
         const Position p = positionOf (delay);
+        return { interpolate (data[0], p), interpolate (data[1], p) };
+    }
+
+    // A read position kept for a delay that stays put, as most do between
+    // changes of a setting (NaN delay: none kept yet).
+    struct Tap
+    {
+        float delay = std::numeric_limits<float>::quiet_NaN();
+        int back = 0;
+        float frac = 0.0f;
+    };
+
+    // Exactly tapBoth (delay), worked out once per delay. For a delay D
+    // within 1 .. length - 2, w - D and its wrap are exact in double, so
+    // the index is w - ceil (D) wrapped into the line and the fraction
+    // 1 - (D - floor (D)) (0 for a whole D) whatever the write index w:
+    // the position moves on with the write index alone.
+    Pair tapBoth (Tap& tap, float delay) const noexcept
+    {
+        if (! (delay == tap.delay))
+        {
+            const Position p = positionOf (delay);
+            const bool steady = delay >= 1.0f && delay <= (float) (length - 2);
+            tap = { steady ? delay : std::numeric_limits<float>::quiet_NaN(),
+                    p.index > writeIndex ? writeIndex + length - p.index : writeIndex - p.index, p.frac };
+            return { interpolate (data[0], p), interpolate (data[1], p) };
+        }
+
+        int index = writeIndex - tap.back;
+        if (index < 0)
+            index += length;
+        const Position p { index, index + 1 < length ? index + 1 : 0, tap.frac };
         return { interpolate (data[0], p), interpolate (data[1], p) };
     }
 

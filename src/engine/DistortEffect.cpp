@@ -24,6 +24,7 @@ void DistortEffect::prepare (double rate) noexcept
     riseCoefficient = coefficientForTime (0.025, sampleRate);
     toneCoefficient = std::exp (-2.0f * juce::MathConstants<float>::pi
                                 * std::min (0.45f * (float) sampleRate, 3200.0f) / (float) sampleRate);
+    toneStep = 1.0f - toneCoefficient;
     shape.invalidate();
     tone.invalidate();
 }

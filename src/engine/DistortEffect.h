@@ -45,13 +45,14 @@ private:
     void trackInput (double power) noexcept;
     void trackOutput (double power) noexcept;
     void updateCompensation() noexcept;
-    float shapeChannel (int channel, float x, const Shape& shape, float tilt) noexcept;
+    float shapeChannel (int channel, float x, const Shape& shape, float tiltWeight) noexcept;
 
     double sampleRate = 44100.0;
     float powerCoefficient = 0.0f;
     float riseCoefficient = 0.0f;
     float fallCoefficient = 0.0f;
     float toneCoefficient = 0.0f; // tau
+    float toneStep = 1.0f;        // 1 - tau
 
     float toneState[2] {};
     float previousInput[2] {};
@@ -61,7 +62,7 @@ private:
     bool initialised = false;
 
     KeyedCache<Shape> shape;
-    KeyedCache<float> tone;
+    KeyedCache<float> tone; // 0.72 t
 };
 
 namespace distortion
@@ -124,7 +125,7 @@ inline void DistortEffect::updateCompensation() noexcept
 }
 
 // Inline: it runs twice on every sample of the chain.
-inline float DistortEffect::shapeChannel (int channel, float x, const Shape& s, float tilt) noexcept
+inline float DistortEffect::shapeChannel (int channel, float x, const Shape& s, float tiltWeight) noexcept
 {
     const double x1 = s.drive * x;
     const double x0 = s.drive * previousInput[channel];
@@ -138,8 +139,8 @@ inline float DistortEffect::shapeChannel (int channel, float x, const Shape& s, 
 
     const auto y = (float) (shaped * s.makeup);
     float& z = toneState[channel];
-    z += (1.0f - toneCoefficient) * (y - z);
-    return y + 0.72f * tilt * (y - z);
+    z += toneStep * (y - z);
+    return y + tiltWeight * (y - z);
 }
 
 // Forced inline, with its helpers above: the chain runs it on every sample.
@@ -169,10 +170,10 @@ forcedinline void DistortEffect::process (float& left, float& right, float amoun
         k.fadeIn = smoothstep (std::min (20.0f * a, 1.0f));
         return k;
     });
-    const float tilt = tone.get (tonePercent, [] (float t) { return std::clamp ((t - 50.0f) * 0.02f, -1.0f, 1.0f); });
+    const float tiltWeight = tone.get (tonePercent, [] (float t) { return 0.72f * std::clamp ((t - 50.0f) * 0.02f, -1.0f, 1.0f); });
 
-    const float outLeft = shapeChannel (0, left, s, tilt);
-    const float outRight = shapeChannel (1, right, s, tilt);
+    const float outLeft = shapeChannel (0, left, s, tiltWeight);
+    const float outRight = shapeChannel (1, right, s, tiltWeight);
 
     trackInput (power);
     const double level = std::sqrt (std::max (inputPower, distortion::silentPower));

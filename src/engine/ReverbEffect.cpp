@@ -15,6 +15,8 @@ void ReverbEffect::prepare (double rate)
     firstLine.prepare (sampleRate, 0.125);
     secondLine.prepare (sampleRate, 0.19);
     preDelayLine.prepare (sampleRate, 0.255);
+    firstTaps = secondTaps = {};
+    preDelayTap = {};
     dampingCoefficient.invalidate();
     steadyAmount = std::numeric_limits<float>::quiet_NaN();
 }
@@ -45,15 +47,16 @@ bool ReverbEffect::isSilent() const noexcept
 }
 
 // Inline: it runs twice on every sample of the tail.
-inline DelayLine::Pair ReverbEffect::readLine (const DelayLine& line, float now, float next, float position) const noexcept
+inline DelayLine::Pair ReverbEffect::readLine (const DelayLine& line, LineTaps& taps, float now, float next,
+                                               float position) const noexcept
 {
     if (line.getLength() < 2)
         return { 0.0f, 0.0f };
     const auto limit = (float) (line.getLength() - 2);
-    auto a = line.tapBoth (std::clamp (now, 1.0f, limit));
+    auto a = line.tapBoth (taps.current, std::clamp (now, 1.0f, limit));
     if (crossfadeCountdown > 0)
     {
-        const auto b = line.tapBoth (std::clamp (next, 1.0f, limit));
+        const auto b = line.tapBoth (taps.target, std::clamp (next, 1.0f, limit));
         a.left += (b.left - a.left) * position;
         a.right += (b.right - a.right) * position;
     }
@@ -108,15 +111,15 @@ void ReverbEffect::processTail (float& left, float& right, float amount, float m
     }
     else
     {
-        const auto pre = preDelayLine.tapBoth (std::max (preDelay, 1.0f));
+        const auto pre = preDelayLine.tapBoth (preDelayTap, std::max (preDelay, 1.0f));
         preLeft = pre.left;
         preRight = pre.right;
         preDelayLine.write (1, inRight);
     }
     preDelayLine.advanceCountingSilence();
 
-    const auto first = readLine (firstLine, current.first, target.first, position);
-    const auto second = readLine (secondLine, current.second, target.second, position);
+    const auto first = readLine (firstLine, firstTaps, current.first, target.first, position);
+    const auto second = readLine (secondLine, secondTaps, current.second, target.second, position);
     const float g = 0.25f + 0.48f * amount;
     const float k = 2.0f * std::clamp (diffusionPercent * 0.01f, 0.0f, 1.0f);
 

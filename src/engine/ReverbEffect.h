@@ -73,12 +73,19 @@ private:
 
     // Both channels of a line at its current length, blended towards the
     // target length during a crossfade; magnitudes above 1 through tanh.
-    DelayLine::Pair readLine (const DelayLine& line, float current, float target, float position) const noexcept;
+    struct LineTaps
+    {
+        DelayLine::Tap current, target;
+    };
+
+    DelayLine::Pair readLine (const DelayLine& line, LineTaps& taps, float current, float target, float position) const noexcept;
 
     double sampleRate = 44100.0;
     DelayLine firstLine;
     DelayLine secondLine;
     DelayLine preDelayLine;
+    LineTaps firstTaps, secondTaps;
+    DelayLine::Tap preDelayTap;
 
     Lengths current;
     Lengths target;

@@ -1,0 +1,70 @@
+#include "engine/DelayLine.h"
+
+#include <juce_core/juce_core.h>
+
+#include <gtest/gtest.h>
+
+#include <cstring>
+#include <limits>
+#include <vector>
+
+using namespace ovrex;
+
+namespace
+{
+    bool sameBits (float a, float b)
+    {
+        return std::memcmp (&a, &b, sizeof (float)) == 0;
+    }
+} // namespace
+
+// A kept tap must read exactly what a fresh read at the same delay reads, at
+// every write index (wraps included), for whole and fractional delays, at
+// both ends of the readable range and outside it, and when the delay moves.
+TEST (DelayLineTest, KeptTapReadsExactlyAsAFreshReadAtEveryWriteIndex)
+{
+    DelayLine line;
+    line.prepare (1000.0, 0.013); // 13 + 4 = 17 samples
+    const int length = line.getLength();
+    const auto top = (float) (length - 2);
+
+    // Delays by run: each holds for a stretch of samples longer than the line.
+    const std::vector<float> delays { 1.0f, 1.5f, 2.25f, 7.0f, 7.000001f, 3.9999998f, top, top - 0.125f,
+                                      nextafterf (1.0f, 2.0f), 0.5f, 0.0f, top + 0.5f, (float) length, 5.75f,
+                                      std::numeric_limits<float>::quiet_NaN(), 5.75f, 12.3f };
+
+    juce::Random random (11);
+    DelayLine::Tap tap;
+    int checked = 0;
+
+    for (float delay : delays)
+    {
+        for (int n = 0; n < 3 * length + 5; ++n)
+        {
+            const auto fresh = line.tapBoth (delay);
+            const auto kept = line.tapBoth (tap, delay);
+            ASSERT_TRUE (sameBits (fresh.left, kept.left)) << "delay " << delay << " sample " << n;
+            ASSERT_TRUE (sameBits (fresh.right, kept.right)) << "delay " << delay << " sample " << n;
+            ++checked;
+
+            line.write (0, random.nextFloat() * 2.0f - 1.0f);
+            line.write (1, random.nextFloat() * 2.0f - 1.0f);
+            line.advance();
+        }
+    }
+
+    // A prepared line of another length starts over with a fresh tap.
+    line.prepare (1000.0, 0.005);
+    tap = {};
+    for (int n = 0; n < 20; ++n)
+    {
+        line.write (0, (float) n);
+        line.write (1, (float) -n);
+        line.advance();
+        const auto fresh = line.tapBoth (2.5f);
+        const auto kept = line.tapBoth (tap, 2.5f);
+        ASSERT_TRUE (sameBits (fresh.left, kept.left) && sameBits (fresh.right, kept.right)) << n;
+    }
+
+    EXPECT_GT (checked, 0);
+}
