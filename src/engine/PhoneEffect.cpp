@@ -15,8 +15,7 @@ void PhoneEffect::prepare (double rate) noexcept
 
 void PhoneEffect::reset() noexcept
 {
-    states[0] = {};
-    states[1] = {};
+    stages = {};
 }
 
 } // namespace ovrex

@@ -5,6 +5,10 @@
 
 #include <cmath>
 
+#if defined(__SSE2__)
+    #include <xmmintrin.h>
+#endif
+
 namespace ovrex
 {
 
@@ -29,31 +33,79 @@ private:
         float sideGain = 0.0f;
     };
 
-    struct ChannelState
+    // The four stages, each as a left, right pair.
+    struct Stages
     {
-        float highPass1 = 0.0f;
-        float highPass2 = 0.0f;
-        float lowPass1 = 0.0f;
-        float lowPass2 = 0.0f;
+        float highPass1[2] {};
+        float highPass2[2] {};
+        float lowPass1[2] {};
+        float lowPass2[2] {};
     };
 
-    float band (ChannelState& state, float x, const Coefficients& c) noexcept;
+    struct Pair
+    {
+        float left, right;
+    };
+
+    // Both channels through the band, narrowed by the side gain.
+    Pair narrowBand (float left, float right, const Coefficients& c) noexcept;
 
     double sampleRate = 44100.0;
-    ChannelState states[2];
+    Stages stages;
     KeyedCache<Coefficients> coefficients;
 };
 
-inline float PhoneEffect::band (ChannelState& s, float x, const Coefficients& c) noexcept
+#if defined(__SSE2__)
+// The two channels as the low two lanes of one vector: each lane runs the
+// scalar form's single-precision operations in its order (the mid sums the
+// lanes both ways round, which gives the same sum).
+inline PhoneEffect::Pair PhoneEffect::narrowBand (float left, float right, const Coefficients& c) noexcept
 {
-    s.highPass1 += c.highPass * (x - s.highPass1);
-    const float h1 = x - s.highPass1;
-    s.highPass2 += c.highPass * (h1 - s.highPass2);
-    const float h2 = h1 - s.highPass2;
-    s.lowPass1 += c.lowPass * (h2 - s.lowPass1);
-    s.lowPass2 += c.lowPass * (s.lowPass1 - s.lowPass2);
-    return s.lowPass2;
+    const auto load = [] (const float* pair) { return _mm_loadl_pi (_mm_setzero_ps(), reinterpret_cast<const __m64*> (pair)); };
+    const auto store = [] (float* pair, __m128 value) { _mm_storel_pi (reinterpret_cast<__m64*> (pair), value); };
+    const auto follow = [] (__m128 state, __m128 coefficient, __m128 x) { return _mm_add_ps (state, _mm_mul_ps (coefficient, _mm_sub_ps (x, state))); };
+
+    const __m128 highPass = _mm_set1_ps (c.highPass);
+    const __m128 lowPass = _mm_set1_ps (c.lowPass);
+    const __m128 x = _mm_setr_ps (left, right, 0.0f, 0.0f);
+
+    const __m128 s1 = follow (load (stages.highPass1), highPass, x);
+    const __m128 h1 = _mm_sub_ps (x, s1);
+    const __m128 s2 = follow (load (stages.highPass2), highPass, h1);
+    const __m128 h2 = _mm_sub_ps (h1, s2);
+    const __m128 s3 = follow (load (stages.lowPass1), lowPass, h2);
+    const __m128 s4 = follow (load (stages.lowPass2), lowPass, s3);
+    store (stages.highPass1, s1);
+    store (stages.highPass2, s2);
+    store (stages.lowPass1, s3);
+    store (stages.lowPass2, s4);
+
+    const __m128 mid = _mm_mul_ps (_mm_add_ps (s4, _mm_shuffle_ps (s4, s4, _MM_SHUFFLE (3, 2, 0, 1))), _mm_set1_ps (0.5f));
+    const __m128 narrowed = _mm_add_ps (mid, _mm_mul_ps (_mm_sub_ps (s4, mid), _mm_set1_ps (c.sideGain)));
+    return { _mm_cvtss_f32 (narrowed), _mm_cvtss_f32 (_mm_shuffle_ps (narrowed, narrowed, _MM_SHUFFLE (1, 1, 1, 1))) };
 }
+#else
+inline PhoneEffect::Pair PhoneEffect::narrowBand (float left, float right, const Coefficients& c) noexcept
+{
+    float band[2];
+    const float in[2] = { left, right };
+    auto& s = stages;
+
+    for (int i = 0; i < 2; ++i)
+    {
+        s.highPass1[i] += c.highPass * (in[i] - s.highPass1[i]);
+        const float h1 = in[i] - s.highPass1[i];
+        s.highPass2[i] += c.highPass * (h1 - s.highPass2[i]);
+        const float h2 = h1 - s.highPass2[i];
+        s.lowPass1[i] += c.lowPass * (h2 - s.lowPass1[i]);
+        s.lowPass2[i] += c.lowPass * (s.lowPass1[i] - s.lowPass2[i]);
+        band[i] = s.lowPass2[i];
+    }
+
+    const float mid = (band[0] + band[1]) * 0.5f;
+    return { mid + (band[0] - mid) * c.sideGain, mid + (band[1] - mid) * c.sideGain };
+}
+#endif
 
 // Inline, with its helpers above: the chain runs it on every sample.
 inline void PhoneEffect::process (float& left, float& right, float amount, float mix) noexcept
@@ -69,12 +121,7 @@ inline void PhoneEffect::process (float& left, float& right, float amount, float
         return k;
     });
 
-    float bandLeft = band (states[0], left, c);
-    float bandRight = band (states[1], right, c);
-
-    const float mid = (bandLeft + bandRight) * 0.5f;
-    bandLeft = mid + (bandLeft - mid) * c.sideGain;
-    bandRight = mid + (bandRight - mid) * c.sideGain;
+    const auto [bandLeft, bandRight] = narrowBand (left, right, c);
 
     const float driveIn = 1.35f * c.drive;
     left = blend (left, std::tanh (driveIn * bandLeft) / c.driveTanh, mix);

@@ -1,9 +1,12 @@
 #include "engine/PhoneEffect.h"
 
+#include <juce_core/juce_core.h>
+
 #include <gtest/gtest.h>
 
 #include <cmath>
 #include <complex>
+#include <cstring>
 #include <vector>
 
 using namespace ovrex;
@@ -98,5 +101,75 @@ TEST (PhoneEffectTest, FullAmountIsMonoWhileZeroKeepsSixteenPercentOfTheSide)
             EXPECT_LT (maxDifference, 1.0e-6); // equal bands; only the dry/wet blend rounds
         else
             EXPECT_GT (sideEnergy, 1.0);
+    }
+}
+
+namespace
+{
+    // The phone worked channel by channel, straight from the formulas, in
+    // single precision and in their order: what the paired form must give
+    // bit for bit.
+    struct PhoneReference
+    {
+        float stages[2][4] {};
+
+        void process (float& left, float& right, float a, float mix)
+        {
+            const float highPass = onePoleCoefficient (260.0f + 280.0f * a, sampleRate);
+            const float lowPass = onePoleCoefficient (4200.0f - 1700.0f * a, sampleRate);
+            const float drive = 1.7f + 4.3f * a;
+            const float sideGain = (1.0f - a) * 0.16f;
+            float band[2];
+            const float in[2] = { left, right };
+
+            for (int c = 0; c < 2; ++c)
+            {
+                float* s = stages[c];
+                s[0] += highPass * (in[c] - s[0]);
+                const float h1 = in[c] - s[0];
+                s[1] += highPass * (h1 - s[1]);
+                const float h2 = h1 - s[1];
+                s[2] += lowPass * (h2 - s[2]);
+                s[3] += lowPass * (s[2] - s[3]);
+                band[c] = s[3];
+            }
+
+            const float mid = (band[0] + band[1]) * 0.5f;
+            const float out[2] = { mid + (band[0] - mid) * sideGain, mid + (band[1] - mid) * sideGain };
+            left = blend (left, std::tanh (1.35f * drive * out[0]) / std::tanh (drive), mix);
+            right = blend (right, std::tanh (1.35f * drive * out[1]) / std::tanh (drive), mix);
+        }
+    };
+
+    bool sameBits (float a, float b)
+    {
+        return std::memcmp (&a, &b, sizeof (float)) == 0;
+    }
+} // namespace
+
+// Noise, loud and tiny signals, a mono stretch, silence and a moving amount:
+// the effect's output matches the channel-by-channel formulas exactly.
+TEST (PhoneEffectTest, BothChannelsTogetherMatchTheFormulasChannelByChannelBitForBit)
+{
+    PhoneEffect phone;
+    phone.prepare (sampleRate);
+    phone.reset();
+    PhoneReference reference;
+    juce::Random random (5);
+
+    for (int n = 0; n < 40000; ++n)
+    {
+        const int part = n / 5000;
+        const float scale = part == 1 ? 40.0f : part == 2 ? 1.0e-30f : part == 5 ? 0.0f : 1.0f;
+        const float inLeft = (random.nextFloat() * 2.0f - 1.0f) * scale;
+        const float inRight = part == 3 ? inLeft : (random.nextFloat() * 2.0f - 1.0f) * scale;
+        const float amount = part == 6 ? (float) (n % 5000) / 4999.0f : part == 4 ? 1.0f : 0.35f;
+        const float mix = part == 7 ? 0.5f : 1.0f;
+
+        float left = inLeft, right = inRight, expectedLeft = inLeft, expectedRight = inRight;
+        phone.process (left, right, amount, mix);
+        reference.process (expectedLeft, expectedRight, amount, mix);
+        ASSERT_TRUE (sameBits (left, expectedLeft)) << n;
+        ASSERT_TRUE (sameBits (right, expectedRight)) << n;
     }
 }
