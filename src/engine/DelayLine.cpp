@@ -10,9 +10,7 @@ void DelayLine::prepare (double sampleRate, double seconds)
 {
     const int samples = std::max (4, (int) std::ceil (seconds * sampleRate));
     length = samples + 4;
-    buffer.setSize (2, length, false, false, true);
-    data[0] = buffer.getWritePointer (0);
-    data[1] = buffer.getWritePointer (1);
+    frames.assign ((size_t) (2 * length), 0.0f);
     isClear = false;
     clear();
 }
@@ -21,7 +19,7 @@ void DelayLine::clear() noexcept
 {
     if (! isClear)
     {
-        buffer.clear();
+        std::fill (frames.begin(), frames.end(), 0.0f);
         isClear = true;
     }
     writeIndex = 0;

@@ -1,15 +1,24 @@
 #pragma once
 
-#include <juce_audio_basics/juce_audio_basics.h>
+#include <juce_core/juce_core.h>
 
 #include <algorithm>
+#include <cstdint>
+#include <cstring>
 #include <limits>
+#include <vector>
+
+#if defined(__SSE2__)
+    #include <emmintrin.h>
+#endif
 
 namespace ovrex
 {
 
 // A stereo circular line with one write index shared by both channels and
-// linearly interpolated reads at fractional delays behind it.
+// linearly interpolated reads at fractional delays behind it. The channels
+// are interleaved, so that a frame's two samples are read, interpolated and
+// checked together.
 class DelayLine
 {
 public:
@@ -26,7 +35,9 @@ public:
     float tap (int channel, float delay) const noexcept
     {
         const Position p = positionOf (delay);
-        return interpolate (data[channel], p);
+        const float* samples = frames.data() + channel;
+        const float first = samples[2 * p.index];
+        return first + p.frac * (samples[2 * p.next] - first);
     }
 
     // Both channels at the same delay: the position is worked out once, each
@@ -38,8 +49,7 @@ public:
 
     Pair tapBoth (float delay) const noexcept
     {
-        const Position p = positionOf (delay);
-        return { interpolate (data[0], p), interpolate (data[1], p) };
+        return interpolate (positionOf (delay));
     }
 
     // A read position kept for a delay that stays put, as most do between
@@ -64,19 +74,18 @@ public:
             const bool steady = delay >= 1.0f && delay <= (float) (length - 2);
             tap = { steady ? delay : std::numeric_limits<float>::quiet_NaN(),
                     p.index > writeIndex ? writeIndex + length - p.index : writeIndex - p.index, p.frac };
-            return { interpolate (data[0], p), interpolate (data[1], p) };
+            return interpolate (p);
         }
 
         int index = writeIndex - tap.back;
         if (index < 0)
             index += length;
-        const Position p { index, index + 1 < length ? index + 1 : 0, tap.frac };
-        return { interpolate (data[0], p), interpolate (data[1], p) };
+        return interpolate ({ index, index + 1 < length ? index + 1 : 0, tap.frac });
     }
 
     void write (int channel, float value) noexcept
     {
-        data[channel][writeIndex] = value;
+        frames[(size_t) (2 * writeIndex + channel)] = value;
         isClear = false;
     }
 
@@ -90,7 +99,10 @@ public:
     // of zeros in a row, so that isSilent() knows when the line holds nothing.
     void advanceCountingSilence() noexcept
     {
-        const bool silentFrame = data[0][writeIndex] == 0.0f && data[1][writeIndex] == 0.0f;
+        // Both samples are +0 or -0: every bit but the signs is clear.
+        std::uint64_t frame;
+        std::memcpy (&frame, frames.data() + 2 * writeIndex, sizeof (frame));
+        const bool silentFrame = (frame & 0x7fffffff7fffffffull) == 0;
         silentFrames = silentFrame ? std::min (silentFrames + 1, length) : 0;
         advance();
     }
@@ -133,13 +145,24 @@ private:
         return { index, index + 1 < length ? index + 1 : 0, frac };
     }
 
-    static float interpolate (const float* samples, const Position& p) noexcept
+    // s[i] + frac x (s[next] - s[i]) for both channels of the frames: with
+    // SSE2 as the low two lanes of one vector, the same single-precision
+    // operations in the same order.
+    Pair interpolate (const Position& p) const noexcept
     {
-        return samples[p.index] + p.frac * (samples[p.next] - samples[p.index]);
+        const float* first = frames.data() + 2 * p.index;
+        const float* second = frames.data() + 2 * p.next;
+       #if defined(__SSE2__)
+        const auto load = [] (const float* frame) { return _mm_castsi128_ps (_mm_loadl_epi64 (reinterpret_cast<const __m128i*> (frame))); };
+        const __m128 a = load (first);
+        const __m128 v = _mm_add_ps (a, _mm_mul_ps (_mm_set1_ps (p.frac), _mm_sub_ps (load (second), a)));
+        return { _mm_cvtss_f32 (v), _mm_cvtss_f32 (_mm_shuffle_ps (v, v, _MM_SHUFFLE (1, 1, 1, 1))) };
+       #else
+        return { first[0] + p.frac * (second[0] - first[0]), first[1] + p.frac * (second[1] - first[1]) };
+       #endif
     }
 
-    juce::AudioBuffer<float> buffer;
-    float* data[2] {};
+    std::vector<float> frames; // left, right of frame 0, then of frame 1, ...
     int length = 0;
     int writeIndex = 0;
     bool isClear = false;
