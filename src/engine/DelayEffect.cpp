@@ -86,6 +86,7 @@ void DelayEffect::startCrossfadeIfMoved (float timeMs) noexcept
     {
         targetTime = wanted;
         crossfadeCountdown = crossfadeLength;
+        silent = false;
     }
     else
     {

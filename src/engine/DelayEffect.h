@@ -35,7 +35,7 @@ public:
         // Nothing enters and nothing is left in the line or the filters: the
         // echo is exactly silent, so only the line moves on. Inline, as it is
         // what most samples of a rack without a tail run.
-        if (tailGate == 0.0f && crossfadeCountdown <= 0 && (silent || (silent = isSilent())))
+        if (tailGate == 0.0f && (silent || (crossfadeCountdown <= 0 && (silent = isSilent()))))
         {
             line.advanceSilent();
             const float weight = std::clamp (mix, 0.0f, 1.0f);
@@ -88,7 +88,7 @@ private:
     int crossfadeLength = 1;
     int crossfadeCountdown = 0;
     ChannelState channels[2];
-    bool silent = false; // isSilent() held and nothing was written since
+    bool silent = false; // isSilent() held, nothing was written and no crossfade started since
     float steadyTime = std::numeric_limits<float>::quiet_NaN(); // started no crossfade from the current time
 };
 

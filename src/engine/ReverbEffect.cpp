@@ -71,6 +71,7 @@ void ReverbEffect::startCrossfadeIfMoved (float amount) noexcept
     {
         target = wanted;
         crossfadeCountdown = crossfadeLength;
+        silent = false;
     }
     else
     {

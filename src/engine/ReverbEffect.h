@@ -36,7 +36,7 @@ public:
         // Nothing enters and nothing is left in the lines or the damping: the
         // tail is exactly silent, so only the lines move on. Inline, as it is
         // what most samples of a rack without a tail run.
-        if (tailGate == 0.0f && crossfadeCountdown <= 0 && (silent || (silent = isSilent())))
+        if (tailGate == 0.0f && (silent || (crossfadeCountdown <= 0 && (silent = isSilent()))))
         {
             preDelayLine.advanceSilent();
             firstLine.advanceSilent();
@@ -93,7 +93,7 @@ private:
     int crossfadeCountdown = 0;
     float damping[4] {}; // first line L, R; second line L, R
     KeyedCache<float> dampingCoefficient;
-    bool silent = false; // isSilent() held and nothing was written since
+    bool silent = false; // isSilent() held, nothing was written and no crossfade started since
     float steadyAmount = std::numeric_limits<float>::quiet_NaN(); // started no crossfade from the current lengths
 };
 
