@@ -132,6 +132,7 @@ void FollowModulation::reset() noexcept
     initialised = false;
     rampTargetsPending = true;
     rampsMoving = false;
+    steady = false;
 
     lastSlicePhase = 0.0f;
     hasLastSlicePhase = false;
@@ -188,6 +189,7 @@ void FollowModulation::takeRowSettings (const StutterSettings& s) noexcept
 
     takenRows = s.follow;
     rowsTaken = true;
+    steady = false;
 
     std::array<bool, shapeKinds> used {};
     bool targetsChanged = false;
@@ -220,6 +222,11 @@ void FollowModulation::takeRowSettings (const StutterSettings& s) noexcept
     for (size_t lane = 0; lane < laneCount; ++lane)
         if (lane >= (size_t) followTargetCount || ! isEvaluated ((int) lane))
             shapeOfRow[lane] = usedKinds[0];
+
+    constantTargets = true;
+
+    for (const float rowSpan : span)
+        constantTargets = constantTargets && rowSpan == 0.0f;
 
     usesSlicePhase = usedKinds[0] < 2;
     usesRefreshPhase = usedKinds[(size_t) std::max (usedKindCount - 1, 0)] >= 2;
@@ -331,7 +338,28 @@ void FollowModulation::advanceWeights() noexcept
     rampsMoving = moving;
 }
 
-void FollowModulation::evaluate (float slicePhase, double refreshPhase, RowValues& values, RowValues& weightsOut) noexcept
+// A span of 0 makes a row's target From + 0, whatever the (finite, not
+// negative) shape: the lag then depends on its own value alone, so once a
+// step leaves it unchanged every later step does.
+bool FollowModulation::settledAfter (const Lanes& smoothedBefore, const Lanes& shapes) const noexcept
+{
+    if (rampTargetsPending || rampsMoving || std::memcmp (smoothedBefore.data(), smoothed.data(), sizeof (Lanes)) != 0)
+        return false;
+
+    for (const int target : heldTargets)
+    {
+        const auto lane = (size_t) target;
+
+        if (bitsOf (heldValues[lane]) != bitsOf (from[lane] + span[lane] * shapes[lane])
+            || heldEnabled[lane] != (enableTargets[lane] > 0.0f))
+            return false;
+    }
+
+    return true;
+}
+
+inline FollowModulation::Lanes FollowModulation::evaluateRows (float slicePhase, double refreshPhase,
+                                                               RowValues& values, RowValues& weightsOut) noexcept
 {
     Lanes shapes;
     fillShapes (slicePhase, refreshPhase, shapes);
@@ -354,6 +382,21 @@ void FollowModulation::evaluate (float slicePhase, double refreshPhase, RowValue
 
     hasLastSlicePhase = true;
     lastSlicePhase = slicePhase;
+    return shapes;
+}
+
+void FollowModulation::evaluate (float slicePhase, double refreshPhase, RowValues& values, RowValues& weightsOut) noexcept
+{
+    // Only rows with constant targets can settle; the others skip the check.
+    if (constantTargets && initialised)
+    {
+        const Lanes smoothedBefore = smoothed;
+        const Lanes shapes = evaluateRows (slicePhase, refreshPhase, values, weightsOut);
+        steady = settledAfter (smoothedBefore, shapes);
+        return;
+    }
+
+    evaluateRows (slicePhase, refreshPhase, values, weightsOut);
 }
 
 } // namespace ovrex

@@ -90,6 +90,17 @@ public:
         evaluate (slicePhase, refreshPhase, frame.values, frame.weights);
     }
 
+    // Whether evaluate would give its last call's values and weights again,
+    // at any phases, and change nothing but the slice phase it keeps: no row's
+    // target moves with the phases (To equals From, as for every row that is
+    // off), the smoothed rows sit where their lag leaves such a target, no
+    // enable ramp moves and the held rows hold what a new repeat latches.
+    bool isSteady() const noexcept { return steady; }
+
+    // evaluate for a caller that still holds the last call's results, while
+    // isSteady(): only the slice phase moves on.
+    void evaluateSteady (float slicePhase) noexcept { lastSlicePhase = slicePhase; }
+
     double getRefreshIncrement() const noexcept { return refreshIncrement; }
 
 private:
@@ -139,6 +150,11 @@ private:
     void smoothRows (const Lanes& shapes) noexcept;
     void latchHeldRows (const Lanes& shapes, float slicePhase) noexcept;
     void advanceWeights() noexcept;
+    // evaluate's work; returns the shapes of the sample.
+    Lanes evaluateRows (float slicePhase, double refreshPhase, RowValues& values, RowValues& weightsOut) noexcept;
+    // After an evaluation whose targets are constant: whether the next one
+    // would change anything.
+    bool settledAfter (const Lanes& smoothedBefore, const Lanes& shapes) const noexcept;
 
     TargetList smoothedTargets;
     TargetList heldTargets;
@@ -155,6 +171,7 @@ private:
     float coefficient = 0.0f;
     float lastSlicePhase = 0.0f;
     bool hasLastSlicePhase = false;
+    bool steady = false;
     double refreshCyclePhase = 0.0;
 
     // The rows as takeRowSettings last worked them out; the same rows give
@@ -171,6 +188,7 @@ private:
     std::array<Lanes, shapeKinds> kindMasks {}; // per used kind: 1 in the lanes that follow it
     bool usesSlicePhase = false;
     bool usesRefreshPhase = true;
+    bool constantTargets = false; // every span is 0: each row's target is its From
     std::array<float, followTargetCount> enableTargets {};
     std::array<int, shapeKinds> usedKinds {}; // the kinds that some row follows
     int usedKindCount = 0;

@@ -1809,6 +1809,14 @@ StutterEngine::Phases StutterEngine::phasesAt (double position, const BlockState
 
 void StutterEngine::evaluateFollow (float slicePhase, double refreshPhase) noexcept
 {
+    // Steady rows would write the values and weights that the context holds
+    // since their last evaluation, unless a clear came between.
+    if (follow.isSteady() && ! followValuesCleared && voiceShortcutsAllowed)
+    {
+        follow.evaluateSteady (slicePhase);
+        return;
+    }
+
     follow.evaluate (slicePhase, refreshPhase, effectsContext.followValues, effectsContext.followWeights);
     followValuesCleared = false;
 }

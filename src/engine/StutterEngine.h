@@ -888,8 +888,9 @@ private:
     bool settingsVersionsAllowed = true;
 
     // Whether a sample may skip the previous slice's phase outside a slice
-    // crossfade and a slice read may read plain samples directly (the tests
-    // render the same audio both ways).
+    // crossfade and the evaluation of steady Follow rows, and a slice read
+    // may read plain samples directly (the tests render the same audio both
+    // ways).
     bool voiceShortcutsAllowed = true;
 
     JUCE_DECLARE_NON_COPYABLE (StutterEngine)

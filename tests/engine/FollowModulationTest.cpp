@@ -567,6 +567,104 @@ namespace
         EXPECT_EQ (frame.weights[(size_t) FollowEffect::phone], 1.0f);
     }
 
+    // The engine skips the evaluation of steady rows and keeps the last
+    // frame: that frame and every later one are those of evaluating every
+    // sample, bit for bit, where the rows settle, switch on after a long
+    // time off, hold an equal From and To, change and are reset.
+    TEST (FollowSteadyRows, SkippingThemKeepsEveryFrameOfTheFullEvaluation)
+    {
+        constexpr double rate = 48000.0;
+        constexpr int repeat = 5000;
+        FollowModulation skipping, full;
+        skipping.prepare (rate);
+        full.prepare (rate);
+
+        StutterSettings settings;
+        settings.filter = 0.3f;
+        settings.effects.amounts[1] = 50.0f;
+        TransportSnapshot transport;
+
+        // Rows that are off carry From = To = 0, as the block snapshot gives them.
+        const auto setRow = [&] (FollowEffect target, bool on, float from = 0.0f, float to = 0.0f)
+        { settings.follow[(size_t) target] = { on, 1, 0, on ? from : 0.0f, on ? to : 0.0f }; };
+
+        struct Step
+        {
+            const char* what;
+            int samples;
+            std::function<void()> change;
+            bool resetFirst = false;
+        };
+
+        const Step steps[] = {
+            { "every row off", 20000, nullptr },
+            { "filter and phone on after the long time off", 8000,
+              [&] { setRow (FollowEffect::filter, true, -80.0f, 40.0f), setRow (FollowEffect::phone, true, 10.0f, 90.0f); } },
+            { "both off again until settled", 12000,
+              [&] { setRow (FollowEffect::filter, false), setRow (FollowEffect::phone, false); } },
+            { "delay on with an equal From and To", 12000, [&] { setRow (FollowEffect::delay, true, 35.0f, 35.0f); } },
+            { "delay's To moves away", 6000, [&] { setRow (FollowEffect::delay, true, 35.0f, 70.0f); } },
+            { "delay's To back to From", 12000, [&] { setRow (FollowEffect::delay, true, 35.0f, 35.0f); } },
+            { "a reset while steady", 12000, nullptr, true },
+            { "the base value moves while steady", 6000, [&] { settings.filter = -0.5f; } },
+            { "filter on once more", 6000, [&] { setRow (FollowEffect::filter, true, -20.0f, 60.0f); } },
+        };
+
+        FollowModulation::Frame kept, expected;
+        int sample = 0;
+        int steadySamples = 0;
+        constexpr int blockSize = 200;
+
+        for (const auto& step : steps)
+        {
+            if (step.change)
+                step.change();
+
+            for (int done = 0; done < step.samples; done += blockSize)
+            {
+                skipping.startBlock (settings, transport, true);
+                full.startBlock (settings, transport, true);
+
+                if (step.resetFirst && done == 0)
+                {
+                    skipping.reset();
+                    full.reset();
+                }
+
+                for (int i = 0; i < blockSize; ++i, ++sample)
+                {
+                    const auto slicePhase = (float) ((double) (sample % repeat) / repeat);
+                    const double refreshPhase = skipping.nextRefreshPhase (i);
+                    ASSERT_TRUE (sameBits (refreshPhase, full.nextRefreshPhase (i)));
+
+                    if (skipping.isSteady())
+                    {
+                        skipping.evaluateSteady (slicePhase);
+                        ++steadySamples;
+                    }
+                    else
+                    {
+                        skipping.evaluate (slicePhase, refreshPhase, kept);
+                    }
+
+                    full.evaluate (slicePhase, refreshPhase, expected);
+
+                    for (int t = 0; t < followTargetCount; ++t)
+                    {
+                        ASSERT_TRUE (sameBits (kept.values[(size_t) t], expected.values[(size_t) t]))
+                            << step.what << ", sample " << sample << ", row " << t;
+                        ASSERT_TRUE (sameBits (kept.weights[(size_t) t], expected.weights[(size_t) t]))
+                            << step.what << ", sample " << sample << ", row " << t;
+                    }
+                }
+            }
+        }
+
+        // Most of the session is steady, and the last step is not.
+        EXPECT_GT (steadySamples, 40000);
+        EXPECT_FALSE (skipping.isSteady());
+    }
+
     TEST (FollowCurve, SmoothstepWithBothMotions)
     {
         const struct { double t; int motion; float expected; } cases[] = {

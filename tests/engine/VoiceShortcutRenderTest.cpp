@@ -32,6 +32,7 @@ namespace
     {
         std::vector<uint32_t> bits; // every output sample, channel by channel
         int64_t crossfadeBlocks = 0; // blocks that end within a slice crossfade
+        int64_t steadyFollowBlocks = 0; // blocks that end with every Follow row steady
     };
 
     void setFollow (RenderHarness& h, FollowEffect target, bool enabled, float from = 0.0f, float to = 0.0f,
@@ -62,6 +63,9 @@ namespace
         {
             if (h.engine().sliceCrossfadeRemaining() > 0)
                 ++result.crossfadeBlocks;
+
+            if (h.engine().follow().isSteady())
+                ++result.steadyFollowBlocks;
         };
 
         auto steps = scenario.steps;
@@ -75,7 +79,9 @@ namespace
     // output is the one without either shortcut, bit for bit, where the
     // crossfades start and stop (refreshes shorter than the slice, Extend
     // Loop, a rate change), where the gate, the fades and the direction
-    // change mid-slice and where Follow rows switch on and off.
+    // change mid-slice and where Follow rows switch on and off (the
+    // evaluation of steady rows is skipped too: rows off, or on with From
+    // equal to To, once settled).
     TEST (VoiceShortcutRender, MatchesTheRenderWithoutShortcuts)
     {
         const auto changes = [] (int channels, const char* name)
@@ -88,11 +94,15 @@ namespace
                     h.set ("rate", 3.0f);    // 1/16
                     h.set ("refresh", 4.0f); // shorter than the slice: crossfades
                     h.set ("smooth", 4.0f);
+                    h.set ("filter", 25.0f); // the filter row's lag starts away from where it settles
                 },
                 {
                     { 30000, [] (RenderHarness& h) { h.set ("gate", 55.0f); } },
                     { 36000, [] (RenderHarness& h) { h.set ("gateAttack", 3.0f); } },
                     { 42000, [] (RenderHarness& h) { h.set ("gate", 100.0f); } },
+                    { 20000, [] (RenderHarness& h) { setFollow (h, FollowEffect::delay, true, 40.0f, 40.0f, 1); } },
+                    { 26000, [] (RenderHarness& h) { setFollow (h, FollowEffect::delay, true, 40.0f, 10.0f, 1); } },
+                    { 28000, [] (RenderHarness& h) { setFollow (h, FollowEffect::delay, false); } },
                     { 47000, [] (RenderHarness& h) { setFollow (h, FollowEffect::gate, true, 30.0f, 90.0f, 1); } },
                     { 60000, [] (RenderHarness& h) { setFollow (h, FollowEffect::gate, false); } },
                     { 66000, [] (RenderHarness& h) { h.set ("sliceFadeIn", 3.0f); } },
@@ -130,6 +140,7 @@ namespace
             const auto plain = render (scenario, false);
 
             EXPECT_GT (fast.crossfadeBlocks, 0) << scenario.name;
+            EXPECT_GT (fast.steadyFollowBlocks, 0) << scenario.name;
             ASSERT_EQ (fast.bits.size(), plain.bits.size()) << scenario.name;
 
             EXPECT_EQ (RenderHarness::differingBits (fast.bits, plain.bits), 0u) << scenario.name;
