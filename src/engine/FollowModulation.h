@@ -69,11 +69,18 @@ public:
     double nextRefreshPhase (int sampleIndex) noexcept
     {
         const double phase = gridLocked ? gridPhaseAt (sampleIndex) : refreshCyclePhase;
+        skipRefreshPhase();
+        return phase;
+    }
 
+    // nextRefreshPhase for a sample that reads no refresh phase: advances
+    // the free phase alone (and gives 0).
+    double skipRefreshPhase() noexcept
+    {
         if (running)
             refreshCyclePhase = wrappedPhase (refreshCyclePhase + refreshIncrement);
 
-        return phase;
+        return 0.0;
     }
 
     // Before the block's first sample: the phase that nextRefreshPhase will

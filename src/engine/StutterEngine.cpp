@@ -1046,6 +1046,9 @@ void StutterEngine::process (juce::AudioBuffer<float>& buffer, const StutterSett
             block.settledEdges = gateEdgesFor ({ r.gateMix, r.attack, r.release, r.smooth });
         }
 
+        // The block's steps may have moved the output stage's ramps.
+        outputGainsCache.held = false;
+
         for (int n = 0; n < numSamples; ++n)
             processSample (buffer, n, settings, transport, display, block);
     }
@@ -1636,7 +1639,14 @@ forcedinline void StutterEngine::processSample (juce::AudioBuffer<float>& buffer
 
     // Without a capture point or a due capture there is nothing to capture.
     if (capturePointSet || captureDue)
+    {
+        const int capturesBefore = captureCount;
         captureWithinBlock (position, settings, transport, display, block);
+
+        // A capture moves the repeat ramps and may start the slice.
+        if (captureCount != capturesBefore)
+            outputGainsCache.held = false;
+    }
 
     writeRing (input);
     trackOnset (&input[0], &input[1], 1, block.running);
@@ -1651,13 +1661,26 @@ forcedinline void StutterEngine::processSample (juce::AudioBuffer<float>& buffer
     const bool previousRead = sliceCrossfadeRemaining >= 1 || ! voiceShortcutsAllowed;
     const double current = previousRead ? 0.0 : currentPhaseAt (position, block);
     const auto phases = previousRead ? phasesAt (position, block) : Phases { current, current };
-    const double refreshPhase = follow.nextRefreshPhase (n);
     const auto slicePhase = (float) phases.current;
+    const bool slicePlays = sliceActive && sliceLength >= 1;
 
-    if (sliceActive && sliceLength >= 1)
-        evaluateFollow (slicePhase, refreshPhase);
-    else
+    // Steady Follow rows would write the values and weights that the
+    // context holds since their last evaluation, unless a clear came
+    // between. Without their evaluation only a gate that latches GATE
+    // Follow at a repeat's start reads the refresh phase (the previous
+    // slice's gate too, while a crossfade runs).
+    const bool followSteady = follow.isSteady() && ! followValuesCleared && voiceShortcutsAllowed;
+    const bool refreshPhaseRead =
+        previousRead
+        || (slicePlays && (! followSteady || gateEnvelopes[(size_t) sliceBufferIndex].latchesAt (slicePhase)));
+    const double refreshPhase = refreshPhaseRead ? follow.nextRefreshPhase (n) : follow.skipRefreshPhase();
+
+    if (! slicePlays)
         clearFollowValues();
+    else if (followSteady)
+        follow.evaluateSteady (slicePhase);
+    else
+        evaluateFollow (slicePhase, refreshPhase);
 
     VoiceShape shape;
     const auto edges = block.sampleRampsSettled
@@ -1809,14 +1832,6 @@ StutterEngine::Phases StutterEngine::phasesAt (double position, const BlockState
 
 void StutterEngine::evaluateFollow (float slicePhase, double refreshPhase) noexcept
 {
-    // Steady rows would write the values and weights that the context holds
-    // since their last evaluation, unless a clear came between.
-    if (follow.isSteady() && ! followValuesCleared && voiceShortcutsAllowed)
-    {
-        follow.evaluateSteady (slicePhase);
-        return;
-    }
-
     follow.evaluate (slicePhase, refreshPhase, effectsContext.followValues, effectsContext.followWeights);
     followValuesCleared = false;
 }
@@ -2118,26 +2133,40 @@ void StutterEngine::blendAndWiden (Pair& wet, float filteredLeft, float filtered
 
 StutterEngine::Pair StutterEngine::renderOutput (const Pair& dry, const Pair& wet) noexcept
 {
+    // Called on its own, the ramps may have been set anew since the last sample.
+    outputGainsCache.held = false;
     return outputSample (dry, wet);
 }
 
 forcedinline StutterEngine::Pair StutterEngine::outputSample (const Pair& dry, const Pair& wet) noexcept
 {
-    const float repeat = repeatRamp.getNextValue();
-    const float shortSlice = shortSliceRamp.getNextValue();
-    const float power = powerRamp.getNextValue();
-    const float mix = mixRamp.getNextValue();
+    auto& cache = outputGainsCache;
+
     // Settled ramps give the same gains sample after sample. The values are
     // compared bit for bit, so that a signed zero is never taken for the other.
-    auto& cache = outputGainsCache;
-    const std::array<float, 4> ramps { repeat, shortSlice, power, mix };
-
-    if (std::memcmp (ramps.data(), cache.ramps.data(), sizeof (ramps)) != 0 || cache.sliceActive != sliceActive || cache.fadeFromSilence != fadeFromSilence)
+    if (! cache.held)
     {
-        cache.ramps = ramps;
-        cache.sliceActive = sliceActive;
-        cache.fadeFromSilence = fadeFromSilence;
-        cache.gains = outputGains (repeat, shortSlice, power, mix);
+        const float repeat = repeatRamp.getNextValue();
+        const float shortSlice = shortSliceRamp.getNextValue();
+        const float power = powerRamp.getNextValue();
+        const float mix = mixRamp.getNextValue();
+        const std::array<float, 4> ramps { repeat, shortSlice, power, mix };
+
+        if (std::memcmp (ramps.data(), cache.ramps.data(), sizeof (ramps)) != 0 || cache.sliceActive != sliceActive
+            || cache.fadeFromSilence != fadeFromSilence)
+        {
+            cache.ramps = ramps;
+            cache.sliceActive = sliceActive;
+            cache.fadeFromSilence = fadeFromSilence;
+            cache.gains = outputGains (repeat, shortSlice, power, mix);
+        }
+
+        // A ramp that has stopped has its target as its value, and gives it
+        // at every next value: the gains hold until a target, the slice or
+        // the fade from silence changes (see OutputGainsCache::held).
+        cache.held = voiceShortcutsAllowed
+                     && ! (repeatRamp.isSmoothing() || shortSliceRamp.isSmoothing() || powerRamp.isSmoothing()
+                           || mixRamp.isSmoothing());
     }
 
     const auto gains = cache.gains;
@@ -2146,7 +2175,10 @@ forcedinline StutterEngine::Pair StutterEngine::outputSample (const Pair& dry, c
     primed = true;
 
     if (fadeFromSilence && ! repeatRamp.isSmoothing() && gains.repeat >= 0.999999f)
+    {
         fadeFromSilence = false;
+        cache.held = false;
+    }
 
     return out;
 }

@@ -73,6 +73,10 @@ public:
 
         void clear() noexcept { *this = FollowGateEnvelope(); }
 
+        // Whether process latches GATE Follow at this phase, the only step
+        // that reads the refresh phase: the first sample, or a repeat's start.
+        bool latchesAt (float slicePhase) const noexcept { return ! initialised || lastPhase > slicePhase + 1e-6f; }
+
         // The gain (0..1) for this sample of a slice of repeatLength samples.
         float process (const StutterSettings& settings, float slicePhase, float refreshPhase, int repeatLength,
                        int attackSamples, int releaseSamples, float gateMix, float maxStep) noexcept;
@@ -707,6 +711,11 @@ private:
         bool sliceActive = false;
         bool fadeFromSilence = false;
         OutputGains gains;
+        // The gains hold for the next sample without a look at the ramps:
+        // none of them moves, and nothing set a target, the slice or the fade
+        // from silence since (cleared before each block's samples, at a
+        // capture and when the fade from silence ends).
+        bool held = false;
     };
 
     OutputGainsCache outputGainsCache;
@@ -888,9 +897,10 @@ private:
     bool settingsVersionsAllowed = true;
 
     // Whether a sample may skip the previous slice's phase outside a slice
-    // crossfade and the evaluation of steady Follow rows, and a slice read
-    // may read plain samples directly (the tests render the same audio both
-    // ways).
+    // crossfade, the evaluation of steady Follow rows, the refresh phase
+    // where nothing reads it and a look at settled output ramps, and a slice
+    // read may read plain samples directly (the tests render the same audio
+    // both ways).
     bool voiceShortcutsAllowed = true;
 
     JUCE_DECLARE_NON_COPYABLE (StutterEngine)
@@ -908,7 +918,7 @@ inline float StutterEngine::FollowGateEnvelope::process (const StutterSettings& 
     const int length = std::max (repeatLength, 1);
 
     // GATE Follow is latched once per repeat, at the refresh phase of its start.
-    if (! initialised || lastPhase > slicePhase + 1e-6f)
+    if (latchesAt (slicePhase))
         latchFollow (settings, refreshPhase);
 
     const float gate = std::clamp (followEnabled ? followGate : settings.gate, 0.05f, 1.0f);

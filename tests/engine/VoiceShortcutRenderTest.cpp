@@ -79,9 +79,10 @@ namespace
     // output is the one without either shortcut, bit for bit, where the
     // crossfades start and stop (refreshes shorter than the slice, Extend
     // Loop, a rate change), where the gate, the fades and the direction
-    // change mid-slice and where Follow rows switch on and off (the
+    // change mid-slice, where Follow rows switch on and off (the
     // evaluation of steady rows is skipped too: rows off, or on with From
-    // equal to To, once settled).
+    // equal to To, once settled) and where the output stage's ramps move
+    // (the mix, the power, the repeats at each capture).
     TEST (VoiceShortcutRender, MatchesTheRenderWithoutShortcuts)
     {
         const auto changes = [] (int channels, const char* name)
@@ -104,12 +105,15 @@ namespace
                     { 26000, [] (RenderHarness& h) { setFollow (h, FollowEffect::delay, true, 40.0f, 10.0f, 1); } },
                     { 28000, [] (RenderHarness& h) { setFollow (h, FollowEffect::delay, false); } },
                     { 47000, [] (RenderHarness& h) { setFollow (h, FollowEffect::gate, true, 30.0f, 90.0f, 1); } },
+                    { 52000, [] (RenderHarness& h) { h.set ("mix", 40.0f); } },
                     { 60000, [] (RenderHarness& h) { setFollow (h, FollowEffect::gate, false); } },
                     { 66000, [] (RenderHarness& h) { h.set ("sliceFadeIn", 3.0f); } },
                     { 72000, [] (RenderHarness& h) { h.set ("reverse", 1.0f); } },
                     { 80000, [] (RenderHarness& h) { setFollow (h, FollowEffect::filter, true, -60.0f, 40.0f); } },
                     { 88000, [] (RenderHarness& h) { h.set ("refresh", 1.0f); } },
                     { 96000, [] (RenderHarness& h) { h.set ("extendLoop", 1.0f); } },
+                    { 100000, [] (RenderHarness& h) { h.set ("power", 0.0f); } },
+                    { 104000, [] (RenderHarness& h) { h.set ("power", 1.0f); } },
                     { 110000, [] (RenderHarness& h) { h.set ("rate", 2.0f); } },
                     { 118000, [] (RenderHarness& h) { setFollow (h, FollowEffect::filter, false); } },
                     { 124000, [] (RenderHarness& h) { h.set ("reverse", 0.0f); } },
