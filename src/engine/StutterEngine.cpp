@@ -1708,7 +1708,7 @@ forcedinline void StutterEngine::processSample (juce::AudioBuffer<float>& buffer
     if (block.traceActive)
         traceSample (display, slicePhase, voice[0], voice[1]);
 
-    shapeWet (voice, ramps.filterMix, phases.current, n);
+    wetSample (voice, ramps.filterMix, phases.current, n);
     const auto out = outputSample (input, voice);
 
     // A mono block keeps the right result.
@@ -2099,6 +2099,11 @@ void StutterEngine::playRateCrossfade (Pair& voice, const Pair& input) noexcept
 }
 
 void StutterEngine::shapeWet (Pair& wet, float filterMix, double slicePhase, int n) noexcept
+{
+    wetSample (wet, filterMix, slicePhase, n);
+}
+
+forcedinline void StutterEngine::wetSample (Pair& wet, float filterMix, double slicePhase, int n) noexcept
 {
     // The filter runs on a copy, which the filter mix blends back.
     float left = wet[0];

@@ -360,6 +360,8 @@ private:
     void playRateCrossfade (Pair& voice, const Pair& input) noexcept;
 
     void shapeWet (Pair& wet, float filterMix, double slicePhase, int n) noexcept;
+    // shapeWet as the sample loop inlines it.
+    void wetSample (Pair& wet, float filterMix, double slicePhase, int n) noexcept;
     // The filter mix and the width, from the voice and its filtered copy.
     static void blendAndWiden (Pair& wet, float filteredLeft, float filteredRight, float filterMix,
                                float width) noexcept;
