@@ -1046,8 +1046,10 @@ void StutterEngine::process (juce::AudioBuffer<float>& buffer, const StutterSett
             block.settledEdges = gateEdgesFor ({ r.gateMix, r.attack, r.release, r.smooth });
         }
 
-        // The block's steps may have moved the output stage's ramps.
+        // The block's steps may have moved the output stage's ramps, and
+        // a slice's copy out of the ring.
         outputGainsCache.held = false;
+        currentSliceReadKept = false;
 
         for (int n = 0; n < numSamples; ++n)
             processSample (buffer, n, settings, transport, display, block);
@@ -1370,8 +1372,9 @@ void StutterEngine::armRateSourceCrossfade (const StutterSettings& settings, con
     shape.fadeOutSamples = std::max (rounded (fadeOutRamp.getCurrentValue()), 0);
     shape.edgeSamples = block.edgeSamples;
 
-    const int crossfade = loopCrossfadeFor (sliceLength, preRoll, seamCrossfade, smoothSamples);
-    const int previousCrossfade = loopCrossfadeFor (previousLength, previousPreRoll, previousSeamCrossfade, smoothSamples);
+    const auto currentRead = sliceReadFor (sliceBufferIndex, sliceLength, preRoll, seamCrossfade, shape, smoothSamples);
+    const auto previousRead = sliceReadFor (previousBufferIndex, previousLength, previousPreRoll, previousSeamCrossfade,
+                                            shape, smoothSamples);
 
     auto* oldLeft = rateCrossfadeBuffer.getWritePointer (0);
     auto* oldRight = rateCrossfadeBuffer.getWritePointer (1);
@@ -1387,13 +1390,13 @@ void StutterEngine::armRateSourceCrossfade (const StutterSettings& settings, con
                                      (float) follow.refreshPhaseAhead (k), gateEdgesFor (gateRamps),
                                      sliceCrossfadeLeft);
 
-        auto voice = readSlice (shape, sliceBufferIndex, phases.current * sliceLength, sliceLength, preRoll, crossfade,
-                                (float) phases.current, reverseLeft);
+        auto voice = readSlice (currentRead, shape.gateGains[sliceBufferIndex > 0 ? 1 : 0],
+                                phases.current * sliceLength, (float) phases.current, reverseLeft);
 
         if (sliceCrossfadeLeft >= 1 && previousLength >= 1)
         {
-            const auto old = readSlice (shape, previousBufferIndex, phases.previous * previousLength, previousLength,
-                                        previousPreRoll, previousCrossfade, (float) phases.previous, reverseLeft);
+            const auto old = readSlice (previousRead, shape.gateGains[previousBufferIndex > 0 ? 1 : 0],
+                                        phases.previous * previousLength, (float) phases.previous, reverseLeft);
             const auto weights = sliceCrossfadeWeights (sliceCrossfadeLeft);
 
             for (size_t c = 0; c < voice.size(); ++c)
@@ -1643,9 +1646,13 @@ forcedinline void StutterEngine::processSample (juce::AudioBuffer<float>& buffer
         const int capturesBefore = captureCount;
         captureWithinBlock (position, settings, transport, display, block);
 
-        // A capture moves the repeat ramps and may start the slice.
+        // A capture moves the repeat ramps, may start the slice and changes
+        // what the slice reads.
         if (captureCount != capturesBefore)
+        {
             outputGainsCache.held = false;
+            currentSliceReadKept = false;
+        }
     }
 
     writeRing (input);
@@ -1875,16 +1882,23 @@ inline StutterEngine::Pair StutterEngine::renderVoice (const Phases& phases, con
     if (! sliceActive || sliceLength <= 0 || (waitingForCapture && refreshCrossfadeMode != 1))
         return input;
 
-    const int crossfade = loopCrossfadeFor (sliceLength, preRoll, seamCrossfade, smoothSamples);
-    auto voice = readSlice (shape, sliceBufferIndex, phases.current * sliceLength, sliceLength, preRoll, crossfade,
-                            (float) phases.current, reverseCrossfadeRemaining);
+    // Per slice, block and ramp value: kept from sample to sample while the
+    // ramps are settled (dropped before each block's samples and at a capture).
+    if (! currentSliceReadKept)
+    {
+        currentSliceRead = sliceReadFor (sliceBufferIndex, sliceLength, preRoll, seamCrossfade, shape, smoothSamples);
+        currentSliceReadKept = block.sampleRampsSettled && voiceShortcutsAllowed;
+    }
+
+    auto voice = readSlice (currentSliceRead, shape.gateGains[sliceBufferIndex > 0 ? 1 : 0],
+                            phases.current * sliceLength, (float) phases.current, reverseCrossfadeRemaining);
 
     if (sliceCrossfadeRemaining >= 1 && previousLength >= 1)
     {
-        const int previousCrossfade =
-            loopCrossfadeFor (previousLength, previousPreRoll, previousSeamCrossfade, smoothSamples);
-        const auto old = readSlice (shape, previousBufferIndex, phases.previous * previousLength, previousLength,
-                                    previousPreRoll, previousCrossfade, (float) phases.previous,
+        const auto previousRead = sliceReadFor (previousBufferIndex, previousLength, previousPreRoll,
+                                                previousSeamCrossfade, shape, smoothSamples);
+        const auto old = readSlice (previousRead, shape.gateGains[previousBufferIndex > 0 ? 1 : 0],
+                                    phases.previous * previousLength, (float) phases.previous,
                                     reverseCrossfadeRemaining);
         const auto weights = sliceCrossfadeWeights();
 
@@ -1907,16 +1921,47 @@ inline StutterEngine::Pair StutterEngine::renderVoice (const Phases& phases, con
     return voice;
 }
 
-inline StutterEngine::Pair StutterEngine::readSlice (const VoiceShape& shape, int bufferIndex, double position,
-                                                     int length, int slicePreRoll, int crossfade, float phase,
-                                                     int reverseRemaining) const noexcept
+StutterEngine::SliceRead StutterEngine::sliceReadFor (int bufferIndex, int length, int slicePreRoll, int seam,
+                                                     const VoiceShape& shape, int smoothSamples) const noexcept
+{
+    SliceRead read;
+    read.source = loopSourceFor (bufferIndex);
+    read.length = length;
+    read.preRoll = slicePreRoll;
+    read.crossfade = loopCrossfadeFor (length, slicePreRoll, seam, smoothSamples);
+    // A slice with little pre-roll has little for its loop crossfade to
+    // blend into: its ends are windowed as well.
+    read.windowed = slicePreRoll < shape.edgeSamples && length >= 3 && shape.edgeSamples >= 2;
+    read.edgeSamples = shape.edgeSamples;
+    // Without fades of 2 samples or more sliceFade gives 1 at every phase.
+    read.faded = length >= 2 && (shape.fadeInSamples >= 2 || shape.fadeOutSamples >= 2);
+    read.fadeInSamples = shape.fadeInSamples;
+    read.fadeOutSamples = shape.fadeOutSamples;
+    return read;
+}
+
+inline float StutterEngine::readGain (const SliceRead& read, float gateGain, double position, float phase) noexcept
+{
+    float gain = gateGain;
+
+    if (read.windowed)
+        gain *= edgeWindow (position, read.length, read.edgeSamples);
+
+    if (read.faded)
+        gain *= sliceFade (phase, read.length, read.fadeInSamples, read.fadeOutSamples);
+
+    return gain;
+}
+
+inline StutterEngine::Pair StutterEngine::readSlice (const SliceRead& slice, float gateGain, double position,
+                                                     float phase, int reverseRemaining) const noexcept
 {
     // The gain is the same for both channels and both directions.
-    const float gain = shapeGain (shape, bufferIndex, position, length, slicePreRoll, phase);
-    const auto source = loopSourceFor (bufferIndex);
+    const float gain = readGain (slice, gateGain, position, phase);
     const auto read = [&] (bool reversed)
     {
-        const auto v = interpolatedLoopPair (source, position, length, slicePreRoll, reversed, crossfade);
+        const auto v = interpolatedLoopPair (slice.source, position, slice.length, slice.preRoll, reversed,
+                                             slice.crossfade);
         return Pair { v[0] * gain, v[1] * gain };
     };
 
@@ -2620,23 +2665,8 @@ inline StutterEngine::Pair StutterEngine::interpolatedLoopPair (const LoopSource
 float StutterEngine::voiceGain (const VoiceShape& shape, int bufferIndex, double position, int length,
                                 int slicePreRoll, float phase) const noexcept
 {
-    return shapeGain (shape, bufferIndex, position, length, slicePreRoll, phase);
-}
-
-inline float StutterEngine::shapeGain (const VoiceShape& shape, int bufferIndex, double position, int length,
-                                       int slicePreRoll, float phase) noexcept
-{
-    float gain = shape.gateGains[bufferIndex > 0 ? 1 : 0];
-
-    // A slice with little pre-roll has little for its loop crossfade to blend
-    // into: its ends are windowed as well.
-    if (slicePreRoll < shape.edgeSamples && length >= 3 && shape.edgeSamples >= 2)
-        gain *= edgeWindow (position, length, shape.edgeSamples);
-
-    if (length >= 2)
-        gain *= sliceFade (phase, length, shape.fadeInSamples, shape.fadeOutSamples);
-
-    return gain;
+    const auto read = sliceReadFor (bufferIndex, length, slicePreRoll, 1, shape, 1);
+    return readGain (read, shape.gateGains[bufferIndex > 0 ? 1 : 0], position, phase);
 }
 
 //==============================================================================

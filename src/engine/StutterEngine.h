@@ -345,10 +345,17 @@ private:
 
     Pair renderVoice (const Phases& phases, const VoiceShape& shape, int smoothSamples, const Pair& input,
                       const BlockState& block) noexcept;
-    // Both channels of a slice read; while reverseRemaining > 0, blended
-    // from the previous direction.
-    Pair readSlice (const VoiceShape& shape, int bufferIndex, double position, int length, int slicePreRoll,
-                    int crossfade, float phase, int reverseRemaining) const noexcept;
+    // What a read of a slice takes from the slice (its buffer, length,
+    // pre-roll and seam), the block and the ramps.
+    struct SliceRead;
+    SliceRead sliceReadFor (int bufferIndex, int length, int slicePreRoll, int seam, const VoiceShape& shape,
+                            int smoothSamples) const noexcept;
+    // Both channels of a slice read at a position with the slice's gate gain;
+    // while reverseRemaining > 0, blended from the previous direction.
+    Pair readSlice (const SliceRead& slice, float gateGain, double position, float phase,
+                    int reverseRemaining) const noexcept;
+    // The gate gain times the edge window and the slice fades of a read at phase 0..1.
+    static float readGain (const SliceRead& read, float gateGain, double position, float phase) noexcept;
     CrossfadeWeights sliceCrossfadeWeights() const noexcept { return sliceCrossfadeWeights (sliceCrossfadeRemaining); }
     CrossfadeWeights sliceCrossfadeWeights (int remaining) const noexcept;
     void advanceReadPosition (const BlockState& block) noexcept;
@@ -454,6 +461,23 @@ private:
 
     LoopSource loopSourceFor (int bufferIndex) const noexcept;
 
+    struct SliceRead
+    {
+        LoopSource source;
+        int length = 0;
+        int preRoll = 0;
+        int crossfade = 1;
+        bool windowed = false; // the ends take the edge window
+        bool faded = false;    // the slice fades may give other than 1
+        int edgeSamples = 2;
+        int fadeInSamples = 0;
+        int fadeOutSamples = 0;
+    };
+
+    // The current slice's read, while currentSliceReadKept.
+    SliceRead currentSliceRead;
+    bool currentSliceReadKept = false;
+
     // Both channels of one index of the buffer, clamped into it.
     Pair sourcePair (const LoopSource& source, int index) const noexcept;
 
@@ -473,9 +497,6 @@ private:
     // Gate, edge window and slice fades of a read at phase 0..1.
     float voiceGain (const VoiceShape& shape, int bufferIndex, double position, int length, int slicePreRoll,
                      float phase) const noexcept;
-    // voiceGain as the slice reads inline it.
-    static float shapeGain (const VoiceShape& shape, int bufferIndex, double position, int length, int slicePreRoll,
-                            float phase) noexcept;
 
     // Loop-end crossfade of a slice: into its pre-roll, at most a quarter.
     static int loopCrossfadeFor (int length, int slicePreRoll, int seam, int smoothSamples) noexcept;
