@@ -1890,8 +1890,12 @@ inline StutterEngine::Pair StutterEngine::renderVoice (const Phases& phases, con
         currentSliceReadKept = block.sampleRampsSettled && voiceShortcutsAllowed;
     }
 
-    auto voice = readSlice (currentSliceRead, shape.gateGains[sliceBufferIndex > 0 ? 1 : 0],
-                            phases.current * sliceLength, (float) phases.current, reverseCrossfadeRemaining);
+    const float gateGain = shape.gateGains[sliceBufferIndex > 0 ? 1 : 0];
+    const double position = phases.current * sliceLength;
+    Pair voice;
+
+    if (! (currentSliceReadKept && reverseCrossfadeRemaining <= 0 && plainRead (currentSliceRead, gateGain, position, voice)))
+        voice = readSlice (currentSliceRead, gateGain, position, (float) phases.current, reverseCrossfadeRemaining);
 
     if (sliceCrossfadeRemaining >= 1 && previousLength >= 1)
     {
@@ -1937,7 +1941,44 @@ StutterEngine::SliceRead StutterEngine::sliceReadFor (int bufferIndex, int lengt
     read.faded = length >= 2 && (shape.fadeInSamples >= 2 || shape.fadeOutSamples >= 2);
     read.fadeInSamples = shape.fadeInSamples;
     read.fadeOutSamples = shape.fadeOutSamples;
+    read.simple = ! read.windowed && ! read.faded && length >= 2;
+
+    // Forwards, loop index i is buffer index firstIndex + i; it is read
+    // directly below the loop-end crossfade, the buffer's end and the part
+    // still in the ring (as interpolatedLoopPair does).
+    read.firstIndex = std::max (slicePreRoll, 0);
+    const int plain = read.crossfade <= 1 ? length : length - std::min (read.crossfade, length);
+    read.plainBelow = std::min ({ plain, read.source.end + 1 - read.firstIndex,
+                                  read.source.copiedBelow - read.firstIndex });
     return read;
+}
+
+inline bool StutterEngine::plainRead (const SliceRead& read, float gateGain, double position, Pair& voice) const noexcept
+{
+    // readSlice's usual case: forwards, no window or fade, a position within
+    // the loop (its own remainder; truncation is its floor, within 0 .. length
+    // - 1) and both samples in the buffer outside the loop-end crossfade.
+    if (! read.simple || reverse || ! (position >= 0.0 && position < read.length))
+        return false;
+
+    const int i = (int) position;
+    const int j = i + 1 == read.length ? 0 : i + 1;
+
+    if (i >= read.plainBelow || j >= read.plainBelow)
+        return false;
+
+    const int ki = read.firstIndex + i;
+    const int kj = read.firstIndex + j;
+    const auto fraction = (float) (position - i);
+    const auto& source = read.source;
+    const Pair a { source.left[ki], source.right[ki] };
+    const Pair b { source.left[kj], source.right[kj] };
+    voice = { (a[0] + (b[0] - a[0]) * fraction) * gateGain, (a[1] + (b[1] - a[1]) * fraction) * gateGain };
+
+    if (channels < 2)
+        voice[1] = voice[0];
+
+    return true;
 }
 
 inline float StutterEngine::readGain (const SliceRead& read, float gateGain, double position, float phase) noexcept

@@ -354,6 +354,8 @@ private:
     // while reverseRemaining > 0, blended from the previous direction.
     Pair readSlice (const SliceRead& slice, float gateGain, double position, float phase,
                     int reverseRemaining) const noexcept;
+    // readSlice where it reads two buffer samples directly (and gives true).
+    bool plainRead (const SliceRead& read, float gateGain, double position, Pair& voice) const noexcept;
     // The gate gain times the edge window and the slice fades of a read at phase 0..1.
     static float readGain (const SliceRead& read, float gateGain, double position, float phase) noexcept;
     CrossfadeWeights sliceCrossfadeWeights() const noexcept { return sliceCrossfadeWeights (sliceCrossfadeRemaining); }
@@ -472,6 +474,9 @@ private:
         int edgeSamples = 2;
         int fadeInSamples = 0;
         int fadeOutSamples = 0;
+        bool simple = false; // neither window nor fades, two samples or more
+        int firstIndex = 0;  // the buffer index of loop index 0, forwards
+        int plainBelow = 0;  // loop indices below it read the buffer directly, forwards
     };
 
     // The current slice's read, while currentSliceReadKept.
