@@ -8,6 +8,7 @@
 #include <array>
 #include <cmath>
 #include <cstdint>
+#include <cstring>
 
 namespace ovrex
 {
@@ -210,5 +211,94 @@ private:
     double gridLengthPpq = 1.0;
     bool gridLengthShort = true;
 };
+
+// The per-sample evaluation is defined here so that the engine's sample
+// loop inlines it; the rarer steps (several shapes, held rows, moving
+// enable ramps, the settling check) are calls.
+
+inline double FollowModulation::cyclePosition (double phase) noexcept
+{
+    return wrappedPhase (std::isfinite (phase) ? phase : 0.0);
+}
+
+inline float FollowModulation::shapeAt (double t, int motion) noexcept
+{
+    if (motion == 1)
+        t = t < 0.5 ? 2.0 * t : 2.0 * (1.0 - t);
+
+    const auto tf = (float) t;
+    return tf * tf * (3.0f - 2.0f * tf);
+}
+
+// Each shape the block's rows follow, once, spread over the rows' lanes.
+// With several shapes, a lane takes the sum of every shape times its
+// 1-or-0 lane mask: exactly its own shape, the other terms being +0.
+inline void FollowModulation::fillShapes (float slicePhase, double refreshPhase, Lanes& shapes) const noexcept
+{
+    // Where each source stands in its cycle, once for both motions.
+    const std::array<double, 2> positions { usesSlicePhase ? cyclePosition ((double) slicePhase) : 0.0,
+                                            usesRefreshPhase ? cyclePosition (refreshPhase) : 0.0 };
+
+    if (usedKindCount <= 1)
+        shapes.fill (shapeAt (positions[(size_t) (usedKinds[0] >> 1)], usedKinds[0] & 1));
+    else
+        mixShapes (positions, shapes);
+}
+
+// The one-pole lag of every row at once, the operations in the same order
+// as for a single row: c = from + span x shape, s += (c - s) x coefficient.
+inline void FollowModulation::smoothRows (const Lanes& shapes) noexcept
+{
+    if (! initialised)
+        for (const int target : smoothedTargets)
+            smoothed[(size_t) target] = baseValues[(size_t) target];
+
+    for (size_t lane = 0; lane < laneCount; ++lane)
+    {
+        const float c = from[lane] + span[lane] * shapes[lane];
+        smoothed[lane] = smoothed[lane] + (c - smoothed[lane]) * coefficient;
+    }
+}
+
+inline FollowModulation::Lanes FollowModulation::evaluateRows (float slicePhase, double refreshPhase,
+                                                               RowValues& values, RowValues& weightsOut) noexcept
+{
+    Lanes shapes;
+    fillShapes (slicePhase, refreshPhase, shapes);
+    smoothRows (shapes);
+
+    if (heldTargets.count > 0)
+        latchHeldRows (shapes, slicePhase);
+
+    if (rampTargetsPending || rampsMoving)
+        advanceWeights();
+
+    initialised = true;
+
+    // Rows that are not evaluated give 0 and 0: their lanes stay at 0.
+    std::memcpy (values.data(), smoothed.data(), sizeof (values));
+    std::memcpy (weightsOut.data(), weights.data(), sizeof (weightsOut));
+
+    for (const int target : heldTargets)
+        values[(size_t) target] = heldValues[(size_t) target];
+
+    hasLastSlicePhase = true;
+    lastSlicePhase = slicePhase;
+    return shapes;
+}
+
+inline void FollowModulation::evaluate (float slicePhase, double refreshPhase, RowValues& values, RowValues& weightsOut) noexcept
+{
+    // Only rows with constant targets can settle; the others skip the check.
+    if (constantTargets && initialised)
+    {
+        const Lanes smoothedBefore = smoothed;
+        const Lanes shapes = evaluateRows (slicePhase, refreshPhase, values, weightsOut);
+        steady = settledAfter (smoothedBefore, shapes);
+        return;
+    }
+
+    evaluateRows (slicePhase, refreshPhase, values, weightsOut);
+}
 
 } // namespace ovrex
