@@ -385,14 +385,19 @@ void StutterEngine::writeRing (const Pair& input) noexcept
         return;
 
     // The pair is the block's first channel and its second (or its first
-    // again), which is what each ring channel records.
+    // again), which is what each ring channel records; the ring has the
+    // engine's one or two channels.
     auto* const* ring = inputRing.getArrayOfWritePointers();
+    const int position = ringWritePosition;
+    ring[0][position] = input[0];
 
-    for (int channel = 0; channel < inputRing.getNumChannels(); ++channel)
-        ring[channel][ringWritePosition] = input[channel > 0 ? 1 : 0];
+    if (inputRing.getNumChannels() > 1)
+        ring[1][position] = input[1];
 
-    ringWritePosition = ringWritePosition + 1 == length ? 0 : ringWritePosition + 1;
-    ringFilled = std::min (ringFilled + 1, length);
+    ringWritePosition = position + 1 == length ? 0 : position + 1;
+
+    if (ringFilled < length)
+        ++ringFilled;
 }
 
 void StutterEngine::trackOnset (const float* left, const float* right, int count, bool running) noexcept
@@ -1640,8 +1645,16 @@ forcedinline void StutterEngine::processSample (juce::AudioBuffer<float>& buffer
     const int rightChannel = numChannels > 1 ? 1 : 0;
     const Pair input = numChannels > 0 ? Pair { buffer.getSample (0, n), buffer.getSample (rightChannel, n) } : Pair {};
 
-    // Without a capture point or a due capture there is nothing to capture.
-    if (capturePointSet || captureDue)
+    // A refresh's capture point has come, within half a sample.
+    if (capturePointSet && refreshFired && ! captureNow && ! settings.freeze
+        && capturePpq <= position + block.bpm / (120.0 * sampleRate))
+    {
+        captureDue = true;
+        clearCapturePoint();
+    }
+
+    // Without a due capture there is nothing to capture.
+    if (captureDue && block.running)
     {
         const int capturesBefore = captureCount;
         captureWithinBlock (position, settings, transport, display, block);
@@ -1730,17 +1743,6 @@ void StutterEngine::captureWithinBlock (double position, const StutterSettings& 
                                         const TransportSnapshot& transport, MeteringData& display,
                                         BlockState& block) noexcept
 {
-    // A refresh's capture point has come, within half a sample.
-    if (capturePointSet && refreshFired && ! captureNow && ! settings.freeze
-        && capturePpq <= position + block.bpm / (120.0 * sampleRate))
-    {
-        captureDue = true;
-        clearCapturePoint();
-    }
-
-    if (! block.running || ! captureDue)
-        return;
-
     auto now = transport;
     now.ppq = position;
     now.jumped = false;

@@ -324,6 +324,7 @@ private:
 
     void processSample (juce::AudioBuffer<float>& buffer, int n, const StutterSettings& settings,
                         const TransportSnapshot& transport, MeteringData& display, BlockState& block) noexcept;
+    // A due capture while the block runs.
     void captureWithinBlock (double position, const StutterSettings& settings, const TransportSnapshot& transport,
                              MeteringData& display, BlockState& block) noexcept;
     SampleRamps advanceSampleRamps() noexcept;
