@@ -83,21 +83,26 @@ namespace
                + 0.5f * 0.0625f * (-0.94423366f) * (u3 - 2.0f * u4 + u5);
     }
 
-    // Raised-cosine fades at both ends of a repeat, each at most a quarter of it.
-    float sliceFade (float phase, int length, int fadeInSamples, int fadeOutSamples) noexcept
+    // Raised-cosine fades at both ends of a repeat, each at most a quarter
+    // of it: the fades' lengths for a repeat of length samples.
+    struct FadeLengths
     {
-        // Without fades (the usual case) the gain is 1 wherever the phase is.
-        if (fadeInSamples < 2 && fadeOutSamples < 2)
-            return 1.0f;
+        int in = 0;
+        int out = 0;
 
+        // Fades shorter than 2 samples give 1 at every phase.
+        bool any() const noexcept { return in >= 2 || out >= 2; }
+    };
+
+    FadeLengths fadeLengths (int length, int fadeInSamples, int fadeOutSamples) noexcept
+    {
         const int quarter = std::max (length / 4, 1);
-        const int fadeIn = std::clamp (fadeInSamples, 0, quarter);
-        const int fadeOut = std::clamp (fadeOutSamples, 0, quarter);
+        return { std::clamp (fadeInSamples, 0, quarter), std::clamp (fadeOutSamples, 0, quarter) };
+    }
 
-        // A quarter of a short repeat may leave no fade either.
-        if (fadeIn < 2 && fadeOut < 2)
-            return 1.0f;
-
+    // The fades' gain at a phase of the repeat.
+    float sliceFade (float phase, int length, FadeLengths fades) noexcept
+    {
         // The product is not negative and below 2^31 unless the phase is NaN:
         // its truncation is its floor.
         const double scaled = (double) length * std::clamp (phase, 0.0f, 1.0f);
@@ -106,11 +111,11 @@ namespace
         const int fromEnd = length - 1 - k;
         float gain = 1.0f;
 
-        if (fadeIn >= 2 && k < fadeIn)
-            gain = 0.5f - 0.5f * std::cos (pi * (float) k / (float) (fadeIn - 1));
+        if (fades.in >= 2 && k < fades.in)
+            gain = 0.5f - 0.5f * std::cos (pi * (float) k / (float) (fades.in - 1));
 
-        if (fadeOut >= 2 && fromEnd < fadeOut)
-            gain *= 0.5f - 0.5f * std::cos (pi * (float) fromEnd / (float) (fadeOut - 1));
+        if (fades.out >= 2 && fromEnd < fades.out)
+            gain *= 0.5f - 0.5f * std::cos (pi * (float) fromEnd / (float) (fades.out - 1));
 
         return std::clamp (gain, 0.0f, 1.0f);
     }
@@ -1939,10 +1944,12 @@ StutterEngine::SliceRead StutterEngine::sliceReadFor (int bufferIndex, int lengt
     // blend into: its ends are windowed as well.
     read.windowed = slicePreRoll < shape.edgeSamples && length >= 3 && shape.edgeSamples >= 2;
     read.edgeSamples = shape.edgeSamples;
-    // Without fades of 2 samples or more sliceFade gives 1 at every phase.
-    read.faded = length >= 2 && (shape.fadeInSamples >= 2 || shape.fadeOutSamples >= 2);
-    read.fadeInSamples = shape.fadeInSamples;
-    read.fadeOutSamples = shape.fadeOutSamples;
+    // Without fades of 2 samples or more (once shortened to a quarter of
+    // the slice) the gain is 1 at every phase.
+    const auto fades = fadeLengths (length, shape.fadeInSamples, shape.fadeOutSamples);
+    read.faded = length >= 2 && fades.any();
+    read.fadeInSamples = fades.in;
+    read.fadeOutSamples = fades.out;
     read.simple = ! read.windowed && ! read.faded && length >= 2;
 
     // Forwards, loop index i is buffer index firstIndex + i; it is read
@@ -1991,7 +1998,7 @@ inline float StutterEngine::readGain (const SliceRead& read, float gateGain, dou
         gain *= edgeWindow (position, read.length, read.edgeSamples);
 
     if (read.faded)
-        gain *= sliceFade (phase, read.length, read.fadeInSamples, read.fadeOutSamples);
+        gain *= sliceFade (phase, read.length, { read.fadeInSamples, read.fadeOutSamples });
 
     return gain;
 }

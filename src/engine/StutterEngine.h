@@ -473,7 +473,7 @@ private:
         bool windowed = false; // the ends take the edge window
         bool faded = false;    // the slice fades may give other than 1
         int edgeSamples = 2;
-        int fadeInSamples = 0;
+        int fadeInSamples = 0; // the fades as long as the slice allows
         int fadeOutSamples = 0;
         bool simple = false; // neither window nor fades, two samples or more
         int firstIndex = 0;  // the buffer index of loop index 0, forwards
