@@ -1728,7 +1728,10 @@ forcedinline void StutterEngine::processSample (juce::AudioBuffer<float>& buffer
     }
 
     applyRefreshCrossfade (voice, input);
-    playRateCrossfade (voice, input);
+
+    // Most samples have no rate crossfade to play.
+    if (rateCrossfadeRemaining > 0)
+        playRateCrossfade (voice, input);
 
     if (block.traceActive)
         traceSample (display, slicePhase, voice[0], voice[1]);
@@ -2873,6 +2876,26 @@ void StutterEngine::traceProcessed (MeteringData& display, float phase, float le
 
 inline void StutterEngine::traceSample (MeteringData& display, float phase, float left, float right) noexcept
 {
+    const float value = std::abs (right) <= std::abs (left) ? left : right;
+    const auto addToBin = [this, value]
+    {
+        processedBinMin = std::min (processedBinMin, value);
+        processedBinMax = std::max (processedBinMax, value);
+    };
+
+    // Most samples fall into the bin being filled. The bin count is a power
+    // of two, so the phase scales exactly: within [bin, bin + 1) of a bin
+    // from 0 on it lies in [0, 1) and truncates to that bin, as below.
+    static_assert ((MeteringData::binCount & (MeteringData::binCount - 1)) == 0);
+    const float binStart = (float) processedBin;
+    const float scaledPhase = phase * (float) MeteringData::binCount;
+
+    if (processedBinning && scaledPhase >= binStart && scaledPhase < binStart + 1.0f && binStart >= 0.0f)
+    {
+        addToBin();
+        return;
+    }
+
     // A phase within [0, 1) (the usual case) is its own fraction, and a
     // scaled fraction that is not negative truncates to its floor.
     const float scaled = (phase >= 0.0f && phase < 1.0f ? phase : phase - std::floor (phase))
@@ -2880,13 +2903,10 @@ inline void StutterEngine::traceSample (MeteringData& display, float phase, floa
     const int bin = std::clamp (scaled >= 0.0f && scaled < (float) MeteringData::binCount ? (int) scaled
                                                                                        : (int) std::floor (scaled),
                                 0, MeteringData::binCount - 1);
-    const float value = std::abs (right) <= std::abs (left) ? left : right;
 
-    // Most samples fall into the bin being filled.
     if (processedBinning && bin == processedBin)
     {
-        processedBinMin = std::min (processedBinMin, value);
-        processedBinMax = std::max (processedBinMax, value);
+        addToBin();
         return;
     }
 
