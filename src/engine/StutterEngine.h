@@ -70,8 +70,26 @@ public:
         bool initialised = false;
         bool followEnabled = false;
         bool pending = false;
+        bool open = false; // after process: the gate is open at every position, at rest
 
         void clear() noexcept { *this = FollowGateEnvelope(); }
+
+        // Whether process would give 1 again and change nothing but the
+        // phase it keeps: the gate stays open over the whole slice, at rest
+        // (no GATE Follow, no glide), and neither a repeat starts nor the
+        // gate or the slice length changes.
+        bool staysOpen (const StutterSettings& settings, float slicePhase, int repeatLength) const noexcept
+        {
+            return open && ! latchesAt (slicePhase) && std::max (repeatLength, 1) == cachedSliceLength
+                   && std::clamp (settings.gate, 0.05f, 1.0f) == cachedGate;
+        }
+
+        // process while staysOpen.
+        float keepOpen (float slicePhase) noexcept
+        {
+            lastPhase = slicePhase;
+            return 1.0f;
+        }
 
         // Whether process latches GATE Follow at this phase, the only step
         // that reads the refresh phase: the first sample, or a repeat's start.
@@ -984,6 +1002,12 @@ inline float StutterEngine::FollowGateEnvelope::process (const StutterSettings& 
     pending = ! followEnabled && result != wanted;
     lastPhase = slicePhase;
     initialised = true;
+
+    // The next sample would set the same state again: no latch can switch
+    // GATE Follow on before a repeat starts, the open gate asks for 1, and
+    // 1 - 1 gives the step of +0 kept here.
+    open = gateLength >= length && result == 1.0f && ! followEnabled && ! pending && ! slewing && gain == 1.0f
+           && ! std::signbit (lastDelta) && lastDelta == 0.0f;
     return result;
 }
 
@@ -1032,8 +1056,14 @@ inline std::array<float, 2> StutterEngine::gateGains (std::array<FollowGateEnvel
     const float maxStep = gateMaxStep;
 
     if (sliceActive && sliceLength >= 1)
-        gains[(size_t) sliceBufferIndex] = envelopes[(size_t) sliceBufferIndex].process (
-            settings, slicePhase, refreshPhase, sliceLength, edges.attack, edges.release, edges.gateMix, maxStep);
+    {
+        auto& envelope = envelopes[(size_t) sliceBufferIndex];
+        gains[(size_t) sliceBufferIndex] =
+            voiceShortcutsAllowed && envelope.staysOpen (settings, slicePhase, sliceLength)
+                ? envelope.keepOpen (slicePhase)
+                : envelope.process (settings, slicePhase, refreshPhase, sliceLength, edges.attack, edges.release,
+                                    edges.gateMix, maxStep);
+    }
 
     if (sliceCrossfadeLeft >= 1 && previousLength > 0 && previousBufferIndex != sliceBufferIndex)
         gains[(size_t) previousBufferIndex] = envelopes[(size_t) previousBufferIndex].process (

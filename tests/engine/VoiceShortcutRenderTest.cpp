@@ -81,8 +81,9 @@ namespace
     // Loop, a rate change), where the gate, the fades and the direction
     // change mid-slice, where Follow rows switch on and off (the
     // evaluation of steady rows is skipped too: rows off, or on with From
-    // equal to To, once settled) and where the output stage's ramps move
-    // (the mix, the power, the repeats at each capture).
+    // equal to To, once settled), where the output stage's ramps move
+    // (the mix, the power, the repeats at each capture) and where an open
+    // gate, which keeps its state, closes or latches GATE Follow.
     TEST (VoiceShortcutRender, MatchesTheRenderWithoutShortcuts)
     {
         const auto changes = [] (int channels, const char* name)
@@ -110,7 +111,13 @@ namespace
                     { 66000, [] (RenderHarness& h) { h.set ("sliceFadeIn", 3.0f); } },
                     { 72000, [] (RenderHarness& h) { h.set ("reverse", 1.0f); } },
                     { 80000, [] (RenderHarness& h) { setFollow (h, FollowEffect::filter, true, -60.0f, 40.0f); } },
-                    { 88000, [] (RenderHarness& h) { h.set ("refresh", 1.0f); } },
+                    { 88000, [] (RenderHarness& h) { h.set ("refresh", 1.0f); } }, // four repeats a slice
+                    // The open gate closes mid-repeat at different points of
+                    // the repeats, and latches GATE Follow at a repeat's start.
+                    { 88300, [] (RenderHarness& h) { h.set ("gate", 60.0f); } },
+                    { 88800, [] (RenderHarness& h) { h.set ("gate", 100.0f); } },
+                    { 89000, [] (RenderHarness& h) { setFollow (h, FollowEffect::gate, true, 30.0f, 90.0f, 1); } },
+                    { 95000, [] (RenderHarness& h) { setFollow (h, FollowEffect::gate, false); } },
                     { 96000, [] (RenderHarness& h) { h.set ("extendLoop", 1.0f); } },
                     { 100000, [] (RenderHarness& h) { h.set ("power", 0.0f); } },
                     { 104000, [] (RenderHarness& h) { h.set ("power", 1.0f); } },
