@@ -1962,6 +1962,10 @@ StutterEngine::SliceRead StutterEngine::sliceReadFor (int bufferIndex, int lengt
     const int plain = read.crossfade <= 1 ? length : length - std::min (read.crossfade, length);
     read.plainBelow = std::min ({ plain, read.source.end + 1 - read.firstIndex,
                                   read.source.copiedBelow - read.firstIndex });
+    // Backwards, loop index i is buffer index length - 1 - i: read directly
+    // from reversedFrom on (within the buffer and below the part in the ring).
+    read.reversedFrom = std::max (length - 1 - read.source.end, length - read.source.copiedBelow);
+    read.plain = plain;
     return read;
 }
 
@@ -1993,6 +1997,34 @@ inline bool StutterEngine::plainRead (const SliceRead& read, float gateGain, dou
     return true;
 }
 
+inline StutterEngine::Pair StutterEngine::slicePair (const SliceRead& slice, double position,
+                                                     bool reversed) const noexcept
+{
+    // interpolatedLoopPair's usual case with the slice's index ranges worked
+    // out once: a position within the loop (truncation is its floor) and
+    // both samples read directly.
+    if (slice.length >= 2 && position >= 0.0 && position < slice.length && voiceShortcutsAllowed)
+    {
+        const int i = (int) position;
+        const int j = i + 1 == slice.length ? 0 : i + 1;
+        const bool plain = reversed ? i >= slice.reversedFrom && j >= slice.reversedFrom && i < slice.plain
+                                          && j < slice.plain
+                                    : i < slice.plainBelow && j < slice.plainBelow;
+
+        if (plain)
+        {
+            const int ki = reversed ? slice.length - 1 - i : slice.firstIndex + i;
+            const int kj = reversed ? slice.length - 1 - j : slice.firstIndex + j;
+            const auto fraction = (float) (position - i);
+            const auto& source = slice.source;
+            return { source.left[ki] + (source.left[kj] - source.left[ki]) * fraction,
+                     source.right[ki] + (source.right[kj] - source.right[ki]) * fraction };
+        }
+    }
+
+    return interpolatedLoopPair (slice.source, position, slice.length, slice.preRoll, reversed, slice.crossfade);
+}
+
 inline float StutterEngine::readGain (const SliceRead& read, float gateGain, double position, float phase) noexcept
 {
     float gain = gateGain;
@@ -2013,8 +2045,7 @@ inline StutterEngine::Pair StutterEngine::readSlice (const SliceRead& slice, flo
     const float gain = readGain (slice, gateGain, position, phase);
     const auto read = [&] (bool reversed)
     {
-        const auto v = interpolatedLoopPair (slice.source, position, slice.length, slice.preRoll, reversed,
-                                             slice.crossfade);
+        const auto v = slicePair (slice, position, reversed);
         return Pair { v[0] * gain, v[1] * gain };
     };
 

@@ -373,6 +373,8 @@ private:
     // while reverseRemaining > 0, blended from the previous direction.
     Pair readSlice (const SliceRead& slice, float gateGain, double position, float phase,
                     int reverseRemaining) const noexcept;
+    // Both channels of a slice at a position, as interpolatedLoopPair gives them.
+    Pair slicePair (const SliceRead& slice, double position, bool reversed) const noexcept;
     // readSlice where it reads two buffer samples directly (and gives true).
     bool plainRead (const SliceRead& read, float gateGain, double position, Pair& voice) const noexcept;
     // The gate gain times the edge window and the slice fades of a read at phase 0..1.
@@ -496,6 +498,8 @@ private:
         bool simple = false; // neither window nor fades, two samples or more
         int firstIndex = 0;  // the buffer index of loop index 0, forwards
         int plainBelow = 0;  // loop indices below it read the buffer directly, forwards
+        int reversedFrom = 0; // backwards, from it up to plain
+        int plain = 0;        // loop indices below it lie outside the loop-end crossfade
     };
 
     // The current slice's read, while currentSliceReadKept.
