@@ -8,6 +8,24 @@
 namespace ovrex
 {
 
+#if defined(__SSE2__)
+namespace lfo
+{
+    namespace
+    {
+        constexpr Lanes both (double x) noexcept { return { { x, x } }; }
+    } // namespace
+
+    const SineLanes sineLanes {
+        both (2147483648.0), both (juce::MathConstants<double>::twoPi), both (6.5),
+        both (1.0 / juce::MathConstants<double>::pi), both (0.5), both (piHead), both (piTail),
+        both (0x1p-44), both (0x1p-20),
+        { both (c19), both (c17), both (c15), both (c13), both (c11), both (c9), both (c7), both (c5), both (c3) },
+        { 0x7fffffffffffffff, 0x7fffffffffffffff }
+    };
+} // namespace lfo
+#endif
+
 void EffectClock::prepare (double rate) noexcept
 {
     sampleRate = std::max (rate, 1.0);

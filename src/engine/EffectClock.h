@@ -4,6 +4,7 @@
 #include "engine/EngineMath.h"
 
 #include <cmath>
+#include <cstdint>
 #include <limits>
 
 namespace ovrex
@@ -39,11 +40,19 @@ public:
     // The whole number of cycles per clock cycle of an LFO of rateHz.
     float cyclesFor (float rateHz) const noexcept;
 
-    // Sine of an LFO running `cycles` cycles per clock cycle, at the phase.
+    // Sine of an LFO running `cycles` cycles per clock cycle, at the phase:
+    // (float) std::sin (2 pi x fraction (cycles x phase)).
     static float sine (double phase, float cycles) noexcept
     {
-        return sineAsFloat (juce::MathConstants<double>::twoPi * fraction (cycles * phase));
+        const float both[2] = { cycles, cycles };
+        float out[2];
+        sinePair (phase, both, out);
+        return out[0];
     }
+
+    // sine() of two LFOs (cycles[0], cycles[1]) into out[0], out[1], one
+    // per double lane.
+    static void sinePair (double phase, const float* cycles, float* out) noexcept;
 
     // fractionalPart (x), with truncation for floor where x is above 0 and
     // below 2^52 (there the two agree and the subtraction is exact); 0 and
@@ -55,50 +64,15 @@ public:
         return fractionalPart (x);
     }
 
-    // (float) std::sin (x), for the LFOs' angles (0 to 2 pi) without the
-    // library call wherever the float is certain. The reduction by whole
-    // quarter turns (pi / 2 in two parts, the first times the quarter exact)
-    // and the Taylor series leave well under 2^-47 of relative error; the
-    // library's double is within an ulp of the true sine. Where every double
-    // within 2^-44 of this one rounds to the same float, so does the library's
-    // result; anywhere else (about one angle in a million, and near the zeros)
-    // the library gives it.
-    static float sineAsFloat (double x) noexcept
-    {
-        if (x >= 0.0 && x < 6.5)
-        {
-            constexpr double halfPiHead = 0x1.921fb544p+0;         // 33 bits: times 0..4 exact
-            constexpr double halfPiTail = 0x1.0b4611a626331p-34;   // pi / 2 - halfPiHead
-            const int quarter = (int) (x * (2.0 / juce::MathConstants<double>::pi) + 0.5);
-            const double y = (x - quarter * halfPiHead) - quarter * halfPiTail;
-            const double y2 = y * y;
-            double s;
-
-            if ((quarter & 1) != 0)
-                s = 1.0 + y2 * (-1.0 / 2.0 + y2 * (1.0 / 24.0 + y2 * (-1.0 / 720.0 + y2 * (1.0 / 40320.0
-                      + y2 * (-1.0 / 3628800.0 + y2 * (1.0 / 479001600.0 + y2 * (-1.0 / 87178291200.0
-                      + y2 * (1.0 / 20922789888000.0 + y2 * (-1.0 / 6402373705728000.0)))))))));
-            else
-                s = y + y * y2 * (-1.0 / 6.0 + y2 * (1.0 / 120.0 + y2 * (-1.0 / 5040.0 + y2 * (1.0 / 362880.0
-                      + y2 * (-1.0 / 39916800.0 + y2 * (1.0 / 6227020800.0 + y2 * (-1.0 / 1307674368000.0
-                      + y2 * (1.0 / 355687428096000.0))))))));
-
-            if ((quarter & 2) != 0)
-                s = -s;
-
-            const double margin = std::abs (s) * 0x1p-44;
-            const auto rounded = (float) (s - margin);
-            if (std::abs (s) >= 0x1p-20 && rounded == (float) (s + margin))
-                return rounded;
-        }
-
-        return (float) std::sin (x);
-    }
-
     // Whole samples in one cycle, at least 1 (lo-fi's hold grid).
     int getCycleSampleCount() const noexcept { return cycleSampleCount; }
 
 private:
+   #if defined(__SSE2__)
+    // (float) std::sin of the two lanes of x into out[0], out[1].
+    static void sinePairAsFloat (__m128d x, float* out) noexcept;
+   #endif
+
     double sampleRate = 44100.0;
     double cycleSeconds = 1.0;
     float cycleSecondsFloat = 1.0f;
@@ -107,6 +81,138 @@ private:
     double blockStartPhase = 0.0;
     double nextStartPhase = 0.0;
 };
+
+// The LFOs' sines: (float) std::sin (x) without the library call wherever
+// the float is certain. For the LFOs' angles (0 to 2 pi) the angle less the
+// nearest whole half turn k pi (pi in two parts: k = 0, 1, 2 times the first
+// part is exact, and so is the first subtraction) lies within pi / 2, where
+// the odd Taylor series to y^19 leaves under 2^-51 and its evaluation under
+// 2^-49 of relative error; the library's double is within an ulp of the true
+// sine. Where every double within 2^-44 of this one rounds to the same float,
+// so does the library's result; anywhere else (about one angle in a million,
+// and near the zeros) the library gives it.
+namespace lfo
+{
+    constexpr double piHead = 0x1.921fb54442d18p+1; // pi rounded to double: times 0, 1, 2 exact
+    constexpr double piTail = 0x1.1a62633145c07p-53; // pi - piHead, rounded
+    constexpr double c3 = -1.0 / 6.0, c5 = 1.0 / 120.0, c7 = -1.0 / 5040.0, c9 = 1.0 / 362880.0,
+                     c11 = -1.0 / 39916800.0, c13 = 1.0 / 6227020800.0, c15 = -1.0 / 1307674368000.0,
+                     c17 = 1.0 / 355687428096000.0, c19 = -1.0 / 121645100408832000.0;
+
+    // 2 pi x fraction (cycles x phase) of one LFO, as EffectClock::sine takes it.
+    inline double angle (double phase, float cycles) noexcept
+    {
+        return juce::MathConstants<double>::twoPi * EffectClock::fraction (cycles * phase);
+    }
+
+    // The sine of y + k pi where |y| <= pi / 2 (one lane of the pair).
+    inline double halfTurnSine (double y, int k) noexcept
+    {
+        const double y2 = y * y;
+        const double p = c3 + y2 * (c5 + y2 * (c7 + y2 * (c9 + y2 * (c11 + y2 * (c13 + y2 * (c15 + y2 * (c17 + y2 * c19)))))));
+        const double s = y + y * y2 * p;
+        return (k & 1) != 0 ? -s : s;
+    }
+
+   #if defined(__SSE2__)
+    // One constant in both lanes, read from memory: the compiler then takes
+    // it as an operand instead of building it from a scalar every time.
+    struct alignas (16) Lanes
+    {
+        double value[2];
+        __m128d get() const noexcept { return _mm_load_pd (value); }
+    };
+
+    // The series' coefficients from y^19 down to y^3, in Horner order.
+    constexpr int seriesTerms = 9;
+
+    struct SineLanes
+    {
+        Lanes turnsLimit, twoPi, top, inversePi, half, piHead, piTail, marginScale, smallest;
+        Lanes series[seriesTerms];
+        alignas (16) std::int64_t magnitude[2]; // every bit but the sign
+    };
+
+    extern const SineLanes sineLanes;
+   #endif
+} // namespace lfo
+
+// Inline: the chain runs them on every sample.
+inline void EffectClock::sinePair (double phase, const float* cycles, float* out) noexcept
+{
+   #if defined(__SSE2__)
+    // Both lanes above 0 and below 2^31: the truncation of each lane is the
+    // one fraction() takes; otherwise each lane goes through fraction().
+    const auto& c = lfo::sineLanes;
+    const __m128d turns = _mm_mul_pd (_mm_cvtps_pd (_mm_castsi128_ps (_mm_loadl_epi64 (reinterpret_cast<const __m128i*> (cycles)))),
+                                      _mm_set1_pd (phase));
+    const __m128d inside = _mm_and_pd (_mm_cmpgt_pd (turns, _mm_setzero_pd()), _mm_cmplt_pd (turns, c.turnsLimit.get()));
+
+    if (_mm_movemask_pd (inside) == 3)
+        sinePairAsFloat (_mm_mul_pd (c.twoPi.get(), _mm_sub_pd (turns, _mm_cvtepi32_pd (_mm_cvttpd_epi32 (turns)))), out);
+    else
+        sinePairAsFloat (_mm_set_pd (lfo::angle (phase, cycles[1]), lfo::angle (phase, cycles[0])), out);
+   #else
+    const double x[2] = { lfo::angle (phase, cycles[0]), lfo::angle (phase, cycles[1]) };
+    int certain = 0; // bit i: out[i] holds the float
+
+    for (int i = 0; i < 2; ++i)
+    {
+        if (! (x[i] >= 0.0 && x[i] < 6.5))
+            continue;
+
+        const int k = (int) (x[i] * (1.0 / juce::MathConstants<double>::pi) + 0.5);
+        const double s = lfo::halfTurnSine ((x[i] - k * lfo::piHead) - k * lfo::piTail, k);
+        const double margin = std::abs (s) * 0x1p-44;
+        out[i] = (float) (s - margin);
+        if (std::abs (s) >= 0x1p-20 && out[i] == (float) (s + margin))
+            certain |= 1 << i;
+    }
+
+    for (int i = 0; i < 2; ++i)
+        if ((certain & (1 << i)) == 0)
+            out[i] = (float) std::sin (x[i]);
+   #endif
+}
+
+#if defined(__SSE2__)
+inline void EffectClock::sinePairAsFloat (__m128d angle, float* out) noexcept
+{
+    const auto& c = lfo::sineLanes;
+    const __m128d inRange = _mm_and_pd (_mm_cmpge_pd (angle, _mm_setzero_pd()), _mm_cmplt_pd (angle, c.top.get()));
+
+    // The nearest whole half turn k (truncation is floor from 0 up) and the
+    // rest y, each lane as halfTurnSine takes them.
+    const __m128i k = _mm_cvttpd_epi32 (_mm_add_pd (_mm_mul_pd (angle, c.inversePi.get()), c.half.get()));
+    const __m128d kd = _mm_cvtepi32_pd (k);
+    const __m128d y = _mm_sub_pd (_mm_sub_pd (angle, _mm_mul_pd (kd, c.piHead.get())), _mm_mul_pd (kd, c.piTail.get()));
+    const __m128d y2 = _mm_mul_pd (y, y);
+    __m128d p = c.series[0].get();
+
+    for (int i = 1; i < lfo::seriesTerms; ++i)
+        p = _mm_add_pd (c.series[i].get(), _mm_mul_pd (y2, p));
+
+    __m128d s = _mm_add_pd (y, _mm_mul_pd (_mm_mul_pd (y, y2), p));
+    s = _mm_xor_pd (s, _mm_castsi128_pd (_mm_slli_epi64 (_mm_unpacklo_epi32 (k, k), 63))); // the lowest bit of k to the sign
+
+    const __m128d magnitude = _mm_and_pd (s, _mm_load_pd (reinterpret_cast<const double*> (c.magnitude)));
+    const __m128d margin = _mm_mul_pd (magnitude, c.marginScale.get());
+    const __m128 rounded = _mm_cvtpd_ps (_mm_sub_pd (s, margin));
+    const int certain = _mm_movemask_ps (_mm_cmpeq_ps (rounded, _mm_cvtpd_ps (_mm_add_pd (s, margin))))
+                      & _mm_movemask_pd (_mm_and_pd (inRange, _mm_cmpge_pd (magnitude, c.smallest.get())));
+    _mm_storel_epi64 (reinterpret_cast<__m128i*> (out), _mm_castps_si128 (rounded));
+
+    if (certain != 3)
+    {
+        double x[2];
+        _mm_storeu_pd (x, angle);
+
+        for (int i = 0; i < 2; ++i)
+            if ((certain & (1 << i)) == 0)
+                out[i] = (float) std::sin (x[i]);
+    }
+}
+#endif
 
 // The cycles of one LFO, kept while its rate and the clock's cycle stay as
 // they are: both move with a setting or a block at most, the phase with every

@@ -74,31 +74,31 @@ namespace
         return false;
        #endif
     }
-
-    // The clock phase of a sample, worked out the first time a timed effect
-    // asks for it: most samples run none.
-    class LazyPhase
-    {
-    public:
-        LazyPhase (const EffectClock& c, int index) noexcept : clock (c), sampleIndex (index) {}
-
-        double get() noexcept
-        {
-            if (! known)
-            {
-                value = clock.phaseAt (sampleIndex);
-                known = true;
-            }
-            return value;
-        }
-
-    private:
-        const EffectClock& clock;
-        const int sampleIndex;
-        bool known = false;
-        double value = 0.0;
-    };
 } // namespace
+
+// The clock phase of a sample, worked out the first time a timed effect
+// asks for it: most samples run none.
+class EffectsRack::LazyPhase
+{
+public:
+    LazyPhase (const EffectClock& c, int index) noexcept : clock (c), sampleIndex (index) {}
+
+    double get() noexcept
+    {
+        if (! known)
+        {
+            value = clock.phaseAt (sampleIndex);
+            known = true;
+        }
+        return value;
+    }
+
+private:
+    const EffectClock& clock;
+    const int sampleIndex;
+    bool known = false;
+    double value = 0.0;
+};
 
 void EffectsRack::prepare (double hostSampleRate)
 {
@@ -154,6 +154,7 @@ void EffectsRack::reset() noexcept
     reverb.reset (percentFraction (amounts[reverbSlot].getCurrentValue()));
     clock.reset();
 
+    lfoCyclesKnown = false;
     tailGate.setCurrentAndTargetValue (0.0f);
     tailGate.setTargetValue (1.0f);
     rampsSettled = false;
@@ -218,6 +219,7 @@ bool EffectsRack::sameSettings (const EffectsRackSettings& a, const EffectsRackS
 void EffectsRack::startBlock (const TransportSnapshot& transport, int rateLengthSamples, int numSamples) noexcept
 {
     clock.startBlock (transport, rateLengthSamples, numSamples);
+    lfoCyclesKnown = false;
 }
 
 bool EffectsRack::anyRampMoving() const noexcept
@@ -243,8 +245,9 @@ const EffectsRack::Values& EffectsRack::nextValues() noexcept
     if (rampsSettled)
         return values;
 
-    // The ramps move: the slots' inputs follow them.
+    // The ramps move: the slots' inputs and the LFOs' rates follow them.
     inputsKnown = false;
+    lfoCyclesKnown = false;
     values.tail = tailGate.getNextValue();
     values.advanced = nextAdvanced();
 
@@ -396,6 +399,35 @@ const EffectsRack::SlotInputs& EffectsRack::slotInputs (const Values& v, const S
     return followedInputs;
 }
 
+// The rates move with the settings ramps at most and the clock's cycle with
+// a block: the cycles stay as they are while neither moves.
+void EffectsRack::takeLfoCycles (const Values& v, const SlotInputs& in) noexcept
+{
+    const float rates[lfoCount] = { VibratoEffect::lfoRate (v.amounts[vibratoSlot]),
+                                    TremoloEffect::lfoRate (v.amounts[tremoloSlot]),
+                                    FlangerEffect::lfoRate (in.flangerAmount, v.advanced.flangerRate),
+                                    PhaserEffect::lfoRate (in.phaserAmount, v.advanced.phaserRate) };
+
+    for (int i = 0; i < lfoCount; ++i)
+        lfoCyclesNow[i] = lfoCycles[(size_t) i].get (clock, rates[i]);
+
+    lfoCyclesKnown = true;
+}
+
+// Each sine is a function of the clock phase and the cycles alone: the
+// LFOs go in pairs, two per vector, and a pair is worked out whenever one of
+// its effects runs.
+void EffectsRack::lfoSines (const Values& v, const SlotInputs& in, LazyPhase& phase, LfoValues& sines) noexcept
+{
+    static_assert (vibratoLfo == 0 && tremoloLfo == 1 && flangerLfo == 2 && phaserLfo == 3);
+
+    if (v.mixes[vibratoSlot] > mixActive || v.mixes[tremoloSlot] > mixActive)
+        EffectClock::sinePair (phase.get(), lfoCyclesNow, sines);
+
+    if (in[FollowEffect::flanger] > mixActive || in[FollowEffect::phaser] > mixActive)
+        EffectClock::sinePair (phase.get(), lfoCyclesNow + 2, sines + 2);
+}
+
 void EffectsRack::processSample (float& left, float& right, const SampleContext& context) noexcept
 {
     const Values& v = nextValues();
@@ -403,6 +435,12 @@ void EffectsRack::processSample (float& left, float& right, const SampleContext&
     const float tail = v.tail;
     const Advanced& adv = v.advanced;
     LazyPhase phase (clock, context.sampleIndex);
+
+    if (! lfoCyclesKnown)
+        takeLfoCycles (v, in);
+
+    LfoValues lfo;
+    lfoSines (v, in, phase, lfo);
 
     fade.process (left, right, context.slicePhase, in.fadeAmount, adv.fadeCurve, v.mixes[fadeSlot]);
 
@@ -415,16 +453,16 @@ void EffectsRack::processSample (float& left, float& right, const SampleContext&
         loFi.process (left, right, in[FollowEffect::loFi], mix, clock, phase.get());
 
     if (const float mix = v.mixes[vibratoSlot]; mix > mixActive)
-        vibrato.process (left, right, v.amounts[vibratoSlot], in[FollowEffect::vibrato], mix, clock, phase.get());
+        vibrato.process (left, right, in[FollowEffect::vibrato], mix, lfo[vibratoLfo]);
 
     if (const float mix = v.mixes[tremoloSlot]; mix > mixActive)
-        tremolo.process (left, right, v.amounts[tremoloSlot], in[FollowEffect::tremolo], mix, clock, phase.get());
+        tremolo.process (left, right, in[FollowEffect::tremolo], mix, lfo[tremoloLfo]);
 
     if (const float mix = in[FollowEffect::flanger]; mix > mixActive)
-        flanger.process (left, right, in.flangerAmount, adv.flangerRate, adv.flangerFeedback, mix, clock, phase.get());
+        flanger.process (left, right, in.flangerAmount, adv.flangerFeedback, mix, lfo[flangerLfo]);
 
     if (const float mix = in[FollowEffect::phaser]; mix > mixActive)
-        phaser.process (left, right, in.phaserAmount, adv.phaserRate, adv.phaserStages, mix, clock, phase.get());
+        phaser.process (left, right, in.phaserAmount, adv.phaserStages, mix, lfo[phaserLfo]);
 
     delay.process (left, right, v.amounts[delaySlot], in[FollowEffect::delay], adv.delayFeedback, adv.delayPingPong, tail);
     reverb.process (left, right, in.reverbAmount, in[FollowEffect::reverb], adv.reverbPreDelay, adv.reverbDiffusion, tail);

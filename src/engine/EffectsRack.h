@@ -142,6 +142,17 @@ private:
         alignas (16) ChainRows high;
     };
 
+    // The LFOs of vibrato, tremolo, flanger and phaser, in chain order.
+    enum Lfo : int { vibratoLfo, tremoloLfo, flangerLfo, phaserLfo, lfoCount };
+    using LfoValues = float[lfoCount];
+
+    // The clock phase of one sample, worked out when first asked for.
+    class LazyPhase;
+
+    // The sines of the LFOs whose effects run on this sample.
+    void lfoSines (const Values& v, const SlotInputs& in, LazyPhase& phase, LfoValues& sines) noexcept;
+    void takeLfoCycles (const Values& v, const SlotInputs& in) noexcept;
+
     // Steps every settings ramp once. While none of them moves, the values
     // stay as they are and the ramps are not stepped at all.
     const Values& nextValues() noexcept;
@@ -165,6 +176,9 @@ private:
     SlotInputs followedInputs {};
     bool inputsKnown = false;       // lanes and unfollowedInputs hold the values' inputs
     bool displayCleared = false;    // every row the chain follows shows NaN
+    std::array<LfoCycles, lfoCount> lfoCycles;
+    LfoValues lfoCyclesNow {};
+    bool lfoCyclesKnown = false;    // lfoCyclesNow holds the cycles at the values' rates and the clock's cycle
 
     // The settings the ramps' targets were last set from; none after a
     // prepare or reset.

@@ -18,10 +18,23 @@ public:
     void prepare (double sampleRate);
     void reset() noexcept;
 
-    // amount: 0..1; ratePercent and feedbackPercent: the advanced ramps;
-    // mix: the slot's mix, Follow applied.
+    // The LFO's rate in Hz; amount: 0..1, ratePercent: the advanced ramp.
+    static float lfoRate (float amount, float ratePercent) noexcept
+    {
+        return (0.8f * amount + 0.08f) * std::clamp (ratePercent * 0.01f, 0.25f, 4.0f);
+    }
+
+    // amount: 0..1; feedbackPercent: the advanced ramp; mix: the slot's mix,
+    // Follow applied; lfoSine: the effect clock's sine of the LFO at lfoRate
+    // on this sample.
+    void process (float& left, float& right, float amount, float feedbackPercent, float mix, float lfoSine) noexcept;
+
+    // The same with the LFO worked out at the clock phase.
     void process (float& left, float& right, float amount, float ratePercent, float feedbackPercent,
-                  float mix, const EffectClock& clock, double phase) noexcept;
+                  float mix, const EffectClock& clock, double phase) noexcept
+    {
+        process (left, right, amount, feedbackPercent, mix, clock.lfo (phase, lfoRate (amount, ratePercent)));
+    }
 
     const DelayLine& getLine() const noexcept { return line; }
 
@@ -29,15 +42,12 @@ private:
     double sampleRate = 44100.0;
     DelayLine line;
     Ramp lfo;
-    LfoCycles cycles;
 };
 
 // Inline: the chain runs it on every sample.
-inline void FlangerEffect::process (float& left, float& right, float amount, float ratePercent, float feedbackPercent,
-                             float mix, const EffectClock& clock, double phase) noexcept
+inline void FlangerEffect::process (float& left, float& right, float amount, float feedbackPercent, float mix, float lfoSine) noexcept
 {
-    const float rateFactor = std::clamp (ratePercent * 0.01f, 0.25f, 4.0f);
-    setRampTarget (lfo, EffectClock::sine (phase, cycles.get (clock, (0.8f * amount + 0.08f) * rateFactor)));
+    setRampTarget (lfo, lfoSine);
     const float s = lfo.getNextValue();
 
     const bool readable = line.getLength() >= 2;

@@ -20,10 +20,23 @@ public:
     void prepare (double sampleRate) noexcept;
     void reset() noexcept;
 
-    // amount: 0..1; ratePercent and stages: the advanced ramps; mix: the
-    // slot's mix, Follow applied.
+    // The LFO's rate in Hz; amount: 0..1, ratePercent: the advanced ramp.
+    static float lfoRate (float amount, float ratePercent) noexcept
+    {
+        return (0.7f * amount + 0.08f) * std::clamp (ratePercent * 0.01f, 0.25f, 4.0f);
+    }
+
+    // amount: 0..1; stages: the advanced ramp; mix: the slot's mix, Follow
+    // applied; lfoSine: the effect clock's sine of the LFO at lfoRate on
+    // this sample.
+    void process (float& left, float& right, float amount, float stages, float mix, float lfoSine) noexcept;
+
+    // The same with the LFO worked out at the clock phase.
     void process (float& left, float& right, float amount, float ratePercent, float stages,
-                  float mix, const EffectClock& clock, double phase) noexcept;
+                  float mix, const EffectClock& clock, double phase) noexcept
+    {
+        process (left, right, amount, stages, mix, clock.lfo (phase, lfoRate (amount, ratePercent)));
+    }
 
 private:
     // One allpass stage of both channels (left, right).
@@ -40,7 +53,6 @@ private:
     float maxSweep = 0.0f;
     Stage stageStates[maxStages] {};
     Ramp lfo;
-    LfoCycles cycles;
     KeyedCache<int> stageCount; // the stages that run, by the stages ramp
 };
 
@@ -83,11 +95,9 @@ inline void PhaserEffect::runStages (int count, float& left, float& right, float
 }
 
 // Inline, with its helpers above: the chain runs it on every sample.
-inline void PhaserEffect::process (float& left, float& right, float amount, float ratePercent, float stages,
-                            float mix, const EffectClock& clock, double phase) noexcept
+inline void PhaserEffect::process (float& left, float& right, float amount, float stages, float mix, float lfoSine) noexcept
 {
-    const float rateFactor = std::clamp (ratePercent * 0.01f, 0.25f, 4.0f);
-    setRampTarget (lfo, EffectClock::sine (phase, cycles.get (clock, (0.7f * amount + 0.08f) * rateFactor)));
+    setRampTarget (lfo, lfoSine);
     const float s = lfo.getNextValue();
 
     const float sweep = std::min (250.0f + (600.0f + 2600.0f * amount) * (0.5f + 0.5f * s), maxSweep);

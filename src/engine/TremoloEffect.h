@@ -16,18 +16,27 @@ public:
     void prepare (double sampleRate) noexcept;
     void reset() noexcept;
 
-    // rateHz: the slot's amount; depth: 0..1 (the depth ramp x 0.01, Follow applied).
-    void process (float& left, float& right, float rateHz, float depth, float mix, const EffectClock& clock, double phase) noexcept;
+    // The LFO's rate in Hz for the slot's amount.
+    static float lfoRate (float rateHz) noexcept { return std::clamp (rateHz, 0.1f, 12.0f); }
+
+    // depth: 0..1 (the depth ramp x 0.01, Follow applied); lfoSine: the
+    // effect clock's sine of the LFO at lfoRate on this sample.
+    void process (float& left, float& right, float depth, float mix, float lfoSine) noexcept;
+
+    // The same with the LFO worked out at the clock phase; rateHz: the slot's amount.
+    void process (float& left, float& right, float rateHz, float depth, float mix, const EffectClock& clock, double phase) noexcept
+    {
+        process (left, right, depth, mix, clock.lfo (phase, lfoRate (rateHz)));
+    }
 
 private:
     Ramp lfo;
-    LfoCycles cycles;
 };
 
 // Inline: the chain runs it on every sample.
-inline void TremoloEffect::process (float& left, float& right, float rateHz, float depth, float mix, const EffectClock& clock, double phase) noexcept
+inline void TremoloEffect::process (float& left, float& right, float depth, float mix, float lfoSine) noexcept
 {
-    setRampTarget (lfo, EffectClock::sine (phase, cycles.get (clock, std::clamp (rateHz, 0.1f, 12.0f))));
+    setRampTarget (lfo, lfoSine);
     const float s = lfo.getNextValue();
     const float gain = 1.0f + depth * ((0.5f + 0.5f * s) * 0.8f + 0.2f - 1.0f);
     left = blend (left, gain * left, mix);

@@ -17,8 +17,18 @@ public:
     void prepare (double sampleRate);
     void reset() noexcept;
 
-    // rateHz: the slot's amount; depth: 0..2 (the depth ramp x 0.01, Follow applied).
-    void process (float& left, float& right, float rateHz, float depth, float mix, const EffectClock& clock, double phase) noexcept;
+    // The LFO's rate in Hz for the slot's amount.
+    static float lfoRate (float rateHz) noexcept { return std::clamp (rateHz, 0.1f, 10.0f); }
+
+    // depth: 0..2 (the depth ramp x 0.01, Follow applied); lfoSine: the
+    // effect clock's sine of the LFO at lfoRate on this sample.
+    void process (float& left, float& right, float depth, float mix, float lfoSine) noexcept;
+
+    // The same with the LFO worked out at the clock phase; rateHz: the slot's amount.
+    void process (float& left, float& right, float rateHz, float depth, float mix, const EffectClock& clock, double phase) noexcept
+    {
+        process (left, right, depth, mix, clock.lfo (phase, lfoRate (rateHz)));
+    }
 
     const DelayLine& getLine() const noexcept { return line; }
 
@@ -26,13 +36,12 @@ private:
     double sampleRate = 44100.0;
     DelayLine line;
     Ramp lfo;
-    LfoCycles cycles;
 };
 
 // Inline: the chain runs it on every sample.
-inline void VibratoEffect::process (float& left, float& right, float rateHz, float depth, float mix, const EffectClock& clock, double phase) noexcept
+inline void VibratoEffect::process (float& left, float& right, float depth, float mix, float lfoSine) noexcept
 {
-    setRampTarget (lfo, EffectClock::sine (phase, cycles.get (clock, std::clamp (rateHz, 0.1f, 10.0f))));
+    setRampTarget (lfo, lfoSine);
     const float s = lfo.getNextValue();
 
     float wetLeft = 0.0f;

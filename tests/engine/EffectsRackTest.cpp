@@ -460,3 +460,81 @@ TEST (EffectsRackTest, LfoSineIsTheLibrarySineRoundedToFloatAtEveryAngle)
         }
     }
 }
+
+TEST (EffectsRackTest, LfoCyclesKeptAcrossSamplesMatchATremoloWorkedOutSampleBySample)
+{
+    // The rack keeps each LFO's cycles while its rate ramp and the clock's
+    // cycle hold still. A stand-alone tremolo that works out the cycles at
+    // every sample, fed with the rack's ramps, must give the same bits while
+    // the rate jumps mid-run, the effect stops and starts again and the
+    // clock's cycle (the host's tempo, or the slice without one) moves.
+    struct Step
+    {
+        float rateHz, mix;
+        int rateLength;
+        double bpm; // 0: no host position
+    };
+    // Cycles per clock cycle: 1, 4, (off), 6, 22, 6, 7, 1.
+    const Step steps[] = { { 8.0f, 1.0f, 5513, 0.0 }, { 8.0f, 1.0f, 22050, 0.0 }, { 11.0f, 0.0f, 22050, 0.0 },
+                           { 11.0f, 1.0f, 22050, 0.0 }, { 11.0f, 1.0f, 22050, 120.0 }, { 3.0f, 1.0f, 22050, 120.0 },
+                           { 3.0f, 1.0f, 22050, 97.0 }, { 12.0f, 1.0f, 3000, 0.0 } };
+
+    EffectsRack rack;
+    rack.prepare (sampleRate);
+    EffectsRack::SampleContext context;
+
+    EffectClock clock;
+    clock.prepare (sampleRate);
+    TremoloEffect tremolo;
+    tremolo.prepare (sampleRate);
+    Ramp rate, mix, depth;
+    rate.reset (sampleRate, 0.018);
+    mix.reset (sampleRate, 0.015);
+    depth.reset (sampleRate, 0.035);
+    depth.setCurrentAndTargetValue (100.0f);
+
+    const auto input = noise (8 * 6 * 317, 21);
+    size_t n = 0;
+    double ppq = 0.0;
+
+    for (const Step& step : steps)
+    {
+        EffectsRackSettings settings;
+        settings.amounts[EffectsRack::tremoloSlot] = step.rateHz;
+        settings.mixes[EffectsRack::tremoloSlot] = step.mix;
+        TransportSnapshot transport;
+        if (step.bpm > 0.0)
+        {
+            transport = hostPlayingAt (ppq);
+            transport.bpm = step.bpm;
+        }
+
+        // Six blocks of 317 samples per step.
+        for (int block = 0; block < 6; ++block, ppq += 317.0 * step.bpm / (60.0 * sampleRate))
+        {
+            if (step.bpm > 0.0)
+                transport.ppq = ppq;
+            rack.setTargets (settings, false);
+            rack.startBlock (transport, step.rateLength, 317);
+            setRampTarget (rate, step.rateHz);
+            setRampTarget (mix, step.mix);
+            clock.startBlock (transport, step.rateLength, 317);
+
+            for (int i = 0; i < 317; ++i, ++n)
+            {
+                float left = input.left[n], right = input.right[n];
+                context.sampleIndex = i;
+                rack.processSample (left, right, context);
+
+                float expectedLeft = input.left[n], expectedRight = input.right[n];
+                const float r = rate.getNextValue(), m = mix.getNextValue();
+                const float d = std::clamp (depth.getNextValue() * 0.01f, 0.0f, 1.0f);
+                if (m > 1.0e-5f)
+                    tremolo.process (expectedLeft, expectedRight, r, d, m, clock, clock.phaseAt (i));
+
+                ASSERT_EQ (bitsOf (left), bitsOf (expectedLeft)) << "sample " << n;
+                ASSERT_EQ (bitsOf (right), bitsOf (expectedRight)) << "sample " << n;
+            }
+        }
+    }
+}
