@@ -74,31 +74,31 @@ namespace
         return false;
        #endif
     }
-} // namespace
 
-// The clock phase of a sample, worked out the first time a timed effect
-// asks for it: most samples run none.
-class EffectsRack::LazyPhase
-{
-public:
-    LazyPhase (const EffectClock& c, int index) noexcept : clock (c), sampleIndex (index) {}
-
-    double get() noexcept
+    // The clock phase of a sample, worked out the first time a timed effect
+    // asks for it: most samples run none.
+    class LazyPhase
     {
-        if (! known)
-        {
-            value = clock.phaseAt (sampleIndex);
-            known = true;
-        }
-        return value;
-    }
+    public:
+        LazyPhase (const EffectClock& c, int index) noexcept : clock (c), sampleIndex (index) {}
 
-private:
-    const EffectClock& clock;
-    const int sampleIndex;
-    bool known = false;
-    double value = 0.0;
-};
+        double get() noexcept
+        {
+            if (! known)
+            {
+                value = clock.phaseAt (sampleIndex);
+                known = true;
+            }
+            return value;
+        }
+
+    private:
+        const EffectClock& clock;
+        const int sampleIndex;
+        bool known = false;
+        double value = 0.0;
+    };
+} // namespace
 
 void EffectsRack::prepare (double hostSampleRate)
 {
@@ -401,8 +401,11 @@ const EffectsRack::SlotInputs& EffectsRack::slotInputs (const Values& v, const S
 
 // The rates move with the settings ramps at most and the clock's cycle with
 // a block: the cycles stay as they are while neither moves.
-void EffectsRack::takeLfoCycles (const Values& v, const SlotInputs& in) noexcept
+const float* EffectsRack::currentLfoCycles (const Values& v, const SlotInputs& in) noexcept
 {
+    if (lfoCyclesKnown)
+        return lfoCyclesNow;
+
     const float rates[lfoCount] = { VibratoEffect::lfoRate (v.amounts[vibratoSlot]),
                                     TremoloEffect::lfoRate (v.amounts[tremoloSlot]),
                                     FlangerEffect::lfoRate (in.flangerAmount, v.advanced.flangerRate),
@@ -412,21 +415,42 @@ void EffectsRack::takeLfoCycles (const Values& v, const SlotInputs& in) noexcept
         lfoCyclesNow[i] = lfoCycles[(size_t) i].get (clock, rates[i]);
 
     lfoCyclesKnown = true;
+    return lfoCyclesNow;
 }
 
-// Each sine is a function of the clock phase and the cycles alone: the
-// LFOs go in pairs, two per vector, and a pair is worked out whenever one of
-// its effects runs.
-void EffectsRack::lfoSines (const Values& v, const SlotInputs& in, LazyPhase& phase, LfoValues& sines) noexcept
+// Each LFO's sine is a function of the clock phase and its cycles alone: the
+// LFOs go in pairs (vibrato and tremolo, flanger and phaser), two per vector,
+// and a pair is worked out the first time one of its effects runs.
+class EffectsRack::LazyLfoSines
 {
-    static_assert (vibratoLfo == 0 && tremoloLfo == 1 && flangerLfo == 2 && phaserLfo == 3);
+public:
+    LazyLfoSines (EffectsRack& r, const Values& v, const SlotInputs& in, LazyPhase& p) noexcept
+        : rack (r), values (v), inputs (in), phase (p)
+    {
+    }
 
-    if (v.mixes[vibratoSlot] > mixActive || v.mixes[tremoloSlot] > mixActive)
-        EffectClock::sinePair (phase.get(), lfoCyclesNow, sines);
+    float get (Lfo lfo) noexcept
+    {
+        static_assert (vibratoLfo == 0 && tremoloLfo == 1 && flangerLfo == 2 && phaserLfo == 3);
+        const int first = lfo & ~1;
 
-    if (in[FollowEffect::flanger] > mixActive || in[FollowEffect::phaser] > mixActive)
-        EffectClock::sinePair (phase.get(), lfoCyclesNow + 2, sines + 2);
-}
+        if ((known & (1 << first)) == 0)
+        {
+            EffectClock::sinePair (phase.get(), rack.currentLfoCycles (values, inputs) + first, sines + first);
+            known |= 1 << first;
+        }
+
+        return sines[lfo];
+    }
+
+private:
+    EffectsRack& rack;
+    const Values& values;
+    const SlotInputs& inputs;
+    LazyPhase& phase;
+    int known = 0; // bit of a pair's first LFO: the pair's sines are known
+    float sines[lfoCount];
+};
 
 void EffectsRack::processSample (float& left, float& right, const SampleContext& context) noexcept
 {
@@ -436,11 +460,7 @@ void EffectsRack::processSample (float& left, float& right, const SampleContext&
     const Advanced& adv = v.advanced;
     LazyPhase phase (clock, context.sampleIndex);
 
-    if (! lfoCyclesKnown)
-        takeLfoCycles (v, in);
-
-    LfoValues lfo;
-    lfoSines (v, in, phase, lfo);
+    LazyLfoSines lfo (*this, v, in, phase);
 
     fade.process (left, right, context.slicePhase, in.fadeAmount, adv.fadeCurve, v.mixes[fadeSlot]);
 
@@ -453,16 +473,16 @@ void EffectsRack::processSample (float& left, float& right, const SampleContext&
         loFi.process (left, right, in[FollowEffect::loFi], mix, clock, phase.get());
 
     if (const float mix = v.mixes[vibratoSlot]; mix > mixActive)
-        vibrato.process (left, right, in[FollowEffect::vibrato], mix, lfo[vibratoLfo]);
+        vibrato.process (left, right, in[FollowEffect::vibrato], mix, lfo.get (vibratoLfo));
 
     if (const float mix = v.mixes[tremoloSlot]; mix > mixActive)
-        tremolo.process (left, right, in[FollowEffect::tremolo], mix, lfo[tremoloLfo]);
+        tremolo.process (left, right, in[FollowEffect::tremolo], mix, lfo.get (tremoloLfo));
 
     if (const float mix = in[FollowEffect::flanger]; mix > mixActive)
-        flanger.process (left, right, in.flangerAmount, adv.flangerFeedback, mix, lfo[flangerLfo]);
+        flanger.process (left, right, in.flangerAmount, adv.flangerFeedback, mix, lfo.get (flangerLfo));
 
     if (const float mix = in[FollowEffect::phaser]; mix > mixActive)
-        phaser.process (left, right, in.phaserAmount, adv.phaserStages, mix, lfo[phaserLfo]);
+        phaser.process (left, right, in.phaserAmount, adv.phaserStages, mix, lfo.get (phaserLfo));
 
     delay.process (left, right, v.amounts[delaySlot], in[FollowEffect::delay], adv.delayFeedback, adv.delayPingPong, tail);
     reverb.process (left, right, in.reverbAmount, in[FollowEffect::reverb], adv.reverbPreDelay, adv.reverbDiffusion, tail);

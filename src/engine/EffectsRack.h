@@ -144,14 +144,11 @@ private:
 
     // The LFOs of vibrato, tremolo, flanger and phaser, in chain order.
     enum Lfo : int { vibratoLfo, tremoloLfo, flangerLfo, phaserLfo, lfoCount };
-    using LfoValues = float[lfoCount];
 
-    // The clock phase of one sample, worked out when first asked for.
-    class LazyPhase;
+    const float* currentLfoCycles (const Values& v, const SlotInputs& in) noexcept;
 
-    // The sines of the LFOs whose effects run on this sample.
-    void lfoSines (const Values& v, const SlotInputs& in, LazyPhase& phase, LfoValues& sines) noexcept;
-    void takeLfoCycles (const Values& v, const SlotInputs& in) noexcept;
+    // The LFO sines of one sample, worked out a pair at a time when first asked for.
+    class LazyLfoSines;
 
     // Steps every settings ramp once. While none of them moves, the values
     // stay as they are and the ramps are not stepped at all.
@@ -177,7 +174,7 @@ private:
     bool inputsKnown = false;       // lanes and unfollowedInputs hold the values' inputs
     bool displayCleared = false;    // every row the chain follows shows NaN
     std::array<LfoCycles, lfoCount> lfoCycles;
-    LfoValues lfoCyclesNow {};
+    float lfoCyclesNow[lfoCount] {};
     bool lfoCyclesKnown = false;    // lfoCyclesNow holds the cycles at the values' rates and the clock's cycle
 
     // The settings the ramps' targets were last set from; none after a

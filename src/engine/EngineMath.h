@@ -1,5 +1,7 @@
 #pragma once
 
+#include "engine/Ramp.h"
+
 #include <juce_audio_basics/juce_audio_basics.h>
 
 #include <algorithm>
@@ -13,8 +15,6 @@ namespace ovrex
 {
 
 // Small formulas shared by the engine's stages.
-
-using Ramp = juce::SmoothedValue<float, juce::ValueSmoothingTypes::Linear>;
 
 // Nearest integer, halves away from zero, as a double: exactly std::round
 // (signed zeros included), without the library call that the sample loops

@@ -68,8 +68,7 @@ inline void FadeEffect::process (float& left, float& right, double slicePhase, f
                                                                            0.0f, 1.0f), e));
     const float g = std::min (rise, 1.0f - fall);
 
-    setRampTarget (gain, 1.0f - amount * (1.0f - g));
-    const float smoothed = gain.getNextValue();
+    const float smoothed = gain.nextTowards (1.0f - amount * (1.0f - g));
 
     if (mix > 1.0e-5f)
     {

@@ -47,8 +47,7 @@ private:
 // Inline: the chain runs it on every sample.
 inline void FlangerEffect::process (float& left, float& right, float amount, float feedbackPercent, float mix, float lfoSine) noexcept
 {
-    setRampTarget (lfo, lfoSine);
-    const float s = lfo.getNextValue();
+    const float s = lfo.nextTowards (lfoSine);
 
     const bool readable = line.getLength() >= 2;
     const float delay = std::clamp ((float) sampleRate * ((0.004f * amount + 0.001f) * (0.5f + 0.5f * s) + 0.0005f),

@@ -97,8 +97,7 @@ inline void PhaserEffect::runStages (int count, float& left, float& right, float
 // Inline, with its helpers above: the chain runs it on every sample.
 inline void PhaserEffect::process (float& left, float& right, float amount, float stages, float mix, float lfoSine) noexcept
 {
-    setRampTarget (lfo, lfoSine);
-    const float s = lfo.getNextValue();
+    const float s = lfo.nextTowards (lfoSine);
 
     const float sweep = std::min (250.0f + (600.0f + 2600.0f * amount) * (0.5f + 0.5f * s), maxSweep);
     const float t = std::tan (juce::MathConstants<float>::pi * sweep / (float) sampleRate);

@@ -36,8 +36,7 @@ private:
 // Inline: the chain runs it on every sample.
 inline void TremoloEffect::process (float& left, float& right, float depth, float mix, float lfoSine) noexcept
 {
-    setRampTarget (lfo, lfoSine);
-    const float s = lfo.getNextValue();
+    const float s = lfo.nextTowards (lfoSine);
     const float gain = 1.0f + depth * ((0.5f + 0.5f * s) * 0.8f + 0.2f - 1.0f);
     left = blend (left, gain * left, mix);
     right = blend (right, gain * right, mix);

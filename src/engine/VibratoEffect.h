@@ -41,8 +41,7 @@ private:
 // Inline: the chain runs it on every sample.
 inline void VibratoEffect::process (float& left, float& right, float depth, float mix, float lfoSine) noexcept
 {
-    setRampTarget (lfo, lfoSine);
-    const float s = lfo.getNextValue();
+    const float s = lfo.nextTowards (lfoSine);
 
     float wetLeft = 0.0f;
     float wetRight = 0.0f;
