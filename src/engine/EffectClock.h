@@ -69,7 +69,9 @@ public:
 
 private:
    #if defined(__SSE2__)
-    // (float) std::sin of the two lanes of x into out[0], out[1].
+    // (float) std::sin of the two lanes of x into out[0], out[1]. Lanes
+    // known to lie in 0..2 pi skip the range check.
+    template <bool knownInRange>
     static void sinePairAsFloat (__m128d x, float* out) noexcept;
    #endif
 
@@ -142,16 +144,17 @@ inline void EffectClock::sinePair (double phase, const float* cycles, float* out
 {
    #if defined(__SSE2__)
     // Both lanes above 0 and below 2^31: the truncation of each lane is the
-    // one fraction() takes; otherwise each lane goes through fraction().
+    // one fraction() takes, the difference is exact and lies in 0..1, and 2 pi
+    // times it in 0..2 pi; otherwise each lane goes through fraction().
     const auto& c = lfo::sineLanes;
     const __m128d turns = _mm_mul_pd (_mm_cvtps_pd (_mm_castsi128_ps (_mm_loadl_epi64 (reinterpret_cast<const __m128i*> (cycles)))),
                                       _mm_set1_pd (phase));
     const __m128d inside = _mm_and_pd (_mm_cmpgt_pd (turns, _mm_setzero_pd()), _mm_cmplt_pd (turns, c.turnsLimit.get()));
 
     if (_mm_movemask_pd (inside) == 3)
-        sinePairAsFloat (_mm_mul_pd (c.twoPi.get(), _mm_sub_pd (turns, _mm_cvtepi32_pd (_mm_cvttpd_epi32 (turns)))), out);
+        sinePairAsFloat<true> (_mm_mul_pd (c.twoPi.get(), _mm_sub_pd (turns, _mm_cvtepi32_pd (_mm_cvttpd_epi32 (turns)))), out);
     else
-        sinePairAsFloat (_mm_set_pd (lfo::angle (phase, cycles[1]), lfo::angle (phase, cycles[0])), out);
+        sinePairAsFloat<false> (_mm_set_pd (lfo::angle (phase, cycles[1]), lfo::angle (phase, cycles[0])), out);
    #else
     const double x[2] = { lfo::angle (phase, cycles[0]), lfo::angle (phase, cycles[1]) };
     int certain = 0; // bit i: out[i] holds the float
@@ -176,10 +179,10 @@ inline void EffectClock::sinePair (double phase, const float* cycles, float* out
 }
 
 #if defined(__SSE2__)
+template <bool knownInRange>
 inline void EffectClock::sinePairAsFloat (__m128d angle, float* out) noexcept
 {
     const auto& c = lfo::sineLanes;
-    const __m128d inRange = _mm_and_pd (_mm_cmpge_pd (angle, _mm_setzero_pd()), _mm_cmplt_pd (angle, c.top.get()));
 
     // The nearest whole half turn k (truncation is floor from 0 up) and the
     // rest y, each lane as halfTurnSine takes them.
@@ -198,8 +201,11 @@ inline void EffectClock::sinePairAsFloat (__m128d angle, float* out) noexcept
     const __m128d magnitude = _mm_and_pd (s, _mm_load_pd (reinterpret_cast<const double*> (c.magnitude)));
     const __m128d margin = _mm_mul_pd (magnitude, c.marginScale.get());
     const __m128 rounded = _mm_cvtpd_ps (_mm_sub_pd (s, margin));
-    const int certain = _mm_movemask_ps (_mm_cmpeq_ps (rounded, _mm_cvtpd_ps (_mm_add_pd (s, margin))))
-                      & _mm_movemask_pd (_mm_and_pd (inRange, _mm_cmpge_pd (magnitude, c.smallest.get())));
+    int certain = _mm_movemask_ps (_mm_cmpeq_ps (rounded, _mm_cvtpd_ps (_mm_add_pd (s, margin))))
+                & _mm_movemask_pd (_mm_cmpge_pd (magnitude, c.smallest.get()));
+
+    if constexpr (! knownInRange)
+        certain &= _mm_movemask_pd (_mm_and_pd (_mm_cmpge_pd (angle, _mm_setzero_pd()), _mm_cmplt_pd (angle, c.top.get())));
     _mm_storel_epi64 (reinterpret_cast<__m128i*> (out), _mm_castps_si128 (rounded));
 
     if (certain != 3)
