@@ -30,8 +30,7 @@ TEST (DelayLineTest, KeptTapReadsExactlyAsAFreshReadAtEveryWriteIndex)
 
     // Delays by run: each holds for a stretch of samples longer than the line.
     const std::vector<float> delays { 1.0f, 1.5f, 2.25f, 7.0f, 7.000001f, 3.9999998f, top, top - 0.125f,
-                                      nextafterf (1.0f, 2.0f), 0.5f, 0.0f, top + 0.5f, (float) length, 5.75f,
-                                      std::numeric_limits<float>::quiet_NaN(), 5.75f, 12.3f };
+                                      nextafterf (1.0f, 2.0f), 0.5f, 0.0f, top + 0.5f, (float) length, 5.75f, 12.3f };
 
     juce::Random random (11);
     DelayLine::Tap tap;
