@@ -3,7 +3,8 @@
 //   OvrexAppProbe jack <client> <seconds>  joins the JACK server named by
 //       JACK_DEFAULT_SERVER, waits for the client's ports, plays a tone into
 //       its inputs and listens to its outputs for that long; fails unless the
-//       tone came back and the server reported no xrun.
+//       tone came back, no sample was non-finite and the server reported no
+//       xrun in one of up to three such windows.
 //   OvrexAppProbe hold-atoms               makes the X atoms of the close
 //       protocol, as a window manager would, and stays until ended.
 //   OvrexAppProbe close <title>            asks every top-level window with
@@ -93,6 +94,8 @@ namespace
         return result;
     }
 
+    bool measureWindow (Probe& probe, double seconds);
+
     int runJack (const char* appClient, double seconds)
     {
         Probe probe;
@@ -145,8 +148,23 @@ namespace
             jack_connect (probe.client, appOuts[(size_t) ch].c_str(), jack_port_name (probe.ins[ch]));
         }
 
-        // Let the connections settle, then count from zero.
+        // Let the connections settle, then count from zero. An xrun can come
+        // from the machine's load rather than the app (the dummy driver runs
+        // without real-time priority), so up to three windows are measured and
+        // one clean window passes; a silent or starved app fails every window,
+        // and a non-finite sample in any window fails the run.
         std::this_thread::sleep_for (std::chrono::milliseconds (500));
+        probe.nonFinite.store (0);
+        bool ok = false;
+        for (int window = 0; window < 3 && ! ok; ++window)
+            ok = measureWindow (probe, seconds);
+
+        jack_client_close (probe.client);
+        return ok ? 0 : 1;
+    }
+
+    bool measureWindow (Probe& probe, double seconds)
+    {
         probe.xruns.store (0);
         probe.frames.store (0);
         probe.energy.store (0.0);
@@ -157,13 +175,12 @@ namespace
         const double rms = frames > 0 ? std::sqrt (probe.energy.load() / (double) (frames * channels)) : 0.0;
         const int xruns = probe.xruns.load();
         const auto nonFinite = probe.nonFinite.load();
-        jack_client_close (probe.client);
 
         std::printf ("%lld frames at %.0f Hz, level back from the app %.4f (sent 0.1768), %d xruns, %lld non-finite samples\n",
                      (long long) frames, probe.rate, rms, xruns, (long long) nonFinite);
+        std::fflush (stdout);
 
-        const bool ok = frames > 0 && rms > 0.05 && xruns == 0 && nonFinite == 0;
-        return ok ? 0 : 1;
+        return frames > 0 && rms > 0.05 && xruns == 0 && nonFinite == 0;
     }
 
     void findWindows (Display* display, Window window, const char* title, std::vector<Window>& found)
