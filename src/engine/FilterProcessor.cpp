@@ -320,22 +320,15 @@ void FilterProcessor::processMovingFrame (float& left, float& right, float follo
 
 int FilterProcessor::countdownAfter (int countdown, int frames) noexcept
 {
-    // nextCountdown, frames times.
+    // nextCountdown, frames times: from 1 (or below) the countdown cycles
+    // through interval, ..., 1, so it is the frames' distance back from
+    // there, taken modulo the interval (a power of two, so a mask).
+    static_assert ((coefficientInterval & (coefficientInterval - 1)) == 0);
+
     if (frames <= 0)
         return countdown;
 
-    if (countdown <= 1)
-    {
-        countdown = coefficientInterval;
-        --frames;
-    }
-
-    if (frames < countdown)
-        return countdown - frames;
-
-    // From 1 the countdown cycles through interval, ..., 1.
-    const int fromOne = (frames - (countdown - 1)) % coefficientInterval;
-    return fromOne == 0 ? 1 : coefficientInterval + 1 - fromOne;
+    return ((std::max (countdown, 1) - 1 - frames) & (coefficientInterval - 1)) + 1;
 }
 
 bool FilterProcessor::sameBits (float a, float b) noexcept
@@ -436,7 +429,6 @@ void FilterProcessor::processBlock (const float* inLeft, const float* inRight, f
             // Every frame from here would work out the same coefficients and
             // terms again: one run with them fixed.
             kernels->run (*this, inLeft + i, inRight + i, outLeft + i, outRight + i, count - i);
-            effectivePosition = termsPosition;
             return;
         }
 

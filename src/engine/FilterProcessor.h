@@ -39,11 +39,11 @@ public:
     {
         // Nothing moves: the position is the ramp's target, the terms and
         // coefficients are worked out for it, and an update at the end of
-        // the coefficients' step would give the same values again.
+        // the coefficients' step would give the same values again. The
+        // effective position already holds it (see settled).
         if (settled && ! follows (followValue))
         {
             coefficientCountdown = nextCountdown (coefficientCountdown);
-            effectivePosition = termsPosition;
             kernels->frame (*this, left, right);
         }
         else
@@ -153,7 +153,10 @@ private:
     bool coefficientsValid = false;
 
     // Whether isSettled() held after the last frame or target; false may
-    // also mean not known yet (the next frame works it out).
+    // also mean not known yet (the next frame works it out). Only a frame
+    // without Follow settles, and its position came from a ramp that stands
+    // still, so it is the target to the bit, as are the terms' position:
+    // while settled, effectivePosition is termsPosition.
     bool settled = false;
 };
 
