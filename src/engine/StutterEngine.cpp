@@ -100,8 +100,9 @@ namespace
         return { std::clamp (fadeInSamples, 0, quarter), std::clamp (fadeOutSamples, 0, quarter) };
     }
 
-    // The fades' gain at a phase of the repeat.
-    float sliceFade (float phase, int length, FadeLengths fades) noexcept
+    // The fades' gain at a phase of the repeat. Every sample of a faded
+    // slice asks for it: inlined into the read, it costs no call.
+    forcedinline float sliceFade (float phase, int length, FadeLengths fades) noexcept
     {
         // The product is not negative and below 2^31 unless the phase is NaN:
         // its truncation is its floor.
