@@ -76,12 +76,14 @@ public:
 
         // Whether process would give 1 again and change nothing but the
         // phase it keeps: the gate stays open over the whole slice, at rest
-        // (no GATE Follow, no glide), and neither a repeat starts nor the
-        // gate or the slice length changes.
+        // (no glide), and neither a repeat starts nor the gate or the slice
+        // length changes. GATE Follow's gate and switch change only when a
+        // repeat starts, and process kept the gate it gave; while GATE
+        // Follow is on, the gate's knob is not read.
         bool staysOpen (const StutterSettings& settings, float slicePhase, int repeatLength) const noexcept
         {
             return open && ! latchesAt (slicePhase) && std::max (repeatLength, 1) == cachedSliceLength
-                   && std::clamp (settings.gate, 0.05f, 1.0f) == cachedGate;
+                   && (std::clamp (settings.gate, 0.05f, 1.0f) == cachedGate || followEnabled);
         }
 
         // process while staysOpen.
@@ -1008,9 +1010,11 @@ inline float StutterEngine::FollowGateEnvelope::process (const StutterSettings& 
     initialised = true;
 
     // The next sample would set the same state again: no latch can switch
-    // GATE Follow on before a repeat starts, the open gate asks for 1, and
-    // 1 - 1 gives the step of +0 kept here.
-    open = gateLength >= length && result == 1.0f && ! followEnabled && ! pending && ! slewing && gain == 1.0f
+    // GATE Follow on or off before a repeat starts, the open gate asks for
+    // 1, and 1 - 1 gives the step of +0 kept here. With GATE Follow on the
+    // glide takes that step too: a distance and a change of step of 0 stay
+    // within the largest step (never negative), so it starts no slew.
+    open = gateLength >= length && result == 1.0f && ! pending && ! slewing && gain == 1.0f
            && ! std::signbit (lastDelta) && lastDelta == 0.0f;
     return result;
 }

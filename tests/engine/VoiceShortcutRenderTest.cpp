@@ -110,6 +110,13 @@ namespace
                     { 60000, [] (RenderHarness& h) { setFollow (h, FollowEffect::gate, false); } },
                     { 66000, [] (RenderHarness& h) { h.set ("sliceFadeIn", 3.0f); } },
                     { 72000, [] (RenderHarness& h) { h.set ("reverse", 1.0f); } },
+                    // GATE Follow holds the gate open whatever the knob says,
+                    // then closes it from a repeat's start.
+                    { 74000, [] (RenderHarness& h) { setFollow (h, FollowEffect::gate, true, 100.0f, 100.0f, 1); } },
+                    { 76000, [] (RenderHarness& h) { h.set ("gate", 40.0f); } },
+                    { 77000, [] (RenderHarness& h) { setFollow (h, FollowEffect::gate, true, 100.0f, 50.0f, 1); } },
+                    { 78000, [] (RenderHarness& h) { h.set ("gate", 100.0f); } },
+                    { 79000, [] (RenderHarness& h) { setFollow (h, FollowEffect::gate, false); } },
                     { 80000, [] (RenderHarness& h) { setFollow (h, FollowEffect::filter, true, -60.0f, 40.0f); } },
                     { 88000, [] (RenderHarness& h) { h.set ("refresh", 1.0f); } }, // four repeats a slice
                     // The open gate closes mid-repeat at different points of
