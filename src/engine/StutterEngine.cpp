@@ -1972,25 +1972,12 @@ StutterEngine::SliceRead StutterEngine::sliceReadFor (int bufferIndex, int lengt
 
 inline bool StutterEngine::plainRead (const SliceRead& read, float gateGain, double position, Pair& voice) const noexcept
 {
-    // readSlice's usual case: forwards, no window or fade, a position within
-    // the loop (its own remainder; truncation is its floor, within 0 .. length
-    // - 1) and both samples in the buffer outside the loop-end crossfade.
-    if (! read.simple || reverse || ! (position >= 0.0 && position < read.length))
+    // readSlice's usual case: forwards, no window or fade, and both samples
+    // read directly.
+    if (! read.simple || reverse || ! directPair (read, position, false, voice))
         return false;
 
-    const int i = (int) position;
-    const int j = i + 1 == read.length ? 0 : i + 1;
-
-    if (i >= read.plainBelow || j >= read.plainBelow)
-        return false;
-
-    const int ki = read.firstIndex + i;
-    const int kj = read.firstIndex + j;
-    const auto fraction = (float) (position - i);
-    const auto& source = read.source;
-    const Pair a { source.left[ki], source.right[ki] };
-    const Pair b { source.left[kj], source.right[kj] };
-    voice = { (a[0] + (b[0] - a[0]) * fraction) * gateGain, (a[1] + (b[1] - a[1]) * fraction) * gateGain };
+    voice = { voice[0] * gateGain, voice[1] * gateGain };
 
     if (channels < 2)
         voice[1] = voice[0];
@@ -1998,30 +1985,40 @@ inline bool StutterEngine::plainRead (const SliceRead& read, float gateGain, dou
     return true;
 }
 
+forcedinline bool StutterEngine::directPair (const SliceRead& slice, double position, bool reversed, Pair& pair) noexcept
+{
+    // A position within the loop (its own remainder; truncation is its
+    // floor, within 0 .. length - 1) and both samples in the buffer outside
+    // the loop-end crossfade: interpolatedLoopPair's result, read directly
+    // through the slice's index ranges.
+    if (! (slice.length >= 2 && position >= 0.0 && position < slice.length))
+        return false;
+
+    const int i = (int) position;
+    const int j = i + 1 == slice.length ? 0 : i + 1;
+    const bool plain = reversed ? i >= slice.reversedFrom && j >= slice.reversedFrom && i < slice.plain
+                                      && j < slice.plain
+                                : i < slice.plainBelow && j < slice.plainBelow;
+
+    if (! plain)
+        return false;
+
+    const int ki = reversed ? slice.length - 1 - i : slice.firstIndex + i;
+    const int kj = reversed ? slice.length - 1 - j : slice.firstIndex + j;
+    const auto fraction = (float) (position - i);
+    const auto& source = slice.source;
+    pair = { source.left[ki] + (source.left[kj] - source.left[ki]) * fraction,
+             source.right[ki] + (source.right[kj] - source.right[ki]) * fraction };
+    return true;
+}
+
 inline StutterEngine::Pair StutterEngine::slicePair (const SliceRead& slice, double position,
                                                      bool reversed) const noexcept
 {
-    // interpolatedLoopPair's usual case with the slice's index ranges worked
-    // out once: a position within the loop (truncation is its floor) and
-    // both samples read directly.
-    if (slice.length >= 2 && position >= 0.0 && position < slice.length && voiceShortcutsAllowed)
-    {
-        const int i = (int) position;
-        const int j = i + 1 == slice.length ? 0 : i + 1;
-        const bool plain = reversed ? i >= slice.reversedFrom && j >= slice.reversedFrom && i < slice.plain
-                                          && j < slice.plain
-                                    : i < slice.plainBelow && j < slice.plainBelow;
+    Pair pair;
 
-        if (plain)
-        {
-            const int ki = reversed ? slice.length - 1 - i : slice.firstIndex + i;
-            const int kj = reversed ? slice.length - 1 - j : slice.firstIndex + j;
-            const auto fraction = (float) (position - i);
-            const auto& source = slice.source;
-            return { source.left[ki] + (source.left[kj] - source.left[ki]) * fraction,
-                     source.right[ki] + (source.right[kj] - source.right[ki]) * fraction };
-        }
-    }
+    if (voiceShortcutsAllowed && directPair (slice, position, reversed, pair))
+        return pair;
 
     return interpolatedLoopPair (slice.source, position, slice.length, slice.preRoll, reversed, slice.crossfade);
 }

@@ -379,6 +379,9 @@ private:
     Pair slicePair (const SliceRead& slice, double position, bool reversed) const noexcept;
     // readSlice where it reads two buffer samples directly (and gives true).
     bool plainRead (const SliceRead& read, float gateGain, double position, Pair& voice) const noexcept;
+    // slicePair where both samples lie where the slice reads them directly
+    // (and gives true).
+    static bool directPair (const SliceRead& slice, double position, bool reversed, Pair& pair) noexcept;
     // The gate gain times the edge window and the slice fades of a read at phase 0..1.
     static float readGain (const SliceRead& read, float gateGain, double position, float phase) noexcept;
     CrossfadeWeights sliceCrossfadeWeights() const noexcept { return sliceCrossfadeWeights (sliceCrossfadeRemaining); }
