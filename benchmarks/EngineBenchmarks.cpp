@@ -346,6 +346,7 @@ public:
     BlockTimes timedBlock (bool collect)
     {
         nextBlock();
+        harness.beginBlock (block.getNumSamples());
 
         const double cpuStart = threadCpuNs();
 
@@ -353,13 +354,14 @@ public:
             CALLGRIND_TOGGLE_COLLECT;
 
         const auto start = std::chrono::steady_clock::now();
-        harness.renderBlock (block);
+        harness.processBlock (block);
         const auto end = std::chrono::steady_clock::now();
 
         if (collect)
             CALLGRIND_TOGGLE_COLLECT;
 
         const double cpuNs = threadCpuNs() - cpuStart;
+        harness.endBlock();
         benchmark::DoNotOptimize (block.getReadPointer (0)[0]);
         return { (double) std::chrono::duration_cast<std::chrono::nanoseconds> (end - start).count(), cpuNs };
     }

@@ -30,6 +30,23 @@ void ProcessorDriver::runBlockWithoutPlayHead (juce::AudioBuffer<float>& block)
 {
     processor.setPlayHead (nullptr);
     process (block);
+    restorePlayHead();
+}
+
+void ProcessorDriver::placeTransport (const ScriptedPlayHead::Position& position)
+{
+    if (! position.available)
+    {
+        processor.setPlayHead (nullptr);
+        return;
+    }
+
+    playHead.setPosition (position);
+    processor.setPlayHead (&playHead);
+}
+
+void ProcessorDriver::restorePlayHead()
+{
     processor.setPlayHead (&playHead);
 }
 

@@ -27,6 +27,15 @@ public:
     // One block, in place, with no play head attached at all.
     void runBlockWithoutPlayHead (juce::AudioBuffer<float>& block);
 
+    // The two halves of runBlock, so that a benchmark can time the
+    // processor's call alone: the host places its transport (no play head
+    // at all for a position that is not available)...
+    void placeTransport (const ScriptedPlayHead::Position& position);
+    // ...and calls the processor (the hooks run around the call).
+    void process (juce::AudioBuffer<float>& block);
+    // Attaches the play head again after a block without one.
+    void restorePlayHead();
+
     // A whole signal, in place, cut into blocks of blockSize samples (the
     // last one may be shorter); positionAt gives each block's transport
     // from the index of its first sample.
@@ -48,8 +57,6 @@ private:
     ScriptedPlayHead playHead;
     juce::MidiBuffer midi;
     std::function<void()> beforeProcess, afterProcess;
-
-    void process (juce::AudioBuffer<float>& block);
 };
 
 } // namespace ovrex::test

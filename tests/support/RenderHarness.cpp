@@ -61,19 +61,29 @@ juce::AudioBuffer<float> RenderHarness::render (int64_t numSamples, const Signal
 
 void RenderHarness::renderBlock (juce::AudioBuffer<float>& block)
 {
-    const int length = block.getNumSamples();
-    const auto position = hostTransport.nextBlock (nextSample, length);
+    beginBlock (block.getNumSamples());
+    processBlock (block);
+    endBlock();
+}
 
-    if (position.available)
-        driver->runBlock (block, position);
-    else
-        driver->runBlockWithoutPlayHead (block);
+void RenderHarness::beginBlock (int numSamples)
+{
+    const auto position = hostTransport.nextBlock (nextSample, numSamples);
+    driver->placeTransport (position);
+    blockLength = numSamples;
+    blockHasPlayHead = position.available;
+}
+
+void RenderHarness::endBlock()
+{
+    if (! blockHasPlayHead)
+        driver->restorePlayHead();
 
     const int64_t first = nextSample;
-    nextSample += length;
+    nextSample += blockLength;
 
     if (afterBlock)
-        afterBlock (first, length);
+        afterBlock (first, blockLength);
 }
 
 juce::AudioBuffer<float> RenderHarness::renderUntil (int64_t endSample, const Signal& signal, const BlockSizes& sizes)

@@ -59,6 +59,15 @@ public:
     // receives the output. Allocates nothing, so it can be timed.
     void renderBlock (juce::AudioBuffer<float>& block);
 
+    // renderBlock in three steps, so that a benchmark times the processor's
+    // call alone and not the fake host's bookkeeping: the host's side of the
+    // next block of numSamples (the transport advances and the play head is
+    // placed), the processor's call, and the host's side after it. The
+    // processed block must hold numSamples samples.
+    void beginBlock (int numSamples);
+    void processBlock (juce::AudioBuffer<float>& block) { driver->process (block); }
+    void endBlock();
+
     // Renders up to (not including) a sample of the timeline.
     juce::AudioBuffer<float> renderUntil (int64_t endSample, const Signal& signal, const BlockSizes& sizes);
 
@@ -110,6 +119,8 @@ private:
     std::unique_ptr<ProcessorDriver> driver;
     HostTransport hostTransport;
     int64_t nextSample = 0;
+    int blockLength = 0;
+    bool blockHasPlayHead = true;
 };
 
 } // namespace ovrex::test

@@ -47,10 +47,15 @@ ScriptedPlayHead::Position ScriptedPlayHead::Position::withTimeSignature (int nu
     return p;
 }
 
-juce::Optional<juce::AudioPlayHead::PositionInfo> ScriptedPlayHead::getPosition() const
+void ScriptedPlayHead::setPosition (const Position& position)
 {
+    current = position;
+
     if (! current.available)
-        return {};
+    {
+        info = juce::nullopt;
+        return;
+    }
 
     const auto optional = [] (const auto& value)
     {
@@ -58,14 +63,19 @@ juce::Optional<juce::AudioPlayHead::PositionInfo> ScriptedPlayHead::getPosition(
         return value.has_value() ? juce::Optional<Value> (*value) : juce::Optional<Value>();
     };
 
-    PositionInfo info;
-    info.setBpm (optional (current.bpm));
-    info.setPpqPosition (optional (current.ppq));
-    info.setPpqPositionOfLastBarStart (optional (current.barStartPpq));
-    info.setTimeSignature (optional (current.timeSignature));
-    info.setLoopPoints (optional (current.loopPoints));
-    info.setIsPlaying (current.playing);
-    info.setIsLooping (current.looping);
+    PositionInfo filled;
+    filled.setBpm (optional (current.bpm));
+    filled.setPpqPosition (optional (current.ppq));
+    filled.setPpqPositionOfLastBarStart (optional (current.barStartPpq));
+    filled.setTimeSignature (optional (current.timeSignature));
+    filled.setLoopPoints (optional (current.loopPoints));
+    filled.setIsPlaying (current.playing);
+    filled.setIsLooping (current.looping);
+    info = filled;
+}
+
+juce::Optional<juce::AudioPlayHead::PositionInfo> ScriptedPlayHead::getPosition() const
+{
     return info;
 }
 

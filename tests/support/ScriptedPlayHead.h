@@ -34,13 +34,18 @@ public:
         Position withTimeSignature (int numerator, int denominator) const;
     };
 
-    void setPosition (const Position& position) { current = position; }
+    ScriptedPlayHead() { setPosition ({}); }
+
+    // Like a host, the position is worked out once per block and every
+    // query of the block returns it.
+    void setPosition (const Position& position);
     const Position& getScriptedPosition() const noexcept { return current; }
 
     juce::Optional<PositionInfo> getPosition() const override;
 
 private:
     Position current;
+    juce::Optional<PositionInfo> info;
 };
 
 } // namespace ovrex::test
