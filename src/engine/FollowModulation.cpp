@@ -2,6 +2,7 @@
 
 #include "engine/TempoDivisionCalculator.h"
 
+#include <algorithm>
 #include <cmath>
 #include <cstdint>
 #include <cstring>
@@ -195,20 +196,26 @@ void FollowModulation::takeRowSettings (const StutterSettings& s) noexcept
             from[lane] = rowFrom;
             span[lane] = clampedTo (row, target) - rowFrom;
             shapeOfRow[lane] = kind;
-            used[(size_t) kind] = true;
+            // A span of 0 gives From + 0 whatever the (finite) shape: such a
+            // row, like every row that is off, asks for no shape of its own.
+            used[(size_t) kind] = used[(size_t) kind] || span[lane] != 0.0f;
             targetsChanged = targetsChanged || enableTargets[lane] != enableTarget;
             enableTargets[lane] = enableTarget;
         }
+
+    // Without a moving row any one shape will do: the refresh cycle's.
+    if (std::find (used.begin(), used.end(), true) == used.end())
+        used[(size_t) shapeKind (true, 0)] = true;
 
     usedKindCount = 0;
     for (int kind = 0; kind < shapeKinds; ++kind)
         if (used[(size_t) kind])
             usedKinds[(size_t) usedKindCount++] = kind;
 
-    // Rows that are not evaluated take the first shape: From and the span
-    // are 0 there, so any finite shape leaves their value at 0.
+    // Rows that are not evaluated and rows with a span of 0 take the first
+    // shape: any finite shape leaves their value where it is.
     for (size_t lane = 0; lane < laneCount; ++lane)
-        if (lane >= (size_t) followTargetCount || ! isEvaluated ((int) lane))
+        if (lane >= (size_t) followTargetCount || ! isEvaluated ((int) lane) || span[lane] == 0.0f)
             shapeOfRow[lane] = usedKinds[0];
 
     constantTargets = true;
