@@ -126,6 +126,13 @@ void FollowModulation::reset() noexcept
     lastSlicePhase = 0.0f;
     hasLastSlicePhase = false;
     refreshCyclePhase = 0.0;
+    updatePlain();
+}
+
+void FollowModulation::updatePlain() noexcept
+{
+    plain = plainAllowed && initialised && ! rampTargetsPending && ! rampsMoving && usedKindCount == 1
+            && heldTargets.count == 0 && ! constantTargets;
 }
 
 void FollowModulation::startBlock (const StutterSettings& s, const TransportSnapshot& t, bool isRunning) noexcept
@@ -233,6 +240,7 @@ void FollowModulation::takeRowSettings (const StutterSettings& s) noexcept
     // Unchanged targets either reached the ramps already (setting them again
     // would change nothing) or still wait for it; reset arms them anew.
     rampTargetsPending = rampTargetsPending || targetsChanged;
+    updatePlain();
 }
 
 double FollowModulation::refreshPhaseAhead (int offset) const noexcept

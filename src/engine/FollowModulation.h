@@ -98,6 +98,15 @@ public:
         evaluate (slicePhase, refreshPhase, frame.values, frame.weights);
     }
 
+    // Whether the next evaluation takes the plain path: one shape, every row
+    // initialised, no enable ramp moving or waiting, no held rows, targets
+    // that move. The weights then stay as the last evaluation gave them.
+    bool isPlain() const noexcept { return plain; }
+
+    // evaluate while isPlain(), for a caller whose weights still hold what
+    // the last evaluation gave: only the values are written.
+    void evaluatePlain (float slicePhase, double refreshPhase, RowValues& values) noexcept;
+
     // Whether evaluate would give its last call's values and weights again,
     // at any phases, and change nothing but the slice phase it keeps: no row's
     // target moves with the phases (To equals From, as for every row that is
@@ -158,6 +167,8 @@ private:
     void smoothRows (const Lanes& shapes) noexcept;
     void latchHeldRows (const Lanes& shapes, float slicePhase) noexcept;
     void advanceWeights() noexcept;
+    // isPlain's answer, worked out again wherever one of its terms changes.
+    void updatePlain() noexcept;
     // evaluate's work; returns the shapes of the sample.
     Lanes evaluateRows (float slicePhase, double refreshPhase, RowValues& values, RowValues& weightsOut) noexcept;
     // After an evaluation whose targets are constant: whether the next one
@@ -180,6 +191,8 @@ private:
     float lastSlicePhase = 0.0f;
     bool hasLastSlicePhase = false;
     bool steady = false;
+    bool plain = false;
+    bool plainAllowed = true; // tests switch the plain path off to compare
     double refreshCyclePhase = 0.0;
 
     // The rows as takeRowSettings last worked them out; the same rows give
@@ -284,7 +297,31 @@ inline FollowModulation::Lanes FollowModulation::evaluateRows (float slicePhase,
 
     hasLastSlicePhase = true;
     lastSlicePhase = slicePhase;
+
+    if (! plain)
+        updatePlain();
+
     return shapes;
+}
+
+// One shape, so one phase and one smoothstep for every lane; the lanes'
+// arithmetic is smoothRows' with that shape in each lane. The weights stand
+// still (no ramp moves or waits, no held row latches).
+inline void FollowModulation::evaluatePlain (float slicePhase, double refreshPhase, RowValues& values) noexcept
+{
+    const int kind = usedKinds[0];
+    const double position = cyclePosition (kind >> 1 ? refreshPhase : (double) slicePhase);
+    const float shape = shapeAt (position, kind & 1);
+
+    for (size_t lane = 0; lane < laneCount; ++lane)
+    {
+        const float c = from[lane] + span[lane] * shape;
+        smoothed[lane] = smoothed[lane] + (c - smoothed[lane]) * coefficient;
+    }
+
+    std::memcpy (values.data(), smoothed.data(), sizeof (values));
+    hasLastSlicePhase = true;
+    lastSlicePhase = slicePhase;
 }
 
 inline void FollowModulation::evaluate (float slicePhase, double refreshPhase, RowValues& values, RowValues& weightsOut) noexcept

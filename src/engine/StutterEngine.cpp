@@ -1703,7 +1703,7 @@ forcedinline void StutterEngine::processSample (juce::AudioBuffer<float>& buffer
 
     if (! slicePlays)
         clearFollowValues();
-    else if (followSteady)
+    else if (__builtin_expect (followSteady, 1)) // laid out as the straight path: most samples of most settings
         follow.evaluateSteady (slicePhase);
     else
         evaluateFollow (slicePhase, refreshPhase);
@@ -1848,7 +1848,17 @@ StutterEngine::Phases StutterEngine::phasesAt (double position, const BlockState
     return phases;
 }
 
-void StutterEngine::evaluateFollow (float slicePhase, double refreshPhase) noexcept
+// Inlined into the sample loop; the plain path inline, the rest a call.
+forcedinline void StutterEngine::evaluateFollow (float slicePhase, double refreshPhase) noexcept
+{
+    // Uncleared, the context's weights are those Follow gave last.
+    if (follow.isPlain() && ! followValuesCleared)
+        follow.evaluatePlain (slicePhase, refreshPhase, effectsContext.followValues);
+    else
+        evaluateFollowRows (slicePhase, refreshPhase);
+}
+
+void StutterEngine::evaluateFollowRows (float slicePhase, double refreshPhase) noexcept
 {
     follow.evaluate (slicePhase, refreshPhase, effectsContext.followValues, effectsContext.followWeights);
     followValuesCleared = false;

@@ -357,6 +357,7 @@ private:
 
     // Follow's values and weights of this sample, into the effects context.
     void evaluateFollow (float slicePhase, double refreshPhase) noexcept;
+    void evaluateFollowRows (float slicePhase, double refreshPhase) noexcept;
 
     // No slice plays: every row is absent (NaN, weight 0).
     void clearFollowValues() noexcept;

@@ -1,5 +1,6 @@
 #include "engine/FollowModulation.h"
 #include "engine/TempoDivisionCalculator.h"
+#include "../support/StutterEngineTestAccess.h"
 
 #include <gtest/gtest.h>
 
@@ -663,6 +664,146 @@ namespace
         // Most of the session is steady, and the last step is not.
         EXPECT_GT (steadySamples, 40000);
         EXPECT_FALSE (skipping.isSteady());
+    }
+
+    // The engine evaluates rows that follow one shape with settled weights
+    // on a plain path that writes only the values, into a frame that keeps
+    // the weights of the last evaluation unless a stopped slice cleared it.
+    // Every frame is that of the full evaluation, bit for bit, where the
+    // plain path starts and stops: rows switched on after a long time off
+    // (ramps moving), a From or To moved, a second shape and back, repeats
+    // starting, a reset, the slice stopping and starting again.
+    TEST (FollowPlainPath, KeepsEveryFrameOfTheFullEvaluation)
+    {
+        constexpr double rate = 48000.0;
+        constexpr int repeat = 4000;
+        constexpr int blockSize = 160;
+        FollowModulation plain, full;
+        plain.prepare (rate);
+        full.prepare (rate);
+        StutterEngineTestAccess::followPlainAllowed (full, false);
+
+        StutterSettings settings;
+        settings.filter = 0.3f;
+        settings.effects.amounts[1] = 50.0f;
+        settings.effects.mixes[11] = 0.4f;
+        TransportSnapshot transport;
+
+        // Rows that are off carry From = To = 0 and the refresh source, as
+        // the block snapshot gives them.
+        const auto setRow = [&] (FollowEffect target, bool on, float from = 0.0f, float to = 0.0f, int source = 1,
+                                 int motion = 1)
+        { settings.follow[(size_t) target] = on ? FollowTargetSettings { true, source, motion, from, to }
+                                                : FollowTargetSettings {}; };
+
+        struct Step
+        {
+            const char* what;
+            int samples;
+            std::function<void()> change;
+            bool slicePlays = true;
+            bool resetFirst = false;
+        };
+
+        const Step steps[] = {
+            { "every row off", 12000, nullptr },
+            { "filter, phone and reverb on after the long time off", 8000,
+              [&]
+              {
+                  setRow (FollowEffect::filter, true, -80.0f, 40.0f);
+                  setRow (FollowEffect::phone, true, 10.0f, 90.0f);
+                  setRow (FollowEffect::reverb, true, 60.0f, 5.0f);
+              } },
+            { "filter's From moves", 3000, [&] { setRow (FollowEffect::filter, true, -20.0f, 40.0f); } },
+            { "phone's To moves", 3000, [&] { setRow (FollowEffect::phone, true, 10.0f, 30.0f); } },
+            { "delay switched on while the others run", 4000, [&] { setRow (FollowEffect::delay, true, 0.0f, 70.0f); } },
+            { "phone follows the repeats: two shapes", 5000,
+              [&] { setRow (FollowEffect::phone, true, 10.0f, 30.0f, 0, 0); } },
+            { "phone back to the refresh cycle", 5000, [&] { setRow (FollowEffect::phone, true, 10.0f, 30.0f); } },
+            { "every moving row on the repeats", 9000,
+              [&]
+              {
+                  for (const auto target : { FollowEffect::filter, FollowEffect::phone, FollowEffect::reverb,
+                                             FollowEffect::delay })
+                      settings.follow[(size_t) target].source = 0;
+              } },
+            { "the slice stops", 3000, nullptr, false },
+            { "the slice plays again", 4000, nullptr },
+            { "reverb off, fading out while the others run", 4000, [&] { setRow (FollowEffect::reverb, false); } },
+            { "a reset while running plain", 4000, [&] { settings.filter = -0.5f; }, true, true },
+            { "every row off again", 4000,
+              [&]
+              {
+                  for (auto& row : settings.follow)
+                      row = {};
+              } },
+        };
+
+        FollowModulation::Frame kept, expected;
+        bool cleared = false;
+        int sample = 0;
+        int plainSamples = 0;
+
+        for (const auto& step : steps)
+        {
+            if (step.change)
+                step.change();
+
+            for (int done = 0; done < step.samples; done += blockSize)
+            {
+                plain.startBlock (settings, transport, true);
+                full.startBlock (settings, transport, true);
+
+                if (step.resetFirst && done == 0)
+                {
+                    plain.reset();
+                    full.reset();
+                }
+
+                for (int i = 0; i < blockSize; ++i, ++sample)
+                {
+                    const double refreshPhase = plain.nextRefreshPhase (i);
+                    ASSERT_TRUE (sameBits (refreshPhase, full.nextRefreshPhase (i)));
+
+                    // As the engine does it: no slice, no values.
+                    if (! step.slicePlays)
+                    {
+                        kept.values.fill (NAN);
+                        kept.weights.fill (0.0f);
+                        cleared = true;
+                        continue;
+                    }
+
+                    const auto slicePhase = (float) ((double) (sample % repeat) / repeat);
+
+                    if (plain.isPlain() && ! cleared)
+                    {
+                        plain.evaluatePlain (slicePhase, refreshPhase, kept.values);
+                        ++plainSamples;
+                    }
+                    else
+                    {
+                        plain.evaluate (slicePhase, refreshPhase, kept);
+                    }
+
+                    cleared = false;
+                    full.evaluate (slicePhase, refreshPhase, expected);
+
+                    for (int t = 0; t < followTargetCount; ++t)
+                    {
+                        ASSERT_TRUE (sameBits (kept.values[(size_t) t], expected.values[(size_t) t]))
+                            << step.what << ", sample " << sample << ", row " << t;
+                        ASSERT_TRUE (sameBits (kept.weights[(size_t) t], expected.weights[(size_t) t]))
+                            << step.what << ", sample " << sample << ", row " << t;
+                    }
+                }
+            }
+        }
+
+        // Most of the running rows' samples take the plain path; the full
+        // evaluation never does.
+        EXPECT_GT (plainSamples, 30000);
+        EXPECT_FALSE (full.isPlain());
     }
 
     TEST (FollowCurve, SmoothstepWithBothMotions)

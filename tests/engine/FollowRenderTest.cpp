@@ -298,5 +298,75 @@ namespace
             EXPECT_NEAR (context.followValues[(size_t) FollowEffect::phone], v, 1e-3f);
         }
     }
+    void setFollowOff (RenderHarness& h, FollowEffect target)
+    {
+        h.set (followParameterIds[(int) target][followEnabled], 0.0f);
+    }
+
+    // The rows that follow one shape with settled weights take a plain path
+    // that writes only their values into the effects' context. The output
+    // and the values the editor shows after every block are those of the
+    // render without it, bit for bit, where the path starts and stops: rows
+    // switched on after a long time off, a From and a To moved while they
+    // run, a second shape and back, repeats starting on the grid, the power
+    // off and on, the slice missing for a moment (the context cleared while
+    // the rows keep their state), a locate (Follow reset).
+    TEST (FollowRender, ThePlainPathKeepsTheOutputAndTheShownValues)
+    {
+        const auto render = [] (bool plainAllowed, int64_t& plainBlocks)
+        {
+            RenderHarness h;
+            h.engine().followPlainAllowed (plainAllowed);
+            h.set ("rate", 3.0f);
+            h.set ("refresh", 2.0f);
+            h.set ("filter", 30.0f);
+            h.set ("reverbMix", 45.0f);
+            h.set ("phone", 50.0f);
+            h.set ("phoneMix", 60.0f);
+
+            std::vector<uint32_t> bits;
+            h.afterBlock = [&] (int64_t, int)
+            {
+                for (const auto& shownValue : h.display().followDisplay)
+                    bits.push_back (RenderHarness::bitsOf (shownValue.load()));
+
+                plainBlocks += h.engine().follow().isPlain() ? 1 : 0;
+            };
+
+            const std::vector<RenderHarness::Step> steps = {
+                { 40000,
+                  [] (RenderHarness& h)
+                  {
+                      setFollow (h, FollowEffect::filter, -60.0f, 40.0f, 1, 1);
+                      setFollow (h, FollowEffect::reverb, 20.0f, 70.0f, 1, 1);
+                  } },
+                { 52000, [] (RenderHarness& h) { h.set (followParameterIds[(int) FollowEffect::filter][followFrom], -10.0f); } },
+                { 58000, [] (RenderHarness& h) { h.set (followParameterIds[(int) FollowEffect::reverb][followTo], 30.0f); } },
+                { 64000, [] (RenderHarness& h) { setFollow (h, FollowEffect::phone, 0.0f, 90.0f, 0, 0); } },
+                { 76000, [] (RenderHarness& h) { setFollow (h, FollowEffect::phone, 0.0f, 90.0f, 1, 1); } },
+                { 88000, [] (RenderHarness& h) { setFollowOff (h, FollowEffect::reverb); } },
+                { 96000, [] (RenderHarness& h) { h.set ("power", 0.0f); } },
+                { 101000, [] (RenderHarness& h) { h.set ("power", 1.0f); } },
+                // The slice held back for a moment, as if none played: the
+                // context is cleared while the rows run on.
+                { 108000, [] (RenderHarness& h) { h.engine().sliceActive() = false; } },
+                { 108200, [] (RenderHarness& h) { h.engine().sliceActive() = true; } },
+                { 120000, [] (RenderHarness& h) { h.transport().locateAt (h.position(), 3.0); } },
+                { 150000, {} },
+            };
+
+            h.renderSteps (steps, RenderHarness::marker(), RenderHarness::randomBlocks (11, 1, 700), bits);
+            return bits;
+        };
+
+        int64_t plainBlocks = 0, fullPlainBlocks = 0;
+        const auto plain = render (true, plainBlocks);
+        const auto full = render (false, fullPlainBlocks);
+
+        EXPECT_GT (plainBlocks, 100);
+        EXPECT_EQ (fullPlainBlocks, 0);
+        ASSERT_EQ (plain.size(), full.size());
+        EXPECT_EQ (RenderHarness::differingBits (plain, full), 0u);
+    }
 } // namespace
 } // namespace ovrex

@@ -171,6 +171,16 @@ struct StutterEngineTestAccess
 
     FollowModulation& follow() { return e.follow; }
 
+    // Follow's plain path (one shape, settled weights) allowed or not, for
+    // an engine's Follow or for one on its own.
+    void followPlainAllowed (bool allowed) { followPlainAllowed (e.follow, allowed); }
+
+    static void followPlainAllowed (FollowModulation& follow, bool allowed)
+    {
+        follow.plainAllowed = allowed;
+        follow.updatePlain();
+    }
+
     Ramp& repeatRamp() { return e.repeatRamp; }
     Ramp& powerRamp() { return e.powerRamp; }
     Ramp& mixRamp() { return e.mixRamp; }
