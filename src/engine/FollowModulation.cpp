@@ -126,6 +126,7 @@ void FollowModulation::reset() noexcept
     lastSlicePhase = 0.0f;
     hasLastSlicePhase = false;
     refreshCyclePhase = 0.0;
+    pendingRefreshSteps = 0;
     updatePlain();
 }
 
@@ -137,7 +138,10 @@ void FollowModulation::updatePlain() noexcept
 
 void FollowModulation::startBlock (const StutterSettings& s, const TransportSnapshot& t, bool isRunning) noexcept
 {
+    // The counted steps belong to the increment they were counted with.
+    currentRefreshCyclePhase();
     running = isRunning;
+    runningStep = isRunning ? 1 : 0;
     fillBaseValues (baseValues, s);
     takeRowSettings (s);
 
@@ -243,12 +247,23 @@ void FollowModulation::takeRowSettings (const StutterSettings& s) noexcept
     updatePlain();
 }
 
-double FollowModulation::refreshPhaseAhead (int offset) const noexcept
+double FollowModulation::refreshPhaseAhead (int offset) noexcept
 {
     if (gridLocked)
         return gridPhaseAt (offset);
 
-    return wrappedPhase (refreshCyclePhase + offset * refreshIncrement);
+    return wrappedPhase (currentRefreshCyclePhase() + offset * refreshIncrement);
+}
+
+void FollowModulation::takePendingRefreshSteps() noexcept
+{
+    double phase = refreshCyclePhase;
+
+    for (int64_t step = 0; step < pendingRefreshSteps; ++step)
+        phase = wrappedPhase (phase + refreshIncrement);
+
+    refreshCyclePhase = phase;
+    pendingRefreshSteps = 0;
 }
 
 

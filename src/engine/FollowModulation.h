@@ -69,25 +69,46 @@ public:
     // phase while the block runs. Call once per sample, every sample.
     double nextRefreshPhase (int sampleIndex) noexcept
     {
-        const double phase = gridLocked ? gridPhaseAt (sampleIndex) : refreshCyclePhase;
-        skipRefreshPhase();
+        if (gridLocked)
+        {
+            skipRefreshPhase();
+            return gridPhaseAt (sampleIndex);
+        }
+
+        if (pendingRefreshSteps > 0)
+            takePendingRefreshSteps();
+
+        const double phase = refreshCyclePhase;
+
+        if (running)
+            refreshCyclePhase = wrappedPhase (refreshCyclePhase + refreshIncrement);
+
         return phase;
     }
 
     // nextRefreshPhase for a sample that reads no refresh phase: advances
-    // the free phase alone (and gives 0).
+    // the free phase alone (and gives 0). The step is counted and taken
+    // where the phase is read next, with the same increment: startBlock,
+    // which may change it, takes the counted steps first.
     double skipRefreshPhase() noexcept
     {
-        if (running)
-            refreshCyclePhase = wrappedPhase (refreshCyclePhase + refreshIncrement);
-
+        pendingRefreshSteps += runningStep;
         return 0.0;
+    }
+
+    // The free refresh-cycle phase with every step taken.
+    double currentRefreshCyclePhase() noexcept
+    {
+        if (pendingRefreshSteps > 0)
+            takePendingRefreshSteps();
+
+        return refreshCyclePhase;
     }
 
     // Before the block's first sample: the phase that nextRefreshPhase will
     // give at sample offset of a running block. Advances nothing; for
     // rendering ahead at the block start.
-    double refreshPhaseAhead (int offset) const noexcept;
+    double refreshPhaseAhead (int offset) noexcept;
 
     // Evaluates every live row for one sample while a slice plays, with the
     // rows' settings of the block: each row's value and weight.
@@ -160,6 +181,10 @@ private:
         return phase < 0.0 ? phase + 1.0 : phase;
     }
 
+    // The counted steps of the free phase, one at a time as the samples
+    // would have taken them.
+    void takePendingRefreshSteps() noexcept;
+
     static bool sameRows (const Rows& a, const Rows& b) noexcept;
     void takeRowSettings (const StutterSettings& settings) noexcept;
     void fillShapes (float slicePhase, double refreshPhase, Lanes& shapes) const noexcept;
@@ -194,6 +219,7 @@ private:
     bool plain = false;
     bool plainAllowed = true; // tests switch the plain path off to compare
     double refreshCyclePhase = 0.0;
+    int64_t pendingRefreshSteps = 0; // steps of the free phase counted but not yet taken
 
     // The rows as takeRowSettings last worked them out; the same rows give
     // the same results, so it skips them.
@@ -219,6 +245,7 @@ private:
     double refreshIncrement = 0.0;
     bool gridLocked = false;
     bool running = false;
+    int64_t runningStep = 0; // 1 while running: the free phase's steps per sample
     double gridPpq = 0.0;
     double gridPpqPerSample = 0.0;
     double gridLengthPpq = 1.0;

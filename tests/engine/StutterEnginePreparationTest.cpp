@@ -329,6 +329,10 @@ namespace
         t.lastBpm() = 120;
         t.reverse() = true;
         t.refreshCyclePhase() = 0.7;
+        // Steps of the free refresh phase counted but not yet taken.
+        t.follow().startBlock (settings, TransportSnapshot(), true);
+        for (int i = 0; i < 10; ++i)
+            t.follow().skipRefreshPhase();
         t.followRows()[4].enable.setTargetValue (1.0f);
         t.followRows()[4].enable.getNextValue();
         t.followRows()[4].initialised = true;

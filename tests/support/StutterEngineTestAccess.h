@@ -211,7 +211,11 @@ struct StutterEngineTestAccess
     float& followCoefficient() { return e.follow.coefficient; }
     float& lastSlicePhase() { return e.follow.lastSlicePhase; }
     bool& hasLastSlicePhase() { return e.follow.hasLastSlicePhase; }
-    double& refreshCyclePhase() { return e.follow.refreshCyclePhase; }
+    double& refreshCyclePhase()
+    {
+        e.follow.currentRefreshCyclePhase();
+        return e.follow.refreshCyclePhase;
+    }
 
     int& sliceLength() { return e.sliceLength; }
     StutterEngine::CaptureTiming& sliceTiming() { return e.sliceTiming; }
