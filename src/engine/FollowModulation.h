@@ -53,6 +53,14 @@ public:
         return x > 0.0 && x < 4503599627370496.0 ? x - (double) (long long) x : x - std::floor (x);
     }
 
+    // wrappedPhase for an x that is mostly 1 or more (a position counted in
+    // cycles): the same result without first asking whether x is below 1,
+    // where the truncation is 0 and the subtraction gives x itself.
+    static double wrappedCycles (double x) noexcept
+    {
+        return x > 0.0 && x < 4503599627370496.0 ? x - (double) (long long) x : x - std::floor (x);
+    }
+
     FollowModulation() noexcept;
 
     void prepare (double engineSampleRate);

@@ -1804,7 +1804,7 @@ inline double StutterEngine::currentPhaseAt (double position, const BlockState& 
     // phasesAt's current phase without a look ahead; the fraction as
     // fractionalPart gives it.
     if (block.synced && ! sliceTiming.fromOnset)
-        return FollowModulation::wrappedPhase (position / (block.sliceExact * block.quartersPerSample));
+        return FollowModulation::wrappedCycles (position / (block.sliceExact * block.quartersPerSample));
 
     return sliceLength > 0 ? readPosition / sliceLength : 0.0;
 }

@@ -806,6 +806,24 @@ namespace
         EXPECT_FALSE (full.isPlain());
     }
 
+    // Both shortcuts of x - floor (x) give its bits exactly, at the edges
+    // where they change course: 0 of either sign, below and at 1, around
+    // 2^52 where the truncation stops, negative values and non-finite ones.
+    TEST (FollowPhase, BothWrapsEqualXMinusFloorBitForBit)
+    {
+        const double values[] = { 0.0, -0.0, 4.9e-324, 1.0e-300, 0.25, std::nextafter (1.0, 0.0), 1.0,
+                                  std::nextafter (1.0, 2.0), 1.75, 12345.678, 4503599627370495.5,
+                                  4503599627370496.0, 9007199254740993.0, 1.0e300, -0.25, -1.0, -1.5,
+                                  -4503599627370497.0, INFINITY, -INFINITY, NAN };
+
+        for (const double x : values)
+        {
+            const double expected = x - std::floor (x);
+            EXPECT_TRUE (sameBits (FollowModulation::wrappedPhase (x), expected)) << x;
+            EXPECT_TRUE (sameBits (FollowModulation::wrappedCycles (x), expected)) << x;
+        }
+    }
+
     TEST (FollowCurve, SmoothstepWithBothMotions)
     {
         const struct { double t; int motion; float expected; } cases[] = {
