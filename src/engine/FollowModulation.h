@@ -266,6 +266,11 @@ private:
 
 inline double FollowModulation::cyclePosition (double phase) noexcept
 {
+    // Strictly between 0 and 1 (the usual case) the phase is finite and its
+    // own position.
+    if (phase > 0.0 && phase < 1.0)
+        return phase;
+
     return wrappedPhase (std::isfinite (phase) ? phase : 0.0);
 }
 
