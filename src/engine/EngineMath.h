@@ -64,7 +64,7 @@ inline float roundNonNegative (float x) noexcept
 // 20 significant bits and n below 2^33). The rounded quotient is never
 // below the whole one and at most one above it (then the remainder comes
 // out negative and n - 1 is taken).
-inline double remainderOf (double x, double length, bool shortLength) noexcept
+forcedinline double remainderOf (double x, double length, bool shortLength) noexcept
 {
     const double magnitude = std::abs (x);
     const double quotient = magnitude / length;

@@ -158,6 +158,41 @@ void FollowModulation::startBlock (const StutterSettings& s, const TransportSnap
     gridPpqPerSample = t.bpm / (60.0 * sampleRate);
     gridLengthPpq = lengthPpq;
     gridLengthShort = hasShortSignificand (lengthPpq);
+    startGridSteps();
+}
+
+double FollowModulation::passGridLines (double x) noexcept
+{
+    double rest = 0.0;
+
+    do
+    {
+        gridLinesPassed += 1.0;
+        rest = x - gridLinesPassed * gridLengthPpq;
+    } while (rest >= gridLengthPpq);
+
+    return rest;
+}
+
+// Stepping needs positions at or after 0 (every x of the block is then at
+// least ppq, and the remainder at least 0 from the start's k on) and, for
+// any block up to 2^24 samples, fewer than 2^32 whole lengths, so that k x L
+// is exact with a short length.
+void FollowModulation::startGridSteps() noexcept
+{
+    const double furthest = gridPpq + 16777216.0 * gridPpqPerSample;
+    gridStepping = gridSteppingAllowed && gridLocked && gridLengthShort && gridPpq >= 0.0
+                   && furthest < 4294967296.0 * gridLengthPpq;
+
+    if (! gridStepping)
+        return;
+
+    // The lines passed at the block's start, at most one too many from the
+    // rounded quotient: then the remainder comes out negative.
+    gridLinesPassed = (double) (long long) (gridPpq / gridLengthPpq);
+
+    if (gridPpq - gridLinesPassed * gridLengthPpq < 0.0)
+        gridLinesPassed -= 1.0;
 }
 
 // Field by field, the floats by their bits (NaN equals NaN, -0 differs

@@ -80,7 +80,7 @@ public:
         if (gridLocked)
         {
             skipRefreshPhase();
-            return gridPhaseAt (sampleIndex);
+            return gridStepping ? steppedGridPhaseAt (sampleIndex) : gridPhaseAt (sampleIndex);
         }
 
         if (pendingRefreshSteps > 0)
@@ -193,6 +193,23 @@ private:
     // would have taken them.
     void takePendingRefreshSteps() noexcept;
 
+    // gridPhaseAt for the sample loop, whose samples come in order: the
+    // position's remainder is x - k x L with k the grid lines passed, which
+    // moves on by whole lines. Where the block starts at or after 0 and the
+    // length is short (see remainderOf), k x L and the subtraction are
+    // exact, so this is the exact remainder that remainderOf gives, without
+    // its division.
+    double steppedGridPhaseAt (int sampleIndex) noexcept
+    {
+        const double x = sampleIndex * gridPpqPerSample + gridPpq;
+        const double rest = x - gridLinesPassed * gridLengthPpq;
+        return (rest < gridLengthPpq ? rest : passGridLines (x)) / gridLengthPpq;
+    }
+
+    // k moved on to the lines passed by x; the remainder there.
+    double passGridLines (double x) noexcept;
+
+    void startGridSteps() noexcept;
     static bool sameRows (const Rows& a, const Rows& b) noexcept;
     void takeRowSettings (const StutterSettings& settings) noexcept;
     void fillShapes (float slicePhase, double refreshPhase, Lanes& shapes) const noexcept;
@@ -258,6 +275,9 @@ private:
     double gridPpqPerSample = 0.0;
     double gridLengthPpq = 1.0;
     bool gridLengthShort = true;
+    bool gridStepping = false;        // the sample loop's grid phase steps from line to line
+    bool gridSteppingAllowed = true;  // tests switch the stepping off to compare
+    double gridLinesPassed = 0.0;     // whole grid lengths up to the last sample's position
 };
 
 // The per-sample evaluation is defined here so that the engine's sample

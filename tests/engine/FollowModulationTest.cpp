@@ -249,6 +249,59 @@ namespace
                     }
     }
 
+    // The sample loop's grid phase steps from grid line to grid line where
+    // the block starts at or after 0 and the cycle's length is short. At
+    // sample it reads it is the library's remainder bit for bit: from just
+    // below and on lines, far from 0, with several lines per block and
+    // between two reads, and with it switched off or not taken (triplets,
+    // a count-in).
+    TEST_F (FollowFixture, SteppedGridPhaseEqualsTheLibraryRemainderAtEverySample)
+    {
+        std::vector<double> positions { 0.0, -0.0, 3.3, -0.75, 1234567.891, 1.0e9 + 0.1 };
+
+        // Straight and dotted lines, just below and just above them.
+        for (int refresh = 0; refresh <= 5; ++refresh)
+            for (int mode : { 0, 2 })
+                for (int k : { 1, 7, 65536 })
+                {
+                    const double line = k * refreshLengthPpq (refresh, mode);
+                    positions.insert (positions.end(), { line, std::nextafter (line, 0.0), std::nextafter (line, 1.0e300) });
+                }
+
+        transport.hasPosition = transport.playing = transport.ppqValid = true;
+        int steppedBlocks = 0;
+
+        // 2646000 / 2048 BPM at 44.1 kHz moves 1/2048 of a quarter a sample:
+        // samples land exactly on lines.
+        for (const bool allowed : { true, false })
+            for (const double bpm : { 120.0, 97.3, 400.0, 20000.0, 2646000.0 / 2048.0 })
+                for (int refresh = 0; refresh <= 5; ++refresh)
+                    for (int mode = 0; mode <= 2; ++mode)
+                        for (const double ppq : positions)
+                        {
+                            StutterEngineTestAccess::followGridSteppingAllowed (follow) = allowed;
+                            settings.refresh = refresh;
+                            settings.mode = mode;
+                            transport.ppq = ppq;
+                            transport.bpm = bpm;
+                            follow.startBlock (settings, transport, true);
+                            steppedBlocks += StutterEngineTestAccess::followGridStepping (follow) ? 1 : 0;
+
+                            // Runs of samples, and gaps (samples that read no
+                            // phase) that pass several lines at high tempos.
+                            for (int i = 0; i < 6144; i += i >= 2048 && i % 64 == 63 ? 700 : 1)
+                            {
+                                const double expected = gridPhaseByFormula (i, ppq, bpm, refreshLengthPpq (refresh, mode),
+                                                                            sampleRate);
+                                ASSERT_TRUE (sameBits (follow.nextRefreshPhase (i), expected))
+                                    << ppq << " " << bpm << " " << refresh << " " << mode << " " << i;
+                            }
+                        }
+
+        // Straight and dotted cycles from 0 on step; the others do not.
+        EXPECT_GT (steppedBlocks, 500);
+    }
+
     // Follow as its formulas describe it, one sample at a time, every
     // setting read afresh on every sample and every row worked through
     // whether it is on or off: what the evaluation must equal bit for bit.

@@ -181,6 +181,11 @@ struct StutterEngineTestAccess
         follow.updatePlain();
     }
 
+    // The sample loop's grid phase stepping from line to line: allowed, and
+    // whether the block takes it.
+    static bool& followGridSteppingAllowed (FollowModulation& follow) { return follow.gridSteppingAllowed; }
+    static bool followGridStepping (const FollowModulation& follow) { return follow.gridStepping; }
+
     Ramp& repeatRamp() { return e.repeatRamp; }
     Ramp& powerRamp() { return e.powerRamp; }
     Ramp& mixRamp() { return e.mixRamp; }
