@@ -33,11 +33,11 @@ public:
             startCrossfadeIfMoved (timeMs);
 
         // Nothing enters and nothing is left in the line or the filters: the
-        // echo is exactly silent, so only the line moves on. Inline, as it is
+        // echo is exactly silent and the line stays as it is. Inline, as it is
         // what most samples of a rack without a tail run.
         if (tailGate == 0.0f && (silent || (crossfadeCountdown <= 0 && (silent = isSilent()))))
         {
-            line.advanceSilent();
+            line.passSilent();
             const float weight = std::clamp (mix, 0.0f, 1.0f);
             left += weight * (0.0f - left);
             right += weight * (0.0f - right);

@@ -96,29 +96,30 @@ public:
     }
 
     // Advances after a frame that wrote both channels, counting the frames
-    // of zeros in a row, so that isSilent() knows when the line holds nothing.
+    // of +0 in a row, so that isSilent() knows when the line holds nothing.
     void advanceCountingSilence() noexcept
     {
-        // Both samples are +0 or -0: every bit but the signs is clear.
+        // Both samples are +0: every bit is clear. A -0 breaks the run, so
+        // that a silent line is the same in every frame (see passSilent).
         std::uint64_t frame;
         std::memcpy (&frame, frames.data() + 2 * writeIndex, sizeof (frame));
-        const bool silentFrame = (frame & 0x7fffffff7fffffffull) == 0;
-        silentFrames = silentFrame ? std::min (silentFrames + 1, length) : 0;
+        silentFrames = frame == 0 ? std::min (silentFrames + 1, length) : 0;
         advance();
     }
 
-    // Advances past a frame that was not written while the line is silent:
-    // every sample is zero, so the frame is a silent one and the count stays
-    // full, exactly as advanceCountingSilence() would leave it.
-    void advanceSilent() noexcept
+    // A frame that writes nothing while the line is silent. Every sample is
+    // +0, so the line looks the same from any write index, and every read,
+    // write and kept tap is relative to the write index: leaving the index
+    // where it is gives every later read and write exactly what advancing
+    // it would. The frame counts as silent, so the count stays full too.
+    void passSilent() const noexcept
     {
         jassert (isSilent());
-        advance();
     }
 
-    // Whether every sample of the line is zero: it was cleared, or its
-    // latest `length` frames were zeros. Only for a line that is always
-    // advanced with advanceCountingSilence().
+    // Whether every sample of the line is +0: it was cleared, or its
+    // latest `length` frames were +0. Only for a line that is always
+    // advanced with advanceCountingSilence() or passed with passSilent().
     bool isSilent() const noexcept { return silentFrames >= length; }
 
 private:

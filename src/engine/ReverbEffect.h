@@ -34,13 +34,13 @@ public:
             startCrossfadeIfMoved (amount);
 
         // Nothing enters and nothing is left in the lines or the damping: the
-        // tail is exactly silent, so only the lines move on. Inline, as it is
+        // tail is exactly silent and the lines stay as they are. Inline, as it is
         // what most samples of a rack without a tail run.
         if (tailGate == 0.0f && (silent || (crossfadeCountdown <= 0 && (silent = isSilent()))))
         {
-            preDelayLine.advanceSilent();
-            firstLine.advanceSilent();
-            secondLine.advanceSilent();
+            preDelayLine.passSilent();
+            firstLine.passSilent();
+            secondLine.passSilent();
             const float weight = std::clamp (mix, 0.0f, 1.0f);
             left = softKnee (left + weight * (0.0f - left));
             right = softKnee (right + weight * (0.0f - right));

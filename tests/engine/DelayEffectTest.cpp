@@ -194,3 +194,41 @@ TEST (DelayEffectTest, TimeReturningToAnEarlierValueCrossfadesBack)
         }
     }
 }
+
+// With the gate closed on a line that holds nothing, the delay passes
+// silent frames without moving its line. However far the line had moved
+// before (the gate open on zeros) and however long the silence lasts, the
+// next impulse must echo exactly as on a fresh delay. (Once echoes have run
+// through it, the DC blocker's state settles on a denormal rather than 0,
+// so a delay that has rung stays on its full path.)
+TEST (DelayEffectTest, SilenceAfterTheLineMovedLeavesNoTrace)
+{
+    constexpr float time = 20.0f, feedback = 10.0f, pingPong = 0.5f;
+    const auto fresh = impulseResponse (time, feedback, pingPong, 4000);
+
+    struct Case
+    {
+        int open, closed;
+    };
+    for (const Case c : { Case { 1, 1 }, Case { 777, 3 }, Case { 3000, 46311 }, Case { 46312, 100003 } })
+    {
+        DelayEffect delay;
+        delay.prepare (sampleRate);
+        delay.reset (time);
+
+        for (int n = 0; n < c.open + c.closed; ++n)
+        {
+            float left = 0.0f, right = 0.0f;
+            delay.process (left, right, time, 1.0f, feedback, pingPong, n < c.open ? 1.0f : 0.0f);
+        }
+        ASSERT_TRUE (delay.getLine().isSilent());
+
+        for (int n = 0; n < 4000; ++n)
+        {
+            float left = n == 0 ? 0.5f : 0.0f, right = 0.0f;
+            delay.process (left, right, time, 1.0f, feedback, pingPong, 1.0f);
+            ASSERT_EQ (left, fresh.left[(size_t) n]) << c.open << ", " << c.closed << ": sample " << n;
+            ASSERT_EQ (right, fresh.right[(size_t) n]) << c.open << ", " << c.closed << ": sample " << n;
+        }
+    }
+}

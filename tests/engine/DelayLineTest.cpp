@@ -68,10 +68,11 @@ TEST (DelayLineTest, KeptTapReadsExactlyAsAFreshReadAtEveryWriteIndex)
     EXPECT_GT (checked, 0);
 }
 
-// A frame counts as silent when both samples equal 0, negative zeros
-// included; anything else (the smallest denormal, NaN) on either side
-// restarts the count, and a full line of silent frames is silent.
-TEST (DelayLineTest, SilenceCountsFramesOfZerosOfEitherSign)
+// A frame counts as silent when both samples are +0; anything else (a
+// negative zero, the smallest denormal, NaN) on either side restarts the
+// count, and a full line of +0 frames is silent. A silent line is then the
+// same from every write index, which lets a silent frame leave it alone.
+TEST (DelayLineTest, SilenceCountsFramesOfPositiveZeros)
 {
     DelayLine line;
     line.prepare (1000.0, 0.004); // 8 samples
@@ -95,13 +96,14 @@ TEST (DelayLineTest, SilenceCountsFramesOfZerosOfEitherSign)
     };
     const float tiny = std::numeric_limits<float>::denorm_min();
     const float nan = std::numeric_limits<float>::quiet_NaN();
-    for (const Case c : { Case { tiny, 0.0f }, Case { 0.0f, -tiny }, Case { nan, 0.0f }, Case { -0.0f, nan }, Case { 1.0f, 1.0f } })
+    for (const Case c : { Case { -0.0f, 0.0f }, Case { 0.0f, -0.0f }, Case { tiny, 0.0f }, Case { 0.0f, -tiny },
+                          Case { nan, 0.0f }, Case { 0.0f, nan }, Case { 1.0f, 1.0f } })
     {
         writeFrames (1, c.left, c.right);
         EXPECT_FALSE (line.isSilent()) << c.left << ", " << c.right;
-        writeFrames (length - 1, -0.0f, 0.0f);
+        writeFrames (length - 1, 0.0f, 0.0f);
         EXPECT_FALSE (line.isSilent()) << c.left << ", " << c.right;
-        writeFrames (1, 0.0f, -0.0f);
+        writeFrames (1, 0.0f, 0.0f);
         EXPECT_TRUE (line.isSilent()) << c.left << ", " << c.right;
     }
 }

@@ -158,3 +158,49 @@ TEST (ReverbEffectTest, AmountReturningToAnEarlierValueCrossfadesBack)
         }
     }
 }
+
+// With the gate closed the tail rings out until the lines and the damping
+// hold nothing; from there on the reverb passes silent frames without moving
+// its lines. However long that lasts, the next impulse must ring exactly as
+// on a fresh reverb.
+TEST (ReverbEffectTest, DecayedTailLeavesNoTraceWhateverTheSilenceLasts)
+{
+    const auto fresh = impulseResponse (0.3f, 50.0f, 12000);
+
+    for (const int extra : { 0, 1, 777, 11249, 30011 })
+    {
+        ReverbEffect reverb;
+        reverb.prepare (sampleRate);
+        reverb.reset (0.3f);
+
+        // Stereo noise through the open gate (pre-delay on), then the tail rings out.
+        juce::Random random (11);
+        for (int n = 0; n < 3000; ++n)
+        {
+            float left = random.nextFloat() - 0.5f, right = random.nextFloat() - 0.5f;
+            reverb.process (left, right, 0.3f, 1.0f, 30.0f, 50.0f, 1.0f);
+        }
+
+        const auto silent = [&reverb]
+        {
+            return reverb.getFirstLine().isSilent() && reverb.getSecondLine().isSilent()
+                   && reverb.getPreDelayLine().isSilent();
+        };
+        int silentFor = 0;
+        for (int n = 0; n < 2000000 && silentFor <= extra; ++n)
+        {
+            float left = 0.0f, right = 0.0f;
+            reverb.process (left, right, 0.3f, 1.0f, 30.0f, 50.0f, 0.0f);
+            silentFor = silent() ? silentFor + 1 : 0;
+        }
+        ASSERT_GT (silentFor, extra) << "the tail never fell silent";
+
+        for (int n = 0; n < 12000; ++n)
+        {
+            float left = n == 0 ? 0.5f : 0.0f, right = 0.0f;
+            reverb.process (left, right, 0.3f, 1.0f, 0.0f, 50.0f, 1.0f);
+            ASSERT_EQ (left, fresh.left[(size_t) n]) << "after " << extra << ", sample " << n;
+            ASSERT_EQ (right, fresh.right[(size_t) n]) << "after " << extra << ", sample " << n;
+        }
+    }
+}
