@@ -199,6 +199,8 @@ void FilterProcessor::prepare (double engineSampleRate)
     termsValid = false;
     coefficientsValid = false;
     settled = false;
+    termRampsMoving = false;
+    resonanceFresh = false;
 }
 
 void FilterProcessor::reset() noexcept
@@ -232,6 +234,13 @@ void FilterProcessor::setTarget (float newPosition, float newLowPassResonance, i
             setRampTarget (*t.ramp, t.target);
             retargeted = true;
         }
+    }
+
+    // A new target may start a ramp, or move a resonance's value at once.
+    if (retargeted)
+    {
+        termRampsMoving = true;
+        resonanceFresh = false;
     }
 
     // A new target starts a ramp (or, without ramps, moves the value at once).
@@ -290,14 +299,8 @@ void FilterProcessor::processMovingFrame (float& left, float& right, float follo
     // ramps and the coefficients.
     bool changed = ! termsValid || ! sameBits (p, termsPosition);
 
-    for (auto* ramp : { &lowPassResonance, &highPassResonance, &lowPassSlope, &highPassSlope })
-    {
-        if (ramp->isSmoothing())
-        {
-            ramp->getNextValue();
-            changed = true;
-        }
-    }
+    if (termRampsMoving)
+        changed |= stepTermRamps();
 
     // Coefficients follow the position in steps of 16 samples; powf and
     // expf stay off the per-sample path.
@@ -339,20 +342,48 @@ bool FilterProcessor::sameBits (float a, float b) noexcept
     return x == y;
 }
 
+bool FilterProcessor::stepTermRamps() noexcept
+{
+    if (lowPassResonance.isSmoothing() || highPassResonance.isSmoothing())
+        resonanceFresh = false;
+
+    bool stepped = false;
+
+    for (auto* ramp : { &lowPassResonance, &highPassResonance, &lowPassSlope, &highPassSlope })
+    {
+        if (ramp->isSmoothing())
+        {
+            ramp->getNextValue();
+            stepped = true;
+        }
+    }
+
+    termRampsMoving = lowPassResonance.isSmoothing() || highPassResonance.isSmoothing() || lowPassSlope.isSmoothing()
+                      || highPassSlope.isSmoothing();
+    return stepped;
+}
+
 void FilterProcessor::updateTerms (float p) noexcept
 {
     // What both channels share, in the lanes of each side.
     const float lpAmount = std::max (-p, 0.0f);
     const float hpAmount = std::max (p, 0.0f);
-    terms.lpBlend = blendFor (lowPassSlope.getCurrentValue(), lpAmount);
-    terms.hpBlend = blendFor (highPassSlope.getCurrentValue(), hpAmount);
+    const StageBlend lpBlend = blendFor (lowPassSlope.getCurrentValue(), lpAmount);
+    const StageBlend hpBlend = blendFor (highPassSlope.getCurrentValue(), hpAmount);
 
-    terms.fraction = sides (terms.lpBlend.fraction, terms.hpBlend.fraction);
-    terms.resonance = sides (lowPassResonance.getCurrentValue(), highPassResonance.getCurrentValue());
+    terms.fraction = sides (lpBlend.fraction, hpBlend.fraction);
     terms.amount = sides (lpAmount, hpAmount);
+
+    // The resonances change only when their ramps do.
+    if (! resonanceFresh)
+    {
+        terms.resonance = sides (lowPassResonance.getCurrentValue(), highPassResonance.getCurrentValue());
+        resonanceFresh = true;
+    }
+
     termsPosition = p;
     termsValid = true;
-    kernels = &kernelsFor (terms.lpBlend.stage, terms.hpBlend.stage);
+    kernels = &kernelsFor (lpBlend.stage, hpBlend.stage);
 }
 
 template <int lpStage, int hpStage>

@@ -91,8 +91,6 @@ private:
         alignas (16) Lanes gain { resonanceGain, resonanceGain, resonanceGain, resonanceGain };
         alignas (16) Lanes lowest { -2.0f, -2.0f, -2.0f, -2.0f };
         alignas (16) Lanes highest { 2.0f, 2.0f, 2.0f, 2.0f };
-
-        StageBlend lpBlend, hpBlend;
     };
 
     static StageBlend blendFor (float slope, float amount) noexcept;
@@ -102,6 +100,8 @@ private:
     static int countdownAfter (int countdown, int frames) noexcept;
     void processMovingFrame (float& left, float& right, float followValue, float followDepth) noexcept;
     void updateTerms (float p) noexcept;
+    // Advances the resonance and slope ramps that move; true if one did.
+    bool stepTermRamps() noexcept;
 
     // One frame through both cascades with the current terms.
     template <int lpStage, int hpStage>
@@ -146,6 +146,10 @@ private:
     FrameTerms terms;
     float termsPosition = 0.0f;
     bool termsValid = false;
+    // Whether a resonance or slope ramp may be moving (false: none is), and
+    // whether the terms' resonances are the ramps' current values.
+    bool termRampsMoving = false;
+    bool resonanceFresh = false;
     const Kernels* kernels = nullptr; // for the terms' blend stages, once termsValid
 
     // The position the coefficients were last worked out for.
