@@ -49,7 +49,7 @@ public:
 
     Pair tapBoth (float delay) const noexcept
     {
-        return interpolate (positionOf (delay));
+        return interpolate (framesOf (positionOf (delay)));
     }
 
     // A read position kept for a delay that stays put, as most do between
@@ -68,25 +68,47 @@ public:
     // the position moves on with the write index alone.
     Pair tapBoth (Tap& tap, float delay) const noexcept
     {
+        return interpolate (framesFor (tap, delay));
+    }
+
+    // The two frames tapBoth (tap, delay) blends and the fraction between
+    // them, for callers that blend several lines' frames at once.
+    struct Frames
+    {
+        const float* first;
+        const float* second;
+        float frac;
+    };
+
+    Frames framesFor (Tap& tap, float delay) const noexcept
+    {
         if (! (delay == tap.delay))
         {
             const Position p = positionOf (delay);
             const bool steady = delay >= 1.0f && delay <= (float) (length - 2);
             tap = { steady ? delay : std::numeric_limits<float>::quiet_NaN(),
                     p.index > writeIndex ? writeIndex + length - p.index : writeIndex - p.index, p.frac };
-            return interpolate (p);
+            return framesOf (p);
         }
 
         int index = writeIndex - tap.back;
         if (index < 0)
             index += length;
-        return interpolate ({ index, index + 1 < length ? index + 1 : 0, tap.frac });
+        return framesOf ({ index, index + 1 < length ? index + 1 : 0, tap.frac });
     }
 
     void write (int channel, float value) noexcept
     {
         frames[(size_t) (2 * writeIndex + channel)] = value;
         isClear = false;
+    }
+
+    // The frame the next write goes to, left then right, for a caller that
+    // writes both samples at once and then calls advanceAfterFrame().
+    float* frameToWrite() noexcept
+    {
+        isClear = false;
+        return frames.data() + 2 * writeIndex;
     }
 
     void advance() noexcept
@@ -103,7 +125,14 @@ public:
         // that a silent line is the same in every frame (see passSilent).
         std::uint64_t frame;
         std::memcpy (&frame, frames.data() + 2 * writeIndex, sizeof (frame));
-        silentFrames = frame == 0 ? std::min (silentFrames + 1, length) : 0;
+        advanceAfterFrame (frame == 0);
+    }
+
+    // advanceCountingSilence() for a caller that knows whether the frame it
+    // wrote holds +0 in both samples.
+    void advanceAfterFrame (bool silentFrame) noexcept
+    {
+        silentFrames = silentFrame ? std::min (silentFrames + 1, length) : 0;
         advance();
     }
 
@@ -146,13 +175,18 @@ private:
         return { index, index + 1 < length ? index + 1 : 0, frac };
     }
 
+    Frames framesOf (const Position& p) const noexcept
+    {
+        return { frames.data() + 2 * p.index, frames.data() + 2 * p.next, p.frac };
+    }
+
     // s[i] + frac x (s[next] - s[i]) for both channels of the frames: with
     // SSE2 as the low two lanes of one vector, the same single-precision
     // operations in the same order.
-    Pair interpolate (const Position& p) const noexcept
+    static Pair interpolate (const Frames& p) noexcept
     {
-        const float* first = frames.data() + 2 * p.index;
-        const float* second = frames.data() + 2 * p.next;
+        const float* first = p.first;
+        const float* second = p.second;
        #if defined(__SSE2__)
         const auto load = [] (const float* frame) { return _mm_castsi128_ps (_mm_loadl_epi64 (reinterpret_cast<const __m128i*> (frame))); };
         const __m128 a = load (first);

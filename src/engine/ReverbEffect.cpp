@@ -64,6 +64,54 @@ inline DelayLine::Pair ReverbEffect::readLine (const DelayLine& line, LineTaps& 
     return { limited (a.left), limited (a.right) };
 }
 
+#if defined(__SSE2__)
+// Both lines at once, lanes first L, first R, second L, second R: each lane
+// runs readLine's single-precision operations in its order.
+inline __m128 ReverbEffect::readLines (float position) noexcept
+{
+    if (firstLine.getLength() < 2 || secondLine.getLength() < 2)
+    {
+        const auto first = readLine (firstLine, firstTaps, current.first, target.first, position);
+        const auto second = readLine (secondLine, secondTaps, current.second, target.second, position);
+        return _mm_setr_ps (first.left, first.right, second.left, second.right);
+    }
+
+    const auto frames = [] (const DelayLine& line, DelayLine::Tap& tap, float delay)
+    {
+        return line.framesFor (tap, std::clamp (delay, 1.0f, (float) (line.getLength() - 2)));
+    };
+    const auto load = [] (const float* frame) { return _mm_castsi128_ps (_mm_loadl_epi64 (reinterpret_cast<const __m128i*> (frame))); };
+    const auto interpolate = [&load] (const DelayLine::Frames& a, const DelayLine::Frames& b)
+    {
+        const __m128 first = _mm_movelh_ps (load (a.first), load (b.first));
+        const __m128 second = _mm_movelh_ps (load (a.second), load (b.second));
+        const __m128 frac = _mm_movelh_ps (_mm_set1_ps (a.frac), _mm_set1_ps (b.frac));
+        return _mm_add_ps (first, _mm_mul_ps (frac, _mm_sub_ps (second, first)));
+    };
+
+    __m128 taps = interpolate (frames (firstLine, firstTaps.current, current.first),
+                               frames (secondLine, secondTaps.current, current.second));
+    if (crossfadeCountdown > 0)
+    {
+        const __m128 next = interpolate (frames (firstLine, firstTaps.target, target.first),
+                                         frames (secondLine, secondTaps.target, target.second));
+        taps = _mm_add_ps (taps, _mm_mul_ps (_mm_sub_ps (next, taps), _mm_set1_ps (position)));
+    }
+
+    // Magnitudes above 1 (never NaN) go through tanh, lane by lane.
+    const __m128 magnitude = _mm_andnot_ps (_mm_set1_ps (-0.0f), taps);
+    if (_mm_movemask_ps (_mm_cmpgt_ps (magnitude, _mm_set1_ps (1.0f))) != 0)
+    {
+        alignas (16) float lanes[4];
+        _mm_store_ps (lanes, taps);
+        for (float& x : lanes)
+            x = std::abs (x) > 1.0f ? std::tanh (x) : x;
+        taps = _mm_load_ps (lanes);
+    }
+    return taps;
+}
+#endif
+
 void ReverbEffect::startCrossfadeIfMoved (float amount) noexcept
 {
     const Lengths wanted = lengthsFor (amount);
@@ -119,8 +167,6 @@ void ReverbEffect::processTail (float& left, float& right, float amount, float m
     }
     preDelayLine.advanceCountingSilence();
 
-    const auto first = readLine (firstLine, firstTaps, current.first, target.first, position);
-    const auto second = readLine (secondLine, secondTaps, current.second, target.second, position);
     const float g = 0.25f + 0.48f * amount;
     const float k = 2.0f * std::clamp (diffusionPercent * 0.01f, 0.0f, 1.0f);
 
@@ -130,7 +176,7 @@ void ReverbEffect::processTail (float& left, float& right, float amount, float m
     // the scalar form's single-precision operations in its order, and
     // max (-1.5, x) then min (1.5, x) pick as std::clamp does.
     __m128 d = _mm_loadu_ps (damping);
-    d = _mm_add_ps (d, _mm_mul_ps (_mm_set1_ps (alpha), _mm_sub_ps (_mm_setr_ps (first.left, first.right, second.left, second.right), d)));
+    d = _mm_add_ps (d, _mm_mul_ps (_mm_set1_ps (alpha), _mm_sub_ps (readLines (position), d)));
     _mm_storeu_ps (damping, d);
     const float d1L = damping[0], d1R = damping[1], d2L = damping[2], d2R = damping[3];
 
@@ -139,14 +185,19 @@ void ReverbEffect::processTail (float& left, float& right, float amount, float m
     const __m128 cross = _mm_shuffle_ps (d, d, _MM_SHUFFLE (0, 2, 1, 3)); // d2R, d1R, d2L, d1L
     const __m128 coupling = _mm_mul_ps (_mm_set1_ps (k), _mm_setr_ps (0.07f, 0.09f, 0.07f, 0.09f));
     const __m128 in = _mm_add_ps (_mm_add_ps (pre, _mm_mul_ps (_mm_set1_ps (g), own)), _mm_mul_ps (coupling, cross));
-    alignas (16) float writes[4];
-    _mm_store_ps (writes, _mm_min_ps (_mm_set1_ps (1.5f), _mm_max_ps (_mm_set1_ps (-1.5f), in)));
+    const __m128 limited = _mm_min_ps (_mm_set1_ps (1.5f), _mm_max_ps (_mm_set1_ps (-1.5f), in));
 
-    firstLine.write (0, writes[0]);
-    secondLine.write (0, writes[1]);
-    firstLine.write (1, writes[2]);
-    secondLine.write (1, writes[3]);
+    // Each line's frame (first L, first R, second L, second R), written
+    // whole; a frame is silent when both its samples have no bit set.
+    const __m128 frames = _mm_shuffle_ps (limited, limited, _MM_SHUFFLE (3, 1, 2, 0));
+    _mm_storel_pi (reinterpret_cast<__m64*> (firstLine.frameToWrite()), frames);
+    _mm_storeh_pi (reinterpret_cast<__m64*> (secondLine.frameToWrite()), frames);
+    const int zeros = _mm_movemask_ps (_mm_castsi128_ps (_mm_cmpeq_epi32 (_mm_castps_si128 (frames), _mm_setzero_si128())));
+    firstLine.advanceAfterFrame ((zeros & 3) == 3);
+    secondLine.advanceAfterFrame ((zeros & 12) == 12);
    #else
+    const auto first = readLine (firstLine, firstTaps, current.first, target.first, position);
+    const auto second = readLine (secondLine, secondTaps, current.second, target.second, position);
     float taps[4] = { first.left, first.right, second.left, second.right };
     for (int i = 0; i < 4; ++i)
     {
@@ -160,9 +211,9 @@ void ReverbEffect::processTail (float& left, float& right, float amount, float m
     secondLine.write (0, limited (0.55f * preLeft + g * d2L + k * 0.09f * d1R));
     firstLine.write (1, limited (preRight + g * d1R + k * 0.07f * d2L));
     secondLine.write (1, limited (0.55f * preRight + g * d2R + k * 0.09f * d1L));
-   #endif
     firstLine.advanceCountingSilence();
     secondLine.advanceCountingSilence();
+   #endif
 
     if (crossfadeCountdown > 0 && --crossfadeCountdown == 0)
     {

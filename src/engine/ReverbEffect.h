@@ -79,6 +79,10 @@ private:
     };
 
     DelayLine::Pair readLine (const DelayLine& line, LineTaps& taps, float current, float target, float position) const noexcept;
+   #if defined(__SSE2__)
+    // Both lines as readLine reads them, in the lanes of the damping.
+    __m128 readLines (float position) noexcept;
+   #endif
 
     double sampleRate = 44100.0;
     DelayLine firstLine;
