@@ -25,6 +25,12 @@ public:
     void process (float& left, float& right, float timeMs, float mix, float feedbackPercent,
                   float pingPong, float tailGate) noexcept
     {
+        // Silent holds only outside a crossfade, so with the time last found
+        // steady the checks below would start none and pass silently: the
+        // usual sample of a rack without a tail goes there at once.
+        if (silent && tailGate == 0.0f && timeMs == steadyTime)
+            return passSilently (left, right, mix);
+
         // Time changes crossfade between two taps; small steps wait until they
         // add up, and a change during a crossfade waits for its end. The time
         // is compared only when it moved: until then, or until a crossfade
@@ -33,16 +39,9 @@ public:
             startCrossfadeIfMoved (timeMs);
 
         // Nothing enters and nothing is left in the line or the filters: the
-        // echo is exactly silent and the line stays as it is. Inline, as it is
-        // what most samples of a rack without a tail run.
+        // echo is exactly silent and the line stays as it is.
         if (tailGate == 0.0f && (silent || (crossfadeCountdown <= 0 && (silent = isSilent()))))
-        {
-            line.passSilent();
-            const float weight = std::clamp (mix, 0.0f, 1.0f);
-            left += weight * (0.0f - left);
-            right += weight * (0.0f - right);
-            return;
-        }
+            return passSilently (left, right, mix);
 
         processTail (left, right, mix, feedbackPercent, pingPong, tailGate);
     }
@@ -50,6 +49,14 @@ public:
     const DelayLine& getLine() const noexcept { return line; }
 
 private:
+    void passSilently (float& left, float& right, float mix) noexcept
+    {
+        line.passSilent();
+        const float weight = std::clamp (mix, 0.0f, 1.0f);
+        left += weight * (0.0f - left);
+        right += weight * (0.0f - right);
+    }
+
     struct ChannelState
     {
         float lowPass = 0.0f;

@@ -28,24 +28,21 @@ public:
     void process (float& left, float& right, float amount, float mix, float preDelayMs,
                   float diffusionPercent, float tailGate) noexcept
     {
+        // Silent holds only outside a crossfade, so with the amount last found
+        // steady the checks below would start none and pass silently: the
+        // usual sample of a rack without a tail goes there at once.
+        if (silent && tailGate == 0.0f && amount == steadyAmount)
+            return passSilently (left, right, mix);
+
         // The lengths are compared only when the amount moved: until then, or
         // until a crossfade ends, the comparison would find what it last found.
         if (crossfadeCountdown <= 0 && ! (amount == steadyAmount))
             startCrossfadeIfMoved (amount);
 
         // Nothing enters and nothing is left in the lines or the damping: the
-        // tail is exactly silent and the lines stay as they are. Inline, as it is
-        // what most samples of a rack without a tail run.
+        // tail is exactly silent and the lines stay as they are.
         if (tailGate == 0.0f && (silent || (crossfadeCountdown <= 0 && (silent = isSilent()))))
-        {
-            preDelayLine.passSilent();
-            firstLine.passSilent();
-            secondLine.passSilent();
-            const float weight = std::clamp (mix, 0.0f, 1.0f);
-            left = softKnee (left + weight * (0.0f - left));
-            right = softKnee (right + weight * (0.0f - right));
-            return;
-        }
+            return passSilently (left, right, mix);
 
         processTail (left, right, amount, mix, preDelayMs, diffusionPercent, tailGate);
     }
@@ -55,6 +52,16 @@ public:
     const DelayLine& getPreDelayLine() const noexcept { return preDelayLine; }
 
 private:
+    void passSilently (float& left, float& right, float mix) noexcept
+    {
+        preDelayLine.passSilent();
+        firstLine.passSilent();
+        secondLine.passSilent();
+        const float weight = std::clamp (mix, 0.0f, 1.0f);
+        left = softKnee (left + weight * (0.0f - left));
+        right = softKnee (right + weight * (0.0f - right));
+    }
+
     struct Lengths
     {
         float first = 0.0f;

@@ -203,15 +203,23 @@ TEST (DelayEffectTest, TimeReturningToAnEarlierValueCrossfadesBack)
 // so a delay that has rung stays on its full path.)
 TEST (DelayEffectTest, SilenceAfterTheLineMovedLeavesNoTrace)
 {
-    constexpr float time = 20.0f, feedback = 10.0f, pingPong = 0.5f;
+    constexpr float time = 40.0f, feedback = 10.0f, pingPong = 0.5f;
     const auto fresh = impulseResponse (time, feedback, pingPong, 4000);
+    const auto freshAway = impulseResponse (0.5f * time, feedback, pingPong, 4000);
 
+    // Some cases move the time away during the silence, some back again
+    // (each move crossfades over 882 samples).
     struct Case
     {
         int open, closed;
+        int awayAt = -1, backAt = -1;
     };
-    for (const Case c : { Case { 1, 1 }, Case { 777, 3 }, Case { 3000, 46311 }, Case { 46312, 100003 } })
+    for (const Case c : { Case { 1, 1 }, Case { 777, 3 }, Case { 3000, 46311 }, Case { 46312, 100003 },
+                          Case { 5, 60000, 50000, 50001 }, Case { 5, 60000, 50000, 59000 },
+                          Case { 5, 60000, 50000, 1 << 30 } })
     {
+        const float finalTime = c.backAt > c.open + c.closed ? 0.5f * time : time;
+        const auto& expected = c.backAt > c.open + c.closed ? freshAway : fresh;
         DelayEffect delay;
         delay.prepare (sampleRate);
         delay.reset (time);
@@ -219,16 +227,17 @@ TEST (DelayEffectTest, SilenceAfterTheLineMovedLeavesNoTrace)
         for (int n = 0; n < c.open + c.closed; ++n)
         {
             float left = 0.0f, right = 0.0f;
-            delay.process (left, right, time, 1.0f, feedback, pingPong, n < c.open ? 1.0f : 0.0f);
+            const float now = n >= c.awayAt && n < c.backAt ? 0.5f * time : time;
+            delay.process (left, right, now, 1.0f, feedback, pingPong, n < c.open ? 1.0f : 0.0f);
         }
         ASSERT_TRUE (delay.getLine().isSilent());
 
         for (int n = 0; n < 4000; ++n)
         {
             float left = n == 0 ? 0.5f : 0.0f, right = 0.0f;
-            delay.process (left, right, time, 1.0f, feedback, pingPong, 1.0f);
-            ASSERT_EQ (left, fresh.left[(size_t) n]) << c.open << ", " << c.closed << ": sample " << n;
-            ASSERT_EQ (right, fresh.right[(size_t) n]) << c.open << ", " << c.closed << ": sample " << n;
+            delay.process (left, right, finalTime, 1.0f, feedback, pingPong, 1.0f);
+            ASSERT_EQ (left, expected.left[(size_t) n]) << c.open << ", " << c.closed << ": sample " << n;
+            ASSERT_EQ (right, expected.right[(size_t) n]) << c.open << ", " << c.closed << ": sample " << n;
         }
     }
 }
