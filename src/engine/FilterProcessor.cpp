@@ -195,6 +195,7 @@ void FilterProcessor::prepare (double engineSampleRate)
     states = {};
     setCoefficients (poleCoefficient (20000.0f), poleCoefficient (20.0f));
     coefficientCountdown = 0;
+    settledFrames = 0;
     effectivePosition = 0.0f;
     termsValid = false;
     coefficientsValid = false;
@@ -207,6 +208,7 @@ void FilterProcessor::reset() noexcept
 {
     states = {};
     coefficientCountdown = 0;
+    settledFrames = 0;
     effectivePosition = position.getCurrentValue();
     termsValid = false;
     settled = false;
@@ -288,6 +290,7 @@ FilterProcessor::StageBlend FilterProcessor::blendFor (float slope, float amount
 
 void FilterProcessor::processMovingFrame (float& left, float& right, float followValue, float followDepth) noexcept
 {
+    catchUpCountdown();
     const bool followed = follows (followValue);
     float p = position.getNextValue();
     if (followed)
@@ -321,17 +324,19 @@ void FilterProcessor::processMovingFrame (float& left, float& right, float follo
     settled = ! followed && isSettled();
 }
 
-int FilterProcessor::countdownAfter (int countdown, int frames) noexcept
+int FilterProcessor::countdownAfter (int countdown, unsigned frames) noexcept
 {
     // nextCountdown, frames times: from 1 (or below) the countdown cycles
     // through interval, ..., 1, so it is the frames' distance back from
     // there, taken modulo the interval (a power of two, so a mask).
     static_assert ((coefficientInterval & (coefficientInterval - 1)) == 0);
 
-    if (frames <= 0)
+    if (frames == 0)
         return countdown;
 
-    return ((std::max (countdown, 1) - 1 - frames) & (coefficientInterval - 1)) + 1;
+    // In unsigned arithmetic the count may have wrapped: the interval
+    // divides 2^32, so the mask still gives its remainder.
+    return (int) (((unsigned) (std::max (countdown, 1) - 1) - frames) & (coefficientInterval - 1)) + 1;
 }
 
 bool FilterProcessor::sameBits (float a, float b) noexcept
@@ -475,6 +480,8 @@ template <int lpStage, int hpStage>
 void FilterProcessor::runSettled (const float* inLeft, const float* inRight, float* outLeft, float* outRight,
                                   int count) noexcept
 {
+    catchUpCountdown();
+
     if (count < 2)
     {
         for (int i = 0; i < count; ++i)

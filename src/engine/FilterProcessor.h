@@ -43,7 +43,7 @@ public:
         // effective position already holds it (see settled).
         if (settled && ! follows (followValue))
         {
-            coefficientCountdown = nextCountdown (coefficientCountdown);
+            ++settledFrames;
             kernels->frame (*this, left, right);
         }
         else
@@ -96,8 +96,17 @@ private:
     static StageBlend blendFor (float slope, float amount) noexcept;
     static bool sameBits (float a, float b) noexcept;
     static bool follows (float followValue) noexcept { return std::abs (followValue) <= 1.0f; }
-    static int nextCountdown (int countdown) noexcept { return countdown <= 1 ? coefficientInterval : countdown - 1; }
-    static int countdownAfter (int countdown, int frames) noexcept;
+    static int countdownAfter (int countdown, unsigned frames) noexcept;
+    // Brings the countdown up to date with the settled frames since it was
+    // last stored; every other use of it comes after this.
+    void catchUpCountdown() noexcept
+    {
+        if (settledFrames != 0)
+        {
+            coefficientCountdown = countdownAfter (coefficientCountdown, settledFrames);
+            settledFrames = 0;
+        }
+    }
     void processMovingFrame (float& left, float& right, float followValue, float followDepth) noexcept;
     void updateTerms (float p) noexcept;
     // Advances the resonance and slope ramps that move; true if one did.
@@ -140,6 +149,9 @@ private:
     float lowPassCoefficient = 0.0f;
     float highPassCoefficient = 0.0f;
     int coefficientCountdown = 0;
+    // Settled frames not yet counted down: while settled the countdown only
+    // cycles, so it is brought up to date when something reads it.
+    unsigned settledFrames = 0;
     float effectivePosition = 0.0f;
 
     // The last frame's terms and the position they were worked out for.
