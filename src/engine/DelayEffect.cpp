@@ -20,6 +20,8 @@ void DelayEffect::prepare (double rate)
     duckLength = std::max (1, (int) nearest (0.0008 * sampleRate));
     crossfadeLength = std::max (1, (int) nearest (0.02 * sampleRate));
     steadyTime = std::numeric_limits<float>::quiet_NaN();
+    currentRead = readPosition (currentTime);
+    targetRead = readPosition (targetTime);
 }
 
 void DelayEffect::reset (float timeMs) noexcept
@@ -28,6 +30,7 @@ void DelayEffect::reset (float timeMs) noexcept
     channels[0] = {};
     channels[1] = {};
     currentTime = targetTime = std::clamp (timeMs, 20.0f, 1000.0f) * 0.001f * (float) sampleRate;
+    currentRead = targetRead = readPosition (currentTime);
     crossfadeLength = std::max (1, (int) nearest (0.02 * sampleRate));
     crossfadeCountdown = 0;
     silent = false;
@@ -39,7 +42,12 @@ inline DelayLine::Pair DelayEffect::readTaps (DelayLine::Tap& tap, float positio
 {
     if (line.getLength() < 2)
         return { 0.0f, 0.0f };
-    return line.tapBoth (tap, std::clamp (position, 1.0f, (float) (line.getLength() - 2)));
+    return line.tapBoth (tap, position);
+}
+
+float DelayEffect::readPosition (float time) const noexcept
+{
+    return line.getLength() < 2 ? time : std::clamp (time, 1.0f, (float) (line.getLength() - 2));
 }
 
 bool DelayEffect::isSilent() const noexcept
@@ -85,6 +93,7 @@ void DelayEffect::startCrossfadeIfMoved (float timeMs) noexcept
     if (std::abs (wanted - currentTime) > 8.0f)
     {
         targetTime = wanted;
+        targetRead = readPosition (targetTime);
         crossfadeCountdown = crossfadeLength;
         silent = false;
     }
@@ -103,10 +112,10 @@ void DelayEffect::processTail (float& left, float& right, float mix, float feedb
     if (crossfadeCountdown > 0)
         position = (float) (crossfadeLength - crossfadeCountdown + 1) / (float) crossfadeLength;
 
-    auto taps = readTaps (currentTap, currentTime);
+    auto taps = readTaps (currentTap, currentRead);
     if (crossfadeCountdown > 0)
     {
-        const auto next = readTaps (targetTap, targetTime);
+        const auto next = readTaps (targetTap, targetRead);
         taps.left += (next.left - taps.left) * position;
         taps.right += (next.right - taps.right) * position;
     }
@@ -130,19 +139,29 @@ void DelayEffect::processTail (float& left, float& right, float mix, float feedb
         wet[c] = state.lowPass;
     }
 
-    const float feedback = std::clamp (feedbackPercent * 0.01f, 0.0f, 0.9f);
-    const float p = std::clamp (pingPong, 0.0f, 1.0f);
+    // The terms change only with the settings.
+    if (! (feedbackPercent == termsFeedbackPercent && pingPong == termsPingPong))
+    {
+        feedback = std::clamp (feedbackPercent * 0.01f, 0.0f, 0.9f);
+        pingPongAmount = std::clamp (pingPong, 0.0f, 1.0f);
+        straightAmount = 1.0f - pingPongAmount;
+        termsFeedbackPercent = feedbackPercent;
+        termsPingPong = pingPong;
+    }
+
+    const float p = pingPongAmount;
     const float inLeft = tailGate * left;
     const float inRight = tailGate * right;
 
     line.write (0, softKnee ((feedback * wet[0] + p * (feedback * wet[1] - feedback * wet[0]))
                              + (inLeft + p * (0.5f * (inLeft + inRight) - inLeft))));
-    line.write (1, softKnee ((feedback * wet[1] + p * (blocked[0] - feedback * wet[1])) + (1.0f - p) * inRight));
+    line.write (1, softKnee ((feedback * wet[1] + p * (blocked[0] - feedback * wet[1])) + straightAmount * inRight));
     line.advanceCountingSilence();
 
     if (crossfadeCountdown > 0 && --crossfadeCountdown == 0)
     {
         currentTime = targetTime;
+        currentRead = targetRead;
         steadyTime = std::numeric_limits<float>::quiet_NaN();
     }
 

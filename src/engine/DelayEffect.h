@@ -66,9 +66,11 @@ private:
         int duckCountdown = 0;
     };
 
-    // Both channels at a position clamped to the line; silence on a line
-    // shorter than 2 samples.
+    // Both channels at a position already clamped to the line (see
+    // readPosition); silence on a line shorter than 2 samples.
     DelayLine::Pair readTaps (DelayLine::Tap& tap, float position) const noexcept;
+    // A time in samples clamped to the readable part of the line.
+    float readPosition (float time) const noexcept;
     float guard (ChannelState& state, float h) const noexcept;
 
     // Outside a crossfade: starts one when the time moved by more than 8
@@ -92,6 +94,14 @@ private:
 
     float currentTime = 0.0f; // samples
     float targetTime = 0.0f;
+    float currentRead = 0.0f; // readPosition of each, kept as the times change
+    float targetRead = 0.0f;
+
+    // The loop's terms for the feedback and ping-pong they were worked out
+    // for (NaN: none yet).
+    float termsFeedbackPercent = std::numeric_limits<float>::quiet_NaN();
+    float termsPingPong = std::numeric_limits<float>::quiet_NaN();
+    float feedback = 0.0f, pingPongAmount = 0.0f, straightAmount = 1.0f;
     int crossfadeLength = 1;
     int crossfadeCountdown = 0;
     ChannelState channels[2];

@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <vector>
 
@@ -238,6 +239,52 @@ TEST (DelayEffectTest, SilenceAfterTheLineMovedLeavesNoTrace)
             delay.process (left, right, finalTime, 1.0f, feedback, pingPong, 1.0f);
             ASSERT_EQ (left, expected.left[(size_t) n]) << c.open << ", " << c.closed << ": sample " << n;
             ASSERT_EQ (right, expected.right[(size_t) n]) << c.open << ", " << c.closed << ": sample " << n;
+        }
+    }
+}
+
+// The loop's feedback and ping-pong terms are kept between changes of their
+// settings. Before the impulse the line holds zeros, on which neither term
+// has any effect: a delay switched to new settings just before it must ring
+// exactly as one that had them all along, every way they can switch.
+TEST (DelayEffectTest, FeedbackAndPingPongChangesReachTheLoop)
+{
+    struct Case
+    {
+        float feedbackBefore, feedbackAfter, pingPongBefore, pingPongAfter;
+    };
+    const auto render = [] (const Case& c, bool switched)
+    {
+        DelayEffect delay;
+        delay.prepare (sampleRate);
+        delay.reset (250.0f);
+        Output out { std::vector<float> (30000), std::vector<float> (30000) };
+
+        for (int n = 0; n < 30000; ++n)
+        {
+            const bool after = ! switched || n >= 5000;
+            float left = n == 6000 ? 0.5f : 0.0f, right = n == 6000 ? -0.25f : 0.0f;
+            delay.process (left, right, 250.0f, 1.0f, after ? c.feedbackAfter : c.feedbackBefore,
+                           after ? c.pingPongAfter : c.pingPongBefore, 1.0f);
+            out.left[(size_t) n] = left;
+            out.right[(size_t) n] = right;
+        }
+        return out;
+    };
+
+    for (const Case c : { Case { 0.0f, 50.0f, 0.0f, 0.0f }, Case { 50.0f, 0.0f, 0.0f, 0.0f },
+                          Case { 50.0f, 50.0f, 0.0f, 1.0f }, Case { 50.0f, 50.0f, 1.0f, 0.3f },
+                          Case { 20.0f, 80.0f, 0.7f, 0.2f } })
+    {
+        const auto expected = render (c, false);
+        const auto actual = render (c, true);
+
+        for (int n = 0; n < 30000; ++n)
+        {
+            ASSERT_EQ (actual.left[(size_t) n], expected.left[(size_t) n])
+                << c.feedbackBefore << " -> " << c.feedbackAfter << ", " << c.pingPongBefore << " -> " << c.pingPongAfter << ": " << n;
+            ASSERT_EQ (actual.right[(size_t) n], expected.right[(size_t) n])
+                << c.feedbackBefore << " -> " << c.feedbackAfter << ", " << c.pingPongBefore << " -> " << c.pingPongAfter << ": " << n;
         }
     }
 }
