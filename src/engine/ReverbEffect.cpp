@@ -17,8 +17,21 @@ void ReverbEffect::prepare (double rate)
     preDelayLine.prepare (sampleRate, 0.255);
     firstTaps = secondTaps = {};
     preDelayTap = {};
-    dampingCoefficient.invalidate();
+    amountTerms.invalidate();
+    preDelaySamples.invalidate();
+    coupling.invalidate();
     steadyAmount = std::numeric_limits<float>::quiet_NaN();
+    currentRead = readPositions (current);
+    targetRead = readPositions (target);
+}
+
+ReverbEffect::Lengths ReverbEffect::readPositions (Lengths lengths) const noexcept
+{
+    const auto clamped = [] (const DelayLine& line, float length)
+    {
+        return line.getLength() < 2 ? length : std::clamp (length, 1.0f, (float) (line.getLength() - 2));
+    };
+    return { clamped (firstLine, lengths.first), clamped (secondLine, lengths.second) };
 }
 
 ReverbEffect::Lengths ReverbEffect::lengthsFor (float r) const noexcept
@@ -34,6 +47,7 @@ void ReverbEffect::reset (float amount) noexcept
     preDelayLine.clear();
     std::fill (std::begin (damping), std::end (damping), 0.0f);
     current = target = lengthsFor (amount);
+    currentRead = targetRead = readPositions (current);
     crossfadeLength = std::max (1, (int) nearest (0.025 * sampleRate));
     crossfadeCountdown = 0;
     silent = false;
@@ -76,9 +90,9 @@ inline __m128 ReverbEffect::readLines (float position) noexcept
         return _mm_setr_ps (first.left, first.right, second.left, second.right);
     }
 
-    const auto frames = [] (const DelayLine& line, DelayLine::Tap& tap, float delay)
+    const auto frames = [] (const DelayLine& line, DelayLine::Tap& tap, float readPosition)
     {
-        return line.framesFor (tap, std::clamp (delay, 1.0f, (float) (line.getLength() - 2)));
+        return line.framesFor (tap, readPosition);
     };
     const auto load = [] (const float* frame) { return _mm_castsi128_ps (_mm_loadl_epi64 (reinterpret_cast<const __m128i*> (frame))); };
     const auto interpolate = [&load] (const DelayLine::Frames& a, const DelayLine::Frames& b)
@@ -89,12 +103,12 @@ inline __m128 ReverbEffect::readLines (float position) noexcept
         return _mm_add_ps (first, _mm_mul_ps (frac, _mm_sub_ps (second, first)));
     };
 
-    __m128 taps = interpolate (frames (firstLine, firstTaps.current, current.first),
-                               frames (secondLine, secondTaps.current, current.second));
+    __m128 taps = interpolate (frames (firstLine, firstTaps.current, currentRead.first),
+                               frames (secondLine, secondTaps.current, currentRead.second));
     if (crossfadeCountdown > 0)
     {
-        const __m128 next = interpolate (frames (firstLine, firstTaps.target, target.first),
-                                         frames (secondLine, secondTaps.target, target.second));
+        const __m128 next = interpolate (frames (firstLine, firstTaps.target, targetRead.first),
+                                         frames (secondLine, secondTaps.target, targetRead.second));
         taps = _mm_add_ps (taps, _mm_mul_ps (_mm_sub_ps (next, taps), _mm_set1_ps (position)));
     }
 
@@ -118,6 +132,7 @@ void ReverbEffect::startCrossfadeIfMoved (float amount) noexcept
     if (std::abs (wanted.first - current.first) > 8.0f || std::abs (wanted.second - current.second) > 8.0f)
     {
         target = wanted;
+        targetRead = readPositions (target);
         crossfadeCountdown = crossfadeLength;
         silent = false;
     }
@@ -136,16 +151,19 @@ void ReverbEffect::processTail (float& left, float& right, float amount, float m
     if (crossfadeCountdown > 0)
         position = (float) (crossfadeLength - crossfadeCountdown + 1) / (float) crossfadeLength;
 
-    const float alpha = dampingCoefficient.get (amount, [this] (float r)
+    const AmountTerms& terms = amountTerms.get (amount, [this] (float r)
     {
-        return onePoleCoefficient (9000.0f - 4500.0f * r, sampleRate);
+        return AmountTerms { onePoleCoefficient (9000.0f - 4500.0f * r, sampleRate), 0.25f + 0.48f * r };
     });
+    const float alpha = terms.alpha;
 
     // Pre-delay; below half a sample the input passes directly.
     const float inLeft = tailGate * left;
     const float inRight = tailGate * right;
-    const float preDelay = std::clamp (preDelayMs * 0.001f * (float) sampleRate, 0.0f,
-                                       std::max (0.0f, (float) (preDelayLine.getLength() - 2)));
+    const float preDelay = preDelaySamples.get (preDelayMs, [this] (float ms)
+    {
+        return std::clamp (ms * 0.001f * (float) sampleRate, 0.0f, std::max (0.0f, (float) (preDelayLine.getLength() - 2)));
+    });
     float preLeft = 0.0f;
     float preRight = 0.0f;
     preDelayLine.write (0, inLeft);
@@ -167,8 +185,8 @@ void ReverbEffect::processTail (float& left, float& right, float amount, float m
     }
     preDelayLine.advanceCountingSilence();
 
-    const float g = 0.25f + 0.48f * amount;
-    const float k = 2.0f * std::clamp (diffusionPercent * 0.01f, 0.0f, 1.0f);
+    const float g = terms.g;
+    const float k = coupling.get (diffusionPercent, [] (float d) { return 2.0f * std::clamp (d * 0.01f, 0.0f, 1.0f); });
 
    #if defined(__SSE2__)
     // The four damping low-passes and the four line inputs as lanes (first
@@ -218,6 +236,7 @@ void ReverbEffect::processTail (float& left, float& right, float amount, float m
     if (crossfadeCountdown > 0 && --crossfadeCountdown == 0)
     {
         current = target;
+        currentRead = targetRead;
         steadyAmount = std::numeric_limits<float>::quiet_NaN();
     }
 

@@ -100,10 +100,24 @@ private:
 
     Lengths current;
     Lengths target;
+    Lengths currentRead, targetRead; // readPositions of each, kept as the lengths change
+
+    // Each length clamped to the readable part of its line.
+    Lengths readPositions (Lengths lengths) const noexcept;
+
+    // What the amount, the pre-delay and the diffusion give, kept while they hold.
+    struct AmountTerms
+    {
+        float alpha = 0.0f; // the damping's coefficient
+        float g = 0.0f;     // the lines' own recirculation
+    };
+
+    KeyedCache<AmountTerms> amountTerms;
+    KeyedCache<float> preDelaySamples;
+    KeyedCache<float> coupling; // k
     int crossfadeLength = 1;
     int crossfadeCountdown = 0;
     float damping[4] {}; // first line L, R; second line L, R
-    KeyedCache<float> dampingCoefficient;
     bool silent = false; // isSilent() held, nothing was written and no crossfade started since
     float steadyAmount = std::numeric_limits<float>::quiet_NaN(); // started no crossfade from the current lengths
 };

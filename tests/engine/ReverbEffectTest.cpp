@@ -204,3 +204,52 @@ TEST (ReverbEffectTest, DecayedTailLeavesNoTraceWhateverTheSilenceLasts)
         }
     }
 }
+
+// The damping, recirculation, pre-delay and coupling terms are kept while
+// their settings hold. On lines that hold only zeros none of them has any
+// effect: a reverb switched to new settings before an impulse (the amount's
+// crossfade ending first) must ring exactly as one that had them all along.
+TEST (ReverbEffectTest, SettingChangesReachTheTail)
+{
+    struct Setting
+    {
+        float amount, preDelayMs, diffusionPercent;
+    };
+    struct Case
+    {
+        Setting before, after;
+    };
+    const auto render = [] (const Case& c, bool switched)
+    {
+        ReverbEffect reverb;
+        reverb.prepare (sampleRate);
+        reverb.reset (switched ? c.before.amount : c.after.amount);
+        Output out { std::vector<float> (20000), std::vector<float> (20000) };
+
+        for (int n = 0; n < 20000; ++n)
+        {
+            const Setting& s = ! switched || n >= 3000 ? c.after : c.before;
+            float left = n == 6000 ? 0.5f : 0.0f, right = n == 6000 ? -0.25f : 0.0f;
+            reverb.process (left, right, s.amount, 1.0f, s.preDelayMs, s.diffusionPercent, 1.0f);
+            out.left[(size_t) n] = left;
+            out.right[(size_t) n] = right;
+        }
+        return out;
+    };
+
+    for (const Case c : { Case { { 0.3f, 0.0f, 50.0f }, { 0.8f, 0.0f, 50.0f } },
+                          Case { { 0.5f, 0.0f, 50.0f }, { 0.5f, 40.0f, 50.0f } },
+                          Case { { 0.5f, 40.0f, 50.0f }, { 0.5f, 0.0f, 50.0f } },
+                          Case { { 0.5f, 10.0f, 0.0f }, { 0.5f, 10.0f, 90.0f } },
+                          Case { { 0.9f, 100.0f, 80.0f }, { 0.2f, 5.0f, 20.0f } } })
+    {
+        const auto expected = render (c, false);
+        const auto actual = render (c, true);
+
+        for (int n = 0; n < 20000; ++n)
+        {
+            ASSERT_EQ (actual.left[(size_t) n], expected.left[(size_t) n]) << "after amount " << c.after.amount << ": " << n;
+            ASSERT_EQ (actual.right[(size_t) n], expected.right[(size_t) n]) << "after amount " << c.after.amount << ": " << n;
+        }
+    }
+}
