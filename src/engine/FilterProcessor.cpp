@@ -371,13 +371,31 @@ bool FilterProcessor::stepTermRamps() noexcept
 void FilterProcessor::updateTerms (float p) noexcept
 {
     // What both channels share, in the lanes of each side.
+   #if defined(__SSE2__)
+    // Both sides' amounts and blends at once (lane 0 the low-pass, lane 1
+    // the high-pass), with the scalar operations of std::max and blendFor:
+    // max (0, x) and min (3, x) pick as std::max (x, 0) and std::clamp do,
+    // signed zeros and NaN included, and cvttps2dq truncates as cvttss2si.
+    const __m128 signedPosition = _mm_xor_ps (_mm_set1_ps (p), _mm_setr_ps (-0.0f, 0.0f, 0.0f, 0.0f));
+    const __m128 amounts = _mm_max_ps (_mm_setzero_ps(), signedPosition);
+    const __m128 slopes = _mm_setr_ps (lowPassSlope.getCurrentValue(), highPassSlope.getCurrentValue(), 0.0f, 0.0f);
+    const __m128 sigma = _mm_min_ps (_mm_set1_ps (3.0f), _mm_max_ps (_mm_setzero_ps(), _mm_mul_ps (slopes, amounts)));
+    const __m128i stages = _mm_cvttps_epi32 (sigma);
+    const __m128 fractions = _mm_sub_ps (sigma, _mm_cvtepi32_ps (stages));
+    _mm_store_ps (terms.fraction.data(), _mm_unpacklo_ps (fractions, fractions));
+    _mm_store_ps (terms.amount.data(), _mm_unpacklo_ps (amounts, amounts));
+    const int lpStage = _mm_cvtsi128_si32 (stages);
+    const int hpStage = _mm_cvtsi128_si32 (_mm_shuffle_epi32 (stages, _MM_SHUFFLE (1, 1, 1, 1)));
+   #else
     const float lpAmount = std::max (-p, 0.0f);
     const float hpAmount = std::max (p, 0.0f);
     const StageBlend lpBlend = blendFor (lowPassSlope.getCurrentValue(), lpAmount);
     const StageBlend hpBlend = blendFor (highPassSlope.getCurrentValue(), hpAmount);
-
     terms.fraction = sides (lpBlend.fraction, hpBlend.fraction);
     terms.amount = sides (lpAmount, hpAmount);
+    const int lpStage = lpBlend.stage;
+    const int hpStage = hpBlend.stage;
+   #endif
 
     // The resonances change only when their ramps do.
     if (! resonanceFresh)
@@ -388,7 +406,7 @@ void FilterProcessor::updateTerms (float p) noexcept
 
     termsPosition = p;
     termsValid = true;
-    kernels = &kernelsFor (lpBlend.stage, hpBlend.stage);
+    kernels = &kernelsFor (lpStage, hpStage);
 }
 
 template <int lpStage, int hpStage>

@@ -561,7 +561,7 @@ namespace
             { "resonance and slope ramps under Follow",
               { { 1000, bright, 0.3f, 1.0f }, { 500, resonant, 0.3f, 0.8f }, { 30, sloped, -0.4f, 1.0f },
                 { 600, sloped }, { 200, brightest, 0.2f, 1.0f }, { 40, resonant, 0.2f, 1.0f }, { 2000, open, -0.3f, 1.0f },
-                { 300, open } } },
+                { 300, open }, { 200, sloped, 0.0f, 1.0f }, { 100, brightest, 0.0f, 1.0f }, { 50, brightest, 1.0f, 1.0f } } },
             { "resets and samples that are not finite",
               { { 2000, brightest }, { 3, brightest, -2.0f, 1.0f, false, 8.0f, -8.0f }, { 500, brightest },
                 { 700, brightest, -2.0f, 1.0f, false, nan }, { 300, sloped, -2.0f, 1.0f, true },
