@@ -247,7 +247,11 @@ void FilterProcessor::setTarget (float newPosition, float newLowPassResonance, i
 
     // A new target starts a ramp (or, without ramps, moves the value at once).
     if (retargeted && settled)
+    {
         settled = isSettled();
+        if (! settled)
+            catchUpCountdown();
+    }
 }
 
 float FilterProcessor::poleCoefficient (float frequency) const noexcept
@@ -290,7 +294,6 @@ FilterProcessor::StageBlend FilterProcessor::blendFor (float slope, float amount
 
 void FilterProcessor::processMovingFrame (float& left, float& right, float followValue, float followDepth) noexcept
 {
-    catchUpCountdown();
     const bool followed = follows (followValue);
     float p = position.getNextValue();
     if (followed)

@@ -41,15 +41,19 @@ public:
         // coefficients are worked out for it, and an update at the end of
         // the coefficients' step would give the same values again. The
         // effective position already holds it (see settled).
-        if (settled && ! follows (followValue))
+        if (settled)
         {
-            ++settledFrames;
-            kernels->frame (*this, left, right);
+            if (! follows (followValue))
+            {
+                ++settledFrames;
+                kernels->frame (*this, left, right);
+                return;
+            }
+
+            catchUpCountdown();
         }
-        else
-        {
-            processMovingFrame (left, right, followValue, followDepth);
-        }
+
+        processMovingFrame (left, right, followValue, followDepth);
     }
 
     // Filters count stereo samples into the outputs (each may be its own
@@ -150,7 +154,8 @@ private:
     float highPassCoefficient = 0.0f;
     int coefficientCountdown = 0;
     // Settled frames not yet counted down: while settled the countdown only
-    // cycles, so it is brought up to date when something reads it.
+    // cycles, so it is brought up to date when settled ends or a settled
+    // run reads it (never 0 while not settled).
     unsigned settledFrames = 0;
     float effectivePosition = 0.0f;
 
