@@ -1893,7 +1893,7 @@ void StutterEngine::followDisplayValues (std::array<float, followTargetCount>& v
         values[(size_t) target] = effectsRack.getFollowDisplayValue (target);
 }
 
-inline StutterEngine::Pair StutterEngine::renderVoice (const Phases& phases, const VoiceShape& shape, int smoothSamples,
+forcedinline StutterEngine::Pair StutterEngine::renderVoice (const Phases& phases, const VoiceShape& shape, int smoothSamples,
                                                        const Pair& input, const BlockState& block) noexcept
 {
     // While a fired refresh waits for its capture the live input plays, once
@@ -1909,14 +1909,19 @@ inline StutterEngine::Pair StutterEngine::renderVoice (const Phases& phases, con
     {
         currentSliceRead = sliceReadFor (sliceBufferIndex, sliceLength, preRoll, seamCrossfade, shape, smoothSamples);
         currentSliceReadKept = block.sampleRampsSettled && voiceShortcutsAllowed;
+
+        if (currentSliceReadKept)
+            findMiddle (currentSliceRead);
     }
 
     const float gateGain = shape.gateGains[sliceBufferIndex > 0 ? 1 : 0];
     const double position = phases.current * sliceLength;
+    const auto phase = (float) phases.current;
     Pair voice;
 
-    if (! (currentSliceReadKept && reverseCrossfadeRemaining <= 0 && plainRead (currentSliceRead, gateGain, position, voice)))
-        voice = readSlice (currentSliceRead, gateGain, position, (float) phases.current, reverseCrossfadeRemaining);
+    if (! (currentSliceReadKept && reverseCrossfadeRemaining <= 0 && middleReadsAllowed
+           && plainRead (currentSliceRead, gateGain, position, phase, voice)))
+        voice = readSlice (currentSliceRead, gateGain, position, phase, reverseCrossfadeRemaining);
 
     if (sliceCrossfadeRemaining >= 1 && previousLength >= 1)
     {
@@ -1964,7 +1969,6 @@ StutterEngine::SliceRead StutterEngine::sliceReadFor (int bufferIndex, int lengt
     read.faded = length >= 2 && fades.any();
     read.fadeInSamples = fades.in;
     read.fadeOutSamples = fades.out;
-    read.simple = ! read.windowed && ! read.faded && length >= 2;
 
     // Forwards, loop index i is buffer index firstIndex + i; it is read
     // directly below the loop-end crossfade, the buffer's end and the part
@@ -1980,14 +1984,64 @@ StutterEngine::SliceRead StutterEngine::sliceReadFor (int bufferIndex, int lengt
     return read;
 }
 
-inline bool StutterEngine::plainRead (const SliceRead& read, float gateGain, double position, Pair& voice) const noexcept
+void StutterEngine::findMiddle (SliceRead& read) const noexcept
 {
-    // readSlice's usual case: forwards, no window or fade, and both samples
-    // read directly.
-    if (! read.simple || reverse || ! directPair (read, position, false, voice))
+    constexpr double infinity = std::numeric_limits<double>::infinity();
+
+    // Both samples of a position read directly, i and i + 1 (never the
+    // wrap to 0) below the loop-end crossfade, within the buffer and below
+    // the part still in the ring: the index ranges directPair checks.
+    read.middleFrom = reverse ? std::max (read.reversedFrom, 0) : 0;
+    read.middleTo = (reverse ? read.plain : read.plainBelow) - 1;
+
+    // The edge window gives its value at r = 1 from W on to W before the
+    // last sample; where that is not 1 the read takes the full path.
+    if (read.windowed)
+    {
+        const int w = std::min (std::max (read.length / 2, 2), read.edgeSamples) - 1;
+        read.windowEdge = w;
+        read.middleFrom = std::max (read.middleFrom, (double) w);
+
+        if (edgeWindow ((double) w, read.length, read.edgeSamples) != 1.0f)
+            read.middleTo = read.middleFrom;
+    }
+
+    // Outside both fades (a fade shorter than 2 samples never acts) the
+    // fades give 1: from the fade-in's length on, and below the length
+    // less the fade-out's. A scaled phase there needs no clamp: the fades
+    // would see the same index.
+    read.fadeFrom = read.fadeInSamples >= 2 ? read.fadeInSamples : -infinity;
+    read.fadeTo = read.fadeOutSamples >= 2 ? read.length - read.fadeOutSamples : infinity;
+}
+
+inline bool StutterEngine::plainRead (const SliceRead& read, float gateGain, double position, float phase,
+                                      Pair& voice) const noexcept
+{
+    // The truncation of a position in the middle is its floor, i, and the
+    // samples read are i and i + 1 of the loop in the block's direction:
+    // interpolatedLoopPair's result. The window and the fades give 1 there,
+    // so readSlice's gain is the gate's.
+    if (! (position >= read.middleFrom && position < read.middleTo))
         return false;
 
-    voice = { voice[0] * gateGain, voice[1] * gateGain };
+    if (read.windowed && ! ((double) (read.length - 1) - position >= read.windowEdge))
+        return false;
+
+    if (read.faded)
+    {
+        const double scaled = (double) read.length * (double) phase;
+
+        if (! (scaled >= read.fadeFrom && scaled < read.fadeTo))
+            return false;
+    }
+
+    const int i = (int) position;
+    const int ki = reverse ? read.length - 1 - i : read.firstIndex + i;
+    const int kj = reverse ? ki - 1 : ki + 1;
+    const auto fraction = (float) (position - i);
+    const auto& source = read.source;
+    voice = { (source.left[ki] + (source.left[kj] - source.left[ki]) * fraction) * gateGain,
+              (source.right[ki] + (source.right[kj] - source.right[ki]) * fraction) * gateGain };
 
     if (channels < 2)
         voice[1] = voice[0];

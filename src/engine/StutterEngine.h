@@ -378,8 +378,12 @@ private:
                     int reverseRemaining) const noexcept;
     // Both channels of a slice at a position, as interpolatedLoopPair gives them.
     Pair slicePair (const SliceRead& slice, double position, bool reversed) const noexcept;
-    // readSlice where it reads two buffer samples directly (and gives true).
-    bool plainRead (const SliceRead& read, float gateGain, double position, Pair& voice) const noexcept;
+    // readSlice without a direction crossfade where it reads two buffer
+    // samples directly and neither the edge window nor the fades act (and
+    // gives true).
+    bool plainRead (const SliceRead& read, float gateGain, double position, float phase, Pair& voice) const noexcept;
+    // The current slice's middle for plainRead, once per kept read.
+    void findMiddle (SliceRead& read) const noexcept;
     // slicePair where both samples lie where the slice reads them directly
     // (and gives true).
     static bool directPair (const SliceRead& slice, double position, bool reversed, Pair& pair) noexcept;
@@ -501,11 +505,20 @@ private:
         int edgeSamples = 2;
         int fadeInSamples = 0; // the fades as long as the slice allows
         int fadeOutSamples = 0;
-        bool simple = false; // neither window nor fades, two samples or more
         int firstIndex = 0;  // the buffer index of loop index 0, forwards
         int plainBelow = 0;  // loop indices below it read the buffer directly, forwards
         int reversedFrom = 0; // backwards, from it up to plain
         int plain = 0;        // loop indices below it lie outside the loop-end crossfade
+        // In the block's direction: positions from middleFrom up to below
+        // middleTo read two buffer samples in a row directly, at the gate's
+        // gain as far as the edge window goes (its rise is below middleFrom;
+        // its fall is checked as edgeWindow does). Scaled phases (length x
+        // phase) from fadeFrom up to below fadeTo lie outside both fades.
+        double middleFrom = 0.0;
+        double middleTo = 0.0;
+        double fadeFrom = 0.0;
+        double fadeTo = 0.0;
+        int windowEdge = 0; // the edge window's W, where it applies
     };
 
     // The current slice's read, while currentSliceReadKept.
@@ -959,6 +972,11 @@ private:
     // read may read plain samples directly (the tests render the same audio
     // both ways).
     bool voiceShortcutsAllowed = true;
+
+    // Whether a kept slice read may read the middle of a slice, where
+    // neither its window nor its fades act, directly (the tests render the
+    // same audio both ways).
+    bool middleReadsAllowed = true;
 
     JUCE_DECLARE_NON_COPYABLE (StutterEngine)
 };

@@ -207,6 +207,12 @@ struct StutterEngineTestAccess
     bool& steadyIdleAllowed() { return e.steadyIdleAllowed; }
     bool& settingsVersionsAllowed() { return e.settingsVersionsAllowed; }
     bool& voiceShortcutsAllowed() { return e.voiceShortcutsAllowed; }
+    bool& middleReadsAllowed() { return e.middleReadsAllowed; }
+    // The current slice's read kept for the block's samples, if any.
+    const StutterEngine::SliceRead* keptSliceRead() const
+    {
+        return e.currentSliceReadKept ? &e.currentSliceRead : nullptr;
+    }
     StutterEngine::RingCopy& ringCopyState (int index) { return e.ringCopies[(size_t) index]; }
 
     int& ringWritePosition() { return e.ringWritePosition; }

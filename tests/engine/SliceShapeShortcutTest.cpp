@@ -1,0 +1,176 @@
+#include "../support/RenderHarness.h"
+
+#include "core/ParameterIDs.h"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cmath>
+#include <cstdint>
+#include <functional>
+#include <vector>
+
+namespace ovrex
+{
+namespace
+{
+    using test::RenderHarness;
+    using Step = RenderHarness::Step;
+
+    struct Scenario
+    {
+        const char* name;
+        int numChannels;
+        std::function<void (RenderHarness&)> setUp;
+        std::vector<Step> steps;
+        int64_t length;
+    };
+
+    // Blocks that end with a kept read of the current slice of each kind.
+    struct ReadCounts
+    {
+        int64_t faded = 0;
+        int64_t reversed = 0;
+        int64_t windowed = 0;
+    };
+
+    struct Render
+    {
+        std::vector<uint32_t> bits; // every output sample, channel by channel
+        ReadCounts kept;
+    };
+
+    using Switch = std::function<void (StutterEngineTestAccess, bool)>;
+
+    Render render (const Scenario& scenario, const Switch& allow, bool allowed)
+    {
+        RenderHarness h ({ 48000.0, scenario.numChannels, 1024 });
+        allow (h.engine(), allowed);
+        scenario.setUp (h);
+
+        // Uneven blocks put the changes anywhere within a block.
+        const auto sizes = RenderHarness::randomBlocks (7, 1, 900);
+        const auto signal = [] (int channel, int64_t n)
+        {
+            return 0.5f * (float) std::sin (0.017 * (double) n + channel) + 0.2f * RenderHarness::markerAt (channel, n);
+        };
+
+        Render result;
+        h.afterBlock = [&] (int64_t, int)
+        {
+            if (const auto* read = h.engine().keptSliceRead())
+            {
+                result.kept.faded += read->faded ? 1 : 0;
+                result.kept.windowed += read->windowed ? 1 : 0;
+                result.kept.reversed += h.engine().reverse() ? 1 : 0;
+            }
+        };
+
+        auto steps = scenario.steps;
+        steps.push_back ({ scenario.length, {} });
+        h.renderSteps (steps, signal, sizes, result.bits);
+        return result;
+    }
+
+    // Faded slices played both ways, with fades, direction and slice
+    // length changing mid-slice (the fade ramps move, a direction flip
+    // crossfades, the loop-end crossfade follows the Smooth time).
+    Scenario shapedSlices (int channels, const char* name)
+    {
+        return {
+            name, channels,
+            [] (RenderHarness& h)
+            {
+                h.transport().tempo (123.7); // read positions between samples
+                h.set ("rate", 3.0f);    // 1/16
+                h.set ("refresh", 1.0f); // 1/4: four repeats a slice
+                h.set ("sliceFadeIn", 12.0f);
+                h.set ("sliceFadeOut", 20.0f);
+            },
+            {
+                { 21000, [] (RenderHarness& h) { h.set ("reverse", 1.0f); } },
+                { 33000, [] (RenderHarness& h) { h.set ("sliceFadeIn", 1.0f); } },
+                { 45000, [] (RenderHarness& h) { h.set ("smooth", 30.0f); } },
+                { 52000, [] (RenderHarness& h) { h.set ("reverse", 0.0f); } },
+                { 61000, [] (RenderHarness& h) { h.set ("sliceFadeOut", 0.0f); } },
+                { 68000, [] (RenderHarness& h) { h.set ("reverse", 1.0f); } },
+                { 75000, [] (RenderHarness& h) { h.set ("sliceFadeIn", 30.0f); } },
+                { 83000, [] (RenderHarness& h) { h.set ("rate", 5.0f); } }, // 1/64: the fades take a quarter
+                { 95000, [] (RenderHarness& h) { h.set ("reverse", 0.0f); } },
+            },
+            110000,
+        };
+    }
+
+    // A slice cut at the onset has no pre-roll: its ends take the edge
+    // window. It plays from the first grid line until the first refresh,
+    // and again after the transport stops and starts.
+    Scenario onsetSlices (int channels, const char* name)
+    {
+        return {
+            name, channels,
+            [] (RenderHarness& h)
+            {
+                h.transport().tempo (117.3);
+                h.set ("rate", 4.0f);    // 1/32
+                h.set ("refresh", 0.0f); // 1/2
+                h.set ("sliceFadeOut", 3.0f);
+                h.transport().stopAt (60000).startAt (70000);
+            },
+            {
+                { 16000, [] (RenderHarness& h) { h.set ("reverse", 1.0f); } },
+                { 31000, [] (RenderHarness& h) { h.set ("sliceFadeOut", 0.0f); } },
+                { 40000, [] (RenderHarness& h) { h.set ("reverse", 0.0f); } },
+                { 76000, [] (RenderHarness& h) { h.set ("reverse", 1.0f); } },
+            },
+            100000,
+        };
+    }
+
+    // A slice with a few samples of pre-roll (captured just as the ring
+    // holds enough) has a loop crossfade shorter than the edge window's
+    // fall: here the onset slices are given one.
+    Scenario shortPreRoll (Scenario scenario)
+    {
+        for (const int64_t at : { 9000, 74000 })
+            scenario.steps.push_back ({ at, [] (RenderHarness& h) { h.engine().preRoll() = 10; } });
+
+        std::sort (scenario.steps.begin(), scenario.steps.end(),
+                   [] (const Step& a, const Step& b) { return a.until < b.until; });
+        return scenario;
+    }
+
+    void expectSameBits (const Scenario& scenario, const Switch& allow, const std::function<void (const ReadCounts&)>& covered)
+    {
+        const auto fast = render (scenario, allow, true);
+        const auto plain = render (scenario, allow, false);
+
+        covered (fast.kept);
+        ASSERT_EQ (fast.bits.size(), plain.bits.size()) << scenario.name;
+        EXPECT_EQ (RenderHarness::differingBits (fast.bits, plain.bits), 0u) << scenario.name;
+    }
+
+    // The middle of a slice, where neither the edge window nor the fades
+    // act, is read directly, forwards and backwards. Its output is the
+    // full read's, bit for bit, where slices start and end, where the
+    // fades, the direction and the slice length change and where the
+    // window applies.
+    TEST (SliceShapeShortcut, MiddleReadsMatchTheFullRead)
+    {
+        const Switch allow = [] (StutterEngineTestAccess e, bool allowed) { e.middleReadsAllowed() = allowed; };
+
+        for (const auto& scenario : { shapedSlices (2, "shaped, stereo"), shapedSlices (1, "shaped, mono") })
+            expectSameBits (scenario, allow,
+                            [&] (const ReadCounts& kept)
+                            {
+                                EXPECT_GT (kept.faded, 0) << scenario.name;
+                                EXPECT_GT (kept.reversed, 0) << scenario.name;
+                            });
+
+        for (const auto& scenario : { onsetSlices (2, "onset, stereo"), onsetSlices (1, "onset, mono"),
+                                      shortPreRoll (onsetSlices (2, "short pre-roll")) })
+            expectSameBits (scenario, allow,
+                            [&] (const ReadCounts& kept) { EXPECT_GT (kept.windowed, 0) << scenario.name; });
+    }
+} // namespace
+} // namespace ovrex
