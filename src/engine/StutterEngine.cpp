@@ -2856,6 +2856,63 @@ void StutterEngine::FollowGateEnvelope::latchFollow (const StutterSettings& sett
     followEnabled = row.enabled;
 }
 
+void StutterEngine::FollowGateEnvelope::findHold (float slicePhase, int sliceLength, int gateLength,
+                                                  int attackSamples, int releaseSamples, float gateMix) noexcept
+{
+    constexpr float infinity = std::numeric_limits<float>::infinity();
+    holdTo = -infinity;
+
+    // The closed stretch asks for 1 - mix from the gate's end to the
+    // slice's. Between the attack and the release both edges give exactly
+    // 1 ((pos + 1) / attack and (gate - pos) / release are whole numbers
+    // below 2^24 over another: they reach 1 just where the numerator
+    // reaches the denominator), so the gate asks for 1 + mix x 0.
+    const int pos = gatePosition (slicePhase, sliceLength);
+    const auto [attackLength, releaseLength] = edgeLengths (gateLength, attackSamples, releaseSamples);
+    int first = gateLength;
+    int last = sliceLength - 1;
+
+    if (pos < gateLength)
+    {
+        first = std::max (attackLength - 1, 0);
+        last = gateLength - releaseLength;
+
+        if (! (pos >= first && pos <= last))
+            return;
+    }
+
+    // Phases below 0 fall on sample 0, above 1 on the last one.
+    const float from = first == 0 ? -infinity : firstPhaseOf (first, sliceLength);
+    const float to = last == sliceLength - 1 ? infinity : firstPhaseOf (last + 1, sliceLength);
+
+    if (! (from <= slicePhase && slicePhase < to))
+        return;
+
+    holdFrom = from;
+    holdTo = to;
+    holdAttack = attackSamples;
+    holdRelease = releaseSamples;
+    holdMix = gateMix;
+}
+
+float StutterEngine::FollowGateEnvelope::firstPhaseOf (int pos, int sliceLength) noexcept
+{
+    // The phase's position never falls as the phase rises: from the
+    // quotient's neighbourhood, step to the first phase that reaches pos.
+    float phase = (float) pos / (float) sliceLength;
+
+    for (int step = 0; step < 4 && phase > 0.0f && gatePosition (std::nextafter (phase, 0.0f), sliceLength) >= pos;
+         ++step)
+        phase = std::nextafter (phase, 0.0f);
+
+    for (int step = 0; step < 4 && gatePosition (phase, sliceLength) < pos; ++step)
+        phase = std::nextafter (phase, 2.0f);
+
+    const bool first = gatePosition (phase, sliceLength) >= pos
+                       && (phase <= 0.0f || gatePosition (std::nextafter (phase, 0.0f), sliceLength) < pos);
+    return first ? phase : std::numeric_limits<float>::quiet_NaN();
+}
+
 float StutterEngine::FollowGateEnvelope::slew (float wanted, float distance, float previousStep, int gateLength,
                                                int repeatLength, int attackSamples, int releaseSamples,
                                                float maxStep) noexcept

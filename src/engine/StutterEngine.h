@@ -19,6 +19,7 @@
 #include <cstdint>
 #include <cstring>
 #include <limits>
+#include <utility>
 
 namespace ovrex
 {
@@ -71,6 +72,15 @@ public:
         bool followEnabled = false;
         bool pending = false;
         bool open = false; // after process: the gate is open at every position, at rest
+        // After process, at rest within a stretch of a gate shorter than the
+        // slice where the gain it asks for is the same at every position
+        // (closed, or fully open between the attack and the release): the
+        // phases of that stretch, and the edges and mix it was found for.
+        float holdFrom = 0.0f;
+        float holdTo = -std::numeric_limits<float>::infinity(); // none
+        int holdAttack = 0;
+        int holdRelease = 0;
+        float holdMix = 0.0f;
 
         void clear() noexcept { *this = FollowGateEnvelope(); }
 
@@ -93,6 +103,30 @@ public:
             return 1.0f;
         }
 
+        // Whether process would give the gain again and change nothing but
+        // the phase it keeps: the phase lies in the stretch process found
+        // at rest, with the same slice length, gate (GATE Follow's changes
+        // only when a repeat starts), edges and mix, and no repeat starts.
+        // At rest the gain is the one asked for, the last step +0 and no
+        // glide runs or is pending: the same wanted gain gives a step of +0
+        // again, within the glide's limits, so every branch of process sets
+        // the same state.
+        bool holds (const StutterSettings& settings, float slicePhase, int repeatLength, int attackSamples,
+                    int releaseSamples, float gateMix) const noexcept
+        {
+            return slicePhase >= holdFrom && slicePhase < holdTo && ! latchesAt (slicePhase)
+                   && std::max (repeatLength, 1) == cachedSliceLength && attackSamples == holdAttack
+                   && releaseSamples == holdRelease && gateMix == holdMix
+                   && (followEnabled || std::clamp (settings.gate, 0.05f, 1.0f) == cachedGate);
+        }
+
+        // process while holds.
+        float keep (float slicePhase) noexcept
+        {
+            lastPhase = slicePhase;
+            return gain;
+        }
+
         // Whether process latches GATE Follow at this phase, the only step
         // that reads the refresh phase: the first sample, or a repeat's start.
         bool latchesAt (float slicePhase) const noexcept { return ! initialised || lastPhase > slicePhase + 1e-6f; }
@@ -111,6 +145,30 @@ public:
         // The gain the gate asks for at a phase of a gate shorter than the slice.
         static float gatedGain (float slicePhase, int sliceLength, int gateLength, int attackSamples,
                                 int releaseSamples, float gateMix) noexcept;
+
+        // The sample of a slice a phase falls on.
+        static int gatePosition (float slicePhase, int sliceLength) noexcept
+        {
+            return std::clamp ((int) std::floor (std::clamp (slicePhase, 0.0f, 1.0f) * (float) sliceLength), 0,
+                               sliceLength - 1);
+        }
+
+        // The attack's and the release's lengths: each at most half the gate.
+        static std::pair<int, int> edgeLengths (int gateLength, int attackSamples, int releaseSamples) noexcept
+        {
+            const int half = std::max (gateLength / 2, 1);
+            return { attackSamples < 1 ? 1 : std::min (half, attackSamples),
+                     releaseSamples < 1 ? 1 : std::min (half, releaseSamples) };
+        }
+
+        // After process at rest with a gate shorter than the slice: the
+        // stretch of phases that holds, if the phase lies in one.
+        void findHold (float slicePhase, int sliceLength, int gateLength, int attackSamples, int releaseSamples,
+                       float gateMix) noexcept;
+
+        // The smallest phase that falls on a sample at or after pos (1 ..
+        // sliceLength - 1), or NaN where it is not found.
+        static float firstPhaseOf (int pos, int sliceLength) noexcept;
 
         // Towards wanted while GATE Follow is on or a glide is pending; the gain of this sample.
         float glide (float wanted, int gateLength, int repeatLength, int attackSamples, int releaseSamples,
@@ -978,6 +1036,10 @@ private:
     // same audio both ways).
     bool middleReadsAllowed = true;
 
+    // Whether the current slice's gate may keep its gain where it holds
+    // (the tests render the same audio both ways).
+    bool gateHoldsAllowed = true;
+
     JUCE_DECLARE_NON_COPYABLE (StutterEngine)
 };
 
@@ -1038,6 +1100,12 @@ inline float StutterEngine::FollowGateEnvelope::process (const StutterSettings& 
     // within the largest step (never negative), so it starts no slew.
     open = gateLength >= length && result == 1.0f && ! pending && ! slewing && gain == 1.0f
            && ! std::signbit (lastDelta) && lastDelta == 0.0f;
+
+    if (gateLength < length && ! pending && ! slewing && ! std::signbit (lastDelta) && lastDelta == 0.0f)
+        findHold (slicePhase, length, gateLength, attackSamples, releaseSamples, gateMix);
+    else
+        holdTo = -std::numeric_limits<float>::infinity();
+
     return result;
 }
 
@@ -1045,16 +1113,13 @@ inline float StutterEngine::FollowGateEnvelope::gatedGain (float slicePhase, int
                                                            int attackSamples, int releaseSamples,
                                                            float gateMix) noexcept
 {
-    const int pos = std::clamp ((int) std::floor (std::clamp (slicePhase, 0.0f, 1.0f) * (float) sliceLength), 0,
-                                sliceLength - 1);
+    const int pos = gatePosition (slicePhase, sliceLength);
 
     if (pos >= gateLength)
         return 1.0f - gateMix;
 
-    // Linear attack and release, each at most half the gate.
-    const int half = std::max (gateLength / 2, 1);
-    const int attackLength = attackSamples < 1 ? 1 : std::min (half, attackSamples);
-    const int releaseLength = releaseSamples < 1 ? 1 : std::min (half, releaseSamples);
+    // Linear attack and release.
+    const auto [attackLength, releaseLength] = edgeLengths (gateLength, attackSamples, releaseSamples);
     const float up = std::clamp ((float) (pos + 1) / (float) attackLength, 0.0f, 1.0f);
     const float down = std::clamp ((float) (gateLength - pos) / (float) releaseLength, 0.0f, 1.0f);
     return 1.0f + gateMix * (std::min (up, down) - 1.0f);
@@ -1091,6 +1156,9 @@ inline std::array<float, 2> StutterEngine::gateGains (std::array<FollowGateEnvel
         gains[(size_t) sliceBufferIndex] =
             voiceShortcutsAllowed && envelope.staysOpen (settings, slicePhase, sliceLength)
                 ? envelope.keepOpen (slicePhase)
+            : voiceShortcutsAllowed && gateHoldsAllowed
+                    && envelope.holds (settings, slicePhase, sliceLength, edges.attack, edges.release, edges.gateMix)
+                ? envelope.keep (slicePhase)
                 : envelope.process (settings, slicePhase, refreshPhase, sliceLength, edges.attack, edges.release,
                                     edges.gateMix, maxStep);
     }

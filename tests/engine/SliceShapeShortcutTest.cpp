@@ -32,6 +32,7 @@ namespace
         int64_t faded = 0;
         int64_t reversed = 0;
         int64_t windowed = 0;
+        int64_t gateHolding = 0; // the current slice's gate holds a stretch
     };
 
     struct Render
@@ -64,6 +65,9 @@ namespace
                 result.kept.windowed += read->windowed ? 1 : 0;
                 result.kept.reversed += h.engine().reverse() ? 1 : 0;
             }
+
+            const auto& gate = h.engine().gateEnvelope (h.engine().sliceBufferIndex());
+            result.kept.gateHolding += gate.holdFrom < gate.holdTo ? 1 : 0;
         };
 
         auto steps = scenario.steps;
@@ -171,6 +175,57 @@ namespace
                                       shortPreRoll (onsetSlices (2, "short pre-roll")) })
             expectSameBits (scenario, allow,
                             [&] (const ReadCounts& kept) { EXPECT_GT (kept.windowed, 0) << scenario.name; });
+    }
+
+    void setGateFollow (RenderHarness& h, bool enabled, float from, float to)
+    {
+        const auto* const* ids = followParameterIds[(int) FollowEffect::gate];
+        h.set (ids[followEnabled], enabled ? 1.0f : 0.0f);
+        h.set (ids[followSource], 1.0f);
+        h.set (ids[followFrom], from);
+        h.set (ids[followTo], to);
+    }
+
+    // A gate shorter than the slice keeps its gain where it is closed, and
+    // where it is fully open between its attack and its release, once at
+    // rest. Its output is process's, bit for bit, where the gate, its edges
+    // (longer than half the gate too) and its mix change mid-slice, where
+    // GATE Follow moves the gate from repeat to repeat and switches on and
+    // off, where the slice length changes and the gate opens fully.
+    TEST (SliceShapeShortcut, GateHoldsMatchTheGateEnvelope)
+    {
+        const Switch allow = [] (StutterEngineTestAccess e, bool allowed) { e.gateHoldsAllowed() = allowed; };
+        const Scenario gated {
+            "gated", 2,
+            [] (RenderHarness& h)
+            {
+                h.transport().tempo (121.3);
+                h.set ("rate", 3.0f);    // 1/16
+                h.set ("refresh", 1.0f); // 1/4
+                h.set ("gate", 60.0f);
+                h.set ("gateAttack", 4.0f);
+                h.set ("gateRelease", 9.0f);
+            },
+            {
+                { 20500, [] (RenderHarness& h) { h.set ("gate", 35.0f); } },
+                // The mix moves the closed gain (and not the open one).
+                { 30300, [] (RenderHarness& h) { h.set ("gateMix", 70.0f); } },
+                { 33700, [] (RenderHarness& h) { h.set ("gateMix", 40.0f); } },
+                { 36100, [] (RenderHarness& h) { h.set ("gateMix", 90.0f); } },
+                { 38900, [] (RenderHarness& h) { h.set ("gateMix", 60.0f); } },
+                { 40100, [] (RenderHarness& h) { h.set ("gateAttack", 0.0f); } },
+                { 50000, [] (RenderHarness& h) { setGateFollow (h, true, 30.0f, 90.0f); } },
+                { 64000, [] (RenderHarness& h) { setGateFollow (h, false, 0.0f, 0.0f); } },
+                { 70700, [] (RenderHarness& h) { h.set ("gateRelease", 60.0f); } },
+                { 80200, [] (RenderHarness& h) { h.set ("rate", 5.0f); } }, // 1/64
+                { 90000, [] (RenderHarness& h) { h.set ("gate", 100.0f); } },
+                { 94500, [] (RenderHarness& h) { h.set ("gate", 20.0f); } },
+                { 99000, [] (RenderHarness& h) { h.set ("reverse", 1.0f); } },
+            },
+            110000,
+        };
+
+        expectSameBits (gated, allow, [] (const ReadCounts& kept) { EXPECT_GT (kept.gateHolding, 0); });
     }
 } // namespace
 } // namespace ovrex

@@ -208,6 +208,7 @@ struct StutterEngineTestAccess
     bool& settingsVersionsAllowed() { return e.settingsVersionsAllowed; }
     bool& voiceShortcutsAllowed() { return e.voiceShortcutsAllowed; }
     bool& middleReadsAllowed() { return e.middleReadsAllowed; }
+    bool& gateHoldsAllowed() { return e.gateHoldsAllowed; }
     // The current slice's read kept for the block's samples, if any.
     const StutterEngine::SliceRead* keptSliceRead() const
     {
