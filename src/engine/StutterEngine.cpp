@@ -152,6 +152,9 @@ void StutterEngine::prepare (double hostSampleRate, int numChannels)
     channels = std::clamp (numChannels, 1, 2);
     maxSliceSamples = (int) std::ceil (12.0 * sampleRate);
     marginSamples = (int) std::ceil (0.05 * sampleRate);
+    // Loop crossfades last up to the longest Smooth time (50 ms) or seam.
+    loopFadeAmounts.assign ((size_t) std::max (samplesFor (0.06), 2), 0.0f);
+    loopFadeAmountsFor = 0;
     gateMaxStep = 1.0f / (float) std::max (1.0, 0.002 * sampleRate);
 
     // setSize keeps the memory of a buffer whose size is unchanged; reset()
@@ -1911,7 +1914,10 @@ forcedinline StutterEngine::Pair StutterEngine::renderVoice (const Phases& phase
         currentSliceReadKept = block.sampleRampsSettled && voiceShortcutsAllowed;
 
         if (currentSliceReadKept)
+        {
             findMiddle (currentSliceRead);
+            keepLoopFadeAmounts (std::min (currentSliceRead.crossfade, std::max (sliceLength, 1)));
+        }
     }
 
     const float gateGain = shape.gateGains[sliceBufferIndex > 0 ? 1 : 0];
@@ -2680,6 +2686,24 @@ int StutterEngine::loopCrossfadeFor (int length, int slicePreRoll, int seam, int
     return std::min (available, std::max (seam, smoothSamples));
 }
 
+float StutterEngine::loopFadeAmount (int step, int fade) noexcept
+{
+    const float w = std::clamp ((float) step / (float) fade, 0.0f, 1.0f);
+    const float s = std::sin (w * halfPi);
+    return s * s;
+}
+
+void StutterEngine::keepLoopFadeAmounts (int fade) noexcept
+{
+    if (fade <= 1 || fade == loopFadeAmountsFor || fade > (int) loopFadeAmounts.size() || ! loopFadeTableAllowed)
+        return;
+
+    for (int step = 1; step <= fade; ++step)
+        loopFadeAmounts[(size_t) step - 1] = loopFadeAmount (step, fade);
+
+    loopFadeAmountsFor = fade;
+}
+
 StutterEngine::LoopSource StutterEngine::loopSourceFor (int bufferIndex) const noexcept
 {
     LoopSource source;
@@ -2736,9 +2760,9 @@ inline StutterEngine::Pair StutterEngine::loopPair (const LoopSource& source, in
     if (index < length - h)
         return main;
 
-    const float w = std::clamp ((float) (index - (length - h) + 1) / (float) h, 0.0f, 1.0f);
-    const float s = std::sin (w * halfPi);
-    const float amount = s * s;
+    const int step = index - (length - h) + 1;
+    const float amount = h == loopFadeAmountsFor && step <= h ? loopFadeAmounts[(size_t) step - 1]
+                                                              : loopFadeAmount (step, h);
 
     if (! (amount > 0.0f))
         return main;

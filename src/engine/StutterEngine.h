@@ -20,6 +20,7 @@
 #include <cstring>
 #include <limits>
 #include <utility>
+#include <vector>
 
 namespace ovrex
 {
@@ -606,6 +607,17 @@ private:
     // Loop-end crossfade of a slice: into its pre-roll, at most a quarter.
     static int loopCrossfadeFor (int length, int slicePreRoll, int seam, int smoothSamples) noexcept;
 
+    // The loop-end crossfade's weight of the partner at its step-th sample
+    // (1 .. fade) of fade samples.
+    static float loopFadeAmount (int step, int fade) noexcept;
+
+    // The weights of a fade of that many samples, worked out once for the
+    // slices that keep reading it (they change only with the crossfade's
+    // length); longer fades than the table holds are worked out per read.
+    void keepLoopFadeAmounts (int fade) noexcept;
+    std::vector<float> loopFadeAmounts; // sized in prepare
+    int loopFadeAmountsFor = 0;        // the fade they hold, 0 for none
+
     // --- Slice capture -------------------------------------------------------
 
     // Records count input samples of every channel from start into the ring.
@@ -1039,6 +1051,10 @@ private:
     // Whether the current slice's gate may keep its gain where it holds
     // (the tests render the same audio both ways).
     bool gateHoldsAllowed = true;
+
+    // Whether the loop-end crossfade's weights may be kept in a table (the
+    // tests render the same audio both ways).
+    bool loopFadeTableAllowed = true;
 
     JUCE_DECLARE_NON_COPYABLE (StutterEngine)
 };

@@ -33,6 +33,7 @@ namespace
         int64_t reversed = 0;
         int64_t windowed = 0;
         int64_t gateHolding = 0; // the current slice's gate holds a stretch
+        int64_t loopFadeTable = 0; // the loop crossfade's weights are in the table
     };
 
     struct Render
@@ -68,6 +69,7 @@ namespace
 
             const auto& gate = h.engine().gateEnvelope (h.engine().sliceBufferIndex());
             result.kept.gateHolding += gate.holdFrom < gate.holdTo ? 1 : 0;
+            result.kept.loopFadeTable += h.engine().loopFadeAmountsFor() > 1 ? 1 : 0;
         };
 
         auto steps = scenario.steps;
@@ -175,6 +177,18 @@ namespace
                                       shortPreRoll (onsetSlices (2, "short pre-roll")) })
             expectSameBits (scenario, allow,
                             [&] (const ReadCounts& kept) { EXPECT_GT (kept.windowed, 0) << scenario.name; });
+    }
+
+    // The loop-end crossfade's weights, kept in a table for the crossfade's
+    // length, are the ones worked out per read, as slices, their pre-roll
+    // and the Smooth time change the crossfade.
+    TEST (SliceShapeShortcut, LoopFadeTableMatchesTheWeightsWorkedOut)
+    {
+        const Switch allow = [] (StutterEngineTestAccess e, bool allowed) { e.loopFadeTableAllowed() = allowed; };
+
+        for (const auto& scenario : { shapedSlices (2, "shaped"), shortPreRoll (onsetSlices (1, "short pre-roll")) })
+            expectSameBits (scenario, allow,
+                            [&] (const ReadCounts& kept) { EXPECT_GT (kept.loopFadeTable, 0) << scenario.name; });
     }
 
     void setGateFollow (RenderHarness& h, bool enabled, float from, float to)

@@ -209,6 +209,8 @@ struct StutterEngineTestAccess
     bool& voiceShortcutsAllowed() { return e.voiceShortcutsAllowed; }
     bool& middleReadsAllowed() { return e.middleReadsAllowed; }
     bool& gateHoldsAllowed() { return e.gateHoldsAllowed; }
+    bool& loopFadeTableAllowed() { return e.loopFadeTableAllowed; }
+    int loopFadeAmountsFor() const { return e.loopFadeAmountsFor; }
     // The current slice's read kept for the block's samples, if any.
     const StutterEngine::SliceRead* keptSliceRead() const
     {
