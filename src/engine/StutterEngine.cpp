@@ -1916,7 +1916,11 @@ forcedinline StutterEngine::Pair StutterEngine::renderVoice (const Phases& phase
         if (currentSliceReadKept)
         {
             findMiddle (currentSliceRead);
-            keepLoopFadeAmounts (std::min (currentSliceRead.crossfade, std::max (sliceLength, 1)));
+            const int loopFade = std::min (currentSliceRead.crossfade, std::max (sliceLength, 1));
+            keepLoopFadeAmounts (loopFade);
+
+            if (loopFade != loopFadeAmountsFor)
+                currentSliceRead.loopEndFrom = std::numeric_limits<double>::infinity();
         }
     }
 
@@ -1926,7 +1930,8 @@ forcedinline StutterEngine::Pair StutterEngine::renderVoice (const Phases& phase
     Pair voice;
 
     if (! (currentSliceReadKept && reverseCrossfadeRemaining <= 0 && middleReadsAllowed
-           && plainRead (currentSliceRead, gateGain, position, phase, voice)))
+           && (plainRead (currentSliceRead, gateGain, position, phase, voice)
+               || loopEndRead (currentSliceRead, gateGain, position, phase, voice))))
         voice = readSlice (currentSliceRead, gateGain, position, phase, reverseCrossfadeRemaining);
 
     if (sliceCrossfadeRemaining >= 1 && previousLength >= 1)
@@ -2018,6 +2023,65 @@ void StutterEngine::findMiddle (SliceRead& read) const noexcept
     // would see the same index.
     read.fadeFrom = read.fadeInSamples >= 2 ? read.fadeInSamples : -infinity;
     read.fadeTo = read.fadeOutSamples >= 2 ? read.length - read.fadeOutSamples : infinity;
+
+    // With a pre-roll the loop-end crossfade (never longer than it) blends
+    // into the samples next to the slice, all of them in the buffer once
+    // the slice and its pre-roll are copied out of the ring.
+    const int copied = read.preRoll + read.length;
+    read.loopEndFrom = read.crossfade > 1 && read.preRoll >= 1 && read.length >= 2 && ! read.windowed
+                               && copied - 1 <= read.source.end && copied <= read.source.copiedBelow
+                           ? read.plain - 1
+                           : infinity;
+}
+
+bool StutterEngine::loopEndRead (const SliceRead& read, float gateGain, double position, float phase,
+                                 Pair& voice) const noexcept
+{
+    // i (from the last plain index on) and i + 1 (never the wrap to 0) as
+    // loopPair reads them, with the weights it works out, then blended as
+    // interpolatedLoopPair does: forwards loop index k is buffer index
+    // preRoll + k and its partner preRoll + k - length; backwards
+    // length - 1 - k and 2 length - 1 - k (the samples after the slice).
+    if (! (position >= read.loopEndFrom && position < read.length - 1))
+        return false;
+
+    if (read.faded)
+    {
+        const double scaled = (double) read.length * (double) phase;
+
+        if (! (scaled >= read.fadeFrom && scaled < read.fadeTo))
+            return false;
+    }
+
+    const auto& source = read.source;
+    const auto at = [&] (int k)
+    {
+        const int main = reverse ? read.length - 1 - k : read.preRoll + k;
+        const Pair pair { source.left[main], source.right[main] };
+
+        if (k < read.plain)
+            return pair;
+
+        const float amount = loopFadeAmounts[(size_t) (k - read.plain)];
+
+        if (! (amount > 0.0f))
+            return pair;
+
+        const int partner = reverse ? 2 * read.length - 1 - k : read.preRoll + k - read.length;
+        return Pair { (1.0f - amount) * pair[0] + amount * source.left[partner],
+                      (1.0f - amount) * pair[1] + amount * source.right[partner] };
+    };
+
+    const int i = (int) position;
+    const auto a = at (i);
+    const auto b = at (i + 1);
+    const auto fraction = (float) (position - i);
+    voice = { (a[0] + (b[0] - a[0]) * fraction) * gateGain, (a[1] + (b[1] - a[1]) * fraction) * gateGain };
+
+    if (channels < 2)
+        voice[1] = voice[0];
+
+    return true;
 }
 
 inline bool StutterEngine::plainRead (const SliceRead& read, float gateGain, double position, float phase,

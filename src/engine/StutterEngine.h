@@ -443,6 +443,8 @@ private:
     bool plainRead (const SliceRead& read, float gateGain, double position, float phase, Pair& voice) const noexcept;
     // The current slice's middle for plainRead, once per kept read.
     void findMiddle (SliceRead& read) const noexcept;
+    // plainRead at the loop's end, into the loop-end crossfade (and gives true).
+    bool loopEndRead (const SliceRead& read, float gateGain, double position, float phase, Pair& voice) const noexcept;
     // slicePair where both samples lie where the slice reads them directly
     // (and gives true).
     static bool directPair (const SliceRead& slice, double position, bool reversed, Pair& pair) noexcept;
@@ -578,6 +580,10 @@ private:
         double fadeFrom = 0.0;
         double fadeTo = 0.0;
         int windowEdge = 0; // the edge window's W, where it applies
+        // Positions from loopEndFrom up to below length - 1 read two samples
+        // in a row within or next to the loop-end crossfade directly (its
+        // weights from the table), or none.
+        double loopEndFrom = std::numeric_limits<double>::infinity();
     };
 
     // The current slice's read, while currentSliceReadKept.

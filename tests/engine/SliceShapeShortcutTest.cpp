@@ -157,10 +157,10 @@ namespace
     }
 
     // The middle of a slice, where neither the edge window nor the fades
-    // act, is read directly, forwards and backwards. Its output is the
-    // full read's, bit for bit, where slices start and end, where the
-    // fades, the direction and the slice length change and where the
-    // window applies.
+    // act, and its end into the loop-end crossfade are read directly,
+    // forwards and backwards. Their output is the full read's, bit for
+    // bit, where slices start and end, where the fades, the direction, the
+    // crossfade and the slice length change and where the window applies.
     TEST (SliceShapeShortcut, MiddleReadsMatchTheFullRead)
     {
         const Switch allow = [] (StutterEngineTestAccess e, bool allowed) { e.middleReadsAllowed() = allowed; };
