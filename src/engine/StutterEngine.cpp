@@ -100,9 +100,14 @@ namespace
         return { std::clamp (fadeInSamples, 0, quarter), std::clamp (fadeOutSamples, 0, quarter) };
     }
 
-    // The fades' gain at a phase of the repeat. Every sample of a faded
-    // slice asks for it: inlined into the read, it costs no call.
-    forcedinline float sliceFade (float phase, int length, FadeLengths fades) noexcept
+    // A raised-cosine fade's gain at sample k (0 .. length - 1) of its length.
+    float fadeGain (int k, int length) noexcept { return 0.5f - 0.5f * std::cos (pi * (float) k / (float) (length - 1)); }
+
+    // The fades' gain at a phase of the repeat, from the fade gains each
+    // fade gives at a sample (fadeGain, or a table of it). Every sample of
+    // a faded slice asks for it: inlined into the read, it costs no call.
+    template <typename FadeIn, typename FadeOut>
+    forcedinline float sliceFade (float phase, int length, FadeLengths fades, FadeIn fadeIn, FadeOut fadeOut) noexcept
     {
         // The product is not negative and below 2^31 unless the phase is NaN:
         // its truncation is its floor.
@@ -113,12 +118,19 @@ namespace
         float gain = 1.0f;
 
         if (fades.in >= 2 && k < fades.in)
-            gain = 0.5f - 0.5f * std::cos (pi * (float) k / (float) (fades.in - 1));
+            gain = fadeIn (k);
 
         if (fades.out >= 2 && fromEnd < fades.out)
-            gain *= 0.5f - 0.5f * std::cos (pi * (float) fromEnd / (float) (fades.out - 1));
+            gain *= fadeOut (fromEnd);
 
         return std::clamp (gain, 0.0f, 1.0f);
+    }
+
+    forcedinline float sliceFade (float phase, int length, FadeLengths fades) noexcept
+    {
+        return sliceFade (
+            phase, length, fades, [&] (int k) { return fadeGain (k, fades.in); },
+            [&] (int k) { return fadeGain (k, fades.out); });
     }
 
     // setSize, and zeros written over memory that it newly allocates, so
@@ -152,9 +164,16 @@ void StutterEngine::prepare (double hostSampleRate, int numChannels)
     channels = std::clamp (numChannels, 1, 2);
     maxSliceSamples = (int) std::ceil (12.0 * sampleRate);
     marginSamples = (int) std::ceil (0.05 * sampleRate);
-    // Loop crossfades last up to the longest Smooth time (50 ms) or seam.
+    // Loop crossfades last up to the longest Smooth time (50 ms) or seam,
+    // slice fades up to 50 ms.
     loopFadeAmounts.assign ((size_t) std::max (samplesFor (0.06), 2), 0.0f);
     loopFadeAmountsFor = 0;
+
+    for (auto& table : sliceFadeGains)
+    {
+        table.gains.assign ((size_t) std::max (samplesFor (0.06), 2), 0.0f);
+        table.length = 0;
+    }
     gateMaxStep = 1.0f / (float) std::max (1.0, 0.002 * sampleRate);
 
     // setSize keeps the memory of a buffer whose size is unchanged; reset()
@@ -1921,6 +1940,10 @@ forcedinline StutterEngine::Pair StutterEngine::renderVoice (const Phases& phase
 
             if (loopFade != loopFadeAmountsFor)
                 currentSliceRead.loopEndFrom = std::numeric_limits<double>::infinity();
+
+            currentSliceRead.fadeTables = currentSliceRead.faded
+                                          && keepSliceFadeGains (sliceFadeGains[0], currentSliceRead.fadeInSamples)
+                                          && keepSliceFadeGains (sliceFadeGains[1], currentSliceRead.fadeOutSamples);
         }
     }
 
@@ -2034,6 +2057,28 @@ void StutterEngine::findMiddle (SliceRead& read) const noexcept
                            : infinity;
 }
 
+forcedinline bool StutterEngine::fadedGain (const SliceRead& read, float phase, float& gain) const noexcept
+{
+    if (! read.faded)
+        return true;
+
+    // Outside the fades they give 1; within them their gains come from the
+    // tables, where they are kept.
+    const double scaled = (double) read.length * (double) phase;
+
+    if (scaled >= read.fadeFrom && scaled < read.fadeTo)
+        return true;
+
+    if (! read.fadeTables)
+        return false;
+
+    gain *= sliceFade (
+        phase, read.length, { read.fadeInSamples, read.fadeOutSamples },
+        [this] (int k) { return sliceFadeGains[0].gains[(size_t) k]; },
+        [this] (int k) { return sliceFadeGains[1].gains[(size_t) k]; });
+    return true;
+}
+
 bool StutterEngine::loopEndRead (const SliceRead& read, float gateGain, double position, float phase,
                                  Pair& voice) const noexcept
 {
@@ -2045,13 +2090,10 @@ bool StutterEngine::loopEndRead (const SliceRead& read, float gateGain, double p
     if (! (position >= read.loopEndFrom && position < read.length - 1))
         return false;
 
-    if (read.faded)
-    {
-        const double scaled = (double) read.length * (double) phase;
+    float gain = gateGain;
 
-        if (! (scaled >= read.fadeFrom && scaled < read.fadeTo))
-            return false;
-    }
+    if (! fadedGain (read, phase, gain))
+        return false;
 
     const auto& source = read.source;
     const auto at = [&] (int k)
@@ -2076,7 +2118,7 @@ bool StutterEngine::loopEndRead (const SliceRead& read, float gateGain, double p
     const auto a = at (i);
     const auto b = at (i + 1);
     const auto fraction = (float) (position - i);
-    voice = { (a[0] + (b[0] - a[0]) * fraction) * gateGain, (a[1] + (b[1] - a[1]) * fraction) * gateGain };
+    voice = { (a[0] + (b[0] - a[0]) * fraction) * gain, (a[1] + (b[1] - a[1]) * fraction) * gain };
 
     if (channels < 2)
         voice[1] = voice[0];
@@ -2097,21 +2139,18 @@ inline bool StutterEngine::plainRead (const SliceRead& read, float gateGain, dou
     if (read.windowed && ! ((double) (read.length - 1) - position >= read.windowEdge))
         return false;
 
-    if (read.faded)
-    {
-        const double scaled = (double) read.length * (double) phase;
+    float gain = gateGain;
 
-        if (! (scaled >= read.fadeFrom && scaled < read.fadeTo))
-            return false;
-    }
+    if (! fadedGain (read, phase, gain))
+        return false;
 
     const int i = (int) position;
     const int ki = reverse ? read.length - 1 - i : read.firstIndex + i;
     const int kj = reverse ? ki - 1 : ki + 1;
     const auto fraction = (float) (position - i);
     const auto& source = read.source;
-    voice = { (source.left[ki] + (source.left[kj] - source.left[ki]) * fraction) * gateGain,
-              (source.right[ki] + (source.right[kj] - source.right[ki]) * fraction) * gateGain };
+    voice = { (source.left[ki] + (source.left[kj] - source.left[ki]) * fraction) * gain,
+              (source.right[ki] + (source.right[kj] - source.right[ki]) * fraction) * gain };
 
     if (channels < 2)
         voice[1] = voice[0];
@@ -2755,6 +2794,22 @@ float StutterEngine::loopFadeAmount (int step, int fade) noexcept
     const float w = std::clamp ((float) step / (float) fade, 0.0f, 1.0f);
     const float s = std::sin (w * halfPi);
     return s * s;
+}
+
+bool StutterEngine::keepSliceFadeGains (FadeTable& table, int fadeLength) noexcept
+{
+    // A fade shorter than 2 samples is never read.
+    if (fadeLength < 2 || fadeLength == table.length)
+        return true;
+
+    if (fadeLength > (int) table.gains.size() || ! fadeTablesAllowed)
+        return false;
+
+    for (int k = 0; k < fadeLength; ++k)
+        table.gains[(size_t) k] = fadeGain (k, fadeLength);
+
+    table.length = fadeLength;
+    return true;
 }
 
 void StutterEngine::keepLoopFadeAmounts (int fade) noexcept

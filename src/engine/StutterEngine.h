@@ -443,6 +443,9 @@ private:
     bool plainRead (const SliceRead& read, float gateGain, double position, float phase, Pair& voice) const noexcept;
     // The current slice's middle for plainRead, once per kept read.
     void findMiddle (SliceRead& read) const noexcept;
+    // The gate gain times the fades' gain of a kept read at a phase, where
+    // the fades give 1 or their tables hold them (and gives true).
+    bool fadedGain (const SliceRead& read, float phase, float& gain) const noexcept;
     // plainRead at the loop's end, into the loop-end crossfade (and gives true).
     bool loopEndRead (const SliceRead& read, float gateGain, double position, float phase, Pair& voice) const noexcept;
     // slicePair where both samples lie where the slice reads them directly
@@ -584,6 +587,7 @@ private:
         // in a row within or next to the loop-end crossfade directly (its
         // weights from the table), or none.
         double loopEndFrom = std::numeric_limits<double>::infinity();
+        bool fadeTables = false; // the fades' gains are in sliceFadeGains
     };
 
     // The current slice's read, while currentSliceReadKept.
@@ -623,6 +627,18 @@ private:
     void keepLoopFadeAmounts (int fade) noexcept;
     std::vector<float> loopFadeAmounts; // sized in prepare
     int loopFadeAmountsFor = 0;        // the fade they hold, 0 for none
+
+    // The gains of a slice fade of length samples at each of its samples.
+    struct FadeTable
+    {
+        std::vector<float> gains; // sized in prepare
+        int length = 0;           // 0 for none
+    };
+
+    // The fade-in's and the fade-out's gains, kept for the lengths the
+    // current slice reads; false where a fade is longer than the table.
+    std::array<FadeTable, 2> sliceFadeGains;
+    bool keepSliceFadeGains (FadeTable& table, int fadeLength) noexcept;
 
     // --- Slice capture -------------------------------------------------------
 
@@ -1061,6 +1077,10 @@ private:
     // Whether the loop-end crossfade's weights may be kept in a table (the
     // tests render the same audio both ways).
     bool loopFadeTableAllowed = true;
+
+    // Whether the slice fades' gains may be kept in tables (the tests render
+    // the same audio both ways).
+    bool fadeTablesAllowed = true;
 
     JUCE_DECLARE_NON_COPYABLE (StutterEngine)
 };

@@ -34,6 +34,7 @@ namespace
         int64_t windowed = 0;
         int64_t gateHolding = 0; // the current slice's gate holds a stretch
         int64_t loopFadeTable = 0; // the loop crossfade's weights are in the table
+        int64_t fadeTables = 0;    // the slice fades' gains are in their tables
     };
 
     struct Render
@@ -65,6 +66,7 @@ namespace
                 result.kept.faded += read->faded ? 1 : 0;
                 result.kept.windowed += read->windowed ? 1 : 0;
                 result.kept.reversed += h.engine().reverse() ? 1 : 0;
+                result.kept.fadeTables += read->fadeTables ? 1 : 0;
             }
 
             const auto& gate = h.engine().gateEnvelope (h.engine().sliceBufferIndex());
@@ -189,6 +191,18 @@ namespace
         for (const auto& scenario : { shapedSlices (2, "shaped"), shortPreRoll (onsetSlices (1, "short pre-roll")) })
             expectSameBits (scenario, allow,
                             [&] (const ReadCounts& kept) { EXPECT_GT (kept.loopFadeTable, 0) << scenario.name; });
+    }
+
+    // The slice fades' gains, kept in tables for the fades' lengths, are
+    // the ones worked out per read, as the fades and the slice length
+    // change (and the fades are shortened to a quarter of the slice).
+    TEST (SliceShapeShortcut, FadeTablesMatchTheFadesWorkedOut)
+    {
+        const Switch allow = [] (StutterEngineTestAccess e, bool allowed) { e.fadeTablesAllowed() = allowed; };
+
+        for (const auto& scenario : { shapedSlices (2, "shaped, stereo"), shapedSlices (1, "shaped, mono") })
+            expectSameBits (scenario, allow,
+                            [&] (const ReadCounts& kept) { EXPECT_GT (kept.fadeTables, 0) << scenario.name; });
     }
 
     void setGateFollow (RenderHarness& h, bool enabled, float from, float to)

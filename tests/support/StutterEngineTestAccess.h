@@ -211,6 +211,7 @@ struct StutterEngineTestAccess
     bool& gateHoldsAllowed() { return e.gateHoldsAllowed; }
     bool& loopFadeTableAllowed() { return e.loopFadeTableAllowed; }
     int loopFadeAmountsFor() const { return e.loopFadeAmountsFor; }
+    bool& fadeTablesAllowed() { return e.fadeTablesAllowed; }
     // The current slice's read kept for the block's samples, if any.
     const StutterEngine::SliceRead* keptSliceRead() const
     {
