@@ -166,14 +166,10 @@ void StutterEngine::prepare (double hostSampleRate, int numChannels)
     marginSamples = (int) std::ceil (0.05 * sampleRate);
     // Loop crossfades last up to the longest Smooth time (50 ms) or seam,
     // slice fades up to 50 ms.
-    loopFadeAmounts.assign ((size_t) std::max (samplesFor (0.06), 2), 0.0f);
-    loopFadeAmountsFor = 0;
+    loopFadeAmounts.prepare (samplesFor (0.06));
 
     for (auto& table : sliceFadeGains)
-    {
-        table.gains.assign ((size_t) std::max (samplesFor (0.06), 2), 0.0f);
-        table.length = 0;
-    }
+        table.prepare (samplesFor (0.06));
     gateMaxStep = 1.0f / (float) std::max (1.0, 0.002 * sampleRate);
 
     // setSize keeps the memory of a buffer whose size is unchanged; reset()
@@ -1935,15 +1931,7 @@ forcedinline StutterEngine::Pair StutterEngine::renderVoice (const Phases& phase
         if (currentSliceReadKept)
         {
             findMiddle (currentSliceRead);
-            const int loopFade = std::min (currentSliceRead.crossfade, std::max (sliceLength, 1));
-            keepLoopFadeAmounts (loopFade);
-
-            if (loopFade != loopFadeAmountsFor)
-                currentSliceRead.loopEndFrom = std::numeric_limits<double>::infinity();
-
-            currentSliceRead.fadeTables = currentSliceRead.faded
-                                          && keepSliceFadeGains (sliceFadeGains[0], currentSliceRead.fadeInSamples)
-                                          && keepSliceFadeGains (sliceFadeGains[1], currentSliceRead.fadeOutSamples);
+            keepShapeTables (currentSliceRead);
         }
     }
 
@@ -2104,7 +2092,7 @@ bool StutterEngine::loopEndRead (const SliceRead& read, float gateGain, double p
         if (k < read.plain)
             return pair;
 
-        const float amount = loopFadeAmounts[(size_t) (k - read.plain)];
+        const float amount = loopFadeAmounts.gains[(size_t) (k - read.plain)];
 
         if (! (amount > 0.0f))
             return pair;
@@ -2796,31 +2784,22 @@ float StutterEngine::loopFadeAmount (int step, int fade) noexcept
     return s * s;
 }
 
-bool StutterEngine::keepSliceFadeGains (FadeTable& table, int fadeLength) noexcept
+void StutterEngine::keepShapeTables (SliceRead& read) noexcept
 {
     // A fade shorter than 2 samples is never read.
-    if (fadeLength < 2 || fadeLength == table.length)
-        return true;
+    const auto keepFade = [this] (GainTable& table, int length)
+    { return length < 2 || table.keep (length, [length] (int k) { return fadeGain (k, length); }); };
 
-    if (fadeLength > (int) table.gains.size() || ! fadeTablesAllowed)
-        return false;
+    const int loopFade = std::min (read.crossfade, std::max (read.length, 1));
+    const bool loopFadeKept =
+        loopFade > 1 && loopFadeTableAllowed
+        && loopFadeAmounts.keep (loopFade, [loopFade] (int k) { return loopFadeAmount (k + 1, loopFade); });
 
-    for (int k = 0; k < fadeLength; ++k)
-        table.gains[(size_t) k] = fadeGain (k, fadeLength);
+    if (! loopFadeKept)
+        read.loopEndFrom = std::numeric_limits<double>::infinity();
 
-    table.length = fadeLength;
-    return true;
-}
-
-void StutterEngine::keepLoopFadeAmounts (int fade) noexcept
-{
-    if (fade <= 1 || fade == loopFadeAmountsFor || fade > (int) loopFadeAmounts.size() || ! loopFadeTableAllowed)
-        return;
-
-    for (int step = 1; step <= fade; ++step)
-        loopFadeAmounts[(size_t) step - 1] = loopFadeAmount (step, fade);
-
-    loopFadeAmountsFor = fade;
+    read.fadeTables = read.faded && fadeTablesAllowed && keepFade (sliceFadeGains[0], read.fadeInSamples)
+                      && keepFade (sliceFadeGains[1], read.fadeOutSamples);
 }
 
 StutterEngine::LoopSource StutterEngine::loopSourceFor (int bufferIndex) const noexcept
@@ -2880,8 +2859,8 @@ inline StutterEngine::Pair StutterEngine::loopPair (const LoopSource& source, in
         return main;
 
     const int step = index - (length - h) + 1;
-    const float amount = h == loopFadeAmountsFor && step <= h ? loopFadeAmounts[(size_t) step - 1]
-                                                              : loopFadeAmount (step, h);
+    const float amount = h == loopFadeAmounts.length && step <= h ? loopFadeAmounts.gains[(size_t) step - 1]
+                                                                   : loopFadeAmount (step, h);
 
     if (! (amount > 0.0f))
         return main;

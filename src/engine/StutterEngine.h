@@ -446,6 +446,10 @@ private:
     // The gate gain times the fades' gain of a kept read at a phase, where
     // the fades give 1 or their tables hold them (and gives true).
     bool fadedGain (const SliceRead& read, float phase, float& gain) const noexcept;
+    // The tables of the loop-end crossfade's weights and the slice fades'
+    // gains for a kept read; where they are not all in yet, the read works
+    // them out per sample.
+    void keepShapeTables (SliceRead& read) noexcept;
     // plainRead at the loop's end, into the loop-end crossfade (and gives true).
     bool loopEndRead (const SliceRead& read, float gateGain, double position, float phase, Pair& voice) const noexcept;
     // slicePair where both samples lie where the slice reads them directly
@@ -621,24 +625,54 @@ private:
     // (1 .. fade) of fade samples.
     static float loopFadeAmount (int step, int fade) noexcept;
 
-    // The weights of a fade of that many samples, worked out once for the
-    // slices that keep reading it (they change only with the crossfade's
-    // length); longer fades than the table holds are worked out per read.
-    void keepLoopFadeAmounts (int fade) noexcept;
-    std::vector<float> loopFadeAmounts; // sized in prepare
-    int loopFadeAmountsFor = 0;        // the fade they hold, 0 for none
-
-    // The gains of a slice fade of length samples at each of its samples.
-    struct FadeTable
+    // A formula's values at 0 .. length - 1, kept for the length the
+    // current slice reads. A new length's are worked out a chunk per block
+    // (so that no block does them all at once) and read once all are.
+    struct GainTable
     {
         std::vector<float> gains; // sized in prepare
-        int length = 0;           // 0 for none
+        int length = 0;           // the length whose values are all in, 0 for none
+        int target = 0;           // the length being worked out
+        int filled = 0;
+
+        void prepare (int capacity)
+        {
+            gains.assign ((size_t) std::max (capacity, 2), 0.0f);
+            length = target = filled = 0;
+        }
+
+        // Whether the table holds the values for this length, after the
+        // next chunk of them; never where they would not fit.
+        template <typename Formula>
+        bool keep (int wanted, Formula formula) noexcept
+        {
+            if (wanted == length)
+                return true;
+
+            if (wanted < 1 || wanted > (int) gains.size())
+                return false;
+
+            if (wanted != target)
+            {
+                target = wanted;
+                filled = 0;
+                length = 0;
+            }
+
+            for (const int end = std::min (filled + 512, target); filled < end; ++filled)
+                gains[(size_t) filled] = formula (filled);
+
+            if (filled == target)
+                length = target;
+
+            return length == wanted;
+        }
     };
 
-    // The fade-in's and the fade-out's gains, kept for the lengths the
-    // current slice reads; false where a fade is longer than the table.
-    std::array<FadeTable, 2> sliceFadeGains;
-    bool keepSliceFadeGains (FadeTable& table, int fadeLength) noexcept;
+    // The loop-end crossfade's weights at its steps 1 .. fade (entry step - 1).
+    GainTable loopFadeAmounts;
+    // The fade-in's and the fade-out's gains at their samples.
+    std::array<GainTable, 2> sliceFadeGains;
 
     // --- Slice capture -------------------------------------------------------
 

@@ -210,7 +210,7 @@ struct StutterEngineTestAccess
     bool& middleReadsAllowed() { return e.middleReadsAllowed; }
     bool& gateHoldsAllowed() { return e.gateHoldsAllowed; }
     bool& loopFadeTableAllowed() { return e.loopFadeTableAllowed; }
-    int loopFadeAmountsFor() const { return e.loopFadeAmountsFor; }
+    int loopFadeAmountsFor() const { return e.loopFadeAmounts.length; }
     bool& fadeTablesAllowed() { return e.fadeTablesAllowed; }
     // The current slice's read kept for the block's samples, if any.
     const StutterEngine::SliceRead* keptSliceRead() const
