@@ -51,27 +51,28 @@ namespace
         return mask;
     }
 
-    // Whether a row of the chain has a weight above 0 on this sample; without
-    // one every Follow lookup gives its base value.
-    bool anyChainRowWeighted (const EffectsRack::SampleContext& context) noexcept
+    // The lanes (rows from FADE on) whose weight is above 0 on this sample:
+    // bit i for row FADE + i. Without a row of the chain among them every
+    // Follow lookup gives its base value.
+    int weightedLanes (const EffectsRack::SampleContext& context) noexcept
     {
         const float* weights = context.followWeights.data();
+        constexpr int first = (int) FollowEffect::fade;
 
        #if defined(__SSE2__)
         // Rows 3 to 14 in three vectors; a NaN weight compares false, as
         // ! (weight > 0) takes it.
-        static_assert (followTargetCount == 15);
-        constexpr int first = 3;
+        static_assert (followTargetCount == 15 && first == 3);
         const __m128 zero = _mm_setzero_ps();
-        const int above = _mm_movemask_ps (_mm_cmpgt_ps (_mm_loadu_ps (weights + first), zero))
-                        | _mm_movemask_ps (_mm_cmpgt_ps (_mm_loadu_ps (weights + first + 4), zero)) << 4
-                        | _mm_movemask_ps (_mm_cmpgt_ps (_mm_loadu_ps (weights + first + 8), zero)) << 8;
-        return (above & chainRowMask (first)) != 0;
+        return _mm_movemask_ps (_mm_cmpgt_ps (_mm_loadu_ps (weights + first), zero))
+             | _mm_movemask_ps (_mm_cmpgt_ps (_mm_loadu_ps (weights + first + 4), zero)) << 4
+             | _mm_movemask_ps (_mm_cmpgt_ps (_mm_loadu_ps (weights + first + 8), zero)) << 8;
        #else
-        for (auto target : chainRows)
-            if (weights[row (target)] > 0.0f)
-                return true;
-        return false;
+        int lanes = 0;
+        for (int target = first; target < followTargetCount; ++target)
+            if (weights[target] > 0.0f)
+                lanes |= 1 << (target - first);
+        return lanes;
        #endif
     }
 
@@ -330,7 +331,7 @@ void EffectsRack::takeUnfollowedInputs (const Values& v) noexcept
 // clamp (x * unit, low, high) (exactly x where the unit is 1 and the range
 // unbounded). Lanes of rows the chain does not follow always show NaN
 // (their base is NaN).
-void EffectsRack::followRows (const SampleContext& context, ChainRows& rows) noexcept
+void EffectsRack::followRows (const SampleContext& context, int weighted, ChainRows& rows) noexcept
 {
     const float* weights = context.followWeights.data() + firstChainRow;
     const float* rowValues = context.followValues.data() + firstChainRow;
@@ -340,14 +341,15 @@ void EffectsRack::followRows (const SampleContext& context, ChainRows& rows) noe
     // The same single-precision operations as the scalar form, four rows at
     // a time; max (low, x) then min (high, x) pick exactly as std::clamp
     // does, a NaN x included.
-    static_assert (chainLaneCount % 4 == 0);
+    static_assert (chainLaneCount == 12);
     const __m128 magnitude = _mm_castsi128_ps (_mm_set1_epi32 (0x7fffffff));
     const __m128 infinity = _mm_set1_ps (std::numeric_limits<float>::infinity());
     const __m128 nan = _mm_set1_ps (std::numeric_limits<float>::quiet_NaN());
     const auto select = [] (__m128 mask, __m128 a, __m128 b) { return _mm_or_ps (_mm_and_ps (mask, a), _mm_andnot_ps (mask, b)); };
     const auto lane = [] (const ChainRows& r, int i) { return _mm_load_ps (r.data() + i); };
 
-    for (int i = 0; i < chainLaneCount; i += 4)
+    // Four lanes at a time; returns the lanes that act.
+    const auto pass = [&] (int i)
     {
         const __m128 weight = _mm_loadu_ps (weights + i);
         const __m128 value = _mm_loadu_ps (rowValues + i);
@@ -359,8 +361,29 @@ void EffectsRack::followRows (const SampleContext& context, ChainRows& rows) noe
         const __m128 taken = select (acts, _mm_mul_ps (result, lane (lanes.scale, i)), lane (lanes.unfollowed, i));
         const __m128 clamped = _mm_min_ps (lane (lanes.high, i), _mm_max_ps (lane (lanes.low, i), _mm_mul_ps (taken, lane (lanes.unit, i))));
         _mm_store_ps (rows.data() + i, clamped);
+        return _mm_movemask_ps (acts);
+    };
+
+    // With a weight in every group of four no group can rest.
+    if ((weighted & 0x00f) != 0 && (weighted & 0x0f0) != 0 && (weighted & 0xf00) != 0)
+    {
+        for (int i = 0; i < chainLaneCount; i += 4)
+            pass (i);
+        restingVectors = 0;
+        return;
+    }
+
+    // A group without a weight that rested on its last pass gives what it holds.
+    for (int i = 0; i < chainLaneCount; i += 4)
+    {
+        const int vector = 1 << (i / 4);
+        if (((weighted >> i) & 0xf) == 0 && (restingVectors & vector) != 0)
+            continue;
+
+        restingVectors = pass (i) == 0 ? restingVectors | vector : restingVectors & ~vector;
     }
    #else
+    juce::ignoreUnused (weighted);
     for (size_t i = 0; i < (size_t) chainLaneCount; ++i)
     {
         const float base = lanes.base[i];
@@ -373,7 +396,8 @@ void EffectsRack::followRows (const SampleContext& context, ChainRows& rows) noe
    #endif
 }
 
-const EffectsRack::SlotInputs& EffectsRack::slotInputs (const Values& v, const SampleContext& context) noexcept
+// Forced inline: the sample loop calls it on every sample.
+forcedinline const EffectsRack::SlotInputs& EffectsRack::slotInputs (const Values& v, const SampleContext& context) noexcept
 {
     if (! inputsKnown)
     {
@@ -383,7 +407,9 @@ const EffectsRack::SlotInputs& EffectsRack::slotInputs (const Values& v, const S
 
     // Without a weighted row every row shows NaN and every slot takes its
     // unfollowed input.
-    if (! anyChainRowWeighted (context))
+    const int weighted = weightedLanes (context);
+
+    if ((weighted & chainRowMask (firstChainRow)) == 0)
     {
         if (! displayCleared)
         {
@@ -394,7 +420,7 @@ const EffectsRack::SlotInputs& EffectsRack::slotInputs (const Values& v, const S
         return unfollowedInputs;
     }
 
-    followRows (context, followedInputs.rows);
+    followRows (context, weighted, followedInputs.rows);
     displayCleared = false;
     return followedInputs;
 }

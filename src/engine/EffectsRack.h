@@ -155,7 +155,7 @@ private:
     const Values& nextValues() noexcept;
     const SlotInputs& slotInputs (const Values& v, const SampleContext& context) noexcept;
     void takeUnfollowedInputs (const Values& v) noexcept;
-    void followRows (const SampleContext& context, ChainRows& rows) noexcept;
+    void followRows (const SampleContext& context, int weightedLanes, ChainRows& rows) noexcept;
     bool anyRampMoving() const noexcept;
     Advanced nextAdvanced() noexcept;
 
@@ -173,6 +173,11 @@ private:
     SlotInputs followedInputs {};
     bool inputsKnown = false;       // lanes and unfollowedInputs hold the values' inputs
     bool displayCleared = false;    // every row the chain follows shows NaN
+    // Bit per vector of four lanes: no row of it acted on the last pass of
+    // followRows, so its rows hold the unfollowed inputs and its display NaN.
+    // A change of the values copies the unfollowed inputs into all rows,
+    // which keeps that true.
+    int restingVectors = 0;
     std::array<LfoCycles, lfoCount> lfoCycles;
     float lfoCyclesNow[lfoCount] {};
     bool lfoCyclesKnown = false;    // lfoCyclesNow holds the cycles at the values' rates and the clock's cycle

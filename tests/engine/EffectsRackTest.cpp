@@ -334,12 +334,20 @@ namespace
         return x;
     }
 
+    // Rows with a weight but never a value: they never act, but the samples
+    // and groups of rows they are in cannot pass as ones without a weight.
+    enum class IdleRows
+    {
+        none,
+        vibrato,    // no sample passes as one without a weighted row
+        everyGroup  // nor any group of four rows (TAPE SIM, VIBRATO, PHASER)
+    };
+
     // Noise through a rack whose settings change between blocks (while no
-    // row is weighted, and while one is) and whose DISTORT, TREMOLO, FLANGER
-    // and DELAY rows switch in and out. With idleRow set, the VIBRATO row has
-    // a weight but never a value on every sample: it never acts, but no
-    // sample then passes as one without a weighted row.
-    ScriptedRender renderFollowScript (bool idleRow)
+    // row is weighted, and while one is) and whose DISTORT, TREMOLO, FLANGER,
+    // DELAY and REVERB rows switch in and out (for one block a row of every
+    // group of four is on), with the given rows idle.
+    ScriptedRender renderFollowScript (IdleRows idle)
     {
         constexpr int blockSize = 128, blocks = 48;
         constexpr FollowEffect shown[] = { FollowEffect::phone, FollowEffect::distort, FollowEffect::loFi,
@@ -378,8 +386,11 @@ namespace
                 setRow (FollowEffect::distort, 90.0f - 0.01f * (float) n, distortOn ? std::min (1.0f, (float) (n - 512) / 300.0f) : 0.0f);
                 setRow (FollowEffect::tremolo, 50.0f, tremoloOn ? 1.0f : 0.0f);
                 setRow (FollowEffect::flanger, 70.0f, b >= 12 && b < 20 ? 0.5f : 0.0f);
+                setRow (FollowEffect::reverb, 40.0f, b == 9 ? 1.0f : 0.0f);
                 setRow (FollowEffect::delay, std::numeric_limits<float>::quiet_NaN(), b >= 20 && b < 24 ? 1.0f : 0.0f);
-                setRow (FollowEffect::vibrato, std::numeric_limits<float>::quiet_NaN(), idleRow ? 1.0f : 0.0f);
+                setRow (FollowEffect::vibrato, std::numeric_limits<float>::quiet_NaN(), idle != IdleRows::none ? 1.0f : 0.0f);
+                setRow (FollowEffect::tapeSim, std::numeric_limits<float>::quiet_NaN(), idle == IdleRows::everyGroup ? 1.0f : 0.0f);
+                setRow (FollowEffect::phaser, std::numeric_limits<float>::quiet_NaN(), idle == IdleRows::everyGroup ? 1.0f : 0.0f);
                 context.sampleIndex = i;
                 rack.processSample (render.output.left[(size_t) n], render.output.right[(size_t) n], context);
             }
@@ -397,8 +408,8 @@ TEST (EffectsRackTest, SamplesWithoutAWeightedRowMatchTheRowByRowLookupBitForBit
     // keeps them while the ramps stand still); a row with a weight but no
     // value changes nothing, so with one on every sample each sample goes
     // through the row-by-row lookup and must come out the same.
-    const auto direct = renderFollowScript (false);
-    const auto rowByRow = renderFollowScript (true);
+    const auto direct = renderFollowScript (IdleRows::none);
+    const auto rowByRow = renderFollowScript (IdleRows::vibrato);
 
     ASSERT_EQ (direct.output.left.size(), rowByRow.output.left.size());
     for (size_t n = 0; n < direct.output.left.size(); ++n)
@@ -412,6 +423,24 @@ TEST (EffectsRackTest, SamplesWithoutAWeightedRowMatchTheRowByRowLookupBitForBit
     const size_t distortAtBlock7 = 7 * 9 + 1, distortAtBlock40 = 40 * 9 + 1;
     EXPECT_FALSE (std::isnan (floatOf (direct.displayBits[distortAtBlock7])));
     EXPECT_TRUE (std::isnan (floatOf (direct.displayBits[distortAtBlock40])));
+}
+
+TEST (EffectsRackTest, GroupsOfRowsWithoutAWeightMatchTheRowByRowLookupBitForBit)
+{
+    // Four rows at a time without a weight keep what they gave on their last
+    // pass; with an idle row in every group of four each sample works out
+    // every row, and must come out the same, rows switching in and out
+    // while others stay on included.
+    const auto grouped = renderFollowScript (IdleRows::none);
+    const auto rowByRow = renderFollowScript (IdleRows::everyGroup);
+
+    ASSERT_EQ (grouped.output.left.size(), rowByRow.output.left.size());
+    for (size_t n = 0; n < grouped.output.left.size(); ++n)
+    {
+        ASSERT_EQ (bitsOf (grouped.output.left[n]), bitsOf (rowByRow.output.left[n])) << n;
+        ASSERT_EQ (bitsOf (grouped.output.right[n]), bitsOf (rowByRow.output.right[n])) << n;
+    }
+    EXPECT_EQ (grouped.displayBits, rowByRow.displayBits);
 }
 
 TEST (EffectsRackTest, LfoSineIsTheLibrarySineRoundedToFloatAtEveryAngle)
