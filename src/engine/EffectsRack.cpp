@@ -322,6 +322,11 @@ void EffectsRack::takeUnfollowedInputs (const Values& v) noexcept
     unfollowedInputs.phaserAmount = percentFraction (v.amounts[phaserSlot]);
     unfollowedInputs.reverbAmount = percentFraction (v.amounts[reverbSlot]);
     followedInputs = unfollowedInputs;
+
+    const float unfollowedMixes[] = { v.mixes[loFiSlot], v.mixes[vibratoSlot], v.mixes[tremoloSlot],
+                                      unfollowedInputs[FollowEffect::flanger], unfollowedInputs[FollowEffect::phaser] };
+    unfollowedModulationIdle = std::none_of (std::begin (unfollowedMixes), std::end (unfollowedMixes),
+                                             [] (float mix) { return mix > mixActive; });
 }
 
 // A row acts when its weight is above 0 and its value finite: then the
@@ -495,20 +500,25 @@ void EffectsRack::processSample (float& left, float& right, const SampleContext&
 
     distort.process (left, right, in[FollowEffect::distort], adv.distortTone, v.mixes[distortSlot]);
 
-    if (const float mix = v.mixes[loFiSlot]; mix > mixActive)
-        loFi.process (left, right, in[FollowEffect::loFi], mix, clock, phase.get());
+    // Lo-fi to phaser, each where its mix is above mixActive: with the
+    // unfollowed inputs that is known once per change of the values.
+    if (! (unfollowedModulationIdle && &in == &unfollowedInputs))
+    {
+        if (const float mix = v.mixes[loFiSlot]; mix > mixActive)
+            loFi.process (left, right, in[FollowEffect::loFi], mix, clock, phase.get());
 
-    if (const float mix = v.mixes[vibratoSlot]; mix > mixActive)
-        vibrato.process (left, right, in[FollowEffect::vibrato], mix, lfo.get (vibratoLfo));
+        if (const float mix = v.mixes[vibratoSlot]; mix > mixActive)
+            vibrato.process (left, right, in[FollowEffect::vibrato], mix, lfo.get (vibratoLfo));
 
-    if (const float mix = v.mixes[tremoloSlot]; mix > mixActive)
-        tremolo.process (left, right, in[FollowEffect::tremolo], mix, lfo.get (tremoloLfo));
+        if (const float mix = v.mixes[tremoloSlot]; mix > mixActive)
+            tremolo.process (left, right, in[FollowEffect::tremolo], mix, lfo.get (tremoloLfo));
 
-    if (const float mix = in[FollowEffect::flanger]; mix > mixActive)
-        flanger.process (left, right, in.flangerAmount, adv.flangerFeedback, mix, lfo.get (flangerLfo));
+        if (const float mix = in[FollowEffect::flanger]; mix > mixActive)
+            flanger.process (left, right, in.flangerAmount, adv.flangerFeedback, mix, lfo.get (flangerLfo));
 
-    if (const float mix = in[FollowEffect::phaser]; mix > mixActive)
-        phaser.process (left, right, in.phaserAmount, adv.phaserStages, mix, lfo.get (phaserLfo));
+        if (const float mix = in[FollowEffect::phaser]; mix > mixActive)
+            phaser.process (left, right, in.phaserAmount, adv.phaserStages, mix, lfo.get (phaserLfo));
+    }
 
     delay.process (left, right, v.amounts[delaySlot], in[FollowEffect::delay], adv.delayFeedback, adv.delayPingPong, tail);
     reverb.process (left, right, in.reverbAmount, in[FollowEffect::reverb], adv.reverbPreDelay, adv.reverbDiffusion, tail);

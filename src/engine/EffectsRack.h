@@ -172,6 +172,7 @@ private:
     SlotInputs unfollowedInputs {}; // the inputs while no row acts
     SlotInputs followedInputs {};
     bool inputsKnown = false;       // lanes and unfollowedInputs hold the values' inputs
+    bool unfollowedModulationIdle = false; // with unfollowedInputs, no slot from lo-fi to phaser runs
     bool displayCleared = false;    // every row the chain follows shows NaN
     // Bit per vector of four lanes: no row of it acted on the last pass of
     // followRows, so its rows hold the unfollowed inputs and its display NaN.

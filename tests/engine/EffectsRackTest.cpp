@@ -443,6 +443,74 @@ TEST (EffectsRackTest, GroupsOfRowsWithoutAWeightMatchTheRowByRowLookupBitForBit
     EXPECT_EQ (grouped.displayBits, rowByRow.displayBits);
 }
 
+namespace
+{
+    // Noise through a rack whose lo-fi, vibrato, tremolo, flanger and phaser
+    // mixes are 0 between stretches where one of them rises (by its setting,
+    // or the flanger's by its Follow row while its setting stays 0). An idle
+    // row (VIBRATO: a weight, never a value) keeps every sample off the
+    // unfollowed inputs.
+    Signal renderModulationScript (bool idleRow, bool flangerRow)
+    {
+        EffectsRackSettings settings;
+        settings.amounts = { 65.0f, 50.0f, 30.0f, 0.0f, 0.0f, 40.0f, 4.0f, 4.0f, 40.0f, 45.0f, 250.0f, 45.0f };
+        settings.mixes[EffectsRack::distortSlot] = 0.4f;
+        RackRunner runner (settings);
+        runner.context.followValues[(size_t) FollowEffect::vibrato] = std::numeric_limits<float>::quiet_NaN();
+        runner.context.followWeights[(size_t) FollowEffect::vibrato] = idleRow ? 1.0f : 0.0f;
+
+        struct Stretch
+        {
+            int slot;     // whose mix rises for the stretch, or -1
+            bool follow;  // the flanger's row raises it instead
+        };
+        constexpr Stretch script[] = { { -1, false }, { EffectsRack::loFiSlot, false }, { -1, false },
+                                       { EffectsRack::vibratoSlot, false }, { -1, false }, { EffectsRack::tremoloSlot, false },
+                                       { -1, false }, { EffectsRack::flangerSlot, true }, { -1, false },
+                                       { EffectsRack::flangerSlot, false }, { -1, false }, { EffectsRack::phaserSlot, false },
+                                       { -1, false } };
+        Signal output;
+        int seed = 40;
+        for (const auto& stretch : script)
+        {
+            runner.settings.mixes = settings.mixes;
+            if (stretch.slot >= 0 && ! stretch.follow)
+                runner.settings.mixes[(size_t) stretch.slot] = 0.6f;
+            runner.context.followValues[(size_t) FollowEffect::flanger] = 60.0f;
+            runner.context.followWeights[(size_t) FollowEffect::flanger] = stretch.follow && flangerRow ? 1.0f : 0.0f;
+
+            const auto part = runner.run (noise (2048, seed++), 256);
+            output.left.insert (output.left.end(), part.left.begin(), part.left.end());
+            output.right.insert (output.right.end(), part.right.begin(), part.right.end());
+        }
+        return output;
+    }
+} // namespace
+
+TEST (EffectsRackTest, ModulationSlotsPassedOverAtMixZeroMatchTheSlotBySlotChecksBitForBit)
+{
+    // While the slots take their unfollowed inputs and the mixes from lo-fi
+    // to phaser are all 0, one check passes those slots over; with an idle
+    // row every sample checks slot by slot, and must come out the same.
+    const auto passedOver = renderModulationScript (false, true);
+    const auto slotBySlot = renderModulationScript (true, true);
+    ASSERT_EQ (passedOver.left.size(), slotBySlot.left.size());
+    for (size_t n = 0; n < passedOver.left.size(); ++n)
+    {
+        ASSERT_EQ (bitsOf (passedOver.left[n]), bitsOf (slotBySlot.left[n])) << n;
+        ASSERT_EQ (bitsOf (passedOver.right[n]), bitsOf (slotBySlot.right[n])) << n;
+    }
+
+    // The FLANGER row alone raised the flanger's mix in its stretch: without
+    // the row that stretch sounds different.
+    const auto withoutRow = renderModulationScript (false, false);
+    const size_t stretch = 2048, flangerStretch = 7;
+    bool differs = false;
+    for (size_t n = flangerStretch * stretch; n < (flangerStretch + 1) * stretch; ++n)
+        differs = differs || bitsOf (passedOver.left[n]) != bitsOf (withoutRow.left[n]);
+    EXPECT_TRUE (differs);
+}
+
 TEST (EffectsRackTest, LfoSineIsTheLibrarySineRoundedToFloatAtEveryAngle)
 {
     // Random phases of LFOs of 1 to 64 cycles, the quarter turns and their
