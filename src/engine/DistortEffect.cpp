@@ -29,6 +29,17 @@ void DistortEffect::prepare (double rate) noexcept
     tone.invalidate();
 }
 
+DistortEffect::Shape DistortEffect::shapeFor (float a) noexcept
+{
+    Shape k;
+    k.drive = std::pow (10.0, 2.4 * a);
+    const double hardness = 0.85 * smoothstep (a);
+    k.hardness = hardnessTerms (hardness);
+    k.makeup = std::pow (k.drive, -0.064) / (1.5 - 0.5 * hardness);
+    k.fadeIn = smoothstep (std::min (20.0f * a, 1.0f));
+    return k;
+}
+
 void DistortEffect::reset() noexcept
 {
     toneState[0] = toneState[1] = 0.0f;

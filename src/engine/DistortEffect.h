@@ -42,6 +42,9 @@ private:
         float fadeIn = 0.0f;   // q
     };
 
+    // Out of line: the powers dominate it, and the sample loop keeps its registers.
+    static Shape shapeFor (float amount) noexcept;
+
     void trackInput (double power) noexcept;
     void trackOutput (double power) noexcept;
     void updateCompensation() noexcept;
@@ -160,16 +163,7 @@ forcedinline void DistortEffect::process (float& left, float& right, float amoun
         return;
     }
 
-    const auto& s = shape.get (amount, [] (float a)
-    {
-        Shape k;
-        k.drive = std::pow (10.0, 2.4 * a);
-        const double hardness = 0.85 * smoothstep (a);
-        k.hardness = hardnessTerms (hardness);
-        k.makeup = std::pow (k.drive, -0.064) / (1.5 - 0.5 * hardness);
-        k.fadeIn = smoothstep (std::min (20.0f * a, 1.0f));
-        return k;
-    });
+    const auto& s = shape.get (amount, shapeFor);
     const float tiltWeight = tone.get (tonePercent, [] (float t) { return 0.72f * std::clamp ((t - 50.0f) * 0.02f, -1.0f, 1.0f); });
 
     const float outLeft = shapeChannel (0, left, s, tiltWeight);
