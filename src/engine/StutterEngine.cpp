@@ -2962,11 +2962,13 @@ StutterEngine::GateEdges StutterEngine::gateEdgesFor (const GateRampValues& ramp
     return { edgeSamples (ramps.attack), edgeSamples (ramps.release), ramps.gateMix };
 }
 
-void StutterEngine::FollowGateEnvelope::cacheGateLength (float gate, int repeatLength) noexcept
+void StutterEngine::FollowGateEnvelope::cacheGateLength (float rawGate, int repeatLength) noexcept
 {
-    cachedGate = gate;
+    const float gate = std::clamp (rawGate, 0.05f, 1.0f);
+    cachedRawGate = rawGate;
     cachedSliceLength = repeatLength;
     cachedGateLength = std::clamp (rounded ((double) gate * repeatLength), 1, repeatLength);
+    edgeAttackFor = std::numeric_limits<int>::min(); // the edges are worked out for the new length when read
 }
 
 void StutterEngine::FollowGateEnvelope::latchFollow (const StutterSettings& settings, float refreshPhase) noexcept
@@ -2990,7 +2992,7 @@ void StutterEngine::FollowGateEnvelope::findHold (float slicePhase, int sliceLen
     // below 2^24 over another: they reach 1 just where the numerator
     // reaches the denominator), so the gate asks for 1 + mix x 0.
     const int pos = gatePosition (slicePhase, sliceLength);
-    const auto [attackLength, releaseLength] = edgeLengths (gateLength, attackSamples, releaseSamples);
+    const auto [attackLength, releaseLength] = cachedEdgeLengths (attackSamples, releaseSamples);
     int first = gateLength;
     int last = sliceLength - 1;
 

@@ -65,9 +65,16 @@ public:
         float followGate = 1.0f;
         float gain = 1.0f;
         float lastDelta = 0.0f;
-        float cachedGate = std::numeric_limits<float>::quiet_NaN();
+        // The gate (before its clamp) the gate length is kept for: an equal
+        // one clamps to the same gate again.
+        float cachedRawGate = std::numeric_limits<float>::quiet_NaN();
         int cachedSliceLength = 0;
         int cachedGateLength = 1;
+        // The attack's and the release's lengths for cachedGateLength and
+        // the edge settings they were worked out from.
+        int edgeAttackFor = std::numeric_limits<int>::min();
+        int edgeReleaseFor = std::numeric_limits<int>::min();
+        std::pair<int, int> cachedEdges { 1, 1 };
         bool slewing = false;
         bool initialised = false;
         bool followEnabled = false;
@@ -93,8 +100,9 @@ public:
         // Follow is on, the gate's knob is not read.
         bool staysOpen (const StutterSettings& settings, float slicePhase, int repeatLength) const noexcept
         {
-            return open && ! latchesAt (slicePhase) && std::max (repeatLength, 1) == cachedSliceLength
-                   && (std::clamp (settings.gate, 0.05f, 1.0f) == cachedGate || followEnabled);
+            // open is set by process alone, which initialises.
+            return open && ! (lastPhase > slicePhase + 1e-6f) && std::max (repeatLength, 1) == cachedSliceLength
+                   && (settings.gate == cachedRawGate || followEnabled);
         }
 
         // process while staysOpen.
@@ -115,10 +123,11 @@ public:
         bool holds (const StutterSettings& settings, float slicePhase, int repeatLength, int attackSamples,
                     int releaseSamples, float gateMix) const noexcept
         {
-            return slicePhase >= holdFrom && slicePhase < holdTo && ! latchesAt (slicePhase)
+            // A stretch is found by process alone, which initialises.
+            return slicePhase >= holdFrom && slicePhase < holdTo && ! (lastPhase > slicePhase + 1e-6f)
                    && std::max (repeatLength, 1) == cachedSliceLength && attackSamples == holdAttack
                    && releaseSamples == holdRelease && gateMix == holdMix
-                   && (followEnabled || std::clamp (settings.gate, 0.05f, 1.0f) == cachedGate);
+                   && (followEnabled || settings.gate == cachedRawGate);
         }
 
         // process while holds.
@@ -138,20 +147,21 @@ public:
 
     private:
         // The gate's length in samples, kept with the gate and the slice length it is for.
-        void cacheGateLength (float gate, int repeatLength) noexcept;
+        void cacheGateLength (float rawGate, int repeatLength) noexcept;
 
         // GATE Follow's value and switch for the repeat that starts.
         void latchFollow (const StutterSettings& settings, float refreshPhase) noexcept;
 
         // The gain the gate asks for at a phase of a gate shorter than the slice.
-        static float gatedGain (float slicePhase, int sliceLength, int gateLength, int attackSamples,
-                                int releaseSamples, float gateMix) noexcept;
+        float gatedGain (float slicePhase, int sliceLength, int gateLength, int attackSamples, int releaseSamples,
+                         float gateMix) noexcept;
 
         // The sample of a slice a phase falls on.
         static int gatePosition (float slicePhase, int sliceLength) noexcept
         {
-            return std::clamp ((int) std::floor (std::clamp (slicePhase, 0.0f, 1.0f) * (float) sliceLength), 0,
-                               sliceLength - 1);
+            // The product is never negative (NaN aside, which either way
+            // converts alike): truncation is its floor.
+            return std::clamp ((int) (std::clamp (slicePhase, 0.0f, 1.0f) * (float) sliceLength), 0, sliceLength - 1);
         }
 
         // The attack's and the release's lengths: each at most half the gate.
@@ -160,6 +170,20 @@ public:
             const int half = std::max (gateLength / 2, 1);
             return { attackSamples < 1 ? 1 : std::min (half, attackSamples),
                      releaseSamples < 1 ? 1 : std::min (half, releaseSamples) };
+        }
+
+        // edgeLengths for the kept gate length, worked out again only when
+        // it or the edge settings change.
+        const std::pair<int, int>& cachedEdgeLengths (int attackSamples, int releaseSamples) noexcept
+        {
+            if (attackSamples != edgeAttackFor || releaseSamples != edgeReleaseFor)
+            {
+                cachedEdges = edgeLengths (cachedGateLength, attackSamples, releaseSamples);
+                edgeAttackFor = attackSamples;
+                edgeReleaseFor = releaseSamples;
+            }
+
+            return cachedEdges;
         }
 
         // After process at rest with a gate shorter than the slice: the
@@ -1134,11 +1158,11 @@ inline float StutterEngine::FollowGateEnvelope::process (const StutterSettings& 
     if (latchesAt (slicePhase))
         latchFollow (settings, refreshPhase);
 
-    const float gate = std::clamp (followEnabled ? followGate : settings.gate, 0.05f, 1.0f);
+    const float rawGate = followEnabled ? followGate : settings.gate;
 
     // The gate's length changes only with the gate or the slice.
-    if (! (gate == cachedGate) || length != cachedSliceLength)
-        cacheGateLength (gate, length);
+    if (! (rawGate == cachedRawGate) || length != cachedSliceLength)
+        cacheGateLength (rawGate, length);
 
     const int gateLength = cachedGateLength;
 
@@ -1195,7 +1219,7 @@ inline float StutterEngine::FollowGateEnvelope::gatedGain (float slicePhase, int
         return 1.0f - gateMix;
 
     // Linear attack and release.
-    const auto [attackLength, releaseLength] = edgeLengths (gateLength, attackSamples, releaseSamples);
+    const auto [attackLength, releaseLength] = cachedEdgeLengths (attackSamples, releaseSamples);
     const float up = std::clamp ((float) (pos + 1) / (float) attackLength, 0.0f, 1.0f);
     const float down = std::clamp ((float) (gateLength - pos) / (float) releaseLength, 0.0f, 1.0f);
     return 1.0f + gateMix * (std::min (up, down) - 1.0f);
