@@ -89,6 +89,58 @@ namespace
             EXPECT_EQ (gains[n], 0.0f) << n;
     }
 
+    // One envelope kept across repeats while the gate, the slice length
+    // and the edges change (alone or together, the gate also below 5 %,
+    // where a different knob gives the same gate): every repeat's gains are
+    // those of a fresh envelope, with edges of at most half the gate
+    // length that repeat has.
+    TEST (GateEnvelope, KeptLengthsFollowTheGateSliceAndEdges)
+    {
+        struct Case
+        {
+            float gate;
+            int length;
+            int attack;
+            int release;
+            float gateMix;
+            int gateLength;
+            int attackLength;
+            int releaseLength;
+        };
+
+        const Case cases[] = {
+            { 0.5f, 1000, 400, 400, 1.0f, 500, 250, 250 },
+            { 0.2f, 1000, 400, 400, 1.0f, 200, 100, 100 },  // the gate alone shortens the edges
+            { 0.2f, 400, 400, 400, 1.0f, 80, 40, 40 },      // so does the slice alone
+            { 0.9f, 400, 400, 400, 0.5f, 360, 180, 180 },   // and they grow back
+            { 0.9f, 400, 30, 400, 0.5f, 360, 30, 180 },     // the attack alone
+            { 0.9f, 400, 30, 7, 0.5f, 360, 30, 7 },         // the release alone
+            { 0.01f, 400, 30, 7, 1.0f, 20, 10, 7 },         // below 5 %
+            { 0.02f, 400, 30, 7, 1.0f, 20, 10, 7 },         // the same gate from another knob
+            { 0.02f, 400, 3, 30, 1.0f, 20, 3, 10 },
+            { 0.02f, 1000, 3, 30, 1.0f, 50, 3, 25 },
+        };
+
+        StutterSettings settings;
+        Envelope kept;
+
+        for (const auto& c : cases)
+        {
+            SCOPED_TRACE (testing::Message() << "gate " << c.gate << ", slice " << c.length << ", edges " << c.attack
+                                             << "/" << c.release);
+            settings.gate = c.gate;
+            Envelope fresh;
+            const auto gains = repeatGains (kept, settings, c.length, c.attack, c.release, c.gateMix);
+            EXPECT_EQ (gains, repeatGains (fresh, settings, c.length, c.attack, c.release, c.gateMix));
+
+            // The first sample of the attack, the last of the release, the closed gate.
+            const auto edge = [&] (int edgeLength) { return 1.0f + c.gateMix * (1.0f / (float) edgeLength - 1.0f); };
+            EXPECT_EQ (gains[0], edge (c.attackLength));
+            EXPECT_EQ (gains[(size_t) c.gateLength - 1], edge (c.releaseLength));
+            EXPECT_EQ (gains[(size_t) c.gateLength], 1.0f - c.gateMix);
+        }
+    }
+
     TEST (GateEnvelope, EdgesDefaultToTheSmoothTime)
     {
         // 48 kHz, attack and release 0 ms, Smooth 10 ms = 480 samples.
