@@ -1,6 +1,7 @@
 #include "engine/DelayEffect.h"
 
 #include "engine/EngineMath.h"
+#include "engine/LaneMath.h"
 
 #include <algorithm>
 #include <cmath>
@@ -22,13 +23,15 @@ void DelayEffect::prepare (double rate)
     steadyTime = std::numeric_limits<float>::quiet_NaN();
     currentRead = readPosition (currentTime);
     targetRead = readPosition (targetTime);
+    restingQuiet = restingQuietness();
 }
 
 void DelayEffect::reset (float timeMs) noexcept
 {
     line.clear();
-    channels[0] = {};
-    channels[1] = {};
+    filters = {};
+    guards[0] = guards[1] = {};
+    restingQuiet = restingQuietness();
     currentTime = targetTime = std::clamp (timeMs, 20.0f, 1000.0f) * 0.001f * (float) sampleRate;
     currentRead = targetRead = readPosition (currentTime);
     crossfadeLength = std::max (1, (int) nearest (0.02 * sampleRate));
@@ -56,16 +59,16 @@ bool DelayEffect::isSilent() const noexcept
         return false;
 
     // The guard's quiet count must have settled too, or it would still move.
-    for (const auto& state : channels)
-        if (state.lowPass != 0.0f || state.blockerInput != 0.0f || state.blockerOutput != 0.0f
-            || state.quietCount != quietLength || state.duckCountdown > 0)
+    for (int c = 0; c < 2; ++c)
+        if (filters.lowPass[c] != 0.0f || filters.blockerInput[c] != 0.0f || filters.blockerOutput[c] != 0.0f
+            || guards[c].quietCount != quietLength || guards[c].duckCountdown > 0)
             return false;
 
     return true;
 }
 
 // Inline: it runs for both channels on every sample of the tail.
-inline float DelayEffect::guard (ChannelState& state, float h) const noexcept
+inline float DelayEffect::guard (GuardState& state, float h) const noexcept
 {
     if (std::abs (h) < 0.0015f)
     {
@@ -87,6 +90,20 @@ inline float DelayEffect::guard (ChannelState& state, float h) const noexcept
     return h;
 }
 
+int DelayEffect::restingQuietness() const noexcept
+{
+    int mask = 0;
+    for (int c = 0; c < 2; ++c)
+    {
+        const GuardState& state = guards[c];
+        if (state.duckCountdown > 0 || (state.quietCount != 0 && state.quietCount != quietLength))
+            return -1;
+        if (state.quietCount == quietLength)
+            mask |= 1 << c;
+    }
+    return mask;
+}
+
 void DelayEffect::startCrossfadeIfMoved (float timeMs) noexcept
 {
     const float wanted = std::clamp (timeMs * 0.001f * (float) sampleRate, 1.0f, (float) (line.getLength() - 2));
@@ -103,15 +120,85 @@ void DelayEffect::startCrossfadeIfMoved (float timeMs) noexcept
     }
 }
 
-void DelayEffect::processTail (float& left, float& right, float mix, float feedbackPercent,
-                               float pingPong, float tailGate) noexcept
+#if defined(__SSE2__)
+namespace
 {
-    float position = 0.0f;
-    silent = false;
+__m128 loadPair (const float* pair) noexcept
+{
+    return _mm_castsi128_ps (_mm_loadl_epi64 (reinterpret_cast<const __m128i*> (pair)));
+}
 
-    if (crossfadeCountdown > 0)
-        position = (float) (crossfadeLength - crossfadeCountdown + 1) / (float) crossfadeLength;
+void storePair (float* pair, __m128 v) noexcept
+{
+    _mm_storel_epi64 (reinterpret_cast<__m128i*> (pair), _mm_castps_si128 (v));
+}
 
+float laneOne (__m128 v) noexcept
+{
+    return _mm_cvtss_f32 (_mm_shuffle_ps (v, v, _MM_SHUFFLE (1, 1, 1, 1)));
+}
+} // namespace
+#endif
+
+// Left and right as the two low lanes of one vector where SSE2 exists: each
+// lane runs the scalar form's single-precision operations in its order, and
+// tanh and the guard still run lane by lane. Inline: it runs on every
+// sample of the tail.
+inline void DelayEffect::runLoop (float position, const float (&input)[2], float (&wet)[2]) noexcept
+{
+   #if defined(__SSE2__)
+    __m128 y = _mm_setzero_ps();
+    if (line.getLength() >= 2)
+    {
+        const auto interpolate = [] (const DelayLine::Frames& f)
+        {
+            const __m128 first = loadPair (f.first);
+            return _mm_add_ps (first, _mm_mul_ps (_mm_set1_ps (f.frac), _mm_sub_ps (loadPair (f.second), first)));
+        };
+        y = interpolate (line.framesFor (currentTap, currentRead));
+        if (crossfadeCountdown > 0)
+            y = _mm_add_ps (y, _mm_mul_ps (_mm_sub_ps (interpolate (line.framesFor (targetTap, targetRead)), y), _mm_set1_ps (position)));
+    }
+
+    const __m128 magnitude = _mm_andnot_ps (_mm_set1_ps (-0.0f), y);
+    if ((_mm_movemask_ps (_mm_cmpgt_ps (magnitude, _mm_set1_ps (1.0f))) & 3) != 0)
+    {
+        float lanes[2];
+        storePair (lanes, y);
+        for (float& x : lanes)
+            x = std::abs (x) > 1.0f ? std::tanh (x) : x;
+        y = loadPair (lanes);
+    }
+
+    const __m128 h = _mm_add_ps (_mm_sub_ps (y, loadPair (filters.blockerInput)),
+                                 _mm_mul_ps (_mm_set1_ps (blockerPole), loadPair (filters.blockerOutput)));
+    storePair (filters.blockerInput, y);
+    storePair (filters.blockerOutput, h);
+
+    // Both guards at rest for the quietness they see pass h on and stay
+    // as they are: only a change of either's quietness runs them.
+    __m128 guarded = h;
+    const int quiet = _mm_movemask_ps (_mm_cmplt_ps (_mm_andnot_ps (_mm_set1_ps (-0.0f), h), _mm_set1_ps (0.0015f))) & 3;
+    if (quiet != restingQuiet)
+    {
+        guarded = _mm_unpacklo_ps (_mm_set_ss (guard (guards[0], _mm_cvtss_f32 (h))),
+                                   _mm_set_ss (guard (guards[1], laneOne (h))));
+        restingQuiet = restingQuietness();
+    }
+    __m128 lowPass = loadPair (filters.lowPass);
+    lowPass = _mm_add_ps (lowPass, _mm_mul_ps (_mm_set1_ps (lowPassCoefficient), _mm_sub_ps (guarded, lowPass)));
+    storePair (filters.lowPass, lowPass);
+    storePair (wet, lowPass);
+
+    // Left: fw_L + p (fw_R - fw_L); right: fw_R + p (h_L - fw_R), fw being
+    // the feedback times the wet signal; then each channel's input.
+    const __m128 fed = _mm_mul_ps (_mm_set1_ps (feedback), lowPass);
+    const __m128 other = _mm_unpacklo_ps (_mm_shuffle_ps (fed, fed, _MM_SHUFFLE (1, 1, 1, 1)), h);
+    const __m128 loop = _mm_add_ps (fed, _mm_mul_ps (_mm_set1_ps (pingPongAmount), _mm_sub_ps (other, fed)));
+    const __m128 frame = softKneeLanes (_mm_add_ps (loop, loadPair (input)), 3);
+    storePair (line.frameToWrite(), frame);
+    line.advanceAfterFrame ((_mm_movemask_ps (_mm_castsi128_ps (_mm_cmpeq_epi32 (_mm_castps_si128 (frame), _mm_setzero_si128()))) & 3) == 3);
+   #else
     auto taps = readTaps (currentTap, currentRead);
     if (crossfadeCountdown > 0)
     {
@@ -121,7 +208,6 @@ void DelayEffect::processTail (float& left, float& right, float mix, float feedb
     }
 
     const float tapped[2] = { taps.left, taps.right };
-    float wet[2];
     float blocked[2];
     for (int c = 0; c < 2; ++c)
     {
@@ -129,15 +215,30 @@ void DelayEffect::processTail (float& left, float& right, float mix, float feedb
         if (std::abs (y) > 1.0f)
             y = std::tanh (y);
 
-        ChannelState& state = channels[c];
-        const float h = y - state.blockerInput + blockerPole * state.blockerOutput;
-        state.blockerInput = y;
-        state.blockerOutput = h;
+        const float h = y - filters.blockerInput[c] + blockerPole * filters.blockerOutput[c];
+        filters.blockerInput[c] = y;
+        filters.blockerOutput[c] = h;
         blocked[c] = h;
 
-        state.lowPass += lowPassCoefficient * (guard (state, h) - state.lowPass);
-        wet[c] = state.lowPass;
+        filters.lowPass[c] += lowPassCoefficient * (guard (guards[c], h) - filters.lowPass[c]);
+        wet[c] = filters.lowPass[c];
     }
+
+    const float p = pingPongAmount;
+    line.write (0, softKnee ((feedback * wet[0] + p * (feedback * wet[1] - feedback * wet[0])) + input[0]));
+    line.write (1, softKnee ((feedback * wet[1] + p * (blocked[0] - feedback * wet[1])) + input[1]));
+    line.advanceCountingSilence();
+   #endif
+}
+
+void DelayEffect::processTail (float& left, float& right, float mix, float feedbackPercent,
+                               float pingPong, float tailGate) noexcept
+{
+    float position = 0.0f;
+    silent = false;
+
+    if (crossfadeCountdown > 0)
+        position = (float) (crossfadeLength - crossfadeCountdown + 1) / (float) crossfadeLength;
 
     // The terms change only with the settings.
     if (! (feedbackPercent == termsFeedbackPercent && pingPong == termsPingPong))
@@ -152,11 +253,9 @@ void DelayEffect::processTail (float& left, float& right, float mix, float feedb
     const float p = pingPongAmount;
     const float inLeft = tailGate * left;
     const float inRight = tailGate * right;
-
-    line.write (0, softKnee ((feedback * wet[0] + p * (feedback * wet[1] - feedback * wet[0]))
-                             + (inLeft + p * (0.5f * (inLeft + inRight) - inLeft))));
-    line.write (1, softKnee ((feedback * wet[1] + p * (blocked[0] - feedback * wet[1])) + straightAmount * inRight));
-    line.advanceCountingSilence();
+    const float input[2] = { inLeft + p * (0.5f * (inLeft + inRight) - inLeft), straightAmount * inRight };
+    float wet[2];
+    runLoop (position, input, wet);
 
     if (crossfadeCountdown > 0 && --crossfadeCountdown == 0)
     {

@@ -57,11 +57,17 @@ private:
         right += weight * (0.0f - right);
     }
 
-    struct ChannelState
+    // The loop's filters, left then right in each array, so that both
+    // channels run as the lanes of one vector.
+    struct Filters
     {
-        float lowPass = 0.0f;
-        float blockerInput = 0.0f;
-        float blockerOutput = 0.0f;
+        float lowPass[2] {};
+        float blockerInput[2] {};
+        float blockerOutput[2] {};
+    };
+
+    struct GuardState
+    {
         int quietCount = 0;
         int duckCountdown = 0;
     };
@@ -71,7 +77,16 @@ private:
     DelayLine::Pair readTaps (DelayLine::Tap& tap, float position) const noexcept;
     // A time in samples clamped to the readable part of the line.
     float readPosition (float time) const noexcept;
-    float guard (ChannelState& state, float h) const noexcept;
+    // The onset guard of one channel: h as the guard passes it on.
+    float guard (GuardState& state, float h) const noexcept;
+    // The quietness (bit c: channel c below the guard's threshold) for
+    // which both guards pass h unchanged and stay as they are: not ducking,
+    // and the quiet count full for a quiet channel, 0 for another (the
+    // length is at least 1); -1 while no quietness does.
+    int restingQuietness() const noexcept;
+    // Reads the taps, runs both channels' DC blockers, guards and
+    // low-passes (wet: the low-passes) and writes the loop plus input.
+    void runLoop (float position, const float (&input)[2], float (&wet)[2]) noexcept;
 
     // Outside a crossfade: starts one when the time moved by more than 8
     // samples from the current one, else notes timeMs as steady.
@@ -104,7 +119,9 @@ private:
     float feedback = 0.0f, pingPongAmount = 0.0f, straightAmount = 1.0f;
     int crossfadeLength = 1;
     int crossfadeCountdown = 0;
-    ChannelState channels[2];
+    Filters filters;
+    GuardState guards[2];
+    int restingQuiet = -1; // restingQuietness() of the guards as they are
     bool silent = false; // isSilent() held, nothing was written and no crossfade started since
     float steadyTime = std::numeric_limits<float>::quiet_NaN(); // started no crossfade from the current time
 };

@@ -1,9 +1,11 @@
 #include "engine/DelayEffect.h"
+#include "engine/EngineMath.h"
 
 #include <gtest/gtest.h>
 
 #include <algorithm>
 #include <cmath>
+#include <utility>
 #include <vector>
 
 using namespace ovrex;
@@ -287,4 +289,82 @@ TEST (DelayEffectTest, FeedbackAndPingPongChangesReachTheLoop)
                 << c.feedbackBefore << " -> " << c.feedbackAfter << ", " << c.pingPongBefore << " -> " << c.pingPongAfter << ": " << n;
         }
     }
+}
+
+TEST (DelayEffectTest, ChannelsRunTheirOwnFiltersGuardsAndKnees)
+{
+    // The loop worked out channel by channel from its formulas at a whole
+    // delay of 11025 samples, against inputs that give the two channels
+    // opposite signs, keep the right silent while the left runs, start the
+    // right's onset guard alone and push the left alone over the knee; the
+    // ping-pong joins the channels from sample 30000 on.
+    constexpr int delaySamples = 11025, samples = 60000;
+    constexpr float feedbackPercent = 85.0f;
+    const float feedback = feedbackPercent * 0.01f;
+    const float alpha = onePoleCoefficient (7500.0f, sampleRate);
+    const float pole = std::exp (-2.0f * juce::MathConstants<float>::pi * 45.0f / (float) sampleRate);
+    constexpr int quietLength = 88, duckLength = 35;
+
+    const auto input = [] (int n)
+    {
+        const float left = n < 15000 ? 0.97f * std::sin (0.01f * (float) n) : 0.0f;
+        const float right = n >= 20000 && n < 26000 ? -0.6f * std::sin (0.013f * (float) n) : 0.0f;
+        return std::pair { left, right };
+    };
+
+    struct Channel
+    {
+        std::vector<float> line = std::vector<float> (delaySamples, 0.0f);
+        float lowPass = 0.0f, blockerInput = 0.0f, blockerOutput = 0.0f;
+        int quietCount = 0, duckCountdown = 0;
+    } model[2];
+
+    DelayEffect delay;
+    delay.prepare (sampleRate);
+    delay.reset (250.0f);
+    bool rightDucked = false, leftKneed = false;
+
+    for (int n = 0; n < samples; ++n)
+    {
+        const auto [inLeft, inRight] = input (n);
+        const float pingPong = n < 30000 ? 0.0f : 0.4f;
+        float wet[2], blocked[2];
+        for (int c = 0; c < 2; ++c)
+        {
+            Channel& s = model[c];
+            const float y = s.line[(size_t) (n % delaySamples)];
+            float h = y - s.blockerInput + pole * s.blockerOutput;
+            s.blockerInput = y;
+            s.blockerOutput = blocked[c] = h;
+            if (std::abs (h) < 0.0015f)
+                s.quietCount = std::min (s.quietCount + 1, quietLength);
+            else
+            {
+                if (s.quietCount == quietLength && s.duckCountdown <= 0)
+                    s.duckCountdown = duckLength;
+                s.quietCount = 0;
+            }
+            if (s.duckCountdown > 0)
+            {
+                h *= 0.65f + 0.35f * smoothstep (1.0f - (float) s.duckCountdown / (float) duckLength);
+                rightDucked = rightDucked || (c == 1 && n > 20000 && model[0].duckCountdown <= 0);
+                --s.duckCountdown;
+            }
+            s.lowPass += alpha * (h - s.lowPass);
+            wet[c] = s.lowPass;
+        }
+        const float toLeft = (feedback * wet[0] + pingPong * (feedback * wet[1] - feedback * wet[0]))
+                             + (inLeft + pingPong * (0.5f * (inLeft + inRight) - inLeft));
+        const float toRight = (feedback * wet[1] + pingPong * (blocked[0] - feedback * wet[1])) + (1.0f - pingPong) * inRight;
+        leftKneed = leftKneed || (std::abs (toLeft) > softKneeThreshold && std::abs (toRight) <= softKneeThreshold);
+        model[0].line[(size_t) (n % delaySamples)] = softKnee (toLeft);
+        model[1].line[(size_t) (n % delaySamples)] = softKnee (toRight);
+
+        float left = inLeft, right = inRight;
+        delay.process (left, right, 250.0f, 1.0f, feedbackPercent, pingPong, 1.0f);
+        ASSERT_EQ (left, inLeft + (wet[0] - inLeft)) << n;
+        ASSERT_EQ (right, inRight + (wet[1] - inRight)) << n;
+    }
+    EXPECT_TRUE (rightDucked);
+    EXPECT_TRUE (leftKneed);
 }
