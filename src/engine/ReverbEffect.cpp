@@ -1,6 +1,7 @@
 #include "engine/ReverbEffect.h"
 
 #include "engine/EngineMath.h"
+#include "engine/LaneMath.h"
 
 #include <algorithm>
 #include <cmath>
@@ -196,7 +197,6 @@ void ReverbEffect::processTail (float& left, float& right, float amount, float m
     __m128 d = _mm_loadu_ps (damping);
     d = _mm_add_ps (d, _mm_mul_ps (_mm_set1_ps (alpha), _mm_sub_ps (readLines (position), d)));
     _mm_storeu_ps (damping, d);
-    const float d1L = damping[0], d1R = damping[1], d2L = damping[2], d2R = damping[3];
 
     const __m128 pre = _mm_mul_ps (_mm_setr_ps (1.0f, 0.55f, 1.0f, 0.55f), _mm_setr_ps (preLeft, preLeft, preRight, preRight));
     const __m128 own = _mm_shuffle_ps (d, d, _MM_SHUFFLE (3, 1, 2, 0));   // d1L, d2L, d1R, d2R
@@ -241,8 +241,18 @@ void ReverbEffect::processTail (float& left, float& right, float amount, float m
     }
 
     const float weight = std::clamp (mix, 0.0f, 1.0f);
+   #if defined(__SSE2__)
+    // Left and right in the low lanes, each with the scalar form's
+    // operations in its order (d1 + d2 for each side).
+    const __m128 sum = _mm_add_ps (d, _mm_movehl_ps (d, d));
+    const __m128 dry = _mm_unpacklo_ps (_mm_set_ss (left), _mm_set_ss (right));
+    const __m128 out = softKneeLanes (_mm_add_ps (dry, _mm_mul_ps (_mm_set1_ps (weight), _mm_sub_ps (_mm_mul_ps (_mm_set1_ps (0.58f), sum), dry))), 3);
+    left = _mm_cvtss_f32 (out);
+    right = _mm_cvtss_f32 (_mm_shuffle_ps (out, out, _MM_SHUFFLE (1, 1, 1, 1)));
+   #else
     left = softKnee (left + weight * (0.58f * (d1L + d2L) - left));
     right = softKnee (right + weight * (0.58f * (d1R + d2R) - right));
+   #endif
 }
 
 } // namespace ovrex

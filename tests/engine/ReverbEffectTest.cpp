@@ -253,3 +253,29 @@ TEST (ReverbEffectTest, SettingChangesReachTheTail)
         }
     }
 }
+
+TEST (ReverbEffectTest, EachOutputBendsOverTheKneeOnItsOwn)
+{
+    // At mix 0 each output is its input through the knee: magnitudes above
+    // 0.92 bend to 0.92 + e / (e / 0.08 + 1), e the excess, keeping the sign,
+    // whatever the other channel does.
+    const auto bent = [] (float x)
+    {
+        const float excess = std::abs (x) - 0.92f;
+        return std::abs (x) <= 0.92f ? x : std::copysign (0.92f + excess / (excess / (1.0f - 0.92f) + 1.0f), x);
+    };
+
+    ReverbEffect reverb;
+    reverb.prepare (sampleRate);
+    reverb.reset (0.5f);
+    const float pairs[][2] = { { 0.5f, 1.4f }, { -1.4f, 0.3f }, { 1.2f, -1.3f }, { 0.25f, -0.95f },
+                               { -0.93f, -0.2f }, { 0.6f, -0.6f }, { 3.0f, 0.92f } };
+    for (int round = 0; round < 2; ++round)
+        for (const auto& pair : pairs)
+        {
+            float left = pair[0], right = pair[1];
+            reverb.process (left, right, 0.5f, 0.0f, 0.0f, 50.0f, 1.0f);
+            EXPECT_EQ (left, bent (pair[0])) << pair[0] << ", " << pair[1];
+            EXPECT_EQ (right, bent (pair[1])) << pair[0] << ", " << pair[1];
+        }
+}
