@@ -29,6 +29,7 @@ namespace lfo
 void EffectClock::prepare (double rate) noexcept
 {
     sampleRate = std::max (rate, 1.0);
+    freeRunningTermsKnown = false;
     reset();
 }
 
@@ -52,17 +53,32 @@ void EffectClock::startBlock (const TransportSnapshot& transport, int rateLength
         cycleSeconds = 60.0 * barQuarters / transport.bpm;
         samplesPerCycle = std::max (1.0, cycleSeconds * sampleRate);
         blockStartPhase = fractionalPart (transport.ppq / barQuarters);
+        cycleTerms();
+        freeRunningTermsKnown = false;
     }
     else
     {
-        samplesPerCycle = std::max (rateLengthSamples, 1);
-        cycleSeconds = samplesPerCycle / sampleRate;
+        // Free running, the cycle's terms depend on the rate length and the
+        // sample rate alone: kept while both stay as they are.
+        if (! (freeRunningTermsKnown && rateLengthSamples == freeRunningRateLength))
+        {
+            samplesPerCycle = std::max (rateLengthSamples, 1);
+            cycleSeconds = samplesPerCycle / sampleRate;
+            cycleTerms();
+            freeRunningRateLength = rateLengthSamples;
+            freeRunningTermsKnown = true;
+        }
+
         blockStartPhase = nextStartPhase;
     }
 
+    nextStartPhase = phaseAt (std::max (numSamples, 0));
+}
+
+void EffectClock::cycleTerms() noexcept
+{
     cycleSecondsFloat = (float) cycleSeconds;
     cycleSampleCount = std::max (1, (int) nearest (sampleRate * std::max (cycleSeconds, 0.001)));
-    nextStartPhase = phaseAt (std::max (numSamples, 0));
 }
 
 double EffectClock::phaseAt (int sampleIndex) const noexcept

@@ -75,7 +75,12 @@ private:
     static void sinePairAsFloat (__m128d x, float* out) noexcept;
    #endif
 
+    // cycleSecondsFloat and cycleSampleCount from cycleSeconds.
+    void cycleTerms() noexcept;
+
     double sampleRate = 44100.0;
+    bool freeRunningTermsKnown = false;
+    int freeRunningRateLength = 0; // the rate length the free-running terms were worked out for
     double cycleSeconds = 1.0;
     float cycleSecondsFloat = 1.0f;
     double samplesPerCycle = 44100.0;

@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstdint>
 #include <cstring>
@@ -51,5 +52,72 @@ TEST (EffectClockTest, LfoPairsGiveEachLaneTheLibrarySineOfItsOwnCycles)
         expectPair (0.25, 2.0f, other); // pi: its sine is tiny
         expectPair (std::nextafter (0.25, 1.0), 2.0f, other);
         expectPair (std::nextafter (0.25, 0.0), 2.0f, other);
+    }
+}
+
+TEST (EffectClockTest, FreeRunningCycleFollowsEachBlocksRateLengthAndSampleRate)
+{
+    // The free-running cycle is one slice of the rate: after long runs at one
+    // length, a new length, a bar-synced block, a new sample rate or a
+    // length at or below 0 must each give the cycle worked out afresh, and
+    // the phase must run on from where the previous block left it.
+    struct Stretch
+    {
+        double sampleRate; // 0: no new preparation
+        bool barSynced;
+        int rateLength;
+        int blocks;
+        int numSamples;
+    };
+
+    const Stretch stretches[] = {
+        { 48000.0, false, 24000, 200, 32 },
+        { 0.0, false, 7000, 50, 512 },
+        { 0.0, true, 7000, 3, 32 },      // a bar at 93 BPM, then free again at the same length
+        { 0.0, false, 7000, 40, 32 },
+        { 44100.0, false, 7000, 40, 32 }, // same length, new rate
+        { 0.0, false, 0, 5, 32 },         // one sample
+        { 0.0, false, -3, 5, 32 },
+        { 0.0, false, 24000, 5, 17 },
+    };
+
+    EffectClock clock;
+    double sampleRate = 0.0;
+    double expectedStart = 0.0; // where the previous block left the phase
+
+    TransportSnapshot synced;
+    synced.hasPosition = synced.playing = synced.ppqValid = true;
+    synced.bpm = 93.0;
+    synced.ppq = 5.5;
+
+    for (const auto& s : stretches)
+    {
+        if (s.sampleRate > 0.0)
+        {
+            sampleRate = s.sampleRate;
+            clock.prepare (sampleRate);
+            expectedStart = 0.0;
+        }
+
+        for (int block = 0; block < s.blocks; ++block)
+        {
+            clock.startBlock (s.barSynced ? synced : TransportSnapshot {}, s.rateLength, s.numSamples);
+
+            const double cycleSeconds = s.barSynced ? 60.0 * 4.0 / synced.bpm
+                                                    : (double) std::max (s.rateLength, 1) / sampleRate;
+            const double samplesPerCycle = s.barSynced ? std::max (1.0, cycleSeconds * sampleRate)
+                                                       : (double) std::max (s.rateLength, 1);
+            ASSERT_EQ (bitsOf (clock.getCycleSeconds()), bitsOf ((float) cycleSeconds)) << s.rateLength;
+            ASSERT_EQ (clock.getCycleSampleCount(), std::max (1, (int) nearest (sampleRate * std::max (cycleSeconds, 0.001))));
+
+            const double start = clock.phaseAt (0);
+            ASSERT_EQ (start, s.barSynced ? fractionalPart (synced.ppq / 4.0) : expectedStart);
+
+            for (int i : { 1, s.numSamples / 2, s.numSamples })
+                ASSERT_EQ (clock.phaseAt (i), EffectClock::fraction (i / samplesPerCycle + start))
+                    << s.rateLength << " " << i;
+
+            expectedStart = clock.phaseAt (s.numSamples);
+        }
     }
 }
