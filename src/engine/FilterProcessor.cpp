@@ -476,8 +476,8 @@ bool FilterProcessor::isSettled() const noexcept
     return termsValid && sameBits (termsPosition, p) && coefficientsValid && sameBits (coefficientsPosition, p);
 }
 
-void FilterProcessor::processBlock (const float* inLeft, const float* inRight, float* outLeft, float* outRight,
-                                    int count) noexcept
+void FilterProcessor::processFrames (const float* inLeft, const float* inRight, float* outLeft, float* outRight,
+                                     int count) noexcept
 {
     for (int i = 0; i < count; ++i)
     {

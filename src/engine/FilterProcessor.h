@@ -60,7 +60,15 @@ public:
     // channel's input but must not overlap the other channel's input),
     // exactly as count calls of processFrame without Follow.
     void processBlock (const float* inLeft, const float* inRight, float* outLeft, float* outRight,
-                       int count) noexcept;
+                       int count) noexcept
+    {
+        // Inline: a settled filter goes straight to its run, without the
+        // frame of the frame by frame loop.
+        if (settled && count > 0)
+            kernels->run (*this, inLeft, inRight, outLeft, outRight, count);
+        else
+            processFrames (inLeft, inRight, outLeft, outRight, count);
+    }
 
     float getEffectivePosition() const noexcept { return effectivePosition; }
     float getLowPassCoefficient() const noexcept { return lowPassCoefficient; }
@@ -124,6 +132,8 @@ private:
     // every further frame without Follow repeats them.
     bool isSettled() const noexcept;
 
+    // processBlock frame by frame until the filter settles, then the run.
+    void processFrames (const float* inLeft, const float* inRight, float* outLeft, float* outRight, int count) noexcept;
     template <int lpStage, int hpStage>
     void runSettled (const float* inLeft, const float* inRight, float* outLeft, float* outRight, int count) noexcept;
 
