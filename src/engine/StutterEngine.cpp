@@ -363,7 +363,7 @@ int StutterEngine::samplesFor (double seconds) const noexcept { return rounded (
 //==============================================================================
 // Ring and onset tracking
 
-void StutterEngine::writeRing (const juce::AudioBuffer<float>& block, int start, int count) noexcept
+void StutterEngine::writeRingRuns (const juce::AudioBuffer<float>& block, int start, int count) noexcept
 {
     const int length = ringLength();
 
@@ -374,20 +374,6 @@ void StutterEngine::writeRing (const juce::AudioBuffer<float>& block, int start,
     const int ringChannels = inputRing.getNumChannels();
     auto* const* ring = inputRing.getArrayOfWritePointers();
     const auto* const* input = block.getArrayOfReadPointers();
-
-    // The usual block: a stereo ring fed by both channels, ending before
-    // the ring's end; the one run the loop below would copy.
-    if (ringChannels == 2 && blockChannels >= 2 && count < length - ringWritePosition)
-    {
-        std::memcpy (ring[0] + ringWritePosition, input[0] + start, (size_t) count * sizeof (float));
-        std::memcpy (ring[1] + ringWritePosition, input[1] + start, (size_t) count * sizeof (float));
-        ringWritePosition += count;
-
-        if (ringFilled < length)
-            ringFilled = (int) std::min ((int64_t) ringFilled + count, (int64_t) length);
-        return;
-    }
-
     int done = 0;
 
     // In runs up to the ring's end.

@@ -721,7 +721,31 @@ private:
     // --- Slice capture -------------------------------------------------------
 
     // Records count input samples of every channel from start into the ring.
-    void writeRing (const juce::AudioBuffer<float>& block, int start, int count) noexcept;
+    // Inline: the usual block (a stereo ring fed by both channels, ending
+    // before the ring's end) is the one run the general case would copy.
+    void writeRing (const juce::AudioBuffer<float>& block, int start, int count) noexcept
+    {
+        const int length = ringLength();
+
+        if (inputRing.getNumChannels() == 2 && block.getNumChannels() >= 2 && count > 0
+            && count < length - ringWritePosition)
+        {
+            auto* const* ring = inputRing.getArrayOfWritePointers();
+            const auto* const* input = block.getArrayOfReadPointers();
+            std::memcpy (ring[0] + ringWritePosition, input[0] + start, (size_t) count * sizeof (float));
+            std::memcpy (ring[1] + ringWritePosition, input[1] + start, (size_t) count * sizeof (float));
+            ringWritePosition += count;
+
+            if (ringFilled < length)
+                ringFilled = (int) std::min ((int64_t) ringFilled + count, (int64_t) length);
+        }
+        else
+        {
+            writeRingRuns (block, start, count);
+        }
+    }
+    // writeRing in runs up to the ring's end, any channels.
+    void writeRingRuns (const juce::AudioBuffer<float>& block, int start, int count) noexcept;
     // One sample: the block's left and right (or left again) input.
     void writeRing (const Pair& input) noexcept;
 
