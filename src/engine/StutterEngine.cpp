@@ -2579,14 +2579,20 @@ void StutterEngine::renderIdleSamples (juce::AudioBuffer<float>& buffer, const I
     std::array<float, chunk> filteredLeft, filteredRight;
     float peak = 0.0f;
 
-    for (int start = 0; start < numSamples; start += chunk)
+    const auto renderChunk = [&] (int start, int count)
     {
-        const int count = std::min (chunk, numSamples - start);
         float* const dryLeft = left + start;
         float* const dryRight = right + start;
         filter.processBlock (dryLeft, dryRight, filteredLeft.data(), filteredRight.data(), count);
         lastWet = renderIdleStage (dryLeft, dryRight, filteredLeft.data(), filteredRight.data(), count, stage, peak);
-    }
+    };
+
+    // A short block is one chunk, without the loop.
+    if (numSamples > 0 && numSamples <= chunk)
+        renderChunk (0, numSamples);
+    else
+        for (int start = 0; start < numSamples; start += chunk)
+            renderChunk (start, std::min (chunk, numSamples - start));
 
     // A third channel is not rendered here.
     if (buffer.getNumChannels() <= 2)
