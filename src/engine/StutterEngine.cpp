@@ -992,10 +992,25 @@ void StutterEngine::armDeclick (int length, const Pair& from) noexcept
 //==============================================================================
 // The block
 
-void StutterEngine::processSteps (juce::AudioBuffer<float>& buffer, const StutterSettings& settings,
-                                  const TransportSnapshot& transport, MeteringData& display,
-                                  uint64_t settingsVersion) noexcept
+void StutterEngine::process (juce::AudioBuffer<float>& buffer, const StutterSettings& settings,
+                             const TransportSnapshot& transport, MeteringData& display,
+                             uint64_t settingsVersion) noexcept
 {
+    measuredOutputPeak = -1.0f;
+
+    // Nothing can be recorded before the first preparation: the block passes.
+    if (ringLength() <= 0)
+        return;
+
+    if (! settingsVersionsAllowed)
+        settingsVersion = 0;
+
+    if (continuesSteadyIdle (transport, settingsVersion, buffer.getNumChannels(), display))
+    {
+        renderSteadyIdleBlock (buffer, transport);
+        return;
+    }
+
     steadyIdle.armed = false;
 
     const int numSamples = buffer.getNumSamples();

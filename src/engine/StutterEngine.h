@@ -238,24 +238,7 @@ public:
     // of them is not a finite number; 0 when unknown. The engine skips work
     // it did for the same version before, which would come out the same.
     void process (juce::AudioBuffer<float>& buffer, const StutterSettings& settings,
-                  const TransportSnapshot& transport, MeteringData& display, uint64_t settingsVersion = 0) noexcept
-    {
-        measuredOutputPeak = -1.0f;
-
-        // Nothing can be recorded before the first preparation: the block passes.
-        if (ringLength() <= 0)
-            return;
-
-        if (! settingsVersionsAllowed)
-            settingsVersion = 0;
-
-        // Inline, so that a steady idle block goes without the frame of the
-        // full block steps.
-        if (continuesSteadyIdle (transport, settingsVersion, buffer.getNumChannels(), display))
-            renderSteadyIdleBlock (buffer, transport);
-        else
-            processSteps (buffer, settings, transport, display, settingsVersion);
-    }
+                  const TransportSnapshot& transport, MeteringData& display, uint64_t settingsVersion = 0) noexcept;
 
     // The largest magnitude (NaN left out) of the samples the last process
     // call left in its buffer, when it measured it (an idle block in at most
@@ -582,9 +565,6 @@ private:
     }
 
     void armSteadyIdle (const TransportSnapshot& transport, uint64_t version, const MeteringData& display) noexcept;
-    // process after the steady idle check: every block step.
-    void processSteps (juce::AudioBuffer<float>& buffer, const StutterSettings& settings,
-                       const TransportSnapshot& transport, MeteringData& display, uint64_t settingsVersion) noexcept;
     // Kept out of process, whose sample loop the compiler inlines as a whole.
     [[gnu::noinline]] void renderSteadyIdleBlock (juce::AudioBuffer<float>& buffer,
                                                   const TransportSnapshot& transport) noexcept;
