@@ -17,14 +17,7 @@ namespace
     using test::RenderHarness;
     using Step = RenderHarness::Step;
 
-    struct Scenario
-    {
-        const char* name;
-        int numChannels;
-        std::function<void (RenderHarness&)> setUp;
-        std::vector<Step> steps;
-        int64_t length;
-    };
+    using Scenario = RenderHarness::Script;
 
     // Blocks that end with a kept read of the current slice of each kind.
     struct ReadCounts

@@ -19,14 +19,7 @@ namespace
     // A change at a sample of the timeline.
     using Step = RenderHarness::Step;
 
-    struct Scenario
-    {
-        const char* name;
-        int numChannels;
-        std::function<void (RenderHarness&)> setUp;
-        std::vector<Step> steps;
-        int64_t length;
-    };
+    using Scenario = RenderHarness::Script;
 
     struct Render
     {

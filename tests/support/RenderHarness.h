@@ -82,6 +82,17 @@ public:
         std::function<void (RenderHarness&)> then;
     };
 
+    // A named script of steps over a length of the timeline, for tests that
+    // render it once with a shortcut allowed and once without.
+    struct Script
+    {
+        const char* name;
+        int numChannels;
+        std::function<void (RenderHarness&)> setUp;
+        std::vector<Step> steps;
+        int64_t length;
+    };
+
     // Renders the steps in order and appends the bits of every output sample,
     // channel by channel within each step, so that two renders compare bit
     // for bit (NaN and signed zeros included).
