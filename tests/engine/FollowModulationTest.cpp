@@ -196,6 +196,21 @@ namespace
         return std::memcmp (&a, &b, sizeof a) == 0;
     }
 
+    // Every row's value and weight of two frames, bit for bit.
+    ::testing::AssertionResult sameFrame (const FollowModulation::Frame& kept, const FollowModulation::Frame& expected)
+    {
+        for (int t = 0; t < followTargetCount; ++t)
+        {
+            if (! sameBits (kept.values[(size_t) t], expected.values[(size_t) t]))
+                return ::testing::AssertionFailure() << "row " << t << "'s value";
+
+            if (! sameBits (kept.weights[(size_t) t], expected.weights[(size_t) t]))
+                return ::testing::AssertionFailure() << "row " << t << "'s weight";
+        }
+
+        return ::testing::AssertionSuccess();
+    }
+
     // The grid phase as the formula gives it, with the library's fmod.
     double gridPhaseByFormula (int i, double ppq, double bpm, double lengthPpq, double rate)
     {
@@ -703,13 +718,7 @@ namespace
 
                     full.evaluate (slicePhase, refreshPhase, expected);
 
-                    for (int t = 0; t < followTargetCount; ++t)
-                    {
-                        ASSERT_TRUE (sameBits (kept.values[(size_t) t], expected.values[(size_t) t]))
-                            << step.what << ", sample " << sample << ", row " << t;
-                        ASSERT_TRUE (sameBits (kept.weights[(size_t) t], expected.weights[(size_t) t]))
-                            << step.what << ", sample " << sample << ", row " << t;
-                    }
+                    ASSERT_TRUE (sameFrame (kept, expected)) << step.what << ", sample " << sample;
                 }
             }
         }
@@ -842,13 +851,7 @@ namespace
                     cleared = false;
                     full.evaluate (slicePhase, refreshPhase, expected);
 
-                    for (int t = 0; t < followTargetCount; ++t)
-                    {
-                        ASSERT_TRUE (sameBits (kept.values[(size_t) t], expected.values[(size_t) t]))
-                            << step.what << ", sample " << sample << ", row " << t;
-                        ASSERT_TRUE (sameBits (kept.weights[(size_t) t], expected.weights[(size_t) t]))
-                            << step.what << ", sample " << sample << ", row " << t;
-                    }
+                    ASSERT_TRUE (sameFrame (kept, expected)) << step.what << ", sample " << sample;
                 }
             }
         }
