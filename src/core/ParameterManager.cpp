@@ -160,6 +160,15 @@ void ParameterManager::appendParameterChild (juce::ValueTree& state, const juce:
     state.appendChild (child, nullptr);
 }
 
+void ParameterManager::writePlainValue (juce::AudioProcessorValueTreeState& state, const juce::String& id,
+                                        float plainValue)
+{
+    // Checked on both sides: a choice's range turns NaN into its first entry.
+    if (auto* parameter = state.getParameter (id); parameter != nullptr && ! std::isnan (plainValue))
+        if (const float normalised = parameter->convertTo0to1 (plainValue); std::isfinite (normalised))
+            parameter->setValueNotifyingHost (normalised);
+}
+
 void ParameterManager::removeValuesThatAreNotNumbers (juce::ValueTree& state)
 {
     for (auto child : state)

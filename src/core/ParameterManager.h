@@ -52,6 +52,13 @@ public:
 
     // Appends a PARAM child with this "id" and "value".
     static void appendParameterChild (juce::ValueTree& state, const juce::String& id, double value);
+
+    // Writes a plain value to the parameter with this id through the
+    // host-notifying setter, without a change gesture (how presets are
+    // applied). Writes nothing for an id that names no parameter, a value
+    // that is not a number, or one whose normalised form is not finite: a
+    // preset file's damaged value must not reach the audio thread.
+    static void writePlainValue (juce::AudioProcessorValueTreeState& state, const juce::String& id, float plainValue);
 };
 
 } // namespace ovrex

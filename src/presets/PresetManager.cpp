@@ -26,8 +26,6 @@ namespace
     const juce::Identifier favouritePresetsProperty { "favouritePresets" };
     const juce::Identifier favouritePresetOrderProperty { "favouritePresetOrder" };
 
-    const char* const userPresetTag = "OvrexUserPreset";
-
     //==========================================================================
     // The factory preset table.
 
@@ -802,8 +800,7 @@ PresetManager::PresetManager (juce::AudioProcessorValueTreeState& parameterState
 //==============================================================================
 void PresetManager::writeParameter (const char* parameterId, float plainValue)
 {
-    if (auto* parameter = state.getParameter (parameterId))
-        parameter->setValueNotifyingHost (parameter->convertTo0to1 (plainValue));
+    ParameterManager::writePlainValue (state, parameterId, plainValue);
 }
 
 void PresetManager::applyPreset (int index)
@@ -1024,7 +1021,7 @@ juce::Result PresetManager::saveUserPreset (const juce::String& name, juce::Stri
 
     const auto id = juce::Uuid().toString();
 
-    juce::ValueTree preset (userPresetTag);
+    juce::ValueTree preset (UserPresetFileReader::presetTag);
     preset.setProperty ("name", trimmedName.substring (0, maxUserPresetNameLength), nullptr);
     preset.setProperty ("createdAt", juce::Time::currentTimeMillis(), nullptr);
 
@@ -1057,9 +1054,9 @@ std::vector<PresetManager::UserPresetInfo> PresetManager::getUserPresets() const
 
     for (const auto& file : userPresetDirectory.findChildFiles (juce::File::findFiles, false, "*.xml"))
     {
-        const auto xml = UserPresetFileReader::read (file);
+        const auto xml = UserPresetFileReader::readPreset (file);
 
-        if (xml == nullptr || ! xml->getTagName().equalsIgnoreCase (userPresetTag))
+        if (xml == nullptr)
             continue;
 
         UserPresetInfo info;

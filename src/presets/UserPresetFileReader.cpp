@@ -170,4 +170,10 @@ std::unique_ptr<juce::XmlElement> UserPresetFileReader::read (const juce::File& 
     return isSafeForReader (document) ? juce::parseXML (document) : nullptr;
 }
 
+std::unique_ptr<juce::XmlElement> UserPresetFileReader::readPreset (const juce::File& file)
+{
+    auto xml = read (file);
+    return xml != nullptr && xml->getTagName().equalsIgnoreCase (presetTag) ? std::move (xml) : nullptr;
+}
+
 } // namespace ovrex

@@ -1,17 +1,22 @@
 // libFuzzer target: any bytes as a file in the user preset folder, beside a
 // valid preset. Listing the folder must neither crash nor hang; it lists the
 // valid preset as it was and the fuzzed file at most under its own id, and
-// changes neither file.
+// changes neither file. Loading the fuzzed file opens exactly what is listed:
+// what fails changes nothing, what loads leaves every parameter finite and in
+// range; loading the valid preset afterwards gives its values again.
 
 #include "core/OvrexAudioProcessor.h"
+#include "editor/UserPresetLoader.h"
 #include "presets/PresetManager.h"
 
 #include "support/MemoryBackedFolder.h"
+#include "support/ParameterRanges.h"
 
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
 #include <string>
+#include <vector>
 
 namespace
 {
@@ -32,6 +37,14 @@ namespace
         return bytes.isEmpty() ? std::string() : std::string ((const char*) bytes.getData(), bytes.getSize());
     }
 
+    std::vector<float> normalisedValues (juce::AudioProcessor& processor)
+    {
+        std::vector<float> values;
+        for (auto* p : processor.getParameters())
+            values.push_back (p->getValue());
+        return values;
+    }
+
     struct Fixture
     {
         juce::ScopedJuceInitialiser_GUI juce;
@@ -39,9 +52,11 @@ namespace
         juce::File folder = ovrex::test::memoryBackedTemporaryFolder()
                                 .getChildFile ("ovrex-preset-fuzz-" + juce::Uuid().toString());
         ovrex::PresetManager presets { processor.parameterState, folder };
-        juce::File fuzzed = folder.getChildFile ("fuzzed.xml");
+        juce::String fuzzedId = "f022ed"; // ids are hexadecimal
+        juce::File fuzzed = folder.getChildFile (fuzzedId + ".xml");
         ovrex::PresetManager::UserPresetInfo valid;
         std::string validBytes;
+        std::vector<float> validValues;
 
         Fixture()
         {
@@ -52,6 +67,7 @@ namespace
                    "the valid preset is not listed alone");
             valid = listed[0];
             validBytes = contentsOf (presets.fileForUserPreset (valid.id));
+            validValues = normalisedValues (processor);
 
             std::atexit ([] { fixture().folder.deleteRecursively(); });
         }
@@ -92,11 +108,32 @@ extern "C" int LLVMFuzzerTestOneInput (const uint8_t* data, size_t size)
         if (isValid (info, f))
             ++validCount;
         else
-            check (info.id == "fuzzed" && info.name.isNotEmpty() && info.name == info.name.trim(),
+            check (info.id == f.fuzzedId && info.name.isNotEmpty() && info.name == info.name.trim(),
                    "the fuzzed file is listed wrongly");
     }
 
     check (validCount == 1, "the valid preset is not listed as it was");
+
+    auto& state = f.processor.parameterState;
+    const auto loaded = ovrex::UserPresetLoader::load (state, f.presets, f.fuzzedId);
+    check (loaded.wasOk() == (listed.size() == 2), "the loader and the listing disagree about the fuzzed file");
+
+    if (loaded.wasOk())
+    {
+        check (ovrex::test::describeParameterOutOfRange (f.processor, state).isEmpty(),
+               "the fuzzed preset left a parameter out of range");
+        check (f.presets.getSelectedUserPresetId() == f.fuzzedId, "the fuzzed preset is not selected");
+    }
+    else
+    {
+        check (loaded.getErrorMessage() == ovrex::UserPresetLoader::failureMessage, "the failure says something else");
+        check (normalisedValues (f.processor) == f.validValues, "a failed load changed a parameter");
+    }
+
+    check (ovrex::UserPresetLoader::load (state, f.presets, f.valid.id).wasOk(), "the valid preset no longer loads");
+    check (normalisedValues (f.processor) == f.validValues, "the valid preset loads other values after the fuzzed one");
+    check (f.presets.getSelectedUserPresetId() == f.valid.id, "the valid preset is not selected");
+
     check (contentsOf (f.presets.fileForUserPreset (f.valid.id)) == f.validBytes, "the valid preset changed");
     check (contentsOf (f.fuzzed) == std::string ((const char*) data, size), "the fuzzed file changed");
     return 0;
