@@ -327,6 +327,17 @@ namespace
         return bits;
     }
 
+    // Two renders of the same noise, sample for sample the same bits.
+    void expectSameBits (const Signal& a, const Signal& b)
+    {
+        ASSERT_EQ (a.left.size(), b.left.size());
+        for (size_t n = 0; n < a.left.size(); ++n)
+        {
+            ASSERT_EQ (bitsOf (a.left[n]), bitsOf (b.left[n])) << n;
+            ASSERT_EQ (bitsOf (a.right[n]), bitsOf (b.right[n])) << n;
+        }
+    }
+
     float floatOf (uint32_t bits)
     {
         float x;
@@ -411,12 +422,7 @@ TEST (EffectsRackTest, SamplesWithoutAWeightedRowMatchTheRowByRowLookupBitForBit
     const auto direct = renderFollowScript (IdleRows::none);
     const auto rowByRow = renderFollowScript (IdleRows::vibrato);
 
-    ASSERT_EQ (direct.output.left.size(), rowByRow.output.left.size());
-    for (size_t n = 0; n < direct.output.left.size(); ++n)
-    {
-        ASSERT_EQ (bitsOf (direct.output.left[n]), bitsOf (rowByRow.output.left[n])) << n;
-        ASSERT_EQ (bitsOf (direct.output.right[n]), bitsOf (rowByRow.output.right[n])) << n;
-    }
+    ASSERT_NO_FATAL_FAILURE (expectSameBits (direct.output, rowByRow.output));
     EXPECT_EQ (direct.displayBits, rowByRow.displayBits);
 
     // The rows did act: DISTORT shows its value while on, nothing after.
@@ -434,12 +440,7 @@ TEST (EffectsRackTest, GroupsOfRowsWithoutAWeightMatchTheRowByRowLookupBitForBit
     const auto grouped = renderFollowScript (IdleRows::none);
     const auto rowByRow = renderFollowScript (IdleRows::everyGroup);
 
-    ASSERT_EQ (grouped.output.left.size(), rowByRow.output.left.size());
-    for (size_t n = 0; n < grouped.output.left.size(); ++n)
-    {
-        ASSERT_EQ (bitsOf (grouped.output.left[n]), bitsOf (rowByRow.output.left[n])) << n;
-        ASSERT_EQ (bitsOf (grouped.output.right[n]), bitsOf (rowByRow.output.right[n])) << n;
-    }
+    ASSERT_NO_FATAL_FAILURE (expectSameBits (grouped.output, rowByRow.output));
     EXPECT_EQ (grouped.displayBits, rowByRow.displayBits);
 }
 
@@ -494,12 +495,7 @@ TEST (EffectsRackTest, ModulationSlotsPassedOverAtMixZeroMatchTheSlotBySlotCheck
     // row every sample checks slot by slot, and must come out the same.
     const auto passedOver = renderModulationScript (false, true);
     const auto slotBySlot = renderModulationScript (true, true);
-    ASSERT_EQ (passedOver.left.size(), slotBySlot.left.size());
-    for (size_t n = 0; n < passedOver.left.size(); ++n)
-    {
-        ASSERT_EQ (bitsOf (passedOver.left[n]), bitsOf (slotBySlot.left[n])) << n;
-        ASSERT_EQ (bitsOf (passedOver.right[n]), bitsOf (slotBySlot.right[n])) << n;
-    }
+    ASSERT_NO_FATAL_FAILURE (expectSameBits (passedOver, slotBySlot));
 
     // The FLANGER row alone raised the flanger's mix in its stretch: without
     // the row that stretch sounds different.
