@@ -11,7 +11,7 @@ packages=(
   libjack-jackd2-dev jackd2
   libasound2-dev libfreetype-dev libfontconfig1-dev libx11-dev libxext-dev
   libxinerama-dev libxrandr-dev libxcursor-dev libxcomposite-dev libgl-dev
-  fonts-dejavu-core xvfb xauth x11-utils
+  fonts-dejavu-core xvfb xauth x11-utils xdotool sox
 )
 
 missing=()

@@ -1,0 +1,63 @@
+#include "support/GuiEvents.h"
+
+namespace ovrex::test
+{
+
+juce::MouseEvent mouseEvent (juce::Component& component, const Click& click)
+{
+    const auto now = juce::Time::getCurrentTime();
+    return { juce::Desktop::getInstance().getMainMouseSource(),
+             click.position,
+             click.modifiers,
+             juce::MouseInputSource::defaultPressure,
+             juce::MouseInputSource::defaultOrientation,
+             juce::MouseInputSource::defaultRotation,
+             juce::MouseInputSource::defaultTiltX,
+             juce::MouseInputSource::defaultTiltY,
+             &component,
+             &component,
+             now,
+             click.downPosition,
+             now,
+             click.numberOfClicks,
+             click.dragged };
+}
+
+void click (juce::Component& component, juce::Point<float> position, juce::ModifierKeys modifiers)
+{
+    const Click c { position, modifiers };
+    component.mouseDown (mouseEvent (component, c));
+    component.mouseUp (mouseEvent (component, c));
+}
+
+void wheel (juce::Component& component, juce::Point<float> position, float deltaY)
+{
+    juce::MouseWheelDetails details {};
+    details.deltaY = deltaY;
+    component.mouseWheelMove (mouseEvent (component, { position, juce::ModifierKeys() }), details);
+}
+
+bool pumpUntil (const std::function<bool()>& condition, int timeoutMs)
+{
+    const auto end = juce::Time::getMillisecondCounter() + static_cast<juce::uint32> (timeoutMs);
+
+    while (! condition())
+    {
+        if (juce::Time::getMillisecondCounter() >= end)
+            return false;
+
+        juce::MessageManager::getInstance()->runDispatchLoopUntil (5);
+    }
+
+    return true;
+}
+
+void pumpPosted()
+{
+    // A marker posted now runs after everything posted before it.
+    auto done = std::make_shared<bool> (false);
+    juce::MessageManager::callAsync ([done] { *done = true; });
+    pumpUntil ([done] { return *done; });
+}
+
+} // namespace ovrex::test

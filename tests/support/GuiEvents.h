@@ -1,0 +1,38 @@
+#pragma once
+
+#include <juce_gui_basics/juce_gui_basics.h>
+
+#include <functional>
+
+namespace ovrex::test
+{
+
+// Synthesised input for headless component tests: events are built as the
+// framework builds them and handed to the component's handlers directly.
+struct Click
+{
+    juce::Point<float> position;
+    juce::ModifierKeys modifiers = juce::ModifierKeys (juce::ModifierKeys::leftButtonModifier);
+    int numberOfClicks = 1;
+    bool dragged = false;
+    juce::Point<float> downPosition = position;
+};
+
+// A mouse event at a position in the component's own coordinates.
+juce::MouseEvent mouseEvent (juce::Component& component, const Click& click);
+
+// Press and release at one place, as a plain click does.
+void click (juce::Component& component, juce::Point<float> position,
+            juce::ModifierKeys modifiers = juce::ModifierKeys (juce::ModifierKeys::leftButtonModifier));
+
+// A wheel turn of the given notches (0.25 of deltaY each, as JUCE's Linux peer sends).
+void wheel (juce::Component& component, juce::Point<float> position, float deltaY);
+
+// Runs the message loop until the condition holds or the time runs out;
+// returns whether it held. Posted calls and timers run inside.
+bool pumpUntil (const std::function<bool()>& condition, int timeoutMs = 2000);
+
+// Runs the message loop until every message posted so far has been handled.
+void pumpPosted();
+
+} // namespace ovrex::test
