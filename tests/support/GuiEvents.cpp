@@ -3,9 +3,10 @@
 namespace ovrex::test
 {
 
-juce::MouseEvent mouseEvent (juce::Component& component, const Click& click)
+namespace
 {
-    const auto now = juce::Time::getCurrentTime();
+juce::MouseEvent eventAt (juce::Component& component, const Click& click, juce::Time now)
+{
     return { juce::Desktop::getInstance().getMainMouseSource(),
              click.position,
              click.modifiers,
@@ -22,6 +23,12 @@ juce::MouseEvent mouseEvent (juce::Component& component, const Click& click)
              click.numberOfClicks,
              click.dragged };
 }
+} // namespace
+
+juce::MouseEvent mouseEvent (juce::Component& component, const Click& click)
+{
+    return eventAt (component, click, juce::Time::getCurrentTime());
+}
 
 void click (juce::Component& component, juce::Point<float> position, juce::ModifierKeys modifiers)
 {
@@ -34,7 +41,13 @@ void wheel (juce::Component& component, juce::Point<float> position, float delta
 {
     juce::MouseWheelDetails details {};
     details.deltaY = deltaY;
-    component.mouseWheelMove (mouseEvent (component, { position, juce::ModifierKeys() }), details);
+
+    // A slider ignores a second wheel event with the same time stamp (the
+    // framework's guard against duplicates), so each notch gets its own.
+    static juce::Time lastWheelTime;
+    const auto time = juce::jmax (juce::Time::getCurrentTime(), lastWheelTime + juce::RelativeTime::milliseconds (1));
+    lastWheelTime = time;
+    component.mouseWheelMove (eventAt (component, { position, juce::ModifierKeys() }, time), details);
 }
 
 bool pumpUntil (const std::function<bool()>& condition, int timeoutMs)
