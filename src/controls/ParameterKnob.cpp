@@ -57,6 +57,32 @@ void setJustificationIfChanged (juce::Label& label, juce::Justification justific
         label.setJustificationType (justification);
 }
 
+// The slider shows its own value again rather than a live Follow value.
+void dropFollowValue (juce::Slider& slider)
+{
+    slider.getProperties().remove (PropertyKeys::followDisplayValue);
+    slider.repaint();
+}
+
+// A drag starts from the slider's own value: typed text is discarded.
+void startOwnValue (juce::Label& label, juce::Slider& slider)
+{
+    if (label.isBeingEdited())
+        label.hideEditor (true);
+
+    dropFollowValue (slider);
+}
+
+// Only numbers can be typed, everything is selected for replacing, and
+// clicks pass through to the label, so the caret is not placed by mouse.
+void prepareValueEditor (juce::TextEditor& editor, int characterLimit, const char* characters)
+{
+    editor.setColour (juce::TextEditor::highlightedTextColourId, black);
+    editor.setInputRestrictions (characterLimit, characters);
+    editor.selectAll();
+    editor.setInterceptsMouseClicks (false, false);
+}
+
 // The typed text as the pill reads it: trimmed, commas taken as decimal points.
 juce::String normalisedTyped (const juce::String& text)
 {
@@ -149,11 +175,7 @@ ParameterKnob::ParameterKnob (juce::String caption, juce::String suffixToUse, do
     mainSlider.setTextValueSuffix (suffix);
     mainSlider.getProperties().set (PropertyKeys::externalValueLabel, hasValuePill);
     mainSlider.onDragStart = [this] {
-        if (valueLabel.isBeingEdited())
-            valueLabel.hideEditor (true);
-
-        mainSlider.getProperties().remove (PropertyKeys::followDisplayValue);
-        mainSlider.repaint();
+        startOwnValue (valueLabel, mainSlider);
         refreshValueLabel();
     };
     mainSlider.onValueChange = [this] { refreshValueLabel(); };
@@ -198,11 +220,7 @@ ParameterKnob::ParameterKnob (juce::String caption, juce::String suffixToUse, do
         localMixSlider.getProperties().set (PropertyKeys::externalValueLabel, true);
         localMixSlider.getProperties().set (PropertyKeys::localMixKnob, true);
         localMixSlider.onDragStart = [this] {
-            if (localMixValueLabel.isBeingEdited())
-                localMixValueLabel.hideEditor (true);
-
-            localMixSlider.getProperties().remove (PropertyKeys::followDisplayValue);
-            localMixSlider.repaint();
+            startOwnValue (localMixValueLabel, localMixSlider);
             localMixValueLabel.setText (mixText(), juce::dontSendNotification);
         };
         localMixSlider.onValueChange = [this] {
@@ -310,9 +328,8 @@ void ParameterKnob::pillEditorShown()
 {
     if (auto* editor = valueLabel.getCurrentTextEditor())
     {
-        editor->setColour (juce::TextEditor::highlightedTextColourId, black);
-        mainSlider.getProperties().remove (PropertyKeys::followDisplayValue);
-        mainSlider.repaint();
+        // The editor starts from the knob's own value, even over a Follow value.
+        dropFollowValue (mainSlider);
         editor->setText (formattedValueText (mainSlider.getValue()), false);
 
         if (Theme::usesSmoothFollowGlyphs (&valueLabel))
@@ -323,9 +340,7 @@ void ParameterKnob::pillEditorShown()
             editor->applyColourToAllText (editor->findColour (juce::TextEditor::textColourId));
         }
 
-        editor->setInputRestrictions (pillCharacterLimit, pillCharacters);
-        editor->selectAll();
-        editor->setInterceptsMouseClicks (false, false);
+        prepareValueEditor (*editor, pillCharacterLimit, pillCharacters);
     }
 
     postSuggestionStep (false);
@@ -335,14 +350,10 @@ void ParameterKnob::mixEditorShown()
 {
     if (auto* editor = localMixValueLabel.getCurrentTextEditor())
     {
-        editor->setColour (juce::TextEditor::highlightedTextColourId, black);
-        localMixSlider.getProperties().remove (PropertyKeys::followDisplayValue);
-        localMixSlider.repaint();
+        dropFollowValue (localMixSlider);
         editor->setText (mixText(), false);
-        editor->setInputRestrictions (mixCharacterLimit, mixCharacters);
         editor->setJustification (juce::Justification::centred);
-        editor->selectAll();
-        editor->setInterceptsMouseClicks (false, false);
+        prepareValueEditor (*editor, mixCharacterLimit, mixCharacters);
     }
 
     postSuggestionStep (true);

@@ -118,15 +118,8 @@ TEST_F (ControlsContactSheetTest, SavesEveryControlOnOneSheet)
         }
     }
 
-    const auto file = juce::File::getSpecialLocation (juce::File::currentExecutableFile)
-                          .getSiblingFile ("controls-contact-sheet.png");
-    file.deleteFile();
-    {
-        juce::FileOutputStream out (file);
-        ASSERT_TRUE (out.openedOk());
-        ASSERT_TRUE (juce::PNGImageFormat().writeImageToStream (image, out));
-    }
-
+    const auto file = test::savePngNextToExecutable (image, "controls-contact-sheet.png");
+    ASSERT_TRUE (file.existsAsFile());
     EXPECT_GT (file.getSize(), 10000);
     std::cout << "Contact sheet: " << file.getFullPathName() << std::endl;
 

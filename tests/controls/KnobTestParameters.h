@@ -1,45 +1,22 @@
 #pragma once
 
-#include <juce_audio_processors/juce_audio_processors.h>
+#include "support/ParameterTreeHost.h"
 
 #include <memory>
 
 namespace ovrex::test
 {
 
-// A tiny processor whose parameter tree holds the ranges the knob tests
-// need: a 0..500 ms time in 0.1 steps, a slope-like and a stages-like choice.
-class KnobTestParameters : public juce::AudioProcessor
+// The ranges the knob tests need: a 0..500 ms time in 0.1 steps, and a
+// slope-like and a stages-like choice.
+struct KnobTestParameters : ParameterTreeHost
 {
-public:
     static constexpr const char* time = "time";
     static constexpr const char* slope = "slope";
     static constexpr const char* stages = "stages";
 
-    KnobTestParameters() : state (*this, nullptr, "KnobTest", layout()) {}
+    KnobTestParameters() : ParameterTreeHost (layout(), "KnobTest") {}
 
-    juce::RangedAudioParameter& parameter (const char* id) { return *state.getParameter (id); }
-
-    const juce::String getName() const override { return "KnobTest"; }
-    void prepareToPlay (double, int) override {}
-    void releaseResources() override {}
-    void processBlock (juce::AudioBuffer<float>&, juce::MidiBuffer&) override {}
-    double getTailLengthSeconds() const override { return 0.0; }
-    bool acceptsMidi() const override { return false; }
-    bool producesMidi() const override { return false; }
-    juce::AudioProcessorEditor* createEditor() override { return nullptr; }
-    bool hasEditor() const override { return false; }
-    int getNumPrograms() override { return 1; }
-    int getCurrentProgram() override { return 0; }
-    void setCurrentProgram (int) override {}
-    const juce::String getProgramName (int) override { return {}; }
-    void changeProgramName (int, const juce::String&) override {}
-    void getStateInformation (juce::MemoryBlock&) override {}
-    void setStateInformation (const void*, int) override {}
-
-    juce::AudioProcessorValueTreeState state;
-
-private:
     static juce::AudioProcessorValueTreeState::ParameterLayout layout()
     {
         juce::AudioProcessorValueTreeState::ParameterLayout l;

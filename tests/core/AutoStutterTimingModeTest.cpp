@@ -1,5 +1,6 @@
 #include "core/OvrexAudioProcessor.h"
 #include "core/ParameterManager.h"
+#include "support/ParameterTreeHost.h"
 
 #include <gtest/gtest.h>
 
@@ -84,27 +85,9 @@ namespace
 
     // The full parameter layout without the processor's own watcher, so a
     // watcher can be built over switches that are already both on.
-    struct LayoutOnlyProcessor : juce::AudioProcessor
+    struct LayoutOnlyProcessor : test::ParameterTreeHost
     {
-        juce::AudioProcessorValueTreeState state { *this, nullptr, "OvrexState", ParameterManager::createLayout() };
-
-        const juce::String getName() const override { return {}; }
-        void prepareToPlay (double, int) override {}
-        void releaseResources() override {}
-        void processBlock (juce::AudioBuffer<float>&, juce::MidiBuffer&) override {}
-        using juce::AudioProcessor::processBlock;
-        double getTailLengthSeconds() const override { return 0.0; }
-        bool acceptsMidi() const override { return false; }
-        bool producesMidi() const override { return false; }
-        juce::AudioProcessorEditor* createEditor() override { return nullptr; }
-        bool hasEditor() const override { return false; }
-        int getNumPrograms() override { return 1; }
-        int getCurrentProgram() override { return 0; }
-        void setCurrentProgram (int) override {}
-        const juce::String getProgramName (int) override { return {}; }
-        void changeProgramName (int, const juce::String&) override {}
-        void getStateInformation (juce::MemoryBlock&) override {}
-        void setStateInformation (const void*, int) override {}
+        LayoutOnlyProcessor() : test::ParameterTreeHost (ParameterManager::createLayout()) {}
     };
 
     TEST (AutoStutterTimingModeStart, BothOnAtConstructionKeepsTriplet)

@@ -286,15 +286,8 @@ namespace
             },
             deviceScale);
 
-        const auto file = juce::File::getSpecialLocation (juce::File::currentExecutableFile)
-                              .getSiblingFile ("look-contact-sheet.png");
-        file.deleteFile();
-        {
-            juce::FileOutputStream out (file);
-            ASSERT_TRUE (out.openedOk());
-            ASSERT_TRUE (juce::PNGImageFormat().writeImageToStream (sheet, out));
-        }
-
+        const auto file = test::savePngNextToExecutable (sheet, "look-contact-sheet.png");
+        ASSERT_TRUE (file.existsAsFile());
         EXPECT_GT (file.getSize(), 10000);
         std::cout << "Contact sheet: " << file.getFullPathName() << std::endl;
     }

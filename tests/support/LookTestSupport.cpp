@@ -110,4 +110,20 @@ void LookAndFeelFixture::paintLinear (juce::Graphics& g, juce::Slider& slider)
                                   juce::Slider::LinearHorizontal, slider);
 }
 
+juce::File savePngNextToExecutable (const juce::Image& image, const juce::String& fileName)
+{
+    const auto file = juce::File::getSpecialLocation (juce::File::currentExecutableFile).getSiblingFile (fileName);
+    file.deleteFile();
+    bool written = false;
+    {
+        juce::FileOutputStream out (file);
+        written = out.openedOk() && juce::PNGImageFormat().writeImageToStream (image, out);
+    }
+
+    if (! written)
+        file.deleteFile();
+
+    return file;
+}
+
 } // namespace ovrex::test

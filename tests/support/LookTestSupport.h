@@ -48,6 +48,11 @@ ImageDifference differenceOf (const juce::Image& a, const juce::Image& b, juce::
 // Whether two images of the same size are identical.
 bool sameImages (const juce::Image& a, const juce::Image& b);
 
+// Writes the image as a PNG file of that name next to the test executable
+// (in the build folder, never committed), replacing any older one; returns
+// the file, which does not exist when writing failed.
+juce::File savePngNextToExecutable (const juce::Image& image, const juce::String& fileName);
+
 // The source colour painted over an opaque background, as the renderer blends.
 juce::Colour over (juce::Colour background, juce::Colour source);
 
