@@ -319,8 +319,8 @@ TEST_F (ParameterKnobTest, APickedSuggestionSetsTheValueAndClosesTheEditorAndClo
 
     // A knob gone before its posted step leaves nothing behind.
     k.valueLabel.showEditor();
+    attachments.clear(); // attachments go before their sliders
     knobs.clear();
-    attachments.clear();
     test::pumpPosted();
     EXPECT_FALSE (popup.isVisible());
 }
