@@ -256,6 +256,10 @@ public:
     // a held slot is never written until releaseSlice.
     int claimLatestSlice() noexcept;
     void releaseSlice() noexcept;
+    // The claim's two steps, for a reader that makes its own attempts: the
+    // newest published slot (-1: none), and holding a slot (-1: none).
+    int newestExportSlot() const noexcept { return latestExportSlot.load(); }
+    void holdExportSlot (int slot) noexcept { readingExportSlot.store (slot); }
     const ExportSlotHeader& exportSlotHeader (int slot) const noexcept { return exportSlots[(size_t) slot]; }
     const juce::AudioBuffer<float>& exportBuffer (int slot) const noexcept { return exportBuffers[(size_t) slot]; }
 

@@ -2,6 +2,7 @@
 
 #include "engine/StutterEngine.h"
 
+#include <algorithm>
 #include <array>
 #include <functional>
 #include <utility>
@@ -79,6 +80,20 @@ struct StutterEngineTestAccess
     const StutterEngine::RingCopy& ringCopy (int index) const { return e.ringCopies[(size_t) index]; }
 
     void publishSlice() { e.publishSlice(); }
+
+    // Publishes this audio as the newest captured slice, as a capture does.
+    void publish (const juce::AudioBuffer<float>& slice)
+    {
+        auto& buffer = currentSliceBuffer();
+        buffer.clear();
+
+        for (int c = 0; c < std::min (buffer.getNumChannels(), slice.getNumChannels()); ++c)
+            buffer.copyFrom (c, 0, slice, c, 0, slice.getNumSamples());
+
+        e.sliceLength = slice.getNumSamples();
+        e.preRoll = 0;
+        e.publishSlice();
+    }
     void setGateTargets (const StutterSettings& s) { e.setGateTargets (s); }
 
     std::array<float, 2> gateGains (const StutterSettings& s, float phase, float previousPhase, float refreshPhase,

@@ -1,0 +1,104 @@
+#pragma once
+
+#include "core/OvrexAudioProcessor.h"
+
+#include <juce_audio_basics/juce_audio_basics.h>
+#include <juce_gui_basics/juce_gui_basics.h>
+
+#include <cstdint>
+#include <functional>
+
+namespace ovrex
+{
+
+// Writes the slice the engine captured last to a 24-bit WAV file for the
+// waveform view's drag-out. The slice is claimed from the engine's three-slot
+// hand-off without a lock and held only while it is copied; the copy is
+// reversed when "reverse" is on and given short raised-cosine fades at both
+// ends. Files go to "Ovrex Dragged Samples" in the temporary directory, a
+// folder that only its owner may read, and stay there.
+//
+// The view asks again on every drag event until a drag starts; the calls of
+// one press reuse the file that press wrote for the same slice, so a long
+// press writes one file, while each new press writes a new one.
+// Message thread only.
+class CapturedSliceExporter
+{
+public:
+    // One press of a mouse button or finger: the framework's index of the
+    // mouse source and the time its button went down. An unknown press never
+    // reuses a file.
+    struct Press
+    {
+        int source = -1;
+        int64_t downTimeMs = 0;
+
+        bool isKnown() const noexcept { return source >= 0; }
+        bool operator== (const Press& other) const noexcept
+        {
+            return source == other.source && downTimeMs == other.downTimeMs;
+        }
+
+        // The press a mouse event belongs to.
+        static Press of (const juce::MouseEvent& event) noexcept;
+        // The press of the first mouse source that drags now (unknown when none does).
+        static Press ofDraggingMouse() noexcept;
+    };
+
+    static constexpr const char* folderName = "Ovrex Dragged Samples";
+    static constexpr int claimAttempts = 4;
+    static constexpr int bitsPerSample = 24;
+
+    // Files go to folderName inside temporaryDirectory (the system's by default).
+    explicit CapturedSliceExporter (
+        juce::File temporaryDirectory = juce::File::getSpecialLocation (juce::File::tempDirectory));
+
+    // Writes the newest captured slice and returns the file, or juce::File()
+    // when there is no slice, the claim kept losing, the slice is empty, the
+    // folder is not safe to write into, or writing fails.
+    juce::File exportSlice (OvrexAudioProcessor& processor, const Press& press);
+    // The same for a call of no known press (it never reuses a file).
+    juce::File exportSlice (OvrexAudioProcessor& processor);
+
+    juce::File outputFolder() const { return folder; }
+
+    // The length of one fade in samples: the longer of its parameter's time
+    // and 3 ms, at least 2 samples, at most a quarter of the slice; 1 (no
+    // fade) for slices of fewer than 8 samples.
+    static int fadeLength (int numSamples, double sampleRate, float fadeMs) noexcept;
+
+    // Raised-cosine fade-in over the first fadeInLength samples and fade-out
+    // over the last fadeOutLength, on every channel.
+    static void applyFades (juce::AudioBuffer<float>& audio, int fadeInLength, int fadeOutLength) noexcept;
+
+    // "1-16" for rate index 3: the division text with "/" as "-".
+    static juce::String divisionForFileName (float rawRate);
+
+    // The claim's reads of the newest published slot. Tests put a publisher
+    // between the claim's two reads here, a place no real thread can be made
+    // to hit every time.
+    std::function<int (const StutterEngine&)> readNewestSlot;
+
+private:
+    struct Copy
+    {
+        juce::AudioBuffer<float> audio;
+        double sampleRate = 0.0;
+        int64_t sequence = 0;
+    };
+
+    int claimNewestSlot (StutterEngine& engine) const;
+    bool reusesFileFor (const Press& press, int64_t sequence) const;
+    static void copySlot (const StutterEngine& engine, int slot, Copy& copy);
+    static void shape (Copy& copy, const juce::AudioProcessorValueTreeState& parameters);
+    juce::File write (const Copy& copy, const juce::AudioProcessorValueTreeState& parameters) const;
+
+    juce::File folder;
+
+    // What the last press wrote, for its retries.
+    Press lastPress;
+    int64_t lastSequence = 0;
+    juce::File lastFile;
+};
+
+} // namespace ovrex
