@@ -1,0 +1,55 @@
+#pragma once
+
+#include "presets/PresetManager.h"
+
+#include <vector>
+
+namespace ovrex
+{
+
+// What the preset browser lists and where the arrows step, worked out afresh
+// from the preset manager on every call: the main list holds Clean, then the
+// favourites (factory and user) in the order they were marked, then the other
+// factory presets; user presets that are not favourites appear only in the
+// user list. Message thread only.
+class PresetNavigation
+{
+public:
+    PresetNavigation() = delete;
+
+    // One row of the browser.
+    struct Entry
+    {
+        juce::String key;
+        juce::String name;
+        bool favourite = false;    // the star is filled
+        bool isUser = false;       // a user preset's row
+        bool selected = false;     // the current selection
+        bool favouritable = false; // the star can be toggled
+
+        bool operator== (const Entry& other) const noexcept;
+    };
+
+    static constexpr int cleanIndex = 50;
+
+    static std::vector<Entry> mainEntries (const PresetManager& presets);
+
+    // Every user preset, oldest first.
+    static std::vector<Entry> userEntries (const PresetManager& presets);
+
+    // The key the arrows select next (direction -1: left, 1: right), or an
+    // empty key when there is nothing to step to. A selected factory preset
+    // steps through Clean, 0..49, 51..100 and wraps; anything else steps
+    // through the main list, and a user preset that is not in it (or no
+    // selection) goes to its first entry, or to its last going left.
+    static juce::String stepTarget (const PresetManager& presets, int direction);
+
+    // The browser's star on a row: flips that preset's favourite. Clean's
+    // does nothing at all, and false says so (no refresh is needed).
+    static bool toggleFavourite (PresetManager& presets, const juce::String& key);
+
+private:
+    static std::vector<int> factoryOrder (int count);
+};
+
+} // namespace ovrex
