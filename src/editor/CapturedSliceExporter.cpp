@@ -162,7 +162,7 @@ int CapturedSliceExporter::claimNewestSlot (StutterEngine& engine) const
         if (readNewestSlot (engine) == slot)
             return slot;
 
-        engine.holdExportSlot (-1);
+        engine.releaseSlice();
     }
 
     return -1;

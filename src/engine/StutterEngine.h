@@ -257,7 +257,7 @@ public:
     int claimLatestSlice() noexcept;
     void releaseSlice() noexcept;
     // The claim's two steps, for a reader that makes its own attempts: the
-    // newest published slot (-1: none), and holding a slot (-1: none).
+    // newest published slot (-1: none), and holding a slot until releaseSlice.
     int newestExportSlot() const noexcept { return latestExportSlot.load(); }
     void holdExportSlot (int slot) noexcept { readingExportSlot.store (slot); }
     const ExportSlotHeader& exportSlotHeader (int slot) const noexcept { return exportSlots[(size_t) slot]; }

@@ -195,6 +195,8 @@ namespace
             { 48000.0, 1, 48000, false, 50.0f, 0.0f, 2400, 144 },
             { 48000.0, 2, 12000, true, 10.0f, 0.0f, 480, 144 }, // the fade-in starts the reversed audio
             { 96000.0, 2, 480, true, 0.0f, 50.0f, 120, 120 },
+            { 48000.0, 1, 8, false, 0.0f, 0.0f, 2, 2 }, // first and last samples 0
+            { 48000.0, 2, 7, true, 50.0f, 50.0f, 1, 1 }, // too short for a fade
         };
 
         for (const auto& c : cases)
