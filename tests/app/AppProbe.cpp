@@ -7,24 +7,39 @@
 //       xrun in one of up to three such windows.
 //   OvrexAppProbe hold-atoms               makes the X atoms of the close
 //       protocol, as a window manager would, and stays until ended.
-//   OvrexAppProbe close <title>            asks every top-level window with
-//       that title to close, as a window manager's close button does
-//       (WM_DELETE_WINDOW).
+//   OvrexAppProbe close <title> [<pid>]    asks every top-level window with
+//       that title (of that process only, when given) to close, as a window
+//       manager's close button does (WM_DELETE_WINDOW).
 //   OvrexAppProbe settings <file>          checks the settings file the app
 //       wrote: the keys, a JACK device setup, and a plug-in state that loads.
+//   OvrexAppProbe saved-state <file>       checks that the settings file the
+//       app wrote holds its window position and a plug-in state that loads.
+//   OvrexAppProbe look <title> <pid> <png> <frame> <check>...
+//       waits until the process's window with that title is viewable and
+//       shows every check's colour, then writes its screenshot as a PNG. The
+//       frame is "left,top,right,bottom", the window's edges round the
+//       editor; a check is "what:design width:design height:x:y:w:h:0xAARRGGBB",
+//       a rectangle of an editor of the design size, scaled by the editor's
+//       size in the window over that size, whose centre pixel must have the
+//       colour (within 4 per channel). Fails when the window does not show
+//       them all within 30 s, with the last screenshot written.
 
 #include "core/OvrexAudioProcessor.h"
+#include "support/QuietXErrors.h"
 
 #include <X11/Xatom.h>
 #include <X11/Xlib.h>
 #include <X11/Xutil.h>
 #include <jack/jack.h>
 
+#include <algorithm>
 #include <atomic>
 #include <chrono>
 #include <cmath>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
+#include <optional>
 #include <thread>
 #include <vector>
 
@@ -206,7 +221,37 @@ namespace
         }
     }
 
-    int closeWindows (const char* title)
+    // The windows with that title, only those of that process when pid is
+    // not 0 (their _NET_WM_PID), so that another app's windows are left alone.
+    std::vector<Window> windowsOf (Display* display, const char* title, long pid)
+    {
+        std::vector<Window> found;
+        findWindows (display, DefaultRootWindow (display), title, found);
+        if (pid == 0)
+            return found;
+
+        std::vector<Window> own;
+        const Atom pidAtom = XInternAtom (display, "_NET_WM_PID", False);
+        for (auto window : found)
+        {
+            Atom type = None;
+            int format = 0;
+            unsigned long count = 0, after = 0;
+            unsigned char* data = nullptr;
+            if (XGetWindowProperty (display, window, pidAtom, 0, 1, False, XA_CARDINAL, &type, &format, &count, &after,
+                                    &data)
+                    == Success
+                && data != nullptr)
+            {
+                if (format == 32 && count == 1 && *reinterpret_cast<const long*> (data) == pid)
+                    own.push_back (window);
+                XFree (data);
+            }
+        }
+        return own;
+    }
+
+    int closeWindows (const char* title, long pid)
     {
         Display* display = XOpenDisplay (nullptr);
         if (display == nullptr)
@@ -215,8 +260,7 @@ namespace
             return 1;
         }
 
-        std::vector<Window> windows;
-        findWindows (display, DefaultRootWindow (display), title, windows);
+        const auto windows = windowsOf (display, title, pid);
 
         const Atom protocols = XInternAtom (display, "WM_PROTOCOLS", False);
         const Atom deleteWindow = XInternAtom (display, "WM_DELETE_WINDOW", False);
@@ -263,37 +307,30 @@ namespace
             std::this_thread::sleep_for (std::chrono::seconds (1));
     }
 
-    int checkSettings (const char* path)
+    bool hasKeys (juce::PropertiesFile& settings, std::initializer_list<const char*> required)
     {
-        const juce::ScopedJuceInitialiser_GUI juce;
-        juce::PropertiesFile::Options options;
-        juce::PropertiesFile settings (juce::File (path), options);
-
-        bool ok = true;
         const auto& keys = settings.getAllProperties().getAllKeys();
         std::printf ("keys: %s\n", keys.joinIntoString (", ").toRawUTF8());
 
-        for (const char* key : { "audioSetup", "shouldMuteInput", "filterState", "lastStateFile", "windowX", "windowY" })
+        bool ok = true;
+        for (const char* key : required)
             if (! settings.containsKey (key))
             {
                 std::printf ("missing key %s\n", key);
                 ok = false;
             }
+        return ok;
+    }
 
-        const auto setup = settings.getXmlValue ("audioSetup");
-        if (setup == nullptr || setup->getStringAttribute ("deviceType") != "JACK")
-        {
-            std::printf ("the device setup does not name JACK\n");
-            ok = false;
-        }
-
-        // The state the app saved loads into a new processor and saves back
-        // to the same bytes.
+    // The state the app saved loads into a new processor and saves back to
+    // the same bytes.
+    bool stateLoadsBack (const juce::PropertiesFile& settings)
+    {
         juce::MemoryBlock state;
         if (! state.fromBase64Encoding (settings.getValue ("filterState")) || state.getSize() < 9)
         {
             std::printf ("filterState is not a state\n");
-            return 1;
+            return false;
         }
 
         ovrex::OvrexAudioProcessor processor;
@@ -303,26 +340,209 @@ namespace
         if (again != state)
         {
             std::printf ("the saved state does not load back as itself\n");
+            return false;
+        }
+        return true;
+    }
+
+    int checkSettings (const char* path)
+    {
+        const juce::ScopedJuceInitialiser_GUI juce;
+        juce::PropertiesFile settings (juce::File (path), {});
+
+        bool ok = hasKeys (settings, { "audioSetup", "shouldMuteInput", "filterState", "lastStateFile", "windowX", "windowY" });
+
+        const auto setup = settings.getXmlValue ("audioSetup");
+        if (setup == nullptr || setup->getStringAttribute ("deviceType") != "JACK")
+        {
+            std::printf ("the device setup does not name JACK\n");
             ok = false;
         }
 
-        return ok ? 0 : 1;
+        return stateLoadsBack (settings) && ok ? 0 : 1;
+    }
+
+    int checkSavedState (const char* path)
+    {
+        if (! juce::File (path).existsAsFile())
+        {
+            std::printf ("no settings file %s\n", path);
+            return 1;
+        }
+
+        const juce::ScopedJuceInitialiser_GUI juce;
+        juce::PropertiesFile settings (juce::File (path), {});
+        const bool ok = hasKeys (settings, { "filterState", "windowX", "windowY" });
+        return stateLoadsBack (settings) && ok ? 0 : 1;
+    }
+    // A rectangle of an editor of the design size and the colour its centre
+    // must have in the window.
+    struct Check
+    {
+        juce::String what;
+        double designWidth = 0, designHeight = 0;
+        juce::Rectangle<double> area;
+        juce::Colour colour;
+    };
+
+    std::optional<Check> parseCheck (const juce::String& text)
+    {
+        const auto f = juce::StringArray::fromTokens (text, ":", "");
+        if (f.size() != 8 || f[1].getDoubleValue() <= 0 || f[2].getDoubleValue() <= 0)
+            return std::nullopt;
+
+        return Check { f[0], f[1].getDoubleValue(), f[2].getDoubleValue(),
+                       { f[3].getDoubleValue(), f[4].getDoubleValue(), f[5].getDoubleValue(), f[6].getDoubleValue() },
+                       juce::Colour ((juce::uint32) f[7].getHexValue64()) };
+    }
+
+    std::optional<juce::BorderSize<int>> parseFrame (const juce::String& text)
+    {
+        const auto f = juce::StringArray::fromTokens (text, ",", "");
+        if (f.size() != 4)
+            return std::nullopt;
+        return juce::BorderSize<int> (f[1].getIntValue(), f[0].getIntValue(), f[3].getIntValue(), f[2].getIntValue());
+    }
+
+    juce::uint8 channel (unsigned long pixel, unsigned long mask)
+    {
+        if (mask == 0)
+            return 0;
+        int shift = 0;
+        while (((mask >> shift) & 1) == 0)
+            ++shift;
+        return (juce::uint8) (((pixel & mask) >> shift) * 255 / (mask >> shift));
+    }
+
+    // The pixels of the first viewable window with that title, as the X
+    // server shows them; an invalid image while there is none.
+    juce::Image screenshotOf (Display* display, const char* title, long pid)
+    {
+        for (auto window : windowsOf (display, title, pid))
+        {
+            XWindowAttributes attributes {};
+            if (XGetWindowAttributes (display, window, &attributes) == 0 || attributes.map_state != IsViewable)
+                continue;
+
+            XImage* pixels = XGetImage (display, window, 0, 0, (unsigned) attributes.width,
+                                        (unsigned) attributes.height, AllPlanes, ZPixmap);
+            if (pixels == nullptr)
+                continue;
+
+            juce::Image image (juce::Image::RGB, attributes.width, attributes.height, false, juce::SoftwareImageType());
+            for (int y = 0; y < attributes.height; ++y)
+                for (int x = 0; x < attributes.width; ++x)
+                {
+                    const auto p = XGetPixel (pixels, x, y);
+                    image.setPixelAt (x, y, juce::Colour (channel (p, pixels->red_mask), channel (p, pixels->green_mask),
+                                                          channel (p, pixels->blue_mask)));
+                }
+
+            XDestroyImage (pixels);
+            return image;
+        }
+
+        return {};
+    }
+
+    // Whether the screenshot shows the check's colour, and what it shows.
+    std::pair<bool, juce::String> lookAt (const juce::Image& shot, juce::BorderSize<int> frame, const Check& check)
+    {
+        const auto editor = frame.subtractedFrom (shot.getBounds());
+        const double sx = editor.getWidth() / check.designWidth, sy = editor.getHeight() / check.designHeight;
+        const int x = editor.getX() + (int) std::floor (check.area.getCentreX() * sx);
+        const int y = editor.getY() + (int) std::floor (check.area.getCentreY() * sy);
+
+        const auto actual = shot.getPixelAt (x, y);
+        const auto distance = std::max ({ std::abs (actual.getRed() - check.colour.getRed()),
+                                          std::abs (actual.getGreen() - check.colour.getGreen()),
+                                          std::abs (actual.getBlue() - check.colour.getBlue()) });
+        const bool ok = shot.getBounds().contains (x, y) && distance <= 4;
+
+        return { ok, check.what + ": pixel (" + juce::String (x) + ", " + juce::String (y) + ") of the "
+                         + juce::String (shot.getWidth()) + " x " + juce::String (shot.getHeight()) + " window (editor "
+                         + juce::String (editor.getWidth()) + " x " + juce::String (editor.getHeight()) + ") is "
+                         + actual.toDisplayString (false) + ", expected " + check.colour.toDisplayString (false) };
+    }
+
+    int look (const char* title, long pid, const char* pngPath, const char* frameText, const std::vector<const char*>& checkTexts)
+    {
+        const auto frame = parseFrame (frameText);
+        std::vector<Check> checks;
+        for (auto* text : checkTexts)
+            if (const auto check = parseCheck (text))
+                checks.push_back (*check);
+
+        if (! frame || checks.size() != checkTexts.size())
+        {
+            std::printf ("a frame or check is not written as the usage says\n");
+            return 2;
+        }
+
+        Display* display = XOpenDisplay (nullptr);
+        if (display == nullptr)
+        {
+            std::printf ("no X display\n");
+            return 1;
+        }
+
+        // The app paints its window some time after mapping it: look again
+        // until every check holds or the time is up.
+        const auto deadline = juce::Time::getMillisecondCounter() + 30000;
+        juce::Image shot;
+        bool allHold = false;
+        while (! allHold && juce::Time::getMillisecondCounter() < deadline)
+        {
+            if ((shot = screenshotOf (display, title, pid)).isValid())
+                allHold = std::all_of (checks.begin(), checks.end(),
+                                       [&] (const Check& c) { return lookAt (shot, *frame, c).first; });
+            if (! allHold)
+                std::this_thread::sleep_for (std::chrono::milliseconds (100));
+        }
+        XCloseDisplay (display);
+
+        if (! shot.isValid())
+        {
+            std::printf ("no viewable window titled %s\n", title);
+            return 1;
+        }
+
+        const juce::File png (pngPath);
+        png.getParentDirectory().createDirectory();
+        png.deleteFile();
+        juce::FileOutputStream stream (png);
+        if (! stream.openedOk() || ! juce::PNGImageFormat().writeImageToStream (shot, stream))
+            std::printf ("cannot write %s\n", pngPath);
+        std::printf ("screenshot: %s\n", pngPath);
+
+        for (const auto& check : checks)
+        {
+            const auto [ok, text] = lookAt (shot, *frame, check);
+            std::printf ("%s %s\n", ok ? "ok:" : "WRONG:", text.toRawUTF8());
+        }
+        return allHold ? 0 : 1;
     }
 } // namespace
 
 int main (int argc, char** argv)
 {
+    ovrex::test::installQuietXErrorHandler();
     const std::string command = argc > 1 ? argv[1] : "";
 
     if (command == "jack" && argc == 4)
         return runJack (argv[2], std::atof (argv[3]));
     if (command == "hold-atoms" && argc == 2)
         return holdWindowManagerAtoms();
-    if (command == "close" && argc == 3)
-        return closeWindows (argv[2]);
+    if (command == "close" && (argc == 3 || argc == 4))
+        return closeWindows (argv[2], argc == 4 ? std::atol (argv[3]) : 0);
     if (command == "settings" && argc == 3)
         return checkSettings (argv[2]);
+    if (command == "saved-state" && argc == 3)
+        return checkSavedState (argv[2]);
+    if (command == "look" && argc >= 7)
+        return look (argv[2], std::atol (argv[3]), argv[4], argv[5], { argv + 6, argv + argc });
 
-    std::printf ("usage: OvrexAppProbe jack <client> <seconds> | hold-atoms | close <title> | settings <file>\n");
+    std::printf ("usage: OvrexAppProbe jack <client> <seconds> | hold-atoms | close <title> [<pid>] | settings <file>\n"
+                 "       | saved-state <file> | look <title> <pid> <png> <frame> <check>...\n");
     return 2;
 }

@@ -7,6 +7,7 @@
 # position (plus the last state file, which only the state dialogs write:
 # it is seeded here and must survive).
 set -u
+. "$(dirname "$0")/app_steps.sh"
 app="$1"
 probe="$2"
 seconds="${OVREX_JACK_SECONDS:-5}"
@@ -61,14 +62,7 @@ cat > "$settings" <<XML
 </PROPERTIES>
 XML
 
-# What a window manager would provide for closing windows.
-"$probe" hold-atoms > "$scratch/atoms.log" 2>&1 &
-atoms_pid=$!
-for _ in $(seq 1 100); do
-  grep -q ready "$scratch/atoms.log" 2>/dev/null && break
-  kill -0 "$atoms_pid" 2>/dev/null || fail "no X display"
-  sleep 0.1
-done
+hold_window_manager_atoms
 
 HOME="$home" "$app" > "$scratch/app.log" 2>&1 &
 app_pid=$!
@@ -76,15 +70,7 @@ app_pid=$!
 "$probe" jack Ovrex "$seconds" || fail "no clean audio through the app's JACK ports"
 kill -0 "$app_pid" 2>/dev/null || fail "the app exited while playing"
 
-"$probe" close Ovrex || fail "no window to close"
-for _ in $(seq 1 150); do
-  kill -0 "$app_pid" 2>/dev/null || break
-  sleep 0.1
-done
-kill -0 "$app_pid" 2>/dev/null && fail "the app did not quit when its window was closed"
-wait "$app_pid"; rc=$?
-app_pid=""
-[ "$rc" -eq 0 ] || fail "the app exited with $rc"
+close_app_window
 
 "$probe" settings "$settings" || { cat "$settings"; fail "the settings file is not complete"; }
 echo "the app played through JACK and saved its settings"

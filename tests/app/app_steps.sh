@@ -1,0 +1,28 @@
+# Steps shared by the app tests. Sourced by a script that has set $probe
+# (OvrexAppProbe), $scratch (its scratch folder) and $app_pid (once the app
+# runs), and defined fail.
+
+# What a window manager would provide for closing windows; sets atoms_pid.
+hold_window_manager_atoms() {
+  "$probe" hold-atoms > "$scratch/atoms.log" 2>&1 &
+  atoms_pid=$!
+  for _ in $(seq 1 100); do
+    grep -q ready "$scratch/atoms.log" 2>/dev/null && break
+    kill -0 "$atoms_pid" 2>/dev/null || fail "no X display"
+    sleep 0.1
+  done
+}
+
+# Closes the app's window as a window manager's close button does and waits
+# until the app has quit with status 0; clears app_pid.
+close_app_window() {
+  "$probe" close Ovrex "$app_pid" || fail "no window to close"
+  for _ in $(seq 1 150); do
+    kill -0 "$app_pid" 2>/dev/null || break
+    sleep 0.1
+  done
+  kill -0 "$app_pid" 2>/dev/null && fail "the app did not quit when its window was closed"
+  wait "$app_pid"; local rc=$?
+  app_pid=""
+  [ "$rc" -eq 0 ] || fail "the app exited with $rc"
+}
