@@ -73,4 +73,16 @@ void pumpPosted()
     pumpUntil ([done] { return *done; });
 }
 
+void pumpTimerTicks (int intervalMs, int ticks)
+{
+    struct Counter : juce::Timer
+    {
+        int fired = 0;
+        void timerCallback() override { ++fired; }
+    } counter;
+
+    counter.startTimer (intervalMs);
+    pumpUntil ([&] { return counter.fired >= ticks; }, 60000);
+}
+
 } // namespace ovrex::test

@@ -35,4 +35,10 @@ bool pumpUntil (const std::function<bool()>& condition, int timeoutMs = 2000);
 // Runs the message loop until every message posted so far has been handled.
 void pumpPosted();
 
+// Runs the message loop until a timer of this interval, started now, has
+// fired this many times. Timers fire in the order they fall due, so every
+// timer already running with an interval no longer than this one has fired
+// by then too.
+void pumpTimerTicks (int intervalMs, int ticks);
+
 } // namespace ovrex::test

@@ -1,0 +1,168 @@
+// The editor opened and closed again and again on one processor, as a host
+// does when its user shows and hides the window, while an audio thread
+// plays blocks with a playing host transport and an automation thread writes
+// random parameter values. Each editor lives long enough for its timers to
+// run and is painted once. Run under ThreadSanitizer (scripts/sanitize.sh
+// thread picks the suites named *Concurrency*) and AddressSanitizer; in the
+// plain build it checks that nothing breaks.
+//
+// JUCE 7.0.5's generic editor cannot take part fully: each of its rows adds
+// itself to the processor's listener list (under the processor's lock) as
+// rows are made and dropped, while the editor lives, and
+// AudioProcessorParameter::sendValueChangedMessageToListeners walks that list
+// under the parameter's lock only, so a write from another thread can read
+// the list while it is reallocated (a crash in the plain build). While the
+// processor's editor is the generic one, the automation thread writes only
+// while no editor exists; any other editor has writes throughout.
+
+#include "core/OvrexAudioProcessor.h"
+
+#include "support/GuiEvents.h"
+#include "support/HostTransport.h"
+#include "support/LayoutDump.h"
+#include "support/ParameterRanges.h"
+#include "support/ProcessorDriver.h"
+#include "support/RenderScenarios.h"
+
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <cmath>
+#include <memory>
+#include <mutex>
+#include <thread>
+
+namespace ovrex::test
+{
+namespace
+{
+    constexpr double sampleRate = 48000.0;
+    constexpr int blockSize = 256;
+
+    class EditorTeardownConcurrency : public ::testing::Test
+    {
+    protected:
+        juce::ScopedJuceInitialiser_GUI gui;
+        OvrexAudioProcessor processor;
+        ProcessorDriver driver { processor, sampleRate, blockSize };
+        std::atomic<bool> stop { false };
+        std::atomic<int64_t> blocks { 0 }, writes { 0 };
+        std::atomic<bool> finite { true };
+        std::thread audio, automation;
+
+        // Held by the message thread while an editor exists, when writes must
+        // wait for it (see above).
+        std::mutex editorLifetime;
+        bool writesWaitForEditor = false;
+
+        ~EditorTeardownConcurrency() override { stopThreads(); }
+
+        void startThreads()
+        {
+            audio = std::thread ([this] { audioThread(); });
+            automation = std::thread ([this] { automationThread(); });
+        }
+
+        // Also when a failed assertion left the test early.
+        void stopThreads()
+        {
+            stop.store (true);
+            for (auto* thread : { &audio, &automation })
+                if (thread->joinable())
+                    thread->join();
+        }
+
+        void audioThread()
+        {
+            HostTransport transport (sampleRate);
+            transport.tempo (128.0).playing().loop (0.0, 16.0);
+            juce::AudioBuffer<float> block (2, blockSize);
+
+            for (int64_t first = 0; ! stop.load(); first += blockSize)
+            {
+                for (int ch = 0; ch < 2; ++ch)
+                    for (int i = 0; i < blockSize; ++i)
+                        block.setSample (ch, i, ScenarioRunner::inputSample (first + i, ch, sampleRate));
+
+                driver.runBlock (block, transport.nextBlock (first, blockSize));
+
+                for (int ch = 0; ch < 2; ++ch)
+                    if (! std::isfinite (block.getMagnitude (ch, 0, blockSize)))
+                        finite.store (false);
+
+                blocks.fetch_add (1);
+            }
+        }
+
+        void automationThread()
+        {
+            juce::Random random (25);
+            const auto parameters = processor.getParameters();
+
+            while (! stop.load())
+            {
+                std::unique_lock<std::mutex> editorGone (editorLifetime, std::defer_lock);
+                if (writesWaitForEditor)
+                    editorGone.lock();
+
+                parameters[random.nextInt (parameters.size())]->setValueNotifyingHost (random.nextFloat());
+                if (writes.fetch_add (1) % 64 == 0)
+                    std::this_thread::yield();
+            }
+        }
+
+        static void waitUntil (const std::atomic<int64_t>& counter, int64_t atLeast)
+        {
+            while (counter.load() < atLeast)
+                std::this_thread::yield();
+        }
+    };
+
+    TEST_F (EditorTeardownConcurrency, EditorOpensAndClosesFiftyTimesWhileAudioAndAutomationRun)
+    {
+        {
+            const std::unique_ptr<juce::AudioProcessorEditor> first (processor.createEditorIfNeeded());
+            writesWaitForEditor = dynamic_cast<juce::GenericAudioProcessorEditor*> (first.get()) != nullptr;
+        }
+
+        startThreads();
+        waitUntil (blocks, 1);
+
+        for (int open = 0; open < 50; ++open)
+        {
+            SCOPED_TRACE (open);
+            waitUntil (writes, writes.load() + 1);
+            std::unique_lock<std::mutex> editorExists (editorLifetime, std::defer_lock);
+            if (writesWaitForEditor)
+                editorExists.lock();
+
+            auto* editor = processor.createEditorIfNeeded();
+            ASSERT_NE (editor, nullptr);
+            EXPECT_EQ (processor.getActiveEditor(), editor);
+
+            // Three frames of a display refreshed 30 times a second.
+            pumpTimerTicks (34, 3);
+            LayoutDump::render (*editor);
+
+            // As a host's window closes it.
+            processor.editorBeingDeleted (editor);
+            delete editor;
+            EXPECT_EQ (processor.getActiveEditor(), nullptr);
+
+            // Calls the editor posted before it closed run now, with no editor.
+            pumpPosted();
+        }
+
+        // However the threads were scheduled, each went on past the last close.
+        const auto blocksSoFar = blocks.load(), writesSoFar = writes.load();
+        waitUntil (blocks, blocksSoFar + 1);
+        waitUntil (writes, writesSoFar + 1);
+
+        stopThreads();
+
+        EXPECT_TRUE (finite.load());
+        const auto problem = describeParameterOutOfRange (processor, processor.parameterState);
+        EXPECT_TRUE (problem.isEmpty()) << problem;
+    }
+} // namespace
+} // namespace ovrex::test
