@@ -2977,6 +2977,20 @@ void StutterEngine::FollowGateEnvelope::cacheGateLength (float rawGate, int repe
     edgeAttackFor = std::numeric_limits<int>::min(); // the edges are worked out for the new length when read
 }
 
+float StutterEngine::FollowGateEnvelope::gainFor (float slicePhase, int repeatLength, int gateLength,
+                                                  int attackSamples, int releaseSamples, float gateMix) noexcept
+{
+    if (gateLength >= repeatLength)
+        return 1.0f;
+
+    const int pos = gatePosition (slicePhase, repeatLength);
+
+    if (pos >= gateLength)
+        return 1.0f - gateMix;
+
+    return edgeGain (pos, gateLength, edgeLengths (gateLength, attackSamples, releaseSamples), gateMix);
+}
+
 void StutterEngine::FollowGateEnvelope::latchFollow (const StutterSettings& settings, float refreshPhase) noexcept
 {
     const auto& row = settings.follow[(size_t) gateFollowRow];

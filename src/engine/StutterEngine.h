@@ -58,13 +58,15 @@ public:
     };
 
     // Gain of one slice buffer's repeats: the gate with its attack and
-    // release, and a glide that keeps GATE Follow's per-repeat jumps click-free.
+    // release, and a glide that keeps the jumps of GATE Follow's per-repeat
+    // gates and of changes of the gate's settings click-free.
     struct FollowGateEnvelope
     {
         float lastPhase = 0.0f;
         float followGate = 1.0f;
         float gain = 1.0f;
         float lastDelta = 0.0f;
+        float lastGateMix = 1.0f; // the gate mix of the last process call
         // The gate (before its clamp) the gate length is kept for: an equal
         // one clamps to the same gate again.
         float cachedRawGate = std::numeric_limits<float>::quiet_NaN();
@@ -97,7 +99,9 @@ public:
         // (no glide), and neither a repeat starts nor the gate or the slice
         // length changes. GATE Follow's gate and switch change only when a
         // repeat starts, and process kept the gate it gave; while GATE
-        // Follow is on, the gate's knob is not read.
+        // Follow is on, the gate's knob is not read. (process would also
+        // keep the gate mix, which matters to a later change of the gate
+        // only while the gate was shorter than the slice.)
         bool staysOpen (const StutterSettings& settings, float slicePhase, int repeatLength) const noexcept
         {
             // open is set by process alone, which initialises.
@@ -155,6 +159,20 @@ public:
         // The gain the gate asks for at a phase of a gate shorter than the slice.
         float gatedGain (float slicePhase, int sliceLength, int gateLength, int attackSamples, int releaseSamples,
                          float gateMix) noexcept;
+
+        // The same for any gate length, without the kept edges.
+        static float gainFor (float slicePhase, int repeatLength, int gateLength, int attackSamples,
+                              int releaseSamples, float gateMix) noexcept;
+
+        // The gain within the gate at a sample, on its attack and release.
+        static float edgeGain (int pos, int gateLength, const std::pair<int, int>& edges, float gateMix) noexcept;
+
+        // Whether a change of the gate's length or mix since the last call
+        // moves the gain at this phase by more than the glide's largest
+        // step: such a jump glides, whether GATE Follow is on or off. The
+        // gate's own edges are not changes of a setting and stay as they are.
+        bool jumpsBySetting (float wanted, float slicePhase, int repeatLength, int previousGateLength, int gateLength,
+                             int attackSamples, int releaseSamples, float gateMix, float maxStep) const noexcept;
 
         // The sample of a slice a phase falls on.
         static int gatePosition (float slicePhase, int sliceLength) noexcept
@@ -1187,6 +1205,7 @@ inline float StutterEngine::FollowGateEnvelope::process (const StutterSettings& 
         latchFollow (settings, refreshPhase);
 
     const float rawGate = followEnabled ? followGate : settings.gate;
+    const int previousGateLength = cachedGateLength;
 
     // The gate's length changes only with the gate or the slice.
     if (! (rawGate == cachedRawGate) || length != cachedSliceLength)
@@ -1206,7 +1225,9 @@ inline float StutterEngine::FollowGateEnvelope::process (const StutterSettings& 
         lastDelta = 0.0f;
         slewing = false;
     }
-    else if (! followWasEnabled && ! followEnabled && ! pending)
+    else if (! followWasEnabled && ! followEnabled && ! pending
+             && ! jumpsBySetting (wanted, slicePhase, length, previousGateLength, gateLength, attackSamples,
+                                  releaseSamples, gateMix, maxStep))
     {
         lastDelta = wanted - gain;
         gain = wanted;
@@ -1219,6 +1240,7 @@ inline float StutterEngine::FollowGateEnvelope::process (const StutterSettings& 
 
     pending = ! followEnabled && result != wanted;
     lastPhase = slicePhase;
+    lastGateMix = gateMix;
     initialised = true;
 
     // The next sample would set the same state again: no latch can switch
@@ -1246,11 +1268,30 @@ inline float StutterEngine::FollowGateEnvelope::gatedGain (float slicePhase, int
     if (pos >= gateLength)
         return 1.0f - gateMix;
 
+    return edgeGain (pos, gateLength, cachedEdgeLengths (attackSamples, releaseSamples), gateMix);
+}
+
+inline float StutterEngine::FollowGateEnvelope::edgeGain (int pos, int gateLength, const std::pair<int, int>& edges,
+                                                          float gateMix) noexcept
+{
     // Linear attack and release.
-    const auto [attackLength, releaseLength] = cachedEdgeLengths (attackSamples, releaseSamples);
-    const float up = std::clamp ((float) (pos + 1) / (float) attackLength, 0.0f, 1.0f);
-    const float down = std::clamp ((float) (gateLength - pos) / (float) releaseLength, 0.0f, 1.0f);
+    const float up = std::clamp ((float) (pos + 1) / (float) edges.first, 0.0f, 1.0f);
+    const float down = std::clamp ((float) (gateLength - pos) / (float) edges.second, 0.0f, 1.0f);
     return 1.0f + gateMix * (std::min (up, down) - 1.0f);
+}
+
+inline bool StutterEngine::FollowGateEnvelope::jumpsBySetting (float wanted, float slicePhase, int repeatLength,
+                                                               int previousGateLength, int gateLength,
+                                                               int attackSamples, int releaseSamples, float gateMix,
+                                                               float maxStep) const noexcept
+{
+    // Most samples: neither moved since the last one.
+    if (gateLength == previousGateLength && gateMix == lastGateMix)
+        return false;
+
+    return std::abs (wanted - gainFor (slicePhase, repeatLength, previousGateLength, attackSamples, releaseSamples,
+                                       lastGateMix))
+           > maxStep + 1e-7f;
 }
 
 inline float StutterEngine::FollowGateEnvelope::glide (float wanted, int gateLength, int repeatLength,

@@ -93,7 +93,9 @@ namespace
     // and the edges change (alone or together, the gate also below 5 %,
     // where a different knob gives the same gate): every repeat's gains are
     // those of a fresh envelope, with edges of at most half the gate
-    // length that repeat has.
+    // length that repeat has. A change of the gate that moves the gain by
+    // more than the largest step would glide (SettingJumpsGlide below);
+    // with steps of up to 1 none does, so the kept lengths alone are compared.
     TEST (GateEnvelope, KeptLengthsFollowTheGateSliceAndEdges)
     {
         struct Case
@@ -130,8 +132,8 @@ namespace
                                              << "/" << c.release);
             settings.gate = c.gate;
             Envelope fresh;
-            const auto gains = repeatGains (kept, settings, c.length, c.attack, c.release, c.gateMix);
-            EXPECT_EQ (gains, repeatGains (fresh, settings, c.length, c.attack, c.release, c.gateMix));
+            const auto gains = repeatGains (kept, settings, c.length, c.attack, c.release, c.gateMix, 0.0f, 1.0f);
+            EXPECT_EQ (gains, repeatGains (fresh, settings, c.length, c.attack, c.release, c.gateMix, 0.0f, 1.0f));
 
             // The first sample of the attack, the last of the release, the closed gate.
             const auto edge = [&] (int edgeLength) { return 1.0f + c.gateMix * (1.0f / (float) edgeLength - 1.0f); };
@@ -205,6 +207,86 @@ namespace
         EXPECT_EQ (t.gateMixRamp().getTargetValue(), 1.0f);
         EXPECT_NEAR (t.attackRamp().getTargetValue(), 441.0f, 1e-3f);
         EXPECT_EQ (t.releaseRamp().getTargetValue(), 0.0f);
+    }
+
+    TEST (GateEnvelope, SettingJumpsGlideAndTheGatesOwnEdgesDoNot)
+    {
+        // GATE Follow off. A 1000-sample repeat with 100-sample edges; in
+        // its middle the gate (or the gate mix) changes, as a host's
+        // automation or the knob changes it between blocks.
+        struct Case
+        {
+            const char* what;
+            float gateBefore, gateAfter;
+            float mixBefore, mixAfter;
+            int at;           // the first sample with the new setting
+            bool glides;      // else the gain takes the new target at once
+            float target;     // the gain the new setting asks for there
+        };
+
+        const Case cases[] = {
+            { "8 -> 92 % where the gate opens", 0.08f, 0.92f, 1.0f, 1.0f, 500, true, 1.0f },
+            { "55 -> 8 % where the gate closes", 0.55f, 0.08f, 1.0f, 1.0f, 300, true, 0.0f },
+            { "gate mix 0 -> 1 behind the gate", 0.5f, 0.5f, 0.0f, 1.0f, 700, true, 0.0f },
+            // Less than a step of 0.01, as the gate mix's ramp moves it.
+            { "gate mix 1 -> 0.995 behind the gate", 0.5f, 0.5f, 1.0f, 0.995f, 700, false, 1.0f - 0.995f },
+            { "30 -> 60 % within both gates", 0.3f, 0.6f, 1.0f, 1.0f, 120, false, 1.0f },
+        };
+
+        constexpr int length = 1000;
+        constexpr float maxStep = 0.01f;
+
+        for (const auto& c : cases)
+        {
+            SCOPED_TRACE (c.what);
+            StutterSettings settings;
+            settings.gate = c.gateBefore;
+            Envelope envelope;
+            float previous = 0.0f, previousStep = 0.0f;
+            int arrived = -1;
+
+            for (int n = 0; n < length; ++n)
+            {
+                const bool after = n >= c.at;
+                settings.gate = after ? c.gateAfter : c.gateBefore;
+                const float gain = envelope.process (settings, phaseOf (n, length), 0.0f, length, 100, 100,
+                                                     after ? c.mixAfter : c.mixBefore, maxStep);
+
+                if (n == c.at && ! c.glides)
+                {
+                    EXPECT_NEAR (gain, c.target, 1e-6f);
+                    EXPECT_FALSE (envelope.pending);
+                }
+
+                if (n >= c.at && c.glides && arrived < 0)
+                {
+                    // At most a step of 0.01 that changes by at most
+                    // 0.01 / 25 per sample (the glide's limits for a
+                    // 100-sample edge), until the gain arrives.
+                    ASSERT_LE (std::abs (gain - previous), maxStep + 1e-6f) << n;
+                    ASSERT_LE (std::abs (gain - previous - previousStep), maxStep / 25.0f + 1e-6f) << n;
+
+                    if (gain == c.target)
+                        arrived = n - c.at;
+                }
+
+                previousStep = n > 0 ? gain - previous : 0.0f;
+                previous = gain;
+            }
+
+            // From one end to the other at no more than 0.01 per sample,
+            // speeding up and slowing down: a few milliseconds.
+            if (c.glides)
+            {
+                EXPECT_GT (arrived, 100);
+                EXPECT_LT (arrived, 200);
+            }
+
+            // The next repeat is the new gate's own, hard edges and all.
+            Envelope fresh;
+            EXPECT_EQ (repeatGains (envelope, settings, length, 100, 100, c.mixAfter, 0.0f, maxStep),
+                       repeatGains (fresh, settings, length, 100, 100, c.mixAfter, 0.0f, maxStep));
+        }
     }
 
     StutterSettings gateFollow (float from, float to, int motion)
@@ -354,8 +436,11 @@ namespace
         EXPECT_FALSE (envelope.pending);
 
         // Arrived: the gain now follows its target sample by sample, hard
-        // edges included.
+        // edges included. (The repeat in which the gate is set to 50 %
+        // starts with a jump from the open gate's 1 to its attack's 0.5,
+        // which glides; the next one is the gate's own.)
         settings.gate = 0.5f;
+        repeatGains (envelope, settings, length, 2, 2, 1.0f, 0.0f, maxStep);
         const auto gains = repeatGains (envelope, settings, length, 2, 2, 1.0f, 0.0f, maxStep);
         EXPECT_EQ (gains[0], 0.5f);
         EXPECT_EQ (gains[1], 1.0f);
