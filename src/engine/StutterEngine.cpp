@@ -300,8 +300,11 @@ void StutterEngine::resetKeepingAudio() noexcept
     declickCountdown = 0;
     declickStart = {};
     declickOffset = {};
+    declickDryGain = 1.0f;
+    declickDryOffset = 0.0f;
     declickOffsetValid = false;
     lastWet = {};
+    lastDryGain = 1.0f;
 
     rateCrossfadeLength = 1;
     rateCrossfadeRemaining = 0;
@@ -979,13 +982,14 @@ void StutterEngine::clearCapturePoint() noexcept
     capturePointSet = false;
 }
 
-void StutterEngine::armDeclick (int length) noexcept { armDeclick (length, lastWet); }
+void StutterEngine::armDeclick (int length) noexcept { armDeclick (length, lastWet, lastDryGain); }
 
-void StutterEngine::armDeclick (int length, const Pair& from) noexcept
+void StutterEngine::armDeclick (int length, const Pair& fromWet, float fromDryGain) noexcept
 {
     declickLength = length;
     declickCountdown = length;
-    declickStart = from;
+    declickStart = fromWet;
+    declickDryGain = fromDryGain;
     declickOffsetValid = false;
 }
 
@@ -1195,28 +1199,34 @@ void StutterEngine::handleTransportEvents (const StutterSettings& settings, cons
             realignFrozenSlice (settings, transport, block);
     }
 
-    // The engine reacts once to a jump (a start counts as one).
+    // The engine reacts once to a jump (a start counts as one). The
+    // processor fades nothing across a jump, so the engine declicks it.
     if (block.newJump)
     {
         if (settings.freeze && sliceActive)
             restartFrozenSlice();
         else
-            resetKeepingAudio();
+            resetDeclicked (false);
     }
 
     lastJump = block.jumpFlag;
 }
 
-void StutterEngine::restartAfterLoopWrap (const TransportSnapshot& transport, MeteringData& display) noexcept
+void StutterEngine::resetDeclicked (bool faded) noexcept
 {
-    // The next pass of the loop starts from nothing and captures anew. Unless
-    // the processor has faded across the wrap, the output is declicked.
-    const Pair from = lastWet;
+    const Pair wet = lastWet;
+    const float dryGain = lastDryGain;
     const bool wasPrimed = primed;
     resetKeepingAudio();
 
-    if (wasPrimed && ! transport.wrapFaded)
-        armDeclick (std::max (samplesFor (0.004), 2), from);
+    if (wasPrimed && ! faded)
+        armDeclick (std::max (samplesFor (0.004), 2), wet, dryGain);
+}
+
+void StutterEngine::restartAfterLoopWrap (const TransportSnapshot& transport, MeteringData& display) noexcept
+{
+    // The next pass of the loop starts from nothing and captures anew.
+    resetDeclicked (transport.wrapFaded);
 
     constexpr auto relaxed = std::memory_order_relaxed;
     display.sliceAvailable.store (false, relaxed);
@@ -1276,6 +1286,11 @@ void StutterEngine::realignFrozenSlice (const StutterSettings& settings, const T
 
 void StutterEngine::restartFrozenSlice() noexcept
 {
+    // The repeats come back in from silence below; the output is declicked
+    // from where it was, as at a frozen loop wrap.
+    if (primed)
+        armDeclick (std::max (samplesFor (0.004), 2));
+
     // The recording starts over; what the ring held is never read again
     // (see resetKeepingAudio).
     ringFilled = 0;
@@ -2490,37 +2505,40 @@ inline StutterEngine::OutputGains StutterEngine::outputGains (float repeat, floa
 inline StutterEngine::Pair StutterEngine::mixOutput (const Pair& dry, const Pair& wet, const OutputGains& gains,
                                               float outputGain) noexcept
 {
-    Pair sum;
+    Pair wetPart { wet[0] * gains.wet, wet[1] * gains.wet };
+    float dryGain = gains.dry;
 
-    for (size_t c = 0; c < sum.size(); ++c)
-        sum[c] = dry[c] * gains.dry + wet[c] * gains.wet;
-
-    // The declick continues from the output before the event and lets the
-    // difference fade out. It spans dry and wet, since an event such as a
-    // loop wrap also moves the dry duck.
+    // The declick continues from the wet pair and the dry gain before the
+    // event and lets the differences fade out. An event that moves the dry
+    // duck (a loop wrap empties the engine) glides the dry gain; one that
+    // leaves it leaves the dry signal as it is.
     if (declickCountdown > 0)
     {
         if (! declickOffsetValid)
         {
-            declickOffset = { declickStart[0] - sum[0], declickStart[1] - sum[1] };
+            declickOffset = { declickStart[0] - wetPart[0], declickStart[1] - wetPart[1] };
+            declickDryOffset = declickDryGain - dryGain;
             declickOffsetValid = true;
         }
 
         const float t = (float) (declickLength - declickCountdown) / (float) std::max (declickLength - 1, 1);
         const float remaining = 1.0f - smoothstep (t);
 
-        for (size_t c = 0; c < sum.size(); ++c)
-            sum[c] += remaining * declickOffset[c];
+        for (size_t c = 0; c < wetPart.size(); ++c)
+            wetPart[c] += remaining * declickOffset[c];
+
+        dryGain += remaining * declickDryOffset;
 
         --declickCountdown;
     }
 
-    lastWet = sum;
+    lastWet = wetPart;
+    lastDryGain = dryGain;
 
     Pair out;
 
     for (size_t c = 0; c < out.size(); ++c)
-        out[c] = softKnee (sum[c] * outputGain);
+        out[c] = softKnee ((dry[c] * dryGain + wetPart[c]) * outputGain);
 
     return out;
 }
@@ -2602,6 +2620,8 @@ void StutterEngine::renderIdleSamples (juce::AudioBuffer<float>& buffer, const I
         lastWet = renderIdleStage (dryLeft, dryRight, filteredLeft.data(), filteredRight.data(), count, stage, peak);
     };
 
+    lastDryGain = stage.dry;
+
     // A short block is one chunk, without the loop.
     if (numSamples > 0 && numSamples <= chunk)
         renderChunk (0, numSamples);
@@ -2664,12 +2684,13 @@ StutterEngine::Pair StutterEngine::renderIdleStage (float* left, float* right, c
                                                    float& peak) noexcept
 {
     // In place, right after left for each sample: a mono block (left and
-    // right the same samples) keeps the right result. Returns the last sum.
+    // right the same samples) keeps the right result. Returns the last wet
+    // pair (after its gain).
     // The peak takes in the magnitude of every sample left in the block,
     // NaN left out (the maximum of the others is the same in any order).
     const bool stereo = left != right;
     float measured = peak;
-    Pair sum {};
+    Pair lastWetPair {};
     int i = 0;
 
    #if defined(__SSE2__)
@@ -2696,8 +2717,10 @@ StutterEngine::Pair StutterEngine::renderIdleStage (float* left, float* right, c
         const __m128 blendR = _mm_add_ps (dryR, _mm_mul_ps (_mm_sub_ps (_mm_loadu_ps (filteredRight + i), dryR), filterMix));
         const __m128 mid = _mm_mul_ps (_mm_add_ps (blendL, blendR), half);
         const __m128 side = _mm_mul_ps (_mm_mul_ps (_mm_sub_ps (blendL, blendR), half), width);
-        const __m128 sumL = _mm_add_ps (_mm_mul_ps (dryL, dryGain), _mm_mul_ps (_mm_add_ps (mid, side), wetGain));
-        const __m128 sumR = _mm_add_ps (_mm_mul_ps (dryR, dryGain), _mm_mul_ps (_mm_sub_ps (mid, side), wetGain));
+        const __m128 wetL = _mm_mul_ps (_mm_add_ps (mid, side), wetGain);
+        const __m128 wetR = _mm_mul_ps (_mm_sub_ps (mid, side), wetGain);
+        const __m128 sumL = _mm_add_ps (_mm_mul_ps (dryL, dryGain), wetL);
+        const __m128 sumR = _mm_add_ps (_mm_mul_ps (dryR, dryGain), wetR);
         const __m128 outL = _mm_mul_ps (sumL, outputGain);
         const __m128 outR = _mm_mul_ps (sumR, outputGain);
 
@@ -2734,9 +2757,9 @@ StutterEngine::Pair StutterEngine::renderIdleStage (float* left, float* right, c
         if (i + 4 == count)
         {
             alignas (16) float lastL[4], lastR[4];
-            _mm_store_ps (lastL, sumL);
-            _mm_store_ps (lastR, sumR);
-            sum = { lastL[3], lastR[3] };
+            _mm_store_ps (lastL, wetL);
+            _mm_store_ps (lastR, wetR);
+            lastWetPair = { lastL[3], lastR[3] };
         }
     }
 
@@ -2751,9 +2774,9 @@ StutterEngine::Pair StutterEngine::renderIdleStage (float* left, float* right, c
     {
         Pair wet { left[i], right[i] };
         blendAndWiden (wet, filteredLeft[i], filteredRight[i], stage.filterMix, stage.width);
-        sum = { left[i] * stage.dry + wet[0] * stage.wet, right[i] * stage.dry + wet[1] * stage.wet };
-        const float l = softKnee (sum[0] * stage.outputGain);
-        const float r = softKnee (sum[1] * stage.outputGain);
+        lastWetPair = { wet[0] * stage.wet, wet[1] * stage.wet };
+        const float l = softKnee ((left[i] * stage.dry + lastWetPair[0]) * stage.outputGain);
+        const float r = softKnee ((right[i] * stage.dry + lastWetPair[1]) * stage.outputGain);
         left[i] = l;
         right[i] = r;
         measured = std::max (measured, std::abs (r));
@@ -2763,7 +2786,7 @@ StutterEngine::Pair StutterEngine::renderIdleStage (float* left, float* right, c
     }
 
     peak = measured;
-    return sum;
+    return lastWetPair;
 }
 
 //==============================================================================

@@ -411,6 +411,9 @@ private:
                            uint64_t version) noexcept;
     void handleTransportEvents (const StutterSettings& settings, const TransportSnapshot& transport,
                                 MeteringData& display, const BlockState& block) noexcept;
+    // resetKeepingAudio, after which the output is declicked from where it
+    // was unless the processor has faded it already.
+    void resetDeclicked (bool faded) noexcept;
     void restartAfterLoopWrap (const TransportSnapshot& transport, MeteringData& display) noexcept;
     void realignFrozenSlice (const StutterSettings& settings, const TransportSnapshot& transport,
                              const BlockState& block) noexcept;
@@ -820,8 +823,9 @@ private:
     void clearCapturePoint() noexcept;
     // Drops a due, counted-down or fired capture and the refresh that armed it.
     void cancelPendingCapture() noexcept;
+    // From the last wet pair and dry gain, or from those of an earlier sample.
     void armDeclick (int length) noexcept;
-    void armDeclick (int length, const Pair& from) noexcept;
+    void armDeclick (int length, const Pair& fromWet, float fromDryGain) noexcept;
 
     // --- Gate --------------------------------------------------------------
 
@@ -1090,14 +1094,19 @@ private:
     int32_t reverseCrossfadeLength = 1;
     int32_t reverseCrossfadeRemaining = 0;
 
-    // Declick, and the pair it continues from: the last output before the
-    // output gain, dry and wet together.
+    // Declick: the wet pair continues from the last one before the event
+    // and the dry gain from the last one, each letting its difference fade
+    // out. The dry signal itself never jumps, only its gain (the duck), so
+    // where that stayed the dry passes untouched.
     int32_t declickLength = 1;
     int32_t declickCountdown = 0;
     std::array<float, 2> declickStart {};
     std::array<float, 2> declickOffset {};
+    float declickDryGain = 1.0f;
+    float declickDryOffset = 0.0f;
     bool declickOffsetValid = false;
-    std::array<float, 2> lastWet {};
+    std::array<float, 2> lastWet {}; // after its gain, before the output gain
+    float lastDryGain = 1.0f;
 
     // Rate crossfade: old left, old right and the live input's weight.
     juce::AudioBuffer<float> rateCrossfadeBuffer;

@@ -81,45 +81,62 @@ namespace
         EXPECT_NEAR (t.renderOutput ({ 0.4f, 0.4f }, { 0.2f, 0.2f })[0], 0.4f + 0.2f, 1e-6f);
     }
 
-    TEST_F (OutputStage, ADeclickContinuesFromTheLastOutputAndFadesTheDifferenceOut)
+    TEST_F (OutputStage, ADeclickContinuesTheWetPairAndTheDryGainAndFadesTheDifferencesOut)
     {
         hold (1.0f, 1.0f, 1.0f, 0.5f, 0.5f);
         t.sliceActive() = true;
-        const float root = std::sqrt (0.5f);
+        const float root = std::sqrt (0.5f); // the dry and the wet gain at mix 0.5
         const Pair dry { 0.2f, -0.2f }, wet { 0.6f, 0.0f };
-        const Pair plain { (0.2f + 0.6f) * root, -0.2f * root }; // before the output gain
+        const Pair wetPart { 0.6f * root, 0.0f };
         const Pair from { 0.3f, 0.1f };
 
-        // Length 4: the first sample is the output before the event, then the
-        // difference fades by 1 - smoothstep over t = 1/3, 2/3, 1.
-        t.declickLength() = 4;
-        t.declickCountdown() = 4;
-        t.declickStart() = from;
-        t.declickOffsetValid() = false;
+        const auto arm = [this] (int length, const Pair& fromWet, float fromDryGain)
+        {
+            t.declickLength() = length;
+            t.declickCountdown() = length;
+            t.declickStart() = fromWet;
+            t.declickDryGain() = fromDryGain;
+            t.declickOffsetValid() = false;
+        };
+
+        // From another wet pair and the dry at unity, as before the repeats
+        // came in. Length 4: the first sample continues both, then the
+        // differences fade by 1 - smoothstep over t = 1/3, 2/3, 1.
+        arm (4, from, 1.0f);
 
         for (int k = 0; k < 5; ++k)
         {
             const float x = std::min (k / 3.0f, 1.0f);
             const float remaining = k < 4 ? 1.0f - x * x * (3.0f - 2.0f * x) : 0.0f;
+            const float dryGain = root + remaining * (1.0f - root);
             const auto out = t.renderOutput (dry, wet);
 
-            for (int c = 0; c < 2; ++c)
+            for (size_t c = 0; c < 2; ++c)
             {
-                const float expected = (plain[(size_t) c] + remaining * (from[(size_t) c] - plain[(size_t) c])) * 0.5f;
-                EXPECT_NEAR (out[(size_t) c], expected, 1e-6f) << "sample " << k << " channel " << c;
+                const float wetNow = wetPart[c] + remaining * (from[c] - wetPart[c]);
+                EXPECT_NEAR (out[c], (dry[c] * dryGain + wetNow) * 0.5f, 1e-6f) << "sample " << k << " channel " << c;
+                EXPECT_NEAR (t.lastWet()[c], wetNow, 1e-6f); // what the next declick would continue from
             }
 
-            // What the next declick would continue from: the output before the gain.
-            EXPECT_NEAR (t.lastWet()[0], out[0] / 0.5f, 1e-6f);
+            EXPECT_NEAR (t.lastDryGain(), dryGain, 1e-6f);
         }
 
-        // Length 1 applies the whole offset to one sample and ends.
-        t.declickLength() = 1;
-        t.declickCountdown() = 1;
-        t.declickStart() = from;
-        t.declickOffsetValid() = false;
-        EXPECT_NEAR (t.renderOutput (dry, wet)[0], from[0] * 0.5f, 1e-6f);
-        EXPECT_NEAR (t.renderOutput (dry, wet)[0], plain[0] * 0.5f, 1e-6f);
+        // From where the output already is: nothing moves, to the bit. Where
+        // the dry gain did not step the dry signal passes untouched.
+        const auto plain = t.renderOutput (dry, wet);
+        arm (4, wetPart, root);
+
+        for (int k = 0; k < 4; ++k)
+        {
+            const auto out = t.renderOutput (dry, wet);
+            EXPECT_EQ (out[0], plain[0]) << k;
+            EXPECT_EQ (out[1], plain[1]) << k;
+        }
+
+        // Length 1 applies the whole offsets to one sample and ends.
+        arm (1, from, 1.0f);
+        EXPECT_NEAR (t.renderOutput (dry, wet)[0], (dry[0] + from[0]) * 0.5f, 1e-6f);
+        EXPECT_EQ (t.renderOutput (dry, wet)[0], plain[0]);
     }
 
     TEST_F (OutputStage, WidthSpreadsOrNarrowsTheWetPair)

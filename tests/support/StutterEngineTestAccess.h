@@ -286,7 +286,10 @@ struct StutterEngineTestAccess
     std::array<float, 2>& declickStart() { return e.declickStart; }
     std::array<float, 2>& declickOffset() { return e.declickOffset; }
     bool& declickOffsetValid() { return e.declickOffsetValid; }
+    float& declickDryGain() { return e.declickDryGain; }
+    float& declickDryOffset() { return e.declickDryOffset; }
     std::array<float, 2>& lastWet() { return e.lastWet; }
+    float& lastDryGain() { return e.lastDryGain; }
     int& rateCrossfadeLength() { return e.rateCrossfadeLength; }
     int& rateCrossfadeRemaining() { return e.rateCrossfadeRemaining; }
     int& refreshCrossfadeLength() { return e.refreshCrossfadeLength; }
