@@ -851,7 +851,12 @@ void StutterEngine::chooseCaptureCrossfade (const StutterSettings& settings, dou
 
     const int quarter = std::min (std::max (shortest / 4, 2), cap24);
 
-    if (plainRefresh && primed)
+    // A capture that was already due when the refresh fired comes before the
+    // slice has faded into the input: the old slice crossfades into the new
+    // one below, under the fade, which turns back from where it has got to.
+    const bool takeOver = plainRefresh && primed && fadingIntoInput();
+
+    if (plainRefresh && primed && ! takeOver)
     {
         // The live input that played since the refresh fired hands over to
         // the new slice; a single hit comes in fast so its attack stays.
@@ -870,7 +875,7 @@ void StutterEngine::chooseCaptureCrossfade (const StutterSettings& settings, dou
     if (primed && ! refreshFired && rateCrossfadeRemaining <= 0)
         armDeclick (std::max (samplesFor (0.012), 2));
 
-    if (sliceActive && ! plainRefresh)
+    if (sliceActive && (! plainRefresh || takeOver))
     {
         // The old slice keeps playing under a crossfade into the new one.
         extendCrossfade = refreshFired && extendLatched;
@@ -899,6 +904,10 @@ void StutterEngine::chooseCaptureCrossfade (const StutterSettings& settings, dou
         x = std::clamp (x, 1, std::max (std::min ({ previousLength / 4, length / 4, (int) marginSamples }), 1));
         sliceCrossfadeLength = x;
         sliceCrossfadeRemaining = x;
+
+        if (takeOver)
+            turnRefreshFadeBack();
+
         return;
     }
 
@@ -1317,14 +1326,22 @@ void StutterEngine::cancelRefreshForFreeze (const StutterSettings& settings) noe
     if (! (settings.freeze && sliceActive && refreshFired))
         return;
 
-    // The input that passes during a refresh fades back to the frozen slice.
+    // The input that passes during a refresh fades back to the frozen slice;
+    // while the slice is still fading into it, that fade turns back.
     if (! captureNow && ! extendLatched && primed)
     {
-        armDeclick (std::max (samplesFor (0.004), 2));
-        refreshCrossfadeMode = 2;
-        refreshCrossfadeHold = false;
-        refreshCrossfadeLength = std::max (samplesFor (0.006), 2);
-        refreshCrossfadeRemaining = refreshCrossfadeLength;
+        if (fadingIntoInput())
+        {
+            turnRefreshFadeBack();
+        }
+        else
+        {
+            armDeclick (std::max (samplesFor (0.004), 2));
+            refreshCrossfadeMode = 2;
+            refreshCrossfadeHold = false;
+            refreshCrossfadeLength = std::max (samplesFor (0.006), 2);
+            refreshCrossfadeRemaining = refreshCrossfadeLength;
+        }
     }
 
     cancelPendingCapture();
@@ -2358,6 +2375,17 @@ void StutterEngine::fireRefresh (const StutterSettings& settings, const BlockSta
         capturePointSet = true;
         captureCountdown = 0;
     }
+}
+
+void StutterEngine::turnRefreshFadeBack() noexcept
+{
+    // The input's weight falls again along the same curve, from the value
+    // the next sample would have had (or the fade just ends where it has
+    // not started).
+    const int done = refreshCrossfadeHold ? 0 : refreshCrossfadeLength - refreshCrossfadeRemaining;
+    refreshCrossfadeHold = false;
+    refreshCrossfadeMode = done > 0 ? 2 : 0;
+    refreshCrossfadeRemaining = done > 0 ? done + 1 : 0;
 }
 
 void StutterEngine::applyRefreshCrossfade (Pair& voice, const Pair& input) noexcept

@@ -512,6 +512,14 @@ private:
     void runRefresh (const StutterSettings& settings, const BlockState& block, double nextPosition) noexcept;
     void fireRefresh (const StutterSettings& settings, const BlockState& block, double nextPosition) noexcept;
     void applyRefreshCrossfade (Pair& voice, const Pair& input) noexcept;
+    // A fade from the slice into the input is armed or running.
+    bool fadingIntoInput() const noexcept
+    {
+        return refreshCrossfadeMode == 1 && (refreshCrossfadeHold || refreshCrossfadeRemaining > 0);
+    }
+
+    // That fade turns back into the slice, continuing from where it has got to.
+    void turnRefreshFadeBack() noexcept;
 
     // Crossfades from the rendered old voice after a rate change.
     void playRateCrossfade (Pair& voice, const Pair& input) noexcept;

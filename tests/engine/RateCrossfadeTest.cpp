@@ -31,13 +31,7 @@ namespace
     // The largest step between neighbouring samples of out in [from, to).
     float largestStep (const juce::AudioBuffer<float>& out, int from, int to)
     {
-        float largest = 0.0f;
-
-        for (int c = 0; c < out.getNumChannels(); ++c)
-            for (int n = std::max (from, 1); n < std::min (to, out.getNumSamples()); ++n)
-                largest = std::max (largest, std::abs (out.getSample (c, n) - out.getSample (c, n - 1)));
-
-        return largest;
+        return RenderHarness::largestStep (out, 0, from, to);
     }
 
     // The largest second difference (a jump shows as a spike) in [from, to).
@@ -53,22 +47,22 @@ namespace
         return largest;
     }
 
+    // A part of a render, copied into the whole output at its place.
+    void keepAt (juce::AudioBuffer<float>& out, const juce::AudioBuffer<float>& part, int at)
+    {
+        for (int c = 0; c < 2; ++c)
+            out.copyFrom (c, at, part, c, 0, part.getNumSamples());
+    }
+
     // Renders up to `at` in blocks of 512, applies the change and renders on;
     // returns the whole output.
     juce::AudioBuffer<float> renderAround (RenderHarness& h, int64_t at, int64_t after,
                                            const std::function<void (RenderHarness&)>& change)
     {
         juce::AudioBuffer<float> out (2, (int) (at + after));
-        const auto before = h.renderUntil (at, sine, RenderHarness::blocksOf (512));
+        keepAt (out, h.renderUntil (at, sine, RenderHarness::blocksOf (512)), 0);
         change (h);
-        const auto rest = h.render (after, sine, RenderHarness::blocksOf (512));
-
-        for (int c = 0; c < 2; ++c)
-        {
-            out.copyFrom (c, 0, before, c, 0, (int) at);
-            out.copyFrom (c, (int) at, rest, c, 0, (int) after);
-        }
-
+        keepAt (out, h.render (after, sine, RenderHarness::blocksOf (512)), (int) at);
         return out;
     }
 
@@ -205,15 +199,9 @@ namespace
         RenderHarness h;
         fullyWet (h);
         juce::AudioBuffer<float> out (2, 60000);
-        const auto keep = [&out] (const juce::AudioBuffer<float>& part, int at)
-        {
-            for (int c = 0; c < 2; ++c)
-                out.copyFrom (c, at, part, c, 0, part.getNumSamples());
-        };
-
-        keep (h.renderUntil (40000, sine, RenderHarness::blocksOf (500)), 0);
+        keepAt (out, h.renderUntil (40000, sine, RenderHarness::blocksOf (500)), 0);
         h.set ("rate", 2.0f);
-        keep (h.render (240, sine, RenderHarness::blocksOf (240)), 40000);
+        keepAt (out, h.render (240, sine, RenderHarness::blocksOf (240)), 40000);
         ASSERT_EQ (h.engine().rateCrossfadeRemaining(), 1152 - 240);
 
         // The new render carries the running crossfade on from where it had
@@ -224,7 +212,7 @@ namespace
         const float oldWeight = e.rateCrossfadeBuffer().getSample (2, 240);
 
         h.set ("rate", 4.0f);
-        keep (h.render (19760, sine, RenderHarness::blocksOf (512)), 40240);
+        keepAt (out, h.render (19760, sine, RenderHarness::blocksOf (512)), 40240);
         EXPECT_EQ (e.rateCrossfadeLength(), 750); // a quarter of the 1/32 slice, 3000 samples
         EXPECT_EQ (oldWeight, 0.0f);
 
@@ -240,6 +228,94 @@ namespace
         // The two crossfades, of sines at different phases, steepen the
         // signal for a while but never step like a click.
         EXPECT_LT (largestStep (out, 40000, 60000), largestStep (out, 28000, 40000) * 2.0f);
+    }
+
+    TEST (RateCrossfade, ALongerRateBeforeTheRingHoldsASliceHandsTheOldSliceToTheNewOne)
+    {
+        // 1/16 -> 1/4 at 12288, in the first beat: the capture needs the
+        // quarter note up to its last grid line, 24000 + 12288 samples, and
+        // the ring holds 12288, so it stays due. The refresh fires on the
+        // sample before the quarter line 24000 and arms the slice's fade
+        // into the input, starting one sample later; the due capture comes
+        // at 24000, before that fade has moved the voice, and takes it over:
+        // the old slice crossfades into the new one over a quarter of the
+        // old slice, at most 24 ms (1152 samples), and the fade ends.
+        RenderHarness h;
+        fullyWet (h);
+        auto out = renderAround (h, 12288, 24001 - 12288, [] (RenderHarness& r) { r.set ("rate", 1.0f); });
+
+        auto e = h.engine();
+        EXPECT_EQ (h.processor().stutterEngine.getCaptureCount(), 2);
+        EXPECT_EQ (e.sliceLength(), 24000);
+        EXPECT_EQ (e.previousLength(), 6000);
+        EXPECT_EQ (e.sliceCrossfadeLength(), 1152);
+        EXPECT_EQ (e.sliceCrossfadeRemaining(), 1151);
+        EXPECT_EQ (e.refreshCrossfadeMode(), 0);
+        EXPECT_EQ (e.declickCountdown(), 0);
+
+        // Before, the capture counted as a plain refresh whose fade from the
+        // input replaced the one armed a sample earlier: the voice jumped
+        // from the old slice to the input, a step of 0.22 here. Now the
+        // output bends there no more than the repeats of the sine do.
+        out.setSize (2, 36000, true);
+        keepAt (out, h.renderUntil (36000, sine, RenderHarness::blocksOf (512)), 24001);
+        const float steadyBend = largestBend (out, 16000, 23000);
+        EXPECT_LT (largestBend (out, 23990, 24010), steadyBend * 1.5f);
+        EXPECT_LT (largestStep (out, 23990, 36000), largestStep (out, 16000, 23000) * 1.2f);
+    }
+
+    TEST (RateCrossfade, FreezeWhileTheSliceFadesIntoTheInputTurnsTheFadeBack)
+    {
+        // The refresh fired on the sample before 48000; 300 samples into the
+        // slice's 1152-sample fade into the input, Freeze calls the refresh
+        // off. The input's weight falls back along the same curve from
+        // where it got to: smootherstep (300 / 1151) at the first frozen
+        // sample, as the fade would have given, down to 0 300 samples later.
+        RenderHarness h;
+        fullyWet (h);
+        auto e = h.engine();
+        float weightBefore = 0.0f;
+        auto out = renderAround (h, 48300, 1,
+                                 [&] (RenderHarness& r)
+                                 {
+                                     ASSERT_EQ (e.refreshCrossfadeMode(), 1);
+                                     ASSERT_EQ (e.refreshCrossfadeLength(), 1152);
+                                     ASSERT_EQ (e.refreshCrossfadeRemaining(), 852);
+                                     weightBefore = e.inputWeightAhead (0);
+                                     r.set ("freeze", 1.0f);
+                                 });
+        EXPECT_FLOAT_EQ (weightBefore, smootherstep (300.0f / 1151.0f));
+        EXPECT_FALSE (e.refreshFired());
+        EXPECT_EQ (e.refreshCrossfadeMode(), 2);
+        EXPECT_EQ (e.refreshCrossfadeRemaining(), 300);
+        EXPECT_EQ (e.declickCountdown(), 0); // nothing jumped
+
+        for (int k = 0; k < 302; ++k)
+            ASSERT_NEAR (e.inputWeightAhead (k), smootherstep (std::max (299 - k, 0) / 1151.0f), 1e-6f) << k;
+
+        // Before, the fade back started from the whole input: the voice
+        // jumped there, which a 4 ms declick only spread out, to steps of
+        // 0.056 (nine times the sine's own). Now the output steps as the
+        // sine does and only bends where the input's weight turns: its
+        // slope, 30 t^2 (1 - t)^2 / 1151 per sample at t = 300 / 1151,
+        // changes sign, on a difference of input and slice of at most 1.
+        out.setSize (2, 60000, true);
+        keepAt (out, h.renderUntil (60000, sine, RenderHarness::blocksOf (500)), 48301);
+        const float steadyBend = largestBend (out, 36000, 47000);
+        const float t = 300.0f / 1151.0f;
+        const float turn = 2.0f * 30.0f * t * t * (1.0f - t) * (1.0f - t) / 1151.0f;
+        EXPECT_LT (largestBend (out, 48290, 48310), steadyBend * 1.5f + turn);
+        EXPECT_LT (largestStep (out, 48290, 60000), largestStep (out, 36000, 47000) * 1.2f);
+
+        // Armed but not started (the refresh fired on the block's last
+        // sample), the fade simply ends.
+        e.refreshCrossfadeMode() = 1;
+        e.refreshCrossfadeHold() = true;
+        e.refreshCrossfadeRemaining() = e.refreshCrossfadeLength();
+        e.turnRefreshFadeBack();
+        EXPECT_EQ (e.refreshCrossfadeMode(), 0);
+        EXPECT_EQ (e.refreshCrossfadeRemaining(), 0);
+        EXPECT_FALSE (e.refreshCrossfadeHold());
     }
 
     TEST (RateCrossfade, ATempoChangeUnderAHundredthOfABpmRendersNothing)

@@ -152,21 +152,6 @@ namespace
         EXPECT_TRUE (holdsInput (latestSlice (h), 48000, sixteenth));
     }
 
-    // The largest step between neighbouring output samples in [from, to) of
-    // a render whose first sample is `first`, over all channels.
-    float largestStep (const juce::AudioBuffer<float>& out, int64_t first, int64_t from, int64_t to)
-    {
-        float largest = 0.0f;
-        const int64_t end = std::min<int64_t> (to, first + out.getNumSamples());
-
-        for (int c = 0; c < out.getNumChannels(); ++c)
-            for (int64_t n = std::max (from, first + 1); n < end; ++n)
-                largest = std::max (largest, std::abs (out.getSample (c, (int) (n - first))
-                                                       - out.getSample (c, (int) (n - first - 1))));
-
-        return largest;
-    }
-
     TEST (RepeatCycleRender, WithCleanWetSettingsTheOutputRepeatsWithTheSlicePeriod)
     {
         // 44.1 kHz, mono, blocks of any size: a 1/16 slice lasts 5512.5
@@ -313,12 +298,12 @@ namespace
             e.setup (h);
 
             const auto before = h.renderUntil (e.at, sine, RenderHarness::blocksOf (e.blockSize));
-            const float steady = largestStep (before, 0, std::max<int64_t> (e.at - 12000, 1), e.at);
+            const float steady = RenderHarness::largestStep (before, 0, std::max<int64_t> (e.at - 12000, 1), e.at);
 
             const int64_t eventStart = h.position();
             e.apply (h);
             const auto after = h.render (16000, sine, RenderHarness::blocksOf (e.blockSize));
-            float around = largestStep (after, eventStart, eventStart, eventStart + 16000);
+            float around = RenderHarness::largestStep (after, eventStart, eventStart, eventStart + 16000);
 
             for (int c = 0; c < 2; ++c)
                 around = std::max (around, std::abs (after.getSample (c, 0)

@@ -175,4 +175,17 @@ juce::AudioBuffer<float> RenderHarness::sampled (const Signal& signal, int numCh
     return buffer;
 }
 
+float RenderHarness::largestStep (const juce::AudioBuffer<float>& out, int64_t first, int64_t from, int64_t to)
+{
+    float largest = 0.0f;
+    const int64_t end = std::min<int64_t> (to, first + out.getNumSamples());
+
+    for (int c = 0; c < out.getNumChannels(); ++c)
+        for (int64_t n = std::max (from, first + 1); n < end; ++n)
+            largest = std::max (largest, std::abs (out.getSample (c, (int) (n - first))
+                                                   - out.getSample (c, (int) (n - first - 1))));
+
+    return largest;
+}
+
 } // namespace ovrex::test

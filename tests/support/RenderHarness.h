@@ -123,6 +123,10 @@ public:
     static juce::AudioBuffer<float> sampled (const Signal& signal, int numChannels, int64_t firstSample,
                                              int64_t numSamples);
 
+    // The largest step between neighbouring samples in [from, to) of the
+    // timeline, over all channels, of a render whose first sample is first.
+    static float largestStep (const juce::AudioBuffer<float>& out, int64_t first, int64_t from, int64_t to);
+
 private:
     Setup setup;
     juce::ScopedJuceInitialiser_GUI juce;

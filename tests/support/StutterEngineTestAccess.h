@@ -296,6 +296,8 @@ struct StutterEngineTestAccess
     int& refreshCrossfadeRemaining() { return e.refreshCrossfadeRemaining; }
     bool& refreshCrossfadeHold() { return e.refreshCrossfadeHold; }
     int& refreshCrossfadeMode() { return e.refreshCrossfadeMode; }
+    float inputWeightAhead (int offset) const { return e.inputWeightAhead (offset); }
+    void turnRefreshFadeBack() { e.turnRefreshFadeBack(); }
     int& processedBin() { return e.processedBin; }
     float& processedBinMin() { return e.processedBinMin; }
     float& processedBinMax() { return e.processedBinMax; }
