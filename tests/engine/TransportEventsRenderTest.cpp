@@ -241,6 +241,96 @@ namespace
         }
     }
 
+    TEST (TransportEventsRender, ALocateIsDeclickedLikeALoopWrap)
+    {
+        // Mix 50 %: the repeats and the dry, ducked to the root of a half,
+        // meet under the equal-power law. The locate at 40000 starts the
+        // engine over: no slice, so the dry is at unity and the wet is
+        // silent. Over 4 ms (192 samples) the output continues from the
+        // last wet pair and dry gain before the locate, their differences
+        // fading by 1 - smoothstep (k / 191); then it is the input.
+        RenderHarness h;
+        cleanWet (h);
+        h.set ("mix", 50.0f);
+        const auto signal = RenderHarness::marker();
+
+        const auto before = h.renderUntil (40000, signal, RenderHarness::blocksOf (500));
+        auto e = h.engine();
+        ASSERT_TRUE (e.sliceActive());
+        const auto wet = e.lastWet();
+        const float dryGain = e.lastDryGain();
+        EXPECT_FLOAT_EQ (dryGain, std::sqrt (0.5f));
+
+        h.transport().locateAt (40000, 17.3);
+        const auto out = h.render (5000, signal, RenderHarness::blocksOf (500));
+        EXPECT_FALSE (e.sliceActive());
+
+        for (int c = 0; c < 2; ++c)
+        {
+            for (int k = 0; k < 192; ++k)
+            {
+                const float t = (float) k / 191.0f;
+                const float remaining = 1.0f - t * t * (3.0f - 2.0f * t);
+                const float expected = RenderHarness::markerAt (c, 40000 + k) * (1.0f + remaining * (dryGain - 1.0f))
+                                       + remaining * wet[(size_t) c];
+                ASSERT_NEAR (out.getSample (c, k), expected, 1e-6f) << c << " " << k;
+            }
+
+            for (int k = 192; k < 5000; ++k)
+                ASSERT_EQ (out.getSample (c, k), RenderHarness::markerAt (c, 40000 + k)) << c << " " << k;
+        }
+
+        // Before, the output stepped from the repeats and the ducked dry to
+        // the dry alone in one sample: by 0.15 on the left and 0.54 on the
+        // right here. Now the first sample after the locate moves by the
+        // wet's and the dry's own steps, of less than a thousandth.
+        for (int c = 0; c < 2; ++c)
+            EXPECT_LT (std::abs (out.getSample (c, 0) - before.getSample (c, 39999)), 0.001f) << c;
+    }
+
+    TEST (TransportEventsRender, AtMixZeroTheOutputIsTheInputTimesTheOutputGain)
+    {
+        // Captures, a refresh, Freeze during the input of a refresh, a loop
+        // wrap at a block boundary (a four-beat loop, 96000 samples, in
+        // blocks of 500), the captures after it, a locate, a stop and a
+        // start: whatever the engine does, at mix 0 the output is the input
+        // at the output gain (the default -1 dB), bit for bit.
+        RenderHarness h;
+        h.set ("mix", 0.0f);
+        h.transport().loop (0.0, 4.0);
+        h.transport().locateAt (120000, 2.5);
+        h.transport().stopAt (150000);
+        h.transport().startAt (160000);
+        const auto signal = RenderHarness::marker();
+        std::vector<BlockRecord> blocks;
+        record (h, blocks);
+
+        const auto first = h.renderUntil (50000, signal, RenderHarness::blocksOf (500));
+        ASSERT_TRUE (h.engine().refreshFired());
+        h.set ("freeze", 1.0f);
+        const auto frozen = h.renderUntil (60000, signal, RenderHarness::blocksOf (500));
+        h.set ("freeze", 0.0f);
+        const auto rest = h.renderUntil (200000, signal, RenderHarness::blocksOf (500));
+
+        int64_t n = 0;
+
+        for (const auto* part : { &first, &frozen, &rest })
+        {
+            for (int i = 0; i < part->getNumSamples(); ++i, ++n)
+                for (int c = 0; c < 2; ++c)
+                    ASSERT_EQ (part->getSample (c, i), RenderHarness::markerAt (c, n) * gainOf (-1.0f)) << c << " " << n;
+        }
+
+        // The engine did capture again after the wrap, the locate and the start.
+        int resets = 0;
+
+        for (size_t b = 1; b < blocks.size(); ++b)
+            resets += blocks[b].captures < blocks[b - 1].captures ? 1 : 0;
+
+        EXPECT_EQ (resets, 3);
+        EXPECT_GE (blocks.back().captures, 1);
+    }
+
     TEST (TransportEventsRender, ALoopWrapEmptiesTheEngineUnlessFrozen)
     {
         // A two-beat loop (48000 samples), wrapping on a block boundary.
