@@ -1,0 +1,80 @@
+#pragma once
+
+#include "controls/OwnedCallOut.h"
+
+#include <juce_gui_basics/juce_gui_basics.h>
+
+#include <functional>
+#include <memory>
+#include <optional>
+#include <vector>
+
+namespace ovrex
+{
+
+// The preset selector: a combo box that opens a preset browser of its own (a
+// floating call-out with the main list, the "My presets" list, favourite
+// stars and bins) instead of the stock popup menu. It knows presets only by
+// key and name; the owner fills and answers it through the five hooks.
+class FavouritePresetComboBox : public juce::ComboBox
+{
+public:
+    // One row of the browser.
+    struct MenuEntry
+    {
+        juce::String key;          // handed back to the handlers unchanged
+        juce::String name;         // the text on the row
+        bool favourite = false;    // star drawn filled
+        bool isUser = false;       // a user preset: the row has a bin
+        bool selected = false;     // the current preset: darker outline
+        bool favouritable = false; // the star can be toggled
+
+        bool operator== (const MenuEntry& other) const noexcept;
+        bool operator!= (const MenuEntry& other) const noexcept { return ! (*this == other); }
+    };
+
+    using EntriesProvider = std::function<std::vector<MenuEntry>()>;
+    using KeyHandler = std::function<void (const juce::String& key)>;
+
+    explicit FavouritePresetComboBox (const juce::String& componentName = {});
+    ~FavouritePresetComboBox() override;
+
+    // Set by the owner after construction. The browser opens only when both
+    // providers and onSelectEntry are set (else the stock item menu shows);
+    // the providers are called when it opens and every 100 ms while open.
+    EntriesProvider menuEntriesProvider; // main list, in display order
+    EntriesProvider userEntriesProvider; // user presets, in display order
+    KeyHandler onSelectEntry;            // called after the browser was told to close
+    KeyHandler onToggleFavourite;        // called while the browser stays open
+    KeyHandler onDeleteUserPreset;       // called while the browser stays open
+
+    void showPopup() override;
+
+    // The browser's size, from the box's width, the height of the editor
+    // around it (none: not inside an editor) and the display under the box
+    // (its user area's height and the box's scale factor; none: no display).
+    struct DisplayUnderBox
+    {
+        int userAreaHeight = 0;
+        float scaleFactor = 1.0f;
+    };
+
+    static int browserWidthFor (int boxWidth) noexcept;
+    static int browserHeightFor (std::optional<int> editorHeight, std::optional<DisplayUnderBox> display) noexcept;
+
+    static constexpr int maxBrowserHeight = 420;
+    static constexpr int minBrowserHeight = 180;
+    static constexpr int heightWithoutEditor = 630;
+
+private:
+    void closeBrowser();
+    static void browserClosed (juce::Component::SafePointer<FavouritePresetComboBox> box,
+                               juce::Component::SafePointer<juce::CallOutBox> callOut);
+
+    juce::Component::SafePointer<juce::CallOutBox> activeCallOutBox;
+    std::unique_ptr<OwnedCallOut> ownedCallOut;
+
+    JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (FavouritePresetComboBox)
+};
+
+} // namespace ovrex
