@@ -36,7 +36,7 @@ public:
     using EntriesProvider = std::function<std::vector<MenuEntry>()>;
     using KeyHandler = std::function<void (const juce::String& key)>;
 
-    explicit FavouritePresetComboBox (const juce::String& componentName = {});
+    explicit FavouritePresetComboBox (const juce::String& boxName = {});
     ~FavouritePresetComboBox() override;
 
     // Set by the owner after construction. The browser opens only when both

@@ -1045,30 +1045,77 @@ juce::Result PresetManager::saveUserPreset (const juce::String& name, juce::Stri
     return juce::Result::ok();
 }
 
+bool PresetManager::ListedPresetFile::canReuseFor (const ListedPresetFile& current) const noexcept
+{
+    // Modification times may be whole seconds; a margin covers a file-system
+    // clock that lags the system's by a tick.
+    constexpr juce::int64 timeResolutionMs = 1000;
+    constexpr juce::int64 clockMarginMs = 100;
+
+    return fileName == current.fileName && size == current.size && modifiedMs == current.modifiedMs
+        && modifiedMs + timeResolutionMs + clockMarginMs <= readAtMs;
+}
+
+PresetManager::ListedPresetFile PresetManager::readListedFile (const juce::File& file, juce::int64 size,
+                                                               juce::int64 modifiedMs) const
+{
+    ListedPresetFile listed;
+    listed.fileName = file.getFileName();
+    listed.size = size;
+    listed.modifiedMs = modifiedMs;
+    listed.readAtMs = juce::Time::currentTimeMillis();
+
+    if (const auto xml = UserPresetFileReader::readPreset (file))
+    {
+        listed.isPreset = true;
+        listed.info.id = file.getFileNameWithoutExtension();
+        listed.info.name = xml->getStringAttribute ("name").trim();
+        listed.info.createdAt = leadingInteger (xml->getStringAttribute ("createdAt"));
+
+        if (listed.info.name.isEmpty())
+            listed.info.name = listed.info.id;
+    }
+
+    return listed;
+}
+
 std::vector<PresetManager::UserPresetInfo> PresetManager::getUserPresets() const
 {
     std::vector<UserPresetInfo> presets;
 
     if (isEmptyFile (userPresetDirectory) || ! userPresetDirectory.isDirectory())
-        return presets;
-
-    for (const auto& file : userPresetDirectory.findChildFiles (juce::File::findFiles, false, "*.xml"))
     {
-        const auto xml = UserPresetFileReader::readPreset (file);
-
-        if (xml == nullptr)
-            continue;
-
-        UserPresetInfo info;
-        info.id = file.getFileNameWithoutExtension();
-        info.name = xml->getStringAttribute ("name").trim();
-        info.createdAt = leadingInteger (xml->getStringAttribute ("createdAt"));
-
-        if (info.name.isEmpty())
-            info.name = info.id;
-
-        presets.push_back (std::move (info));
+        listedFiles.clear();
+        return presets;
     }
+
+    std::vector<ListedPresetFile> listing;
+
+    for (const auto& entry : juce::RangedDirectoryIterator (userPresetDirectory, false, "*.xml", juce::File::findFiles))
+    {
+        ListedPresetFile current;
+        current.fileName = entry.getFile().getFileName();
+        current.size = entry.getFileSize();
+        current.modifiedMs = entry.getModificationTime().toMilliseconds();
+
+        // The previous listing usually has the file at the same place.
+        const auto index = listing.size();
+        const auto sameName = [&] (const ListedPresetFile& f) { return f.fileName == current.fileName; };
+        auto previous = index < listedFiles.size() && sameName (listedFiles[index])
+                            ? listedFiles.begin() + static_cast<std::ptrdiff_t> (index)
+                            : std::find_if (listedFiles.begin(), listedFiles.end(), sameName);
+
+        if (previous != listedFiles.end() && previous->canReuseFor (current))
+            listing.push_back (*previous);
+        else
+            listing.push_back (readListedFile (entry.getFile(), current.size, current.modifiedMs));
+    }
+
+    listedFiles = std::move (listing);
+
+    for (const auto& listed : listedFiles)
+        if (listed.isPreset)
+            presets.push_back (listed.info);
 
     std::stable_sort (presets.begin(), presets.end(), [] (const UserPresetInfo& a, const UserPresetInfo& b)
     {

@@ -59,8 +59,28 @@ private:
     void writeParameter (const char* parameterId, float plainValue);
     void setSelection (int factoryIndex, const juce::String& userPresetId);
 
+    // One file of the last listing of the user preset folder. The browser
+    // lists the folder every 100 ms while it is open, so a file whose name,
+    // size and modification time are unchanged is not parsed again, unless it
+    // was read within the modification time's resolution of being written
+    // (a rewrite in that window could keep all three).
+    struct ListedPresetFile
+    {
+        juce::String fileName;
+        juce::int64 size = 0;
+        juce::int64 modifiedMs = 0;
+        juce::int64 readAtMs = 0;
+        bool isPreset = false;
+        UserPresetInfo info;
+
+        bool canReuseFor (const ListedPresetFile& current) const noexcept;
+    };
+
+    ListedPresetFile readListedFile (const juce::File& file, juce::int64 size, juce::int64 modifiedMs) const;
+
     juce::AudioProcessorValueTreeState& state;
     juce::File userPresetDirectory;
+    mutable std::vector<ListedPresetFile> listedFiles;
 
     JUCE_DECLARE_NON_COPYABLE (PresetManager)
 };

@@ -1,0 +1,122 @@
+#include "controls/FavouritePresetComboBox.h"
+
+#include "controls/PresetBrowserLookAndFeel.h"
+#include "controls/PresetPopupContent.h"
+
+#include <juce_audio_processors/juce_audio_processors.h>
+
+namespace ovrex
+{
+namespace
+{
+
+constexpr int narrowestBrowser = 300;
+constexpr int widestBrowser = 380;
+constexpr float heightShareOfEditor = 0.64f;
+constexpr int smallDisplayLimit = 129;
+constexpr int smallDisplayHeight = 96;
+constexpr int displayClearance = 32;
+
+} // namespace
+
+bool FavouritePresetComboBox::MenuEntry::operator== (const MenuEntry& other) const noexcept
+{
+    return key == other.key && name == other.name && favourite == other.favourite && isUser == other.isUser
+        && selected == other.selected && favouritable == other.favouritable;
+}
+
+FavouritePresetComboBox::FavouritePresetComboBox (const juce::String& boxName)
+    : juce::ComboBox (boxName)
+{
+}
+
+FavouritePresetComboBox::~FavouritePresetComboBox()
+{
+    closeBrowser();
+}
+
+void FavouritePresetComboBox::closeBrowser()
+{
+    ownedCallOut.reset();
+    activeCallOutBox = nullptr;
+    hidePopup();
+}
+
+int FavouritePresetComboBox::browserWidthFor (int boxWidth) noexcept
+{
+    return boxWidth < narrowestBrowser ? narrowestBrowser : juce::jmin (boxWidth, widestBrowser);
+}
+
+int FavouritePresetComboBox::browserHeightFor (std::optional<int> editorHeight,
+                                               std::optional<DisplayUnderBox> display) noexcept
+{
+    const auto available = static_cast<float> (editorHeight.value_or (heightWithoutEditor));
+    auto height = juce::jlimit (minBrowserHeight, maxBrowserHeight, juce::roundToInt (available * heightShareOfEditor));
+
+    if (display.has_value())
+    {
+        const auto usable = static_cast<int> (static_cast<float> (display->userAreaHeight)
+                                              / juce::jmax (display->scaleFactor, 0.5f));
+        height = juce::jmin (height, usable < smallDisplayLimit ? smallDisplayHeight : usable - displayClearance);
+    }
+
+    return height;
+}
+
+void FavouritePresetComboBox::showPopup()
+{
+    if (! isEnabled() || activeCallOutBox != nullptr)
+        return;
+
+    if (menuEntriesProvider == nullptr || userEntriesProvider == nullptr || onSelectEntry == nullptr)
+    {
+        juce::ComboBox::showPopup();
+        return;
+    }
+
+    auto* editor = findParentComponentOfClass<juce::AudioProcessorEditor>();
+    std::optional<DisplayUnderBox> display;
+
+    if (const auto* d = juce::Desktop::getInstance().getDisplays().getDisplayForRect (getScreenBounds()))
+        display = DisplayUnderBox { d->userArea.getHeight(), juce::Component::getApproximateScaleFactorForComponent (this) };
+
+    const auto width = browserWidthFor (getWidth());
+    const auto height = browserHeightFor (editor != nullptr ? std::optional<int> (editor->getHeight()) : std::nullopt,
+                                          display);
+
+    auto content = std::make_unique<PresetPopupContent> (menuEntriesProvider, userEntriesProvider, width, onSelectEntry,
+                                                         onToggleFavourite, onDeleteUserPreset, height);
+    content->setLookAndFeel (&presetBrowserLookAndFeel());
+    content->setSize (width, juce::jmin (height, PresetPopupContent::maxIdealHeight));
+
+    auto& parent = editor != nullptr ? static_cast<juce::Component&> (*editor) : *getTopLevelComponent();
+    const auto area = parent.getLocalArea (this, getLocalBounds());
+
+    ownedCallOut = std::make_unique<OwnedCallOut> (std::move (content), area, parent);
+
+    auto& box = ownedCallOut->callOutBox;
+    box.setLookAndFeel (&presetBrowserLookAndFeel());
+    box.setArrowSize (0.0f);
+    box.setDismissalMouseClicksAreAlwaysConsumed (true);
+    box.updatePosition (area, parent.getLocalBounds());
+
+    activeCallOutBox = &box;
+
+    juce::ModalComponentManager::getInstance()->attachCallback (
+        &box, juce::ModalCallbackFunction::create (
+                  [comboBox = juce::Component::SafePointer<FavouritePresetComboBox> (this),
+                   callOut = juce::Component::SafePointer<juce::CallOutBox> (&box)] (int)
+                  { browserClosed (comboBox, callOut); }));
+}
+
+void FavouritePresetComboBox::browserClosed (juce::Component::SafePointer<FavouritePresetComboBox> comboBox,
+                                             juce::Component::SafePointer<juce::CallOutBox> callOut)
+{
+    // A newer browser may have opened since this one was attached.
+    if (comboBox == nullptr || comboBox->activeCallOutBox.getComponent() != callOut.getComponent())
+        return;
+
+    comboBox->closeBrowser();
+}
+
+} // namespace ovrex

@@ -1,0 +1,63 @@
+#include "controls/OwnedCallOut.h"
+
+namespace ovrex
+{
+namespace
+{
+
+std::function<bool()>& activeCheck()
+{
+    static std::function<bool()> check;
+    return check;
+}
+
+} // namespace
+
+OwnedCallOut::OwnedCallOut (std::unique_ptr<juce::Component> contentToOwn, juce::Rectangle<int> area,
+                            juce::Component& parent)
+    : content (std::move (contentToOwn)),
+      callOutBox (*content, area, &parent)
+{
+    callOutBox.setVisible (true);
+
+    // The box may be gone (its holder deleted) by the time its modal state ends.
+    callOutBox.enterModalState (true,
+                                juce::ModalCallbackFunction::create (
+                                    [box = juce::Component::SafePointer<juce::CallOutBox> (&callOutBox)] (int)
+                                    {
+                                        if (box != nullptr)
+                                            box->setVisible (false);
+                                    }),
+                                false);
+
+    startTimer (activityCheckIntervalMs);
+}
+
+OwnedCallOut::~OwnedCallOut()
+{
+    stopTimer();
+    callOutBox.exitModalState (0);
+    callOutBox.setVisible (false);
+    callOutBox.setLookAndFeel (nullptr);
+}
+
+void OwnedCallOut::setApplicationActiveCheck (std::function<bool()> check)
+{
+    activeCheck() = std::move (check);
+}
+
+bool OwnedCallOut::isApplicationActive()
+{
+    if (const auto& check = activeCheck())
+        return check();
+
+    return juce::Process::isForegroundProcess();
+}
+
+void OwnedCallOut::timerCallback()
+{
+    if (! juce::SystemStats::isRunningInAppExtensionSandbox() && ! isApplicationActive())
+        callOutBox.postCommandMessage (dismissCommandId);
+}
+
+} // namespace ovrex
