@@ -50,6 +50,18 @@ void wheel (juce::Component& component, juce::Point<float> position, float delta
     component.mouseWheelMove (eventAt (component, { position, juce::ModifierKeys() }, time), details);
 }
 
+void hover (juce::Component& component, juce::Point<float> position)
+{
+    auto* peer = component.getPeer();
+    jassert (peer != nullptr); // the component must be on the desktop
+
+    const auto screen = component.localPointToGlobal (position);
+    juce::Desktop::setMousePosition (screen.roundToInt());
+    peer->handleMouseEvent (juce::MouseInputSource::InputSourceType::mouse, peer->globalToLocal (screen),
+                            juce::ModifierKeys(), juce::MouseInputSource::defaultPressure,
+                            juce::MouseInputSource::defaultOrientation, juce::Time::currentTimeMillis());
+}
+
 bool pumpUntil (const std::function<bool()>& condition, int timeoutMs)
 {
     const auto end = juce::Time::getMillisecondCounter() + static_cast<juce::uint32> (timeoutMs);

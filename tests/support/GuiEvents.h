@@ -28,6 +28,11 @@ void click (juce::Component& component, juce::Point<float> position,
 // A wheel turn of the given notches (0.25 of deltaY each, as JUCE's Linux peer sends).
 void wheel (juce::Component& component, juce::Point<float> position, float deltaY);
 
+// Moves the real pointer over a point of a component on the desktop and lets
+// the framework deliver the move, so that enter, exit and isMouseOver behave
+// as under a real mouse.
+void hover (juce::Component& component, juce::Point<float> position);
+
 // Runs the message loop until the condition holds or the time runs out;
 // returns whether it held. Posted calls and timers run inside.
 bool pumpUntil (const std::function<bool()>& condition, int timeoutMs = 2000);

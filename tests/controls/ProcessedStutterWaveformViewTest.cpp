@@ -1,0 +1,105 @@
+#include "controls/ProcessedStutterWaveformView.h"
+#include "support/LookTestSupport.h"
+
+namespace ovrex
+{
+namespace
+{
+
+class ProcessedStutterWaveformViewTest : public test::GuiTest
+{
+protected:
+    void fill (float minimum, float maximum)
+    {
+        for (size_t i = 0; i < MeteringData::binCount; ++i)
+        {
+            metering.processedMin[i] = minimum;
+            metering.processedMax[i] = maximum;
+        }
+
+        metering.processedValid = true;
+    }
+
+    juce::Image paintStrip (int w = 320, int h = 57)
+    {
+        strip.setSize (w, h);
+        return test::render (w, h, juce::Colours::transparentBlack, [this] (juce::Graphics& g) { strip.paint (g); });
+    }
+
+    static bool isTransparent (const juce::Image& image)
+    {
+        for (int y = 0; y < image.getHeight(); ++y)
+            for (int x = 0; x < image.getWidth(); ++x)
+                if (image.getPixelAt (x, y).getAlpha() != 0)
+                    return false;
+
+        return true;
+    }
+
+    // The row of the most opaque pixel of a column: where the line lies.
+    static int lineRow (const juce::Image& image, int x, int fromY, int toY)
+    {
+        int best = fromY;
+
+        for (int y = fromY; y < toY; ++y)
+            if (image.getPixelAt (x, y).getAlpha() > image.getPixelAt (x, best).getAlpha())
+                best = y;
+
+        return best;
+    }
+
+    MeteringData metering;
+    ProcessedStutterWaveformView strip { metering };
+};
+
+TEST_F (ProcessedStutterWaveformViewTest, NothingIsDrawnWithoutAValidAudibleTraceOrRoom)
+{
+    fill (-0.5f, 0.5f);
+    metering.processedValid = false;
+    EXPECT_TRUE (isTransparent (paintStrip()));
+
+    fill (-0.99e-4f, 0.99e-4f);
+    EXPECT_TRUE (isTransparent (paintStrip()));
+
+    fill (-0.5f, 0.5f);
+    EXPECT_TRUE (isTransparent (paintStrip (8, 57)));
+    EXPECT_TRUE (isTransparent (paintStrip (320, 10)));
+    EXPECT_FALSE (isTransparent (paintStrip (9, 57)));
+    EXPECT_FALSE (isTransparent (paintStrip (320, 11)));
+}
+
+TEST_F (ProcessedStutterWaveformViewTest, QuietOutputIsScaledAsIfItPeakedAt0_08)
+{
+    // 320 x 57: plot height 47, centre 28.5, amplitude 21.15.
+    const float centre = 28.5f, amplitude = 21.15f;
+
+    fill (0.04f, 0.04f); // gain 1 / 0.08: half the amplitude
+    const auto quiet = paintStrip();
+    fill (0.5f, 0.5f);   // gain 2: the whole amplitude
+    const auto loud = paintStrip();
+    fill (-0.25f, 0.25f); // a band: above and below the centre
+    const auto band = paintStrip();
+
+    for (const int x : { 40, 160, 280 })
+    {
+        SCOPED_TRACE (x);
+        EXPECT_NEAR ((float) lineRow (quiet, x, 0, 57) + 0.5f, centre - 0.5f * amplitude, 1.0f);
+        EXPECT_NEAR ((float) lineRow (loud, x, 0, 57) + 0.5f, centre - amplitude, 1.0f);
+        EXPECT_NEAR ((float) lineRow (band, x, 0, 29) + 0.5f, centre - amplitude, 1.0f);
+        EXPECT_NEAR ((float) lineRow (band, x, 29, 57) + 0.5f, centre + amplitude, 1.0f);
+
+        // The line is drawn at 0.92 opacity over its glow; the band between is faint.
+        EXPECT_GT (loud.getPixelAt (x, lineRow (loud, x, 0, 57)).getAlpha(), 160);
+        EXPECT_GT (quiet.getPixelAt (x, lineRow (quiet, x, 0, 57)).getAlpha(), 160);
+        EXPECT_NEAR (band.getPixelAt (x, 28).getAlpha(), 0.1 * 255, 2);
+        EXPECT_EQ (loud.getPixelAt (x, 40).getAlpha(), 0);
+    }
+
+    // The trace spans the plot: from x = 4 to 4 + 312.
+    EXPECT_GT (loud.getPixelAt (4, lineRow (loud, 4, 0, 57)).getAlpha(), 100);
+    EXPECT_GT (loud.getPixelAt (315, lineRow (loud, 315, 0, 57)).getAlpha(), 100);
+    EXPECT_EQ (loud.getPixelAt (319, 7).getAlpha(), 0);
+}
+
+} // namespace
+} // namespace ovrex
