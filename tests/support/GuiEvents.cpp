@@ -50,16 +50,30 @@ void wheel (juce::Component& component, juce::Point<float> position, float delta
     component.mouseWheelMove (eventAt (component, { position, juce::ModifierKeys() }, time), details);
 }
 
+namespace
+{
+    void windowEvent (juce::Component& component, juce::Point<float> position, juce::ModifierKeys modifiers)
+    {
+        auto* peer = component.getPeer();
+        jassert (peer != nullptr); // the component must be on the desktop
+
+        const auto screen = component.localPointToGlobal (position);
+        juce::Desktop::setMousePosition (screen.roundToInt());
+        peer->handleMouseEvent (juce::MouseInputSource::InputSourceType::mouse, peer->globalToLocal (screen), modifiers,
+                                juce::MouseInputSource::defaultPressure, juce::MouseInputSource::defaultOrientation,
+                                juce::Time::currentTimeMillis());
+    }
+} // namespace
+
 void hover (juce::Component& component, juce::Point<float> position)
 {
-    auto* peer = component.getPeer();
-    jassert (peer != nullptr); // the component must be on the desktop
+    windowEvent (component, position, juce::ModifierKeys());
+}
 
-    const auto screen = component.localPointToGlobal (position);
-    juce::Desktop::setMousePosition (screen.roundToInt());
-    peer->handleMouseEvent (juce::MouseInputSource::InputSourceType::mouse, peer->globalToLocal (screen),
-                            juce::ModifierKeys(), juce::MouseInputSource::defaultPressure,
-                            juce::MouseInputSource::defaultOrientation, juce::Time::currentTimeMillis());
+void clickThroughWindow (juce::Component& component, juce::Point<float> position)
+{
+    windowEvent (component, position, juce::ModifierKeys (juce::ModifierKeys::leftButtonModifier));
+    windowEvent (component, position, juce::ModifierKeys());
 }
 
 bool pumpUntil (const std::function<bool()>& condition, int timeoutMs)

@@ -33,6 +33,10 @@ void wheel (juce::Component& component, juce::Point<float> position, float delta
 // as under a real mouse.
 void hover (juce::Component& component, juce::Point<float> position);
 
+// A press and release delivered through the window of a component on the
+// desktop, so that modal state and the framework's routing apply.
+void clickThroughWindow (juce::Component& component, juce::Point<float> position);
+
 // Runs the message loop until the condition holds or the time runs out;
 // returns whether it held. Posted calls and timers run inside.
 bool pumpUntil (const std::function<bool()>& condition, int timeoutMs = 2000);
