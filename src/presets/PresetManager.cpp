@@ -9,6 +9,7 @@
 #include <algorithm>
 #include <array>
 #include <cstdint>
+#include <cstring>
 #include <initializer_list>
 #include <limits>
 
@@ -754,6 +755,35 @@ namespace
 
     bool isEmptyFile (const juce::File& file) { return file.getFullPathName().isEmpty(); }
 
+    // Byte-wise equality: the listing compares every path and the favourites'
+    // text on each refresh, and most of them are the very same string.
+    bool sameText (const juce::String& a, const juce::String& b) noexcept
+    {
+        const auto* x = a.toRawUTF8();
+        const auto* y = b.toRawUTF8();
+        return x == y || std::strcmp (x, y) == 0;
+    }
+
+    // Calls fn (file, size, modification time) for every ".xml" file directly
+    // in the folder, in the order of File::findChildFiles. The older iterator
+    // is used because it can leave out the write-access check that the ranged
+    // one makes for every entry: the folder is listed every 100 ms while the
+    // preset browser is open, and one system call per file is half the cost.
+    template <typename Fn>
+    void forEachXmlFileIn (const juce::File& folder, Fn&& fn)
+    {
+        JUCE_BEGIN_IGNORE_WARNINGS_GCC_LIKE ("-Wdeprecated-declarations")
+        juce::DirectoryIterator iterator (folder, false, "*.xml", juce::File::findFiles);
+        JUCE_END_IGNORE_WARNINGS_GCC_LIKE
+
+        bool isDirectory = false;
+        juce::int64 size = 0;
+        juce::Time modified;
+
+        while (iterator.next (&isDirectory, nullptr, &size, &modified, nullptr, nullptr))
+            fn (iterator.getFile(), size, modified);
+    }
+
     // The state that a user preset holds must look like a state saved after
     // the load-time migrations: no retired parameters, and never both
     // Auto Stutter timings on (Triplet wins).
@@ -936,6 +966,21 @@ void PresetManager::clearSelectedPreset()
 std::vector<juce::String> PresetManager::getFavouritePresetKeys() const
 {
     const auto& root = state.state;
+    const auto hadOrder = root.hasProperty (favouritePresetOrderProperty);
+    const auto orderText = root[favouritePresetOrderProperty].toString();
+    const auto legacyText = root[favouritePresetsProperty].toString();
+    auto& parsed = parsedFavourites;
+
+    if (! parsed.valid || parsed.hadOrder != hadOrder || ! sameText (parsed.orderText, orderText)
+        || ! sameText (parsed.legacyText, legacyText))
+        parsed = { hadOrder, orderText, legacyText, parseFavouritePresetKeys(), true };
+
+    return parsed.keys;
+}
+
+std::vector<juce::String> PresetManager::parseFavouritePresetKeys() const
+{
+    const auto& root = state.state;
     std::vector<juce::String> keys;
 
     if (root.hasProperty (favouritePresetOrderProperty))
@@ -1052,23 +1097,19 @@ bool PresetManager::ListedPresetFile::canReuseFor (const ListedPresetFile& curre
     constexpr juce::int64 timeResolutionMs = 1000;
     constexpr juce::int64 clockMarginMs = 100;
 
-    return fileName == current.fileName && size == current.size && modifiedMs == current.modifiedMs
+    return sameText (file.getFullPathName(), current.file.getFullPathName()) && size == current.size
+        && modifiedMs == current.modifiedMs
         && modifiedMs + timeResolutionMs + clockMarginMs <= readAtMs;
 }
 
-PresetManager::ListedPresetFile PresetManager::readListedFile (const juce::File& file, juce::int64 size,
-                                                               juce::int64 modifiedMs) const
+PresetManager::ListedPresetFile PresetManager::readListedFile (ListedPresetFile listed) const
 {
-    ListedPresetFile listed;
-    listed.fileName = file.getFileName();
-    listed.size = size;
-    listed.modifiedMs = modifiedMs;
     listed.readAtMs = juce::Time::currentTimeMillis();
 
-    if (const auto xml = UserPresetFileReader::readPreset (file))
+    if (const auto xml = UserPresetFileReader::readPreset (listed.file))
     {
         listed.isPreset = true;
-        listed.info.id = file.getFileNameWithoutExtension();
+        listed.info.id = listed.file.getFileNameWithoutExtension();
         listed.info.name = xml->getStringAttribute ("name").trim();
         listed.info.createdAt = leadingInteger (xml->getStringAttribute ("createdAt"));
 
@@ -1081,51 +1122,66 @@ PresetManager::ListedPresetFile PresetManager::readListedFile (const juce::File&
 
 std::vector<PresetManager::UserPresetInfo> PresetManager::getUserPresets() const
 {
-    std::vector<UserPresetInfo> presets;
-
     if (isEmptyFile (userPresetDirectory) || ! userPresetDirectory.isDirectory())
     {
         listedFiles.clear();
-        return presets;
+        listedPresets.clear();
+        return {};
     }
 
     std::vector<ListedPresetFile> listing;
+    listing.reserve (listedFiles.size());
+    bool changed = false;
 
-    for (const auto& entry : juce::RangedDirectoryIterator (userPresetDirectory, false, "*.xml", juce::File::findFiles))
+    forEachXmlFileIn (userPresetDirectory, [&] (const juce::File& file, juce::int64 size, juce::Time modified)
     {
         ListedPresetFile current;
-        current.fileName = entry.getFile().getFileName();
-        current.size = entry.getFileSize();
-        current.modifiedMs = entry.getModificationTime().toMilliseconds();
+        current.file = file;
+        current.size = size;
+        current.modifiedMs = modified.toMilliseconds();
 
         // The previous listing usually has the file at the same place.
         const auto index = listing.size();
-        const auto sameName = [&] (const ListedPresetFile& f) { return f.fileName == current.fileName; };
-        auto previous = index < listedFiles.size() && sameName (listedFiles[index])
-                            ? listedFiles.begin() + static_cast<std::ptrdiff_t> (index)
-                            : std::find_if (listedFiles.begin(), listedFiles.end(), sameName);
+        const auto& path = file.getFullPathName();
+        const auto samePath = [&] (const ListedPresetFile& f) { return sameText (f.file.getFullPathName(), path); };
+        const auto previous = index < listedFiles.size() && samePath (listedFiles[index])
+                                  ? listedFiles.begin() + static_cast<std::ptrdiff_t> (index)
+                                  : std::find_if (listedFiles.begin(), listedFiles.end(), samePath);
 
         if (previous != listedFiles.end() && previous->canReuseFor (current))
+        {
+            // The order of files decides between presets that sort alike.
+            changed = changed || previous != listedFiles.begin() + static_cast<std::ptrdiff_t> (index);
             listing.push_back (*previous);
+        }
         else
-            listing.push_back (readListedFile (entry.getFile(), current.size, current.modifiedMs));
-    }
-
-    listedFiles = std::move (listing);
-
-    for (const auto& listed : listedFiles)
-        if (listed.isPreset)
-            presets.push_back (listed.info);
-
-    std::stable_sort (presets.begin(), presets.end(), [] (const UserPresetInfo& a, const UserPresetInfo& b)
-    {
-        if (a.createdAt != b.createdAt)
-            return a.createdAt < b.createdAt;
-
-        return a.name.compareIgnoreCase (b.name) < 0;
+        {
+            changed = true;
+            listing.push_back (readListedFile (std::move (current)));
+        }
     });
 
-    return presets;
+    changed = changed || listing.size() != listedFiles.size();
+    listedFiles = std::move (listing);
+
+    if (changed)
+    {
+        listedPresets.clear();
+
+        for (const auto& listed : listedFiles)
+            if (listed.isPreset)
+                listedPresets.push_back (listed.info);
+
+        std::stable_sort (listedPresets.begin(), listedPresets.end(), [] (const UserPresetInfo& a, const UserPresetInfo& b)
+        {
+            if (a.createdAt != b.createdAt)
+                return a.createdAt < b.createdAt;
+
+            return a.name.compareIgnoreCase (b.name) < 0;
+        });
+    }
+
+    return listedPresets;
 }
 
 juce::File PresetManager::fileForUserPreset (const juce::String& id) const

@@ -66,7 +66,7 @@ private:
     // (a rewrite in that window could keep all three).
     struct ListedPresetFile
     {
-        juce::String fileName;
+        juce::File file;
         juce::int64 size = 0;
         juce::int64 modifiedMs = 0;
         juce::int64 readAtMs = 0;
@@ -76,11 +76,25 @@ private:
         bool canReuseFor (const ListedPresetFile& current) const noexcept;
     };
 
-    ListedPresetFile readListedFile (const juce::File& file, juce::int64 size, juce::int64 modifiedMs) const;
+    // The favourite keys as last parsed from the state's two properties. The
+    // browser's lists ask for each preset's favourite state, 20 times a second.
+    struct ParsedFavourites
+    {
+        bool hadOrder = false;
+        juce::String orderText, legacyText;
+        std::vector<juce::String> keys;
+        bool valid = false;
+    };
+
+    std::vector<juce::String> parseFavouritePresetKeys() const;
+
+    ListedPresetFile readListedFile (ListedPresetFile listed) const;
 
     juce::AudioProcessorValueTreeState& state;
     juce::File userPresetDirectory;
     mutable std::vector<ListedPresetFile> listedFiles;
+    mutable std::vector<UserPresetInfo> listedPresets; // of listedFiles, sorted
+    mutable ParsedFavourites parsedFavourites;
 
     JUCE_DECLARE_NON_COPYABLE (PresetManager)
 };
