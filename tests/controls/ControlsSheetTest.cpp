@@ -92,14 +92,8 @@ TEST (ControlsSheet, WaveformViewsAndPresetBrowser)
     place (*userView, 340, 160);
     place (*emptyView, 660, 160);
 
-    const auto file = juce::File::getSpecialLocation (juce::File::currentExecutableFile)
-                          .getSiblingFile ("controls-contact-sheet.png");
-    file.deleteFile();
-    {
-        juce::FileOutputStream out (file);
-        ASSERT_TRUE (out.openedOk());
-        ASSERT_TRUE (juce::PNGImageFormat().writeImageToStream (sheet, out));
-    }
+    const auto file = test::savePngNextToExecutable (sheet, "controls-contact-sheet.png");
+    ASSERT_TRUE (file.existsAsFile());
 
     for (auto* content : { mainView.get(), userView.get(), emptyView.get() })
         content->setLookAndFeel (nullptr);

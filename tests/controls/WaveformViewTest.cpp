@@ -2,6 +2,7 @@
 #include "core/OvrexAudioProcessor.h"
 #include "support/GuiEvents.h"
 #include "support/LookTestSupport.h"
+#include "support/PlainValues.h"
 
 #include <map>
 
@@ -42,17 +43,8 @@ protected:
 
     juce::RangedAudioParameter& parameter (const juce::String& id) { return *processor.parameterState.getParameter (id); }
 
-    float fadeMs (const juce::String& id)
-    {
-        auto& p = parameter (id);
-        return p.convertFrom0to1 (p.getValue());
-    }
-
-    void setFadeMs (const juce::String& id, float ms)
-    {
-        auto& p = parameter (id);
-        p.setValueNotifyingHost (p.convertTo0to1 (ms));
-    }
+    float fadeMs (const juce::String& id) { return test::plainValue (parameter (id)); }
+    void setFadeMs (const juce::String& id, float ms) { test::setPlainValue (parameter (id), ms); }
 
     int begun (const juce::String& id) { return gestures[id].begun; }
     int ended (const juce::String& id) { return gestures[id].ended; }

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "core/OvrexAudioProcessor.h"
+#include "support/PlainValues.h"
 
 #include <gtest/gtest.h>
 
@@ -28,17 +29,9 @@ protected:
         return *p;
     }
 
-    float plain (const juce::String& id)
-    {
-        auto& p = parameter (id);
-        return p.convertFrom0to1 (p.getValue());
-    }
+    float plain (const juce::String& id) { return plainValue (parameter (id)); }
 
-    void setPlain (const juce::String& id, float value)
-    {
-        auto& p = parameter (id);
-        p.setValueNotifyingHost (p.convertTo0to1 (value));
-    }
+    void setPlain (const juce::String& id, float value) { setPlainValue (parameter (id), value); }
 };
 
 // A uniquely named folder in the system's temporary directory (or in another
