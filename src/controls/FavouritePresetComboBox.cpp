@@ -84,8 +84,21 @@ void FavouritePresetComboBox::showPopup()
     const auto height = browserHeightFor (editor != nullptr ? std::optional<int> (editor->getHeight()) : std::nullopt,
                                           display);
 
-    auto content = std::make_unique<PresetPopupContent> (menuEntriesProvider, userEntriesProvider, width, onSelectEntry,
-                                                         onToggleFavourite, onDeleteUserPreset, height);
+    // A row's handler runs from a posted call, which may come after the owner
+    // that installed it (and this box with it) has gone: then it does nothing.
+    const auto whileBoxExists = [comboBox = juce::Component::SafePointer<FavouritePresetComboBox> (this)] (const KeyHandler& handler)
+    {
+        return handler == nullptr ? KeyHandler()
+                                  : KeyHandler ([comboBox, handler] (const juce::String& key)
+                                                {
+                                                    if (comboBox != nullptr)
+                                                        handler (key);
+                                                });
+    };
+
+    auto content = std::make_unique<PresetPopupContent> (menuEntriesProvider, userEntriesProvider, width,
+                                                         whileBoxExists (onSelectEntry), whileBoxExists (onToggleFavourite),
+                                                         whileBoxExists (onDeleteUserPreset), height);
     content->setLookAndFeel (&presetBrowserLookAndFeel());
     content->setSize (width, juce::jmin (height, PresetPopupContent::maxIdealHeight));
 

@@ -425,7 +425,8 @@ TEST_F (PresetBrowserTest, PostedCallsRunSafelyAfterTheRowOrTheWholeBrowserIsGon
     }
 
     // The whole browser and its box go with the combo box while a name's
-    // call, the box's dismissal and both modal callbacks are pending.
+    // call, the box's dismissal and both modal callbacks are pending. The
+    // handlers belong to the box's owner, which is taken to be gone too.
     calls.clear();
     auto& content = openBrowser();
     test::click (*content.getRows()[1], onName); // F0
@@ -437,8 +438,7 @@ TEST_F (PresetBrowserTest, PostedCallsRunSafelyAfterTheRowOrTheWholeBrowserIsGon
     EXPECT_EQ (juce::ModalComponentManager::getInstance()->getNumModalComponents(), 0);
     test::pumpPosted();
     test::pumpPosted();
-    EXPECT_EQ (calls, juce::StringArray ({ "select F0", "favourite F2" }));
-    EXPECT_FALSE (boxVisibleWhenSelected);
+    EXPECT_TRUE (calls.isEmpty());
 }
 
 TEST_F (PresetBrowserTest, AClosedBrowserGoesWhenItsBoxLeavesTheModalState)
