@@ -16,9 +16,9 @@ namespace
 using Entry = FavouritePresetComboBox::MenuEntry;
 
 // Saves the waveform views and the preset browser in their usual states on
-// one sheet (controls-contact-sheet.png beside the test executable), for
+// one sheet (waveform-and-browser-contact-sheet.png beside the test executable), for
 // looking them over.
-TEST (ControlsSheet, WaveformViewsAndPresetBrowser)
+TEST (WaveformAndBrowserSheet, SavesTheViewsAndTheBrowserInTheirUsualStates)
 {
     juce::ScopedJuceInitialiser_GUI gui;
     OvrexAudioProcessor processor;
@@ -92,7 +92,7 @@ TEST (ControlsSheet, WaveformViewsAndPresetBrowser)
     place (*userView, 340, 160);
     place (*emptyView, 660, 160);
 
-    const auto file = test::savePngNextToExecutable (sheet, "controls-contact-sheet.png");
+    const auto file = test::savePngNextToExecutable (sheet, "waveform-and-browser-contact-sheet.png");
     ASSERT_TRUE (file.existsAsFile());
 
     for (auto* content : { mainView.get(), userView.get(), emptyView.get() })
