@@ -1,7 +1,7 @@
 // Preset browser benchmark: one 100 ms refresh of the open browser with 500
 // user presets in the folder, the lists built as the editor builds them (the
 // main list with Clean, the favourites and the factory presets; the user
-// list). Budget: 1 ms per refresh while nothing changed.
+// list, by PresetNavigation). Budget: 1 ms per refresh while nothing changed.
 //
 //   refresh_unchanged   the folder as it was: the listing re-reads nothing
 //   refresh_reparsing   every file parsed again, as a listing without the
@@ -9,6 +9,7 @@
 
 #include "controls/PresetPopupContent.h"
 #include "core/OvrexAudioProcessor.h"
+#include "editor/PresetNavigation.h"
 #include "presets/PresetManager.h"
 
 #include <benchmark/benchmark.h>
@@ -51,54 +52,22 @@ struct Browser
 
     ~Browser() { folder.deleteRecursively(); }
 
-    static std::vector<Entry> mainEntries (const PresetManager& manager)
+    // The editor's lists, as the browser's rows.
+    static std::vector<Entry> asRows (const std::vector<PresetNavigation::Entry>& entries)
     {
-        const auto selected = manager.getSelectedPreset();
-        const auto selectedUser = manager.getSelectedUserPresetId();
-        const auto users = manager.getUserPresets();
-        std::vector<Entry> list { { PresetManager::factoryPresetKey (50), manager.getPresetName (50), false, false,
-                                    selected == 50, false } };
+        std::vector<Entry> rows;
+        rows.reserve (entries.size());
 
-        for (const auto& key : manager.getFavouritePresetKeys())
-        {
-            if (PresetManager::isFactoryPresetKey (key))
-            {
-                const auto index = PresetManager::factoryIndexFromKey (key);
-                list.push_back ({ key, manager.getPresetName (index), true, false, index == selected, true });
-                continue;
-            }
+        for (const auto& e : entries)
+            rows.push_back ({ e.key, e.name, e.favourite, e.isUser, e.selected, e.favouritable });
 
-            const auto id = PresetManager::userIdFromKey (key);
-            const auto found = std::find_if (users.begin(), users.end(), [&] (const auto& u) { return u.id == id; });
-
-            if (id.isNotEmpty() && found != users.end())
-                list.push_back ({ key, found->name, true, true, id == selectedUser, true });
-        }
-
-        for (int i = 0; i <= 100; ++i)
-            if (i != 50 && ! manager.isFavourite (i))
-                list.push_back ({ PresetManager::factoryPresetKey (i), manager.getPresetName (i), false, false,
-                                  i == selected, true });
-
-        return list;
-    }
-
-    static std::vector<Entry> userEntries (const PresetManager& manager)
-    {
-        const auto selectedUser = manager.getSelectedUserPresetId();
-        std::vector<Entry> list;
-
-        for (const auto& preset : manager.getUserPresets())
-            list.push_back ({ "U" + preset.id, preset.name, manager.isUserFavourite (preset.id), true,
-                              preset.id == selectedUser, true });
-
-        return list;
+        return rows;
     }
 
     std::unique_ptr<PresetPopupContent> open (std::function<const PresetManager&()> manager)
     {
-        auto content = std::make_unique<PresetPopupContent> ([manager] { return mainEntries (manager()); },
-                                                             [manager] { return userEntries (manager()); }, 300,
+        auto content = std::make_unique<PresetPopupContent> ([manager] { return asRows (PresetNavigation::mainEntries (manager())); },
+                                                             [manager] { return asRows (PresetNavigation::userEntries (manager())); }, 300,
                                                              [] (const juce::String&) {}, nullptr, nullptr, 403);
         content->setSize (300, 403);
         return content;
