@@ -22,8 +22,13 @@ case "$kind" in
   address)
     build="${OVREX_ASAN_BUILD_DIR:-$root/build-asan}"
     compilers=(-DCMAKE_C_COMPILER=clang -DCMAKE_CXX_COMPILER=clang++)
+    # The list's digest is part of the flags: neither the compiler's
+    # dependency files nor ccache see the list, and a changed list must
+    # rebuild what it applies to.
+    ignorelist="$root/tests/sanitizers/ubsan-ignorelist.txt"
+    digest=$(sha1sum "$ignorelist" | cut -c1-12)
     options=(-DOVREX_SANITIZE=address,undefined -DOVREX_FUZZ=ON
-             "-DCMAKE_CXX_FLAGS=-fsanitize-ignorelist=$root/tests/sanitizers/ubsan-ignorelist.txt")
+             "-DCMAKE_CXX_FLAGS=-fsanitize-ignorelist=$ignorelist -DOVREX_UBSAN_IGNORELIST=$digest")
     tests=()
     export ASAN_OPTIONS="detect_leaks=1:strict_string_checks=1:detect_stack_use_after_return=1:check_initialization_order=1"
     export UBSAN_OPTIONS="print_stacktrace=1:halt_on_error=1"
