@@ -154,6 +154,9 @@ namespace
     }
 } // namespace
 
+const StutterEngine::SliceState StutterEngine::noSlice {};
+const StutterEngine::SliceState StutterEngine::noPreviousSlice { 0, 0, { 3, 0, 250.0f, false } };
+
 //==============================================================================
 // Preparation and reset
 
@@ -258,21 +261,9 @@ void StutterEngine::resetKeepingAudio() noexcept
     attackRamp.setCurrentAndTargetValue (0.0f);
     releaseRamp.setCurrentAndTargetValue (0.0f);
 
-    sliceLength = 0;
-    sliceTiming = { 0, 0, 250.0f, false };
-    sliceCopied = 0;
-    preRoll = 0;
-    readPosition = 0.0;
-    sliceBufferIndex = 0;
+    currentSlice = noSlice;
+    previousSlice = noPreviousSlice;
 
-    previousBufferIndex = 0;
-    previousLength = 0;
-    previousTiming = { 3, 0, 250.0f, false };
-    previousPreRoll = 0;
-    previousReadPosition = 0.0;
-
-    seamCrossfade = 1;
-    previousSeamCrossfade = 1;
     sliceCorrelation = 1.0f;
     previousRms = 0.0f;
     newRms = 0.0f;
@@ -487,7 +478,7 @@ bool StutterEngine::capture (const StutterSettings& settings, const TransportSna
                                 : std::clamp (std::min (ringFilled - endOffset - length, maxPreRoll), 0,
                                               std::min (length / 4, marginSamples));
 
-    const int target = sliceActive ? 1 - sliceBufferIndex : sliceBufferIndex;
+    const int target = sliceActive ? 1 - currentSlice.bufferIndex : currentSlice.bufferIndex;
     const int bufferLength = sliceBuffers[(size_t) target].getNumSamples();
     finishReadsOf (target);
     copyFromRing (target, endOffset, std::clamp (start + length, 0, std::min (ringLength(), bufferLength)));
@@ -797,14 +788,15 @@ bool StutterEngine::isPercussive (int bufferIndex, int start, int length) const 
 void StutterEngine::compareWithPrevious (int bufferIndex, int start, int length) noexcept
 {
     const auto& buffer = sliceBuffers[(size_t) bufferIndex];
-    const auto& old = sliceBuffers[(size_t) previousBufferIndex];
+    const auto& old = sliceBuffers[(size_t) previousSlice.bufferIndex];
     const int numChannels = std::min ({ old.getNumChannels(), buffer.getNumChannels(), 2 });
 
     sliceCorrelation = 1.0f;
     previousRms = 0.0f;
     newRms = 0.0f;
 
-    if (previousLength < 2 || length < 2 || numChannels < 1 || old.getNumSamples() < 1 || buffer.getNumSamples() < 1)
+    if (previousSlice.length < 2 || length < 2 || numChannels < 1 || old.getNumSamples() < 1
+        || buffer.getNumSamples() < 1)
         return;
 
     double oldEnergy = 0.0;
@@ -814,12 +806,12 @@ void StutterEngine::compareWithPrevious (int bufferIndex, int start, int length)
     for (int k = 0; k < comparisonPoints; ++k)
     {
         const double t = (k + 0.5) / comparisonPoints;
-        const int oldIndex = previousPreRoll + (int) std::floor (t * previousLength);
+        const int oldIndex = previousSlice.preRoll + (int) std::floor (t * previousSlice.length);
         const int newIndex = start + (int) std::floor (t * length);
 
         for (int channel = 0; channel < numChannels; ++channel)
         {
-            const double o = sliceSampleAt (previousBufferIndex, channel, oldIndex);
+            const double o = sliceSampleAt (previousSlice.bufferIndex, channel, oldIndex);
             const double n = sliceSampleAt (bufferIndex, channel, newIndex);
             oldEnergy += o * o;
             newEnergy += n * n;
@@ -846,8 +838,8 @@ void StutterEngine::chooseCaptureCrossfade (const StutterSettings& settings, dou
 
     int shortest = std::min (length, refresh);
 
-    if (sliceActive && sliceLength > 0)
-        shortest = std::min (shortest, sliceLength);
+    if (sliceActive && currentSlice.length > 0)
+        shortest = std::min (shortest, currentSlice.length);
 
     const int quarter = std::min (std::max (shortest / 4, 2), cap24);
 
@@ -866,7 +858,7 @@ void StutterEngine::chooseCaptureCrossfade (const StutterSettings& settings, dou
         refreshCrossfadeHold = false;
         refreshCrossfadeMode = 2;
         extendCrossfade = false;
-        previousLength = 0;
+        previousSlice.length = 0;
         sliceCrossfadeLength = x;
         sliceCrossfadeRemaining = 0;
         return;
@@ -879,12 +871,7 @@ void StutterEngine::chooseCaptureCrossfade (const StutterSettings& settings, dou
     {
         // The old slice keeps playing under a crossfade into the new one.
         extendCrossfade = refreshFired && extendLatched;
-        previousBufferIndex = sliceBufferIndex;
-        previousLength = sliceLength;
-        previousTiming = sliceTiming;
-        previousPreRoll = preRoll;
-        previousReadPosition = readPosition;
-        previousSeamCrossfade = seamCrossfade;
+        previousSlice = currentSlice;
 
         compareWithPrevious (bufferIndex, start, length);
 
@@ -892,16 +879,16 @@ void StutterEngine::chooseCaptureCrossfade (const StutterSettings& settings, dou
 
         if (refreshFired && ! percussive)
         {
-            x = std::min (std::max (std::min ({ length, refresh, previousLength }) / 4, 2), cap24);
+            x = std::min (std::max (std::min ({ length, refresh, previousSlice.length }) / 4, 2), cap24);
         }
         else
         {
             const int sixMsOrOne = samplesFor (0.006) < 2 ? 1 : samplesFor (0.006);
-            x = std::min (std::max ({ previousSeamCrossfade, seam, samplesFor (effectiveSmoothMs (settings) * 0.001) }),
-                          sixMsOrOne);
+            const int smooth = samplesFor (effectiveSmoothMs (settings) * 0.001);
+            x = std::min (std::max ({ previousSlice.seamCrossfade, seam, smooth }), sixMsOrOne);
         }
 
-        x = std::clamp (x, 1, std::max (std::min ({ previousLength / 4, length / 4, (int) marginSamples }), 1));
+        x = std::clamp (x, 1, std::max (std::min ({ previousSlice.length / 4, length / 4, (int) marginSamples }), 1));
         sliceCrossfadeLength = x;
         sliceCrossfadeRemaining = x;
 
@@ -913,7 +900,7 @@ void StutterEngine::chooseCaptureCrossfade (const StutterSettings& settings, dou
 
     // The first slice, or a plain refresh before any output.
     extendCrossfade = false;
-    previousLength = 0;
+    previousSlice.length = 0;
     sliceCrossfadeRemaining = 0;
 
     if (plainRefresh)
@@ -926,16 +913,12 @@ void StutterEngine::commitSlice (const StutterSettings& settings, int target, in
     const bool wasActive = sliceActive;
     const bool fromOnset = end == CaptureEnd::startAtOnset;
 
-    sliceBufferIndex = target;
-    gateEnvelopes[(size_t) target].clear();
-    sliceLength = length;
-    sliceTiming = { settings.rate, settings.mode, settings.freeTime, fromOnset };
-    preRoll = start;
-    sliceCopied = start + length;
-    seamCrossfade = seam;
-
     // Grid-cut slices start playing at the phase the host is at.
-    readPosition = fromOnset ? 0.0 : (double) std::clamp (gridOffset, 0, length - 1);
+    const double readPosition = fromOnset ? 0.0 : (double) std::clamp (gridOffset, 0, length - 1);
+
+    currentSlice = { target, length, { settings.rate, settings.mode, settings.freeTime, fromOnset },
+                     start, start + length, readPosition, seam };
+    gateEnvelopes[(size_t) target].clear();
 
     sliceActive = true;
     fadeFromSilence = ! wasActive;
@@ -1113,7 +1096,7 @@ void StutterEngine::process (juce::AudioBuffer<float>& buffer, const StutterSett
     std::array<float, followTargetCount> followValues;
     followValues.fill (std::numeric_limits<float>::quiet_NaN());
 
-    if (numSamples > 0 && block.running && sliceActive && sliceLength > 0)
+    if (numSamples > 0 && block.running && sliceActive && currentSlice.length > 0)
         followDisplayValues (followValues);
 
     writeBlockDisplay (display, settings, transport, block.stopped, followValues);
@@ -1204,7 +1187,7 @@ void StutterEngine::handleTransportEvents (const StutterSettings& settings, cons
     {
         if (! settings.freeze)
             restartAfterLoopWrap (transport, display);
-        else if (sliceActive && sliceLength >= 1)
+        else if (sliceActive && currentSlice.length >= 1)
             realignFrozenSlice (settings, transport, block);
     }
 
@@ -1265,25 +1248,21 @@ void StutterEngine::realignFrozenSlice (const StutterSettings& settings, const T
 
     // The slice is kept and re-aligned to the grid, crossfading from where
     // it was.
-    previousBufferIndex = sliceBufferIndex;
-    previousLength = sliceLength;
-    previousTiming = sliceTiming;
-    previousPreRoll = preRoll;
-    previousReadPosition = readPosition;
-    previousSeamCrossfade = seamCrossfade;
-    sliceTiming.fromOnset = false;
+    previousSlice = currentSlice;
+    currentSlice.timing.fromOnset = false;
 
     const double phase = TempoDivisionCalculator::gridPhase (transport.ppq, settings.rate, settings.mode);
-    int position = rounded (sliceLength * phase);
+    int position = rounded (currentSlice.length * phase);
 
-    if (position >= sliceLength)
+    if (position >= currentSlice.length)
         position = 0;
 
-    readPosition = std::clamp (position, 0, sliceLength - 1);
+    currentSlice.readPosition = std::clamp (position, 0, currentSlice.length - 1);
 
-    const int crossfade = std::min (std::max (samplesFor (block.smoothMs * 0.001), (int) previousSeamCrossfade),
+    const int crossfade = std::min (std::max (samplesFor (block.smoothMs * 0.001), (int) previousSlice.seamCrossfade),
                                     samplesFor (0.006));
-    sliceCrossfadeLength = std::clamp (crossfade, 1, std::max (std::min (sliceLength / 4, (int) marginSamples), 1));
+    sliceCrossfadeLength =
+        std::clamp (crossfade, 1, std::max (std::min (currentSlice.length / 4, (int) marginSamples), 1));
     sliceCrossfadeRemaining = sliceCrossfadeLength;
 
     cancelPendingCapture();
@@ -1306,10 +1285,10 @@ void StutterEngine::restartFrozenSlice() noexcept
     filter.reset();
     effectsRack.reset();
 
-    readPosition = 0.0;
-    sliceTiming.fromOnset = false;
-    previousReadPosition = 0.0;
-    previousLength = 0;
+    currentSlice.readPosition = 0.0;
+    currentSlice.timing.fromOnset = false;
+    previousSlice.readPosition = 0.0;
+    previousSlice.length = 0;
     sliceCrossfadeRemaining = 0;
     reverseCrossfadeRemaining = 0;
 
@@ -1353,7 +1332,7 @@ void StutterEngine::toggleReverse (bool newReverse, float smoothMs) noexcept
     previousReverse = reverse;
     reverse = newReverse;
 
-    if (! (sliceActive && sliceLength > 2))
+    if (! (sliceActive && currentSlice.length > 2))
     {
         reverseCrossfadeRemaining = 0;
         return;
@@ -1361,7 +1340,7 @@ void StutterEngine::toggleReverse (bool newReverse, float smoothMs) noexcept
 
     // As long as the Smooth time, at least 3 ms and at most a quarter of the slice.
     int length = std::max (samplesFor (std::max (smoothMs, 0.0f) * 0.001), samplesFor (0.003));
-    const int limit = sliceLength < 12 ? 2 : sliceLength / 4;
+    const int limit = currentSlice.length < 12 ? 2 : currentSlice.length / 4;
     length = length < 2 ? 2 : std::min (length, limit);
     reverseCrossfadeLength = length;
     reverseCrossfadeRemaining = length;
@@ -1406,12 +1385,12 @@ void StutterEngine::detectChanges (const StutterSettings& settings, const Transp
 
 void StutterEngine::armRateSourceCrossfade (const StutterSettings& settings, const TransportSnapshot& transport) noexcept
 {
-    if (sliceLength <= 0)
+    if (currentSlice.length <= 0)
         return;
 
     // A quarter of the shortest of slice, rate and refresh, at most 24 ms.
-    const int shortest =
-        std::min ({ rateLength (settings, transport.bpm), refreshLength (settings, transport.bpm), (int) sliceLength });
+    const int shortest = std::min (
+        { rateLength (settings, transport.bpm), refreshLength (settings, transport.bpm), (int) currentSlice.length });
     const int length = std::min ({ std::max (shortest / 4, 2), std::max (samplesFor (0.024), 2),
                                    rateCrossfadeBuffer.getNumSamples() });
 
@@ -1433,9 +1412,8 @@ void StutterEngine::armRateSourceCrossfade (const StutterSettings& settings, con
     shape.fadeOutSamples = std::max (rounded (fadeOutRamp.getCurrentValue()), 0);
     shape.edgeSamples = block.edgeSamples;
 
-    const auto currentRead = sliceReadFor (sliceBufferIndex, sliceLength, preRoll, seamCrossfade, shape, smoothSamples);
-    const auto previousRead = sliceReadFor (previousBufferIndex, previousLength, previousPreRoll, previousSeamCrossfade,
-                                            shape, smoothSamples);
+    const auto currentRead = sliceReadFor (currentSlice, shape, smoothSamples);
+    const auto previousRead = sliceReadFor (previousSlice, shape, smoothSamples);
 
     auto* oldLeft = rateCrossfadeBuffer.getWritePointer (0);
     auto* oldRight = rateCrossfadeBuffer.getWritePointer (1);
@@ -1451,13 +1429,13 @@ void StutterEngine::armRateSourceCrossfade (const StutterSettings& settings, con
                                      (float) follow.refreshPhaseAhead (k), gateEdgesFor (gateRamps),
                                      sliceCrossfadeLeft);
 
-        auto voice = readSlice (currentRead, shape.gateGains[sliceBufferIndex > 0 ? 1 : 0],
-                                phases.current * sliceLength, (float) phases.current, reverseLeft);
+        auto voice = readSlice (currentRead, shape.gateGains[currentSlice.bufferIndex > 0 ? 1 : 0],
+                                phases.current * currentSlice.length, (float) phases.current, reverseLeft);
 
-        if (sliceCrossfadeLeft >= 1 && previousLength >= 1)
+        if (sliceCrossfadeLeft >= 1 && previousSlice.length >= 1)
         {
-            const auto old = readSlice (previousRead, shape.gateGains[previousBufferIndex > 0 ? 1 : 0],
-                                        phases.previous * previousLength, (float) phases.previous, reverseLeft);
+            const auto old = readSlice (previousRead, shape.gateGains[previousSlice.bufferIndex > 0 ? 1 : 0],
+                                        phases.previous * previousSlice.length, (float) phases.previous, reverseLeft);
             const auto weights = sliceCrossfadeWeights (sliceCrossfadeLeft);
 
             for (size_t c = 0; c < voice.size(); ++c)
@@ -1672,8 +1650,8 @@ void StutterEngine::setFilterTarget (const StutterSettings& settings) noexcept
 
 void StutterEngine::updateExactLengths (BlockState& block) const noexcept
 {
-    block.sliceExact = exactLength (sliceTiming, block.bpm);
-    block.previousExact = exactLength (previousTiming, block.bpm);
+    block.sliceExact = exactLength (currentSlice.timing, block.bpm);
+    block.previousExact = exactLength (previousSlice.timing, block.bpm);
 }
 
 double StutterEngine::exactLength (const CaptureTiming& timing, double bpm) const noexcept
@@ -1738,7 +1716,7 @@ forcedinline void StutterEngine::processSample (juce::AudioBuffer<float>& buffer
     const double current = previousRead ? 0.0 : currentPhaseAt (position, block);
     const auto phases = previousRead ? phasesAt (position, block) : Phases { current, current };
     const auto slicePhase = (float) phases.current;
-    const bool slicePlays = sliceActive && sliceLength >= 1;
+    const bool slicePlays = sliceActive && currentSlice.length >= 1;
 
     // Steady Follow rows would write the values and weights that the
     // context holds since their last evaluation, unless a clear came
@@ -1748,7 +1726,7 @@ forcedinline void StutterEngine::processSample (juce::AudioBuffer<float>& buffer
     const bool followSteady = follow.isSteady() && ! followValuesCleared && voiceShortcutsAllowed;
     const bool refreshPhaseRead =
         previousRead
-        || (slicePlays && (! followSteady || gateEnvelopes[(size_t) sliceBufferIndex].latchesAt (slicePhase)));
+        || (slicePlays && (! followSteady || gateEnvelopes[(size_t) currentSlice.bufferIndex].latchesAt (slicePhase)));
     const double refreshPhase = refreshPhaseRead ? follow.nextRefreshPhase (n) : follow.skipRefreshPhase();
 
     if (! slicePlays)
@@ -1770,7 +1748,7 @@ forcedinline void StutterEngine::processSample (juce::AudioBuffer<float>& buffer
 
     auto voice = renderVoice (phases, shape, ramps.smoothSamples, input, block);
 
-    if (sliceActive && sliceLength > 0)
+    if (sliceActive && currentSlice.length > 0)
     {
         advanceReadPosition (block);
 
@@ -1853,10 +1831,10 @@ inline double StutterEngine::currentPhaseAt (double position, const BlockState& 
 {
     // phasesAt's current phase without a look ahead; the fraction as
     // fractionalPart gives it.
-    if (block.synced && ! sliceTiming.fromOnset)
+    if (block.synced && ! currentSlice.timing.fromOnset)
         return FollowModulation::wrappedCycles (position / (block.sliceExact * block.quartersPerSample));
 
-    return sliceLength > 0 ? readPosition / sliceLength : 0.0;
+    return currentSlice.length > 0 ? currentSlice.readPosition / currentSlice.length : 0.0;
 }
 
 StutterEngine::Phases StutterEngine::phasesAt (double position, const BlockState& block, int ahead) const noexcept
@@ -1873,19 +1851,19 @@ StutterEngine::Phases StutterEngine::phasesAt (double position, const BlockState
     };
 
     Phases phases;
-    phases.current = ownPhase (readPosition, sliceLength, block.sliceExact);
+    phases.current = ownPhase (currentSlice.readPosition, currentSlice.length, block.sliceExact);
 
-    if (block.synced && ! sliceTiming.fromOnset)
+    if (block.synced && ! currentSlice.timing.fromOnset)
         phases.current = hostPhase (block.sliceExact);
 
-    const double ownPrevious = ownPhase (previousReadPosition, previousLength, block.previousExact);
+    const double ownPrevious = ownPhase (previousSlice.readPosition, previousSlice.length, block.previousExact);
     const bool lengthsDiffer = std::abs (block.sliceExact - block.previousExact) > 0.5;
 
     if (block.synced)
     {
-        if (previousTiming.fromOnset)
+        if (previousSlice.timing.fromOnset)
             phases.previous = ownPrevious;
-        else if (sliceTiming.fromOnset || lengthsDiffer)
+        else if (currentSlice.timing.fromOnset || lengthsDiffer)
             phases.previous = hostPhase (block.previousExact);
         else
             phases.previous = phases.current;
@@ -1927,7 +1905,7 @@ void StutterEngine::clearFollowValues() noexcept
 
 void StutterEngine::followDisplayValues (std::array<float, followTargetCount>& values) const noexcept
 {
-    const auto& gate = gateEnvelopes[(size_t) sliceBufferIndex];
+    const auto& gate = gateEnvelopes[(size_t) currentSlice.bufferIndex];
 
     if (gate.initialised && gate.followEnabled)
         values[(size_t) gateFollowRow] = gate.followGate * 100.0f;
@@ -1950,14 +1928,14 @@ forcedinline StutterEngine::Pair StutterEngine::renderVoice (const Phases& phase
     // the slice has faded into it.
     const bool waitingForCapture = refreshFired && ! captureNow && ! extendLatched;
 
-    if (! sliceActive || sliceLength <= 0 || (waitingForCapture && refreshCrossfadeMode != 1))
+    if (! sliceActive || currentSlice.length <= 0 || (waitingForCapture && refreshCrossfadeMode != 1))
         return input;
 
     // Per slice, block and ramp value: kept from sample to sample while the
     // ramps are settled (dropped before each block's samples and at a capture).
     if (! currentSliceReadKept)
     {
-        currentSliceRead = sliceReadFor (sliceBufferIndex, sliceLength, preRoll, seamCrossfade, shape, smoothSamples);
+        currentSliceRead = sliceReadFor (currentSlice, shape, smoothSamples);
         currentSliceReadKept = block.sampleRampsSettled && voiceShortcutsAllowed;
 
         if (currentSliceReadKept)
@@ -1967,8 +1945,8 @@ forcedinline StutterEngine::Pair StutterEngine::renderVoice (const Phases& phase
         }
     }
 
-    const float gateGain = shape.gateGains[sliceBufferIndex > 0 ? 1 : 0];
-    const double position = phases.current * sliceLength;
+    const float gateGain = shape.gateGains[currentSlice.bufferIndex > 0 ? 1 : 0];
+    const double position = phases.current * currentSlice.length;
     const auto phase = (float) phases.current;
     Pair voice;
 
@@ -1977,32 +1955,37 @@ forcedinline StutterEngine::Pair StutterEngine::renderVoice (const Phases& phase
                || loopEndRead (currentSliceRead, gateGain, position, phase, voice))))
         voice = readSlice (currentSliceRead, gateGain, position, phase, reverseCrossfadeRemaining);
 
-    if (sliceCrossfadeRemaining >= 1 && previousLength >= 1)
+    if (sliceCrossfadeRemaining >= 1 && previousSlice.length >= 1)
     {
-        const auto previousRead = sliceReadFor (previousBufferIndex, previousLength, previousPreRoll,
-                                                previousSeamCrossfade, shape, smoothSamples);
-        const auto old = readSlice (previousRead, shape.gateGains[previousBufferIndex > 0 ? 1 : 0],
-                                    phases.previous * previousLength, (float) phases.previous,
+        const auto previousRead = sliceReadFor (previousSlice, shape, smoothSamples);
+        const auto old = readSlice (previousRead, shape.gateGains[previousSlice.bufferIndex > 0 ? 1 : 0],
+                                    phases.previous * previousSlice.length, (float) phases.previous,
                                     reverseCrossfadeRemaining);
         const auto weights = sliceCrossfadeWeights();
 
         for (size_t c = 0; c < voice.size(); ++c)
             voice[c] = old[c] * weights.previous + voice[c] * weights.current;
 
-        previousReadPosition += previousLength / block.previousExact;
+        previousSlice.readPosition += previousSlice.length / block.previousExact;
 
-        if (previousReadPosition >= previousLength)
-            previousReadPosition = sampleRemainder (previousReadPosition, previousLength);
+        if (previousSlice.readPosition >= previousSlice.length)
+            previousSlice.readPosition = sampleRemainder (previousSlice.readPosition, previousSlice.length);
 
         // The old slice is released with the crossfade's last sample.
         if (sliceCrossfadeRemaining-- == 1)
-            previousLength = 0;
+            previousSlice.length = 0;
     }
 
     if (reverseCrossfadeRemaining > 0)
         --reverseCrossfadeRemaining;
 
     return voice;
+}
+
+StutterEngine::SliceRead StutterEngine::sliceReadFor (const SliceState& slice, const VoiceShape& shape,
+                                                      int smoothSamples) const noexcept
+{
+    return sliceReadFor (slice.bufferIndex, slice.length, slice.preRoll, slice.seamCrossfade, shape, smoothSamples);
 }
 
 StutterEngine::SliceRead StutterEngine::sliceReadFor (int bufferIndex, int length, int slicePreRoll, int seam,
@@ -2285,10 +2268,10 @@ StutterEngine::CrossfadeWeights StutterEngine::sliceCrossfadeWeights (int remain
 void StutterEngine::advanceReadPosition (const BlockState& block) noexcept
 {
     // Each repeat keeps its musical length at the block's tempo.
-    readPosition += sliceLength / block.sliceExact;
+    currentSlice.readPosition += currentSlice.length / block.sliceExact;
 
-    if (readPosition >= sliceLength)
-        readPosition = sampleRemainder (readPosition, sliceLength);
+    if (currentSlice.readPosition >= currentSlice.length)
+        currentSlice.readPosition = sampleRemainder (currentSlice.readPosition, currentSlice.length);
 }
 
 void StutterEngine::runRefresh (const StutterSettings& settings, const BlockState& block, double nextPosition) noexcept
@@ -2354,7 +2337,7 @@ void StutterEngine::fireRefresh (const StutterSettings& settings, const BlockSta
     // The slice fades into the live input, starting one sample later.
     if (primed && ! extendLatched)
     {
-        const int shortest = std::min ({ (int) sliceLength, rate, refresh });
+        const int shortest = std::min ({ (int) currentSlice.length, rate, refresh });
         refreshCrossfadeMode = 1;
         refreshCrossfadeHold = true;
         refreshCrossfadeLength = std::min (std::max (shortest / 4, 2), std::max (samplesFor (0.024), 2));
@@ -2449,7 +2432,7 @@ forcedinline void StutterEngine::wetSample (Pair& wet, float filterMix, double s
 
     blendAndWiden (wet, left, right, filterMix, std::clamp (widthRamp.getNextValue(), 0.0f, 2.0f));
 
-    if (sliceActive && sliceLength > 0)
+    if (sliceActive && currentSlice.length > 0)
     {
         effectsContext.sampleIndex = n;
         effectsContext.slicePhase = slicePhase;
@@ -2578,8 +2561,8 @@ bool StutterEngine::isIdleBlock (const StutterSettings& settings, const BlockSta
                                  int numChannels) const noexcept
 {
     const bool capturePointDue = capturePointSet && refreshFired && ! captureNow && ! settings.freeze;
-    const bool previousGated =
-        sliceCrossfadeRemaining >= 1 && previousLength > 0 && previousBufferIndex != sliceBufferIndex;
+    const bool previousGated = sliceCrossfadeRemaining >= 1 && previousSlice.length > 0
+                               && previousSlice.bufferIndex != currentSlice.bufferIndex;
     const bool fading = refreshCrossfadeHold || (refreshCrossfadeRemaining > 0 && refreshCrossfadeMode != 0)
                         || rateCrossfadeRemaining > 0 || declickCountdown > 0;
 
@@ -3159,13 +3142,14 @@ void StutterEngine::writeBlockDisplay (MeteringData& display, const StutterSetti
     constexpr auto relaxed = std::memory_order_relaxed;
 
     if (! stopped)
-        display.playPosition.store (sliceLength >= 1 ? (float) (readPosition / sliceLength) : 0.0f, relaxed);
+        display.playPosition.store (
+            currentSlice.length >= 1 ? (float) (currentSlice.readPosition / currentSlice.length) : 0.0f, relaxed);
 
     display.gateDisplay.store (1.0f + std::clamp (settings.gateMix, 0.0f, 1.0f) * (settings.gate - 1.0f), relaxed);
     display.reverse.store (settings.reverse, relaxed);
     display.status.store (status, relaxed);
     display.bpm.store (transport.bpm, relaxed);
-    display.sliceMs.store (sliceLength * 1000.0 / sampleRate, relaxed);
+    display.sliceMs.store (currentSlice.length * 1000.0 / sampleRate, relaxed);
 
     for (size_t i = 0; i < followValues.size(); ++i)
         display.followDisplay[i].store (followValues[i], relaxed);
@@ -3173,11 +3157,11 @@ void StutterEngine::writeBlockDisplay (MeteringData& display, const StutterSetti
 
 void StutterEngine::beginSlicePeaks() noexcept
 {
-    peakBufferIndex = sliceBufferIndex;
-    peakLength = sliceLength;
-    peakPreRoll = preRoll;
+    peakBufferIndex = currentSlice.bufferIndex;
+    peakLength = currentSlice.length;
+    peakPreRoll = currentSlice.preRoll;
     nextPeakBin = 0;
-    peaksPending = sliceLength >= 1;
+    peaksPending = currentSlice.length >= 1;
 }
 
 void StutterEngine::measureSlicePeaks (int available) noexcept
@@ -3292,7 +3276,7 @@ void StutterEngine::publishSlice() noexcept
 {
     finishExport();
 
-    if (beginExport (sliceBufferIndex))
+    if (beginExport (currentSlice.bufferIndex))
         finishExport();
 }
 
@@ -3302,12 +3286,13 @@ bool StutterEngine::beginExport (int bufferIndex) noexcept
     const auto& source = sliceBuffers[(size_t) bufferIndex];
     const int sourceLength = source.getNumSamples();
 
-    if (sliceLength <= 0 || exportFormat.channels <= 0 || exportFormat.capacity <= 0 || sourceLength <= 0
+    if (currentSlice.length <= 0 || exportFormat.channels <= 0 || exportFormat.capacity <= 0 || sourceLength <= 0
         || source.getNumChannels() <= 0)
         return false;
 
-    const int start = std::clamp ((int) preRoll, 0, sourceLength - 1);
-    const int numSamples = std::clamp (std::min (sourceLength - start, (int) sliceLength), 1, exportFormat.capacity);
+    const int start = std::clamp ((int) currentSlice.preRoll, 0, sourceLength - 1);
+    const int numSamples =
+        std::clamp (std::min (sourceLength - start, (int) currentSlice.length), 1, exportFormat.capacity);
     const int numChannels = std::clamp (source.getNumChannels(), 1, (int) exportFormat.channels);
 
     // Never the newest slot nor the one a reader holds. A slot that was held
@@ -3377,7 +3362,7 @@ int StutterEngine::spreadChunk (int numSamples) const noexcept
 
 void StutterEngine::startSliceSpread (MeteringData& display) noexcept
 {
-    beginExport (sliceBufferIndex);
+    beginExport (currentSlice.bufferIndex);
     beginSlicePeaks();
     advanceSliceSpread (display);
 }

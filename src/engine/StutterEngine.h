@@ -288,6 +288,25 @@ public:
 private:
     friend struct StutterEngineTestAccess;
 
+    // One slice as it plays: the slice buffer that holds it, the loop of
+    // length samples that starts after preRoll samples of lead-in (which the
+    // loop's end crossfades into), and where the loop is being read.
+    struct SliceState
+    {
+        int32_t bufferIndex = 0;
+        int32_t length = 0; // 0: no slice
+        CaptureTiming timing {};
+        int32_t preRoll = 0;
+        int32_t copied = 0; // samples of the buffer the capture fills: preRoll + length
+        double readPosition = 0.0;
+        int32_t seamCrossfade = 1; // the loop-end crossfade the capture chose
+    };
+
+    // What reset leaves: no current slice, and no previous one, the latter
+    // timed as the default settings are.
+    static const SliceState noSlice;
+    static const SliceState noPreviousSlice;
+
     // The per-sample values the gate reads from the engine's ramps.
     struct GateRampValues
     {
@@ -480,6 +499,7 @@ private:
     struct SliceRead;
     SliceRead sliceReadFor (int bufferIndex, int length, int slicePreRoll, int seam, const VoiceShape& shape,
                             int smoothSamples) const noexcept;
+    SliceRead sliceReadFor (const SliceState& slice, const VoiceShape& shape, int smoothSamples) const noexcept;
     // Both channels of a slice read at a position with the slice's gate gain;
     // while reverseRemaining > 0, blended from the previous direction.
     Pair readSlice (const SliceRead& slice, float gateGain, double position, float phase,
@@ -1052,23 +1072,10 @@ private:
     int32_t marginSamples = 0;
     float gateMaxStep = 1.0f / 88.2f; // the gate's largest gain step per sample: 2 ms from 0 to 1
 
-    // Current slice.
-    int32_t sliceLength = 0;
-    CaptureTiming sliceTiming { 0, 0, 250.0f, false };
-    int32_t sliceCopied = 0;
-    int32_t preRoll = 0;
-    double readPosition = 0.0;
-    int32_t sliceBufferIndex = 0;
-
-    // Previous slice, kept while a slice crossfade runs.
-    int32_t previousBufferIndex = 0;
-    int32_t previousLength = 0;
-    CaptureTiming previousTiming { 3, 0, 250.0f, false };
-    int32_t previousPreRoll = 0;
-    double previousReadPosition = 0.0;
-
-    int32_t seamCrossfade = 1;
-    int32_t previousSeamCrossfade = 1;
+    // The slice that plays, and the one it replaced, kept while the slice
+    // crossfade from it runs (length 0 once it has ended).
+    SliceState currentSlice = noSlice;
+    SliceState previousSlice = noPreviousSlice;
 
     // Old-to-new slice comparison.
     float sliceCorrelation = 1.0f;
@@ -1336,23 +1343,24 @@ inline std::array<float, 2> StutterEngine::gateGains (std::array<FollowGateEnvel
     std::array<float, 2> gains { 1.0f, 1.0f };
     const float maxStep = gateMaxStep;
 
-    if (sliceActive && sliceLength >= 1)
+    if (sliceActive && currentSlice.length >= 1)
     {
-        auto& envelope = envelopes[(size_t) sliceBufferIndex];
-        gains[(size_t) sliceBufferIndex] =
-            voiceShortcutsAllowed && envelope.staysOpen (settings, slicePhase, sliceLength)
+        const int length = currentSlice.length;
+        auto& envelope = envelopes[(size_t) currentSlice.bufferIndex];
+        gains[(size_t) currentSlice.bufferIndex] =
+            voiceShortcutsAllowed && envelope.staysOpen (settings, slicePhase, length)
                 ? envelope.keepOpen (slicePhase)
             : voiceShortcutsAllowed && gateHoldsAllowed
-                    && envelope.holds (settings, slicePhase, sliceLength, edges.attack, edges.release, edges.gateMix)
+                    && envelope.holds (settings, slicePhase, length, edges.attack, edges.release, edges.gateMix)
                 ? envelope.keep (slicePhase)
-                : envelope.process (settings, slicePhase, refreshPhase, sliceLength, edges.attack, edges.release,
+                : envelope.process (settings, slicePhase, refreshPhase, length, edges.attack, edges.release,
                                     edges.gateMix, maxStep);
     }
 
-    if (sliceCrossfadeLeft >= 1 && previousLength > 0 && previousBufferIndex != sliceBufferIndex)
-        gains[(size_t) previousBufferIndex] = envelopes[(size_t) previousBufferIndex].process (
-            settings, previousSlicePhase, refreshPhase, previousLength, edges.attack, edges.release, edges.gateMix,
-            maxStep);
+    if (sliceCrossfadeLeft >= 1 && previousSlice.length > 0 && previousSlice.bufferIndex != currentSlice.bufferIndex)
+        gains[(size_t) previousSlice.bufferIndex] = envelopes[(size_t) previousSlice.bufferIndex].process (
+            settings, previousSlicePhase, refreshPhase, previousSlice.length, edges.attack, edges.release,
+            edges.gateMix, maxStep);
 
     return gains;
 }

@@ -90,8 +90,8 @@ struct StutterEngineTestAccess
         for (int c = 0; c < std::min (buffer.getNumChannels(), slice.getNumChannels()); ++c)
             buffer.copyFrom (c, 0, slice, c, 0, slice.getNumSamples());
 
-        e.sliceLength = slice.getNumSamples();
-        e.preRoll = 0;
+        e.currentSlice.length = slice.getNumSamples();
+        e.currentSlice.preRoll = 0;
         e.publishSlice();
     }
     void setGateTargets (const StutterSettings& s) { e.setGateTargets (s); }
@@ -153,7 +153,7 @@ struct StutterEngineTestAccess
     // State.
     juce::AudioBuffer<float>& ring() { return e.inputRing; }
     juce::AudioBuffer<float>& sliceBuffer (int index) { return e.sliceBuffers[(size_t) index]; }
-    juce::AudioBuffer<float>& currentSliceBuffer() { return e.sliceBuffers[(size_t) e.sliceBufferIndex]; }
+    juce::AudioBuffer<float>& currentSliceBuffer() { return e.sliceBuffers[(size_t) e.currentSlice.bufferIndex]; }
     juce::AudioBuffer<float>& rateCrossfadeBuffer() { return e.rateCrossfadeBuffer; }
     juce::AudioBuffer<float>& exportBuffer (int slot) { return e.exportBuffers[(size_t) slot]; }
     std::atomic<int32_t>& latestExportSlot() { return e.latestExportSlot; }
@@ -247,19 +247,19 @@ struct StutterEngineTestAccess
         return e.follow.refreshCyclePhase;
     }
 
-    int& sliceLength() { return e.sliceLength; }
-    StutterEngine::CaptureTiming& sliceTiming() { return e.sliceTiming; }
-    int& sliceCopied() { return e.sliceCopied; }
-    int& preRoll() { return e.preRoll; }
-    double& readPosition() { return e.readPosition; }
-    int& sliceBufferIndex() { return e.sliceBufferIndex; }
-    int& previousBufferIndex() { return e.previousBufferIndex; }
-    int& previousLength() { return e.previousLength; }
-    StutterEngine::CaptureTiming& previousTiming() { return e.previousTiming; }
-    int& previousPreRoll() { return e.previousPreRoll; }
-    double& previousReadPosition() { return e.previousReadPosition; }
-    int& seamCrossfade() { return e.seamCrossfade; }
-    int& previousSeamCrossfade() { return e.previousSeamCrossfade; }
+    int& sliceLength() { return e.currentSlice.length; }
+    StutterEngine::CaptureTiming& sliceTiming() { return e.currentSlice.timing; }
+    int& sliceCopied() { return e.currentSlice.copied; }
+    int& preRoll() { return e.currentSlice.preRoll; }
+    double& readPosition() { return e.currentSlice.readPosition; }
+    int& sliceBufferIndex() { return e.currentSlice.bufferIndex; }
+    int& previousBufferIndex() { return e.previousSlice.bufferIndex; }
+    int& previousLength() { return e.previousSlice.length; }
+    StutterEngine::CaptureTiming& previousTiming() { return e.previousSlice.timing; }
+    int& previousPreRoll() { return e.previousSlice.preRoll; }
+    double& previousReadPosition() { return e.previousSlice.readPosition; }
+    int& seamCrossfade() { return e.currentSlice.seamCrossfade; }
+    int& previousSeamCrossfade() { return e.previousSlice.seamCrossfade; }
     float& sliceCorrelation() { return e.sliceCorrelation; }
     float& previousRms() { return e.previousRms; }
     float& newRms() { return e.newRms; }
