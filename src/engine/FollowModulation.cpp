@@ -146,8 +146,7 @@ void FollowModulation::startBlock (const StutterSettings& s, const TransportSnap
     takeRowSettings (s);
 
     const bool freeMode = s.mode == TempoDivisionCalculator::freeMode;
-    const double lengthPpq = TempoDivisionCalculator::quarterNotesForRate (s.refresh)
-                             * (s.mode == 1 ? 2.0 / 3.0 : (s.mode == 2 ? 1.5 : 1.0));
+    const double lengthPpq = TempoDivisionCalculator::divisionQuarterNotes (s.refresh, s.mode);
     const double seconds = freeMode ? std::clamp ((double) s.freeTime, 1.0, 10000.0) * 0.001
                                     : lengthPpq * 60.0 / std::clamp (t.bpm, 20.0, 400.0);
     refreshIncrement = 1.0 / std::max (1.0, seconds * sampleRate);

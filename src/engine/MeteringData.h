@@ -9,6 +9,17 @@
 namespace ovrex
 {
 
+// What the engine is doing, as the display shows it.
+enum class EngineStatus : int32_t
+{
+    idle = 0,     // power on, not running, the repeats have faded out
+    waiting = 1,  // running, no slice captured yet
+    repeating = 2,
+    frozen = 3,   // repeating with Freeze on
+    stopping = 4, // power on, not running, the repeats still fading out
+    powerOff = 5
+};
+
 // Display data the audio thread overwrites every block and the editor reads
 // without a lock. Every field is a lock-free atomic used with relaxed order:
 // a reader may see a value one block old, which only costs one frame.
@@ -25,7 +36,7 @@ struct MeteringData
     std::atomic<float> gateDisplay { 1.0f };
     std::atomic<double> bpm { 120.0 };
     std::atomic<double> sliceMs { 0.0 };
-    std::atomic<int32_t> status { 0 };
+    std::atomic<int32_t> status { 0 }; // an EngineStatus
     std::atomic<bool> reverse { false };
     std::atomic<bool> sliceAvailable { false };
     std::atomic<bool> processedValid { false };

@@ -155,7 +155,9 @@ namespace
 } // namespace
 
 const StutterEngine::SliceState StutterEngine::noSlice {};
-const StutterEngine::SliceState StutterEngine::noPreviousSlice { 0, 0, { 3, 0, 250.0f, false } };
+const StutterEngine::SliceState StutterEngine::noPreviousSlice {
+    0, 0, { TempoDivisionCalculator::sixteenth, TempoDivisionCalculator::straightMode, 250.0f, false }
+};
 
 //==============================================================================
 // Preparation and reset
@@ -302,7 +304,7 @@ void StutterEngine::resetKeepingAudio() noexcept
     refreshCrossfadeLength = 1;
     refreshCrossfadeRemaining = 0;
     refreshCrossfadeHold = false;
-    refreshCrossfadeMode = 0;
+    refreshFade = RefreshFade::none;
 
     processedBin = -1;
     processedBinMin = 0.0f;
@@ -321,7 +323,7 @@ void StutterEngine::resetKeepingAudio() noexcept
     lastMode = -1;
     lastFreeTime = -1.0f;
     lastBpm = 0.0;
-    status = 0;
+    status = EngineStatus::idle;
 }
 
 void StutterEngine::clearModulationState() noexcept
@@ -448,7 +450,7 @@ void StutterEngine::trackOnset (const float* left, const float* right, int count
 bool StutterEngine::capture (const StutterSettings& settings, const TransportSnapshot& transport,
                              MeteringData& display, CaptureEnd end) noexcept
 {
-    status = 1;
+    status = EngineStatus::waiting;
     const bool plainRefresh = sliceActive && refreshFired && ! captureNow && ! extendLatched;
     const bool fromOnset = end == CaptureEnd::startAtOnset;
 
@@ -468,7 +470,7 @@ bool StutterEngine::capture (const StutterSettings& settings, const TransportSna
 
     if ((int64_t) ringFilled < (int64_t) length + endOffset)
     {
-        display.status.store (status, std::memory_order_relaxed);
+        display.status.store ((int32_t) status, std::memory_order_relaxed);
         return false;
     }
 
@@ -495,7 +497,7 @@ bool StutterEngine::capture (const StutterSettings& settings, const TransportSna
         {
             samplesSinceSignal = std::max (samplesSinceSignal - onset, 0);
             signalBeforeRun = false;
-            display.status.store (status, std::memory_order_relaxed);
+            display.status.store ((int32_t) status, std::memory_order_relaxed);
             return false;
         }
     }
@@ -520,8 +522,8 @@ bool StutterEngine::capture (const StutterSettings& settings, const TransportSna
     repeatRamp.reset (sampleRate, 0.012);
     repeatRamp.setTargetValue (1.0f);
 
-    status = settings.freeze ? 3 : 2;
-    display.status.store (status, std::memory_order_relaxed);
+    status = repeatingStatus (settings.freeze);
+    display.status.store ((int32_t) status, std::memory_order_relaxed);
     return true;
 }
 
@@ -856,7 +858,7 @@ void StutterEngine::chooseCaptureCrossfade (const StutterSettings& settings, dou
         refreshCrossfadeLength = x;
         refreshCrossfadeRemaining = x;
         refreshCrossfadeHold = false;
-        refreshCrossfadeMode = 2;
+        refreshFade = RefreshFade::inputToSlice;
         extendCrossfade = false;
         previousSlice.length = 0;
         sliceCrossfadeLength = x;
@@ -1038,9 +1040,11 @@ void StutterEngine::process (juce::AudioBuffer<float>& buffer, const StutterSett
     setRepeatAndPowerTargets (block.running);
 
     if (block.running && sliceActive)
-        status = settings.freeze ? 3 : 2;
+        status = repeatingStatus (settings.freeze);
     else
-        status = block.running ? 1 : (settings.power ? 4 : 5);
+        status = block.running ? EngineStatus::waiting
+                 : settings.power ? EngineStatus::stopping
+                                  : EngineStatus::powerOff;
 
     setRampTarget (shortSliceRamp, sliceActive ? 1.0f : 0.0f);
     setBlockTargets (settings, block, settingsVersion);
@@ -1086,9 +1090,9 @@ void StutterEngine::process (juce::AudioBuffer<float>& buffer, const StutterSett
         && repeatRamp.getCurrentValue() <= 0.0f)
     {
         if (block.running)
-            status = sliceActive ? 0 : 1;
+            status = sliceActive ? EngineStatus::idle : EngineStatus::waiting;
         else
-            status = settings.power ? 0 : 5;
+            status = settings.power ? EngineStatus::idle : EngineStatus::powerOff;
     }
 
     // The live Follow values of the last sample; none when the block does
@@ -1269,7 +1273,7 @@ void StutterEngine::realignFrozenSlice (const StutterSettings& settings, const T
     extendCrossfade = false;
     refreshCountdown = exactSamplesUntilRefresh (settings, transport.ppq, transport.bpm);
     reverseCrossfadeRemaining = 0;
-    status = 3;
+    status = EngineStatus::frozen;
 }
 
 void StutterEngine::restartFrozenSlice() noexcept
@@ -1297,7 +1301,7 @@ void StutterEngine::restartFrozenSlice() noexcept
 
     // The repeats ramp back in from here.
     repeatRamp.setCurrentAndTargetValue (0.0f);
-    status = 3;
+    status = EngineStatus::frozen;
 }
 
 void StutterEngine::cancelRefreshForFreeze (const StutterSettings& settings) noexcept
@@ -1316,7 +1320,7 @@ void StutterEngine::cancelRefreshForFreeze (const StutterSettings& settings) noe
         else
         {
             armDeclick (std::max (samplesFor (0.004), 2));
-            refreshCrossfadeMode = 2;
+            refreshFade = RefreshFade::inputToSlice;
             refreshCrossfadeHold = false;
             refreshCrossfadeLength = std::max (samplesFor (0.006), 2);
             refreshCrossfadeRemaining = refreshCrossfadeLength;
@@ -1361,7 +1365,8 @@ void StutterEngine::detectChanges (const StutterSettings& settings, const Transp
     // the refresh is called off below.
     const bool waitingForCapture = refreshFired && ! captureNow && ! extendLatched;
 
-    if ((rateChanged || refreshCrossfadeMode == 1 || waitingForCapture) && sliceActive && primed && block.running)
+    if ((rateChanged || refreshFade == RefreshFade::sliceToInput || waitingForCapture) && sliceActive && primed
+        && block.running)
         armRateSourceCrossfade (settings, transport);
 
     if (! sliceActive || rateChanged)
@@ -1467,9 +1472,9 @@ void StutterEngine::armRateSourceCrossfade (const StutterSettings& settings, con
 
     // A fade from the slice into the input is contained in the render; one
     // from the input into a new slice carries on over the live voice.
-    if (refreshCrossfadeMode == 1)
+    if (refreshFade == RefreshFade::sliceToInput)
     {
-        refreshCrossfadeMode = 0;
+        refreshFade = RefreshFade::none;
         refreshCrossfadeRemaining = 0;
         refreshCrossfadeHold = false;
     }
@@ -1480,7 +1485,7 @@ float StutterEngine::inputWeightAhead (int offset) const noexcept
     // While a fired refresh waits for its capture the input plays.
     float weight = refreshFired && ! captureNow && ! extendLatched ? 1.0f : 0.0f;
 
-    if (refreshCrossfadeMode == 0)
+    if (refreshFade == RefreshFade::none)
         return weight;
 
     const int j = offset - (refreshCrossfadeHold ? 1 : 0);
@@ -1491,7 +1496,7 @@ float StutterEngine::inputWeightAhead (int offset) const noexcept
     if (j < refreshCrossfadeRemaining)
     {
         const float s = smootherstep (crossfadeProgress (refreshCrossfadeLength, refreshCrossfadeRemaining - j));
-        weight = refreshCrossfadeMode == 1 ? s : 1.0f - s;
+        weight = refreshFade == RefreshFade::sliceToInput ? s : 1.0f - s;
     }
 
     return weight;
@@ -1928,7 +1933,7 @@ forcedinline StutterEngine::Pair StutterEngine::renderVoice (const Phases& phase
     // the slice has faded into it.
     const bool waitingForCapture = refreshFired && ! captureNow && ! extendLatched;
 
-    if (! sliceActive || currentSlice.length <= 0 || (waitingForCapture && refreshCrossfadeMode != 1))
+    if (! sliceActive || currentSlice.length <= 0 || (waitingForCapture && refreshFade != RefreshFade::sliceToInput))
         return input;
 
     // Per slice, block and ramp value: kept from sample to sample while the
@@ -2318,8 +2323,8 @@ void StutterEngine::fireRefresh (const StutterSettings& settings, const BlockSta
 
         const double halfSample = block.bpm / (120.0 * sampleRate);
         const double limit = halfSample < inBar && inBar < bar - halfSample ? inBar + 1e-9 : 1e-9;
-        const bool onGrid = block.synced && settings.mode != 2 && rateQuarterNotes <= bar + 1e-9
-                            && rateQuarterNotes > limit;
+        const bool onGrid = block.synced && settings.mode != TempoDivisionCalculator::dottedMode
+                            && rateQuarterNotes <= bar + 1e-9 && rateQuarterNotes > limit;
 
         if (! onGrid)
         {
@@ -2338,7 +2343,7 @@ void StutterEngine::fireRefresh (const StutterSettings& settings, const BlockSta
     if (primed && ! extendLatched)
     {
         const int shortest = std::min ({ (int) currentSlice.length, rate, refresh });
-        refreshCrossfadeMode = 1;
+        refreshFade = RefreshFade::sliceToInput;
         refreshCrossfadeHold = true;
         refreshCrossfadeLength = std::min (std::max (shortest / 4, 2), std::max (samplesFor (0.024), 2));
         refreshCrossfadeRemaining = refreshCrossfadeLength;
@@ -2367,7 +2372,7 @@ void StutterEngine::turnRefreshFadeBack() noexcept
     // not started).
     const int done = refreshCrossfadeHold ? 0 : refreshCrossfadeLength - refreshCrossfadeRemaining;
     refreshCrossfadeHold = false;
-    refreshCrossfadeMode = done > 0 ? 2 : 0;
+    refreshFade = done > 0 ? RefreshFade::inputToSlice : RefreshFade::none;
     refreshCrossfadeRemaining = done > 0 ? done + 1 : 0;
 }
 
@@ -2379,17 +2384,17 @@ void StutterEngine::applyRefreshCrossfade (Pair& voice, const Pair& input) noexc
         return;
     }
 
-    if (refreshCrossfadeRemaining <= 0 || refreshCrossfadeMode == 0)
+    if (refreshCrossfadeRemaining <= 0 || refreshFade == RefreshFade::none)
         return;
 
     const float s = smootherstep (crossfadeProgress (refreshCrossfadeLength, refreshCrossfadeRemaining));
 
     for (size_t c = 0; c < voice.size(); ++c)
-        voice[c] = refreshCrossfadeMode == 1 ? voice[c] + (input[c] - voice[c]) * s
-                                             : input[c] + (voice[c] - input[c]) * s;
+        voice[c] = refreshFade == RefreshFade::sliceToInput ? voice[c] + (input[c] - voice[c]) * s
+                                                            : input[c] + (voice[c] - input[c]) * s;
 
     if (refreshCrossfadeRemaining-- == 1)
-        refreshCrossfadeMode = 0;
+        refreshFade = RefreshFade::none;
 }
 
 void StutterEngine::playRateCrossfade (Pair& voice, const Pair& input) noexcept
@@ -2563,7 +2568,7 @@ bool StutterEngine::isIdleBlock (const StutterSettings& settings, const BlockSta
     const bool capturePointDue = capturePointSet && refreshFired && ! captureNow && ! settings.freeze;
     const bool previousGated = sliceCrossfadeRemaining >= 1 && previousSlice.length > 0
                                && previousSlice.bufferIndex != currentSlice.bufferIndex;
-    const bool fading = refreshCrossfadeHold || (refreshCrossfadeRemaining > 0 && refreshCrossfadeMode != 0)
+    const bool fading = refreshCrossfadeHold || (refreshCrossfadeRemaining > 0 && refreshFade != RefreshFade::none)
                         || rateCrossfadeRemaining > 0 || declickCountdown > 0;
 
     if (! idleBlocksAllowed || block.running || sliceActive || numChannels <= 0 || capturePointDue || previousGated || fading
@@ -3147,7 +3152,7 @@ void StutterEngine::writeBlockDisplay (MeteringData& display, const StutterSetti
 
     display.gateDisplay.store (1.0f + std::clamp (settings.gateMix, 0.0f, 1.0f) * (settings.gate - 1.0f), relaxed);
     display.reverse.store (settings.reverse, relaxed);
-    display.status.store (status, relaxed);
+    display.status.store ((int32_t) status, relaxed);
     display.bpm.store (transport.bpm, relaxed);
     display.sliceMs.store (currentSlice.length * 1000.0 / sampleRate, relaxed);
 

@@ -307,6 +307,16 @@ private:
     static const SliceState noSlice;
     static const SliceState noPreviousSlice;
 
+    // Which way the refresh crossfade runs: when the refresh fires, the
+    // slice fades into the live input; when the new slice is captured, the
+    // input fades into it.
+    enum class RefreshFade : int32_t
+    {
+        none,
+        sliceToInput,
+        inputToSlice
+    };
+
     // The per-sample values the gate reads from the engine's ramps.
     struct GateRampValues
     {
@@ -535,7 +545,7 @@ private:
     // A fade from the slice into the input is armed or running.
     bool fadingIntoInput() const noexcept
     {
-        return refreshCrossfadeMode == 1 && (refreshCrossfadeHold || refreshCrossfadeRemaining > 0);
+        return refreshFade == RefreshFade::sliceToInput && (refreshCrossfadeHold || refreshCrossfadeRemaining > 0);
     }
 
     // That fade turns back into the slice, continuing from where it has got to.
@@ -933,6 +943,11 @@ private:
 
     // --- Helpers -------------------------------------------------------------
 
+    static EngineStatus repeatingStatus (bool freeze) noexcept
+    {
+        return freeze ? EngineStatus::frozen : EngineStatus::repeating;
+    }
+
     // Follow (rows, repeat tracking, refresh-cycle phase) and both gate
     // envelopes: cleared by reset and by transport jumps and wraps.
     void clearModulationState() noexcept;
@@ -1128,11 +1143,11 @@ private:
     int32_t rateCrossfadeLength = 1;
     int32_t rateCrossfadeRemaining = 0;
 
-    // Refresh crossfade; mode 0 none, 1 slice to input, 2 input to slice.
+    // Refresh crossfade.
     int32_t refreshCrossfadeLength = 1;
     int32_t refreshCrossfadeRemaining = 0;
     bool refreshCrossfadeHold = false;
-    int32_t refreshCrossfadeMode = 0;
+    RefreshFade refreshFade = RefreshFade::none;
 
     // Processed-signal bin being filled.
     int32_t processedBin = -1;
@@ -1166,7 +1181,7 @@ private:
     float lastFreeTime = -1.0f;
     double lastBpm = 0.0;
 
-    int32_t status = 0;
+    EngineStatus status = EngineStatus::idle;
 
     // Idle blocks taken so far, and whether they may be taken at all (the
     // tests render the same audio both ways).

@@ -37,10 +37,10 @@ double TempoDivisionCalculator::divisionQuarterNotes (int rate, int mode) noexce
 {
     const double length = quarterNotesForRate (rate);
 
-    if (mode == 1)
+    if (mode == tripletMode)
         return length * tripletFactor;
 
-    if (mode == 2)
+    if (mode == dottedMode)
         return length * dottedFactor;
 
     return length;

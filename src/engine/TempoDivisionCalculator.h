@@ -12,7 +12,25 @@ class TempoDivisionCalculator
 public:
     TempoDivisionCalculator() = delete;
 
-    static constexpr int freeMode = 3;
+    // Rate indices (StutterSettings::rate): a half note to a sixty-fourth.
+    enum Rate : int
+    {
+        half = 0,
+        quarter = 1,
+        eighth = 2,
+        sixteenth = 3,
+        thirtySecond = 4,
+        sixtyFourth = 5
+    };
+
+    // Timing modes (StutterSettings::mode).
+    enum Mode : int
+    {
+        straightMode = 0,
+        tripletMode = 1,
+        dottedMode = 2,
+        freeMode = 3
+    };
 
     // Quarter notes of a rate index; indices outside 0..5 read the nearest end.
     static double quarterNotesForRate (int rate) noexcept;

@@ -49,7 +49,7 @@ namespace
     {
         t.sliceLength() = 5513;
         t.readPosition() = 1378.25;
-        t.status() = 3;
+        t.status() = EngineStatus::frozen;
         settings.gate = 0.5f;
         settings.gateMix = 0.5f;
         settings.reverse = true;

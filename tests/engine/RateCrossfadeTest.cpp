@@ -12,6 +12,7 @@ namespace ovrex
 namespace
 {
     using test::RenderHarness;
+    using RefreshFade = StutterEngineTestAccess::RefreshFade;
 
     // 120 BPM at 48 kHz: 1/16 slices of 6000 samples refreshed every quarter
     // note (24000); the refresh fires at 48000 and the input then passes
@@ -146,7 +147,7 @@ namespace
         fullyWet (h);
         h.renderUntil (50000, sine, RenderHarness::blocksOf (500));
         ASSERT_TRUE (h.engine().refreshFired());
-        ASSERT_EQ (h.engine().refreshCrossfadeMode(), 0);
+        ASSERT_EQ (h.engine().refreshFade(), RefreshFade::none);
 
         h.set ("rate", 2.0f);
         h.render (1, sine, RenderHarness::blocksOf (1));
@@ -169,7 +170,7 @@ namespace
         h.renderUntil (48300, sine, RenderHarness::blocksOf (500));
 
         auto e = h.engine();
-        ASSERT_EQ (e.refreshCrossfadeMode(), 1);
+        ASSERT_EQ (e.refreshFade(), RefreshFade::sliceToInput);
         const int length = e.refreshCrossfadeLength();
         const int remaining = e.refreshCrossfadeRemaining();
         const int hold = e.refreshCrossfadeHold() ? 1 : 0;
@@ -179,7 +180,7 @@ namespace
 
         // The slice's fade into the input lives on in the render's input
         // weight; the live voice no longer fades.
-        EXPECT_EQ (e.refreshCrossfadeMode(), 0);
+        EXPECT_EQ (e.refreshFade(), RefreshFade::none);
         EXPECT_EQ (e.refreshCrossfadeRemaining(), 0);
         EXPECT_FALSE (e.refreshCrossfadeHold());
 
@@ -250,7 +251,7 @@ namespace
         EXPECT_EQ (e.previousLength(), 6000);
         EXPECT_EQ (e.sliceCrossfadeLength(), 1152);
         EXPECT_EQ (e.sliceCrossfadeRemaining(), 1151);
-        EXPECT_EQ (e.refreshCrossfadeMode(), 0);
+        EXPECT_EQ (e.refreshFade(), RefreshFade::none);
         EXPECT_EQ (e.declickCountdown(), 0);
 
         // Before, the capture counted as a plain refresh whose fade from the
@@ -278,7 +279,7 @@ namespace
         auto out = renderAround (h, 48300, 1,
                                  [&] (RenderHarness& r)
                                  {
-                                     ASSERT_EQ (e.refreshCrossfadeMode(), 1);
+                                     ASSERT_EQ (e.refreshFade(), RefreshFade::sliceToInput);
                                      ASSERT_EQ (e.refreshCrossfadeLength(), 1152);
                                      ASSERT_EQ (e.refreshCrossfadeRemaining(), 852);
                                      weightBefore = e.inputWeightAhead (0);
@@ -286,7 +287,7 @@ namespace
                                  });
         EXPECT_FLOAT_EQ (weightBefore, smootherstep (300.0f / 1151.0f));
         EXPECT_FALSE (e.refreshFired());
-        EXPECT_EQ (e.refreshCrossfadeMode(), 2);
+        EXPECT_EQ (e.refreshFade(), RefreshFade::inputToSlice);
         EXPECT_EQ (e.refreshCrossfadeRemaining(), 300);
         EXPECT_EQ (e.declickCountdown(), 0); // nothing jumped
 
@@ -309,11 +310,11 @@ namespace
 
         // Armed but not started (the refresh fired on the block's last
         // sample), the fade simply ends.
-        e.refreshCrossfadeMode() = 1;
+        e.refreshFade() = RefreshFade::sliceToInput;
         e.refreshCrossfadeHold() = true;
         e.refreshCrossfadeRemaining() = e.refreshCrossfadeLength();
         e.turnRefreshFadeBack();
-        EXPECT_EQ (e.refreshCrossfadeMode(), 0);
+        EXPECT_EQ (e.refreshFade(), RefreshFade::none);
         EXPECT_EQ (e.refreshCrossfadeRemaining(), 0);
         EXPECT_FALSE (e.refreshCrossfadeHold());
     }
@@ -333,12 +334,12 @@ namespace
             RenderHarness h;
             fullyWet (h);
             h.renderUntil (48300, sine, RenderHarness::blocksOf (500));
-            ASSERT_EQ (h.engine().refreshCrossfadeMode(), 1);
+            ASSERT_EQ (h.engine().refreshFade(), RefreshFade::sliceToInput);
 
             h.transport().tempoRamp (h.position(), h.position(), c.bpm);
             h.render (1, sine, RenderHarness::blocksOf (1));
             EXPECT_EQ (h.engine().rateCrossfadeRemaining() > 0, c.rendered) << c.bpm;
-            EXPECT_EQ (h.engine().refreshCrossfadeMode() == 1, ! c.rendered) << c.bpm;
+            EXPECT_EQ (h.engine().refreshFade() == RefreshFade::sliceToInput, ! c.rendered) << c.bpm;
             EXPECT_EQ (h.engine().lastBpm(), c.rendered ? c.bpm : 120.0) << c.bpm;
         }
     }

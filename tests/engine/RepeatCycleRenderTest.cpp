@@ -10,6 +10,7 @@ namespace ovrex
 namespace
 {
     using test::RenderHarness;
+    using RefreshFade = StutterEngineTestAccess::RefreshFade;
 
     // 120 BPM at 48 kHz: a quarter note lasts 24000 samples, a 1/16 slice 6000.
     constexpr double sampleRate = 48000.0;
@@ -127,7 +128,7 @@ namespace
         EXPECT_FALSE (h.engine().refreshFired());
         h.renderUntil (24000, signal, blocks);
         EXPECT_TRUE (h.engine().refreshFired());
-        EXPECT_EQ (h.engine().refreshCrossfadeMode(), 1);
+        EXPECT_EQ (h.engine().refreshFade(), RefreshFade::sliceToInput);
 
         const auto passThrough = h.renderUntil (30000, signal, blocks);
         for (int64_t n = 24000 + 1152; n < 30000; ++n)

@@ -8,6 +8,8 @@ namespace ovrex
 {
 namespace
 {
+    using RefreshFade = StutterEngineTestAccess::RefreshFade;
+
     TransportSnapshot playingAt (double ppq, double bpm = 120.0)
     {
         TransportSnapshot transport;
@@ -125,7 +127,7 @@ namespace
             settings.mode = c.mode;
             repeating (24000);
             t.captureDue() = false;
-            t.refreshCrossfadeMode() = 0;
+            t.refreshFade() = RefreshFade::none;
 
             auto transport = playingAt (c.nextPosition);
             transport.playing = c.synced;
@@ -139,7 +141,7 @@ namespace
 
             // Cut at once, the new slice crossfades from the old one; waiting
             // for the grid, the slice first fades into the input.
-            EXPECT_EQ (t.refreshCrossfadeMode(), c.captureNow ? 0 : 1) << c.name;
+            EXPECT_EQ (t.refreshFade(), c.captureNow ? RefreshFade::none : RefreshFade::sliceToInput) << c.name;
         }
     }
 
@@ -173,7 +175,7 @@ namespace
 
             // The slice fades into the input over a quarter of the shortest of
             // slice, rate and refresh, at most 24 ms, starting a sample later.
-            EXPECT_EQ (t.refreshCrossfadeMode(), 1) << c.name;
+            EXPECT_EQ (t.refreshFade(), RefreshFade::sliceToInput) << c.name;
             EXPECT_TRUE (t.refreshCrossfadeHold()) << c.name;
             EXPECT_EQ (t.refreshCrossfadeLength(), 1152) << c.name;
         }
@@ -189,10 +191,10 @@ namespace
         // Extend Loop keeps the old slice playing instead of the input.
         settings.extendLoop = true;
         repeating (6000);
-        t.refreshCrossfadeMode() = 0;
+        t.refreshFade() = RefreshFade::none;
         t.fireRefresh (settings, t.blockStateFor (settings, playingAt (2.0)), 2.0);
         EXPECT_TRUE (t.extendLatched());
-        EXPECT_EQ (t.refreshCrossfadeMode(), 0);
+        EXPECT_EQ (t.refreshFade(), RefreshFade::none);
     }
 
     TEST_F (RepeatCycle, PhasesOfACountInRunFromZeroToOne)

@@ -9,6 +9,7 @@ namespace ovrex
 namespace
 {
     using End = StutterEngine::CaptureEnd;
+    using RefreshFade = StutterEngineTestAccess::RefreshFade;
 
     // Distinct, exactly representable values, different per channel.
     float marker (int channel, int index)
@@ -83,7 +84,7 @@ namespace
         EXPECT_EQ (t.repeatRamp().getTargetValue(), 1.0f);
         EXPECT_TRUE (t.repeatRamp().isSmoothing());
 
-        EXPECT_EQ (t.status(), 2);
+        EXPECT_EQ (t.status(), EngineStatus::repeating);
         EXPECT_EQ (display.status.load(), 2);
         EXPECT_TRUE (display.sliceAvailable.load());
 
@@ -126,7 +127,7 @@ namespace
 
         // L + K = 5513 + 2205 = 7718 > 6000.
         EXPECT_FALSE (capture (End::endAtLastGridLine, 10.1));
-        EXPECT_EQ (t.status(), 1);
+        EXPECT_EQ (t.status(), EngineStatus::waiting);
         EXPECT_EQ (display.status.load(), 1);
         EXPECT_FALSE (t.sliceActive());
         EXPECT_EQ (t.captureCount(), 0);
@@ -250,7 +251,7 @@ namespace
         EXPECT_EQ (t.samplesSinceSignal(), 6300 - 1200);
         EXPECT_FALSE (t.signalBeforeRun());
         EXPECT_FALSE (t.sliceActive());
-        EXPECT_EQ (t.status(), 1);
+        EXPECT_EQ (t.status(), EngineStatus::waiting);
         EXPECT_EQ (t.latestExportSlot().load(), -1);
 
         // A full rate length after the attack, the slice starts on it.
@@ -335,10 +336,10 @@ namespace
             t.reverse() = c.reversed;
             t.primed() = true;
             t.refreshFired() = true;
-            t.refreshCrossfadeMode() = 1;
+            t.refreshFade() = RefreshFade::sliceToInput;
             ASSERT_TRUE (capture (End::endAtLastGridLine));
 
-            EXPECT_EQ (t.refreshCrossfadeMode(), 2);
+            EXPECT_EQ (t.refreshFade(), RefreshFade::inputToSlice);
             EXPECT_EQ (t.refreshCrossfadeLength(), c.crossfade);
             EXPECT_EQ (t.refreshCrossfadeRemaining(), c.crossfade);
             EXPECT_FALSE (t.refreshCrossfadeHold());
@@ -369,7 +370,7 @@ namespace
         EXPECT_EQ (t.sliceCrossfadeLength(), 77);
         EXPECT_EQ (t.sliceCrossfadeRemaining(), 0);
         EXPECT_EQ (t.previousLength(), 0);
-        EXPECT_EQ (t.refreshCrossfadeMode(), 0);
+        EXPECT_EQ (t.refreshFade(), RefreshFade::none);
         EXPECT_EQ (t.declickCountdown(), 0);
     }
 

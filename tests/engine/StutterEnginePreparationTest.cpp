@@ -10,6 +10,8 @@ namespace ovrex
 {
 namespace
 {
+    using RefreshFade = StutterEngineTestAccess::RefreshFade;
+
     struct GeometryCase
     {
         double hostRate;
@@ -276,7 +278,7 @@ namespace
                     (double) t.declickOffsetValid(), t.lastWet()[0], t.lastWet()[1],
                     (double) t.rateCrossfadeLength(), (double) t.rateCrossfadeRemaining(),
                     (double) t.refreshCrossfadeLength(), (double) t.refreshCrossfadeRemaining(),
-                    (double) t.refreshCrossfadeHold(), (double) t.refreshCrossfadeMode(), (double) t.processedBin(),
+                    (double) t.refreshCrossfadeHold(), (double) t.refreshFade(), (double) t.processedBin(),
                     t.processedBinMin(), t.processedBinMax(), (double) t.processedBinning(),
                     (double) t.fadeFromSilence(), (double) t.signalSeen(), (double) t.signalBeforeRun(),
                     (double) t.samplesSinceSignal(), (double) t.lastJump(), (double) t.primed(),
@@ -323,7 +325,7 @@ namespace
         t.lastWet() = { 0.4f, -0.4f };
         t.declickCountdown() = 7;
         t.rateCrossfadeRemaining() = 9;
-        t.refreshCrossfadeMode() = 1;
+        t.refreshFade() = RefreshFade::sliceToInput;
         t.processedBin() = 12;
         t.lastRate() = 3;
         t.lastBpm() = 120;

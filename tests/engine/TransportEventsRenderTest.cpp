@@ -10,6 +10,7 @@ namespace ovrex
 namespace
 {
     using test::RenderHarness;
+    using RefreshFade = StutterEngineTestAccess::RefreshFade;
 
     // 120 BPM at 48 kHz: a quarter note lasts 24000 samples, a 1/16 slice 6000.
     constexpr int sixteenth = 6000;
@@ -178,7 +179,7 @@ namespace
         h.set ("freeze", 1.0f);
         h.render (100, signal, RenderHarness::blocksOf (100));
         EXPECT_FALSE (h.engine().refreshFired());
-        EXPECT_EQ (h.engine().refreshCrossfadeMode(), 2);
+        EXPECT_EQ (h.engine().refreshFade(), RefreshFade::inputToSlice);
         EXPECT_EQ (h.engine().refreshCrossfadeLength(), 288);
         EXPECT_EQ (h.engine().refreshCrossfadeRemaining(), 188);
         EXPECT_EQ (h.engine().declickLength(), 192);

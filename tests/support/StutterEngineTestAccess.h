@@ -23,6 +23,7 @@ struct StutterEngineTestAccess
     using Phases = StutterEngine::Phases;
     using CrossfadeWeights = StutterEngine::CrossfadeWeights;
     using Pair = StutterEngine::Pair;
+    using RefreshFade = StutterEngine::RefreshFade;
 
     // Records numSamples of signal(channel, index) into the ring, counting
     // onsets as the sample loop does.
@@ -295,7 +296,7 @@ struct StutterEngineTestAccess
     int& refreshCrossfadeLength() { return e.refreshCrossfadeLength; }
     int& refreshCrossfadeRemaining() { return e.refreshCrossfadeRemaining; }
     bool& refreshCrossfadeHold() { return e.refreshCrossfadeHold; }
-    int& refreshCrossfadeMode() { return e.refreshCrossfadeMode; }
+    RefreshFade& refreshFade() { return e.refreshFade; }
     float inputWeightAhead (int offset) const { return e.inputWeightAhead (offset); }
     void turnRefreshFadeBack() { e.turnRefreshFadeBack(); }
     int& processedBin() { return e.processedBin; }
@@ -317,7 +318,7 @@ struct StutterEngineTestAccess
     int& lastMode() { return e.lastMode; }
     float& lastFreeTime() { return e.lastFreeTime; }
     double& lastBpm() { return e.lastBpm; }
-    int& status() { return e.status; }
+    EngineStatus& status() { return e.status; }
 };
 
 } // namespace ovrex
