@@ -25,6 +25,64 @@
 namespace ovrex
 {
 
+// How the stutter engine works
+// ----------------------------
+// The engine records its input all the time, cuts a slice of it on the host's
+// tempo grid and plays the slice over and over (the repeats), mixed with the
+// dry input, until a refresh replaces it with a newer one.
+//
+// A block (process). Before any preparation it passes untouched; a steady idle
+// block (a stopped transport, the same settings, nothing else touched) only
+// records and renders the output stage. Otherwise, in this order:
+//   1. a long slice's copy out of the ring moves on by a chunk (the capture
+//      spread, below); the block's tempo, position and running state are fixed
+//      (BlockState) and Follow starts its block;
+//   2. transport events: a jump or a loop wrap empties the engine with a
+//      declick (resetKeepingAudio); with Freeze on the slice is kept and
+//      restarts, or re-aligns to the grid;
+//   3. Freeze drops a pending refresh; Reverse; changes of rate, mode, free
+//      time, refresh or tempo render up to 24 ms of the old voice ahead, which
+//      the next samples crossfade from (armRateSourceCrossfade);
+//   4. the refresh grid follows the host, a capture due at the block's start
+//      is made, and the status and the ramps' targets are set;
+//   5. an idle block (not running, no slice, every ramp at rest) records and
+//      runs the filter and the output stage over the whole block; any other
+//      runs processSample for every sample;
+//   6. the display (MeteringData) is written.
+//
+// A sample (processSample): a due capture; the input into the ring and the
+// onset tracking; the ramps; the phases of the current and the previous slice;
+// Follow's values; the gate gains; the voice (renderVoice: the slice read,
+// crossfaded from the previous slice or the other direction); the read
+// position moves on and the refresh may fire; the refresh and rate crossfades;
+// the wet stage (filter, filter mix, width, effects rack); the output stage
+// (dry plus wet, declick, output gain, soft knee).
+//
+// Capturing a slice (capture). The input ring holds the last 12 s and a
+// margin. A slice is one division of the rate at the tempo, ending at the last
+// grid line, now, or starting at a detected onset, with a pre-roll before it
+// (up to the longer of 12 ms and the Smooth time) that the loop's end
+// crossfades into. It goes into the spare one of the two slice buffers; the
+// slice that played becomes the previous slice (SliceState), which crossfades
+// into the new one. A long slice is copied out of the ring a chunk per block,
+// and published for the editor and outlined as the copy goes; samples not yet
+// copied are read where they still are, in the ring.
+//
+// Reading a slice. Each sample the read position moves on by the slice's
+// length over its exact length at the tempo, so the repeats keep time; on a
+// playing host a slice cut on the grid takes its phase from the grid. A read
+// interpolates two samples, crossfades the loop's end into the pre-roll, and
+// applies the edge window, the slice fades and the gate (SliceRead keeps what
+// a read of the current slice needs, and tables of the fades' gains).
+//
+// A refresh (runRefresh) fires once per refresh division: the slice fades into
+// the live input, which plays until the capture point one slice later, where
+// the input fades into the newly captured slice (RefreshFade). With
+// Extend Loop the old slice plays on and crossfades into the new one.
+//
+// Everything runs on the audio thread without allocation or locks; only the
+// slice hand-off (the export slots) is shared with the editor's thread.
+
 // One slot of the slice hand-off: what the slot's buffer holds.
 struct ExportSlotHeader
 {
