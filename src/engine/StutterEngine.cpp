@@ -3007,7 +3007,10 @@ StutterEngine::GateEdges StutterEngine::gateEdgesFor (const GateRampValues& ramp
     return { edgeSamples (ramps.attack), edgeSamples (ramps.release), ramps.gateMix };
 }
 
-void StutterEngine::FollowGateEnvelope::cacheGateLength (float rawGate, int repeatLength) noexcept
+// The gate envelope's rarer steps (GateEnvelope.h), kept in this file so
+// that the compiler can inline them into the sample loop's gate.
+
+void GateEnvelope::cacheGateLength (float rawGate, int repeatLength) noexcept
 {
     const float gate = std::clamp (rawGate, 0.05f, 1.0f);
     cachedRawGate = rawGate;
@@ -3016,8 +3019,8 @@ void StutterEngine::FollowGateEnvelope::cacheGateLength (float rawGate, int repe
     edgeAttackFor = std::numeric_limits<int>::min(); // the edges are worked out for the new length when read
 }
 
-float StutterEngine::FollowGateEnvelope::gainFor (float slicePhase, int repeatLength, int gateLength,
-                                                  int attackSamples, int releaseSamples, float gateMix) noexcept
+float GateEnvelope::gainFor (float slicePhase, int repeatLength, int gateLength,
+                             int attackSamples, int releaseSamples, float gateMix) noexcept
 {
     if (gateLength >= repeatLength)
         return 1.0f;
@@ -3030,7 +3033,7 @@ float StutterEngine::FollowGateEnvelope::gainFor (float slicePhase, int repeatLe
     return edgeGain (pos, gateLength, edgeLengths (gateLength, attackSamples, releaseSamples), gateMix);
 }
 
-void StutterEngine::FollowGateEnvelope::latchFollow (const StutterSettings& settings, float refreshPhase) noexcept
+void GateEnvelope::latchFollow (const StutterSettings& settings, float refreshPhase) noexcept
 {
     const auto& row = settings.follow[(size_t) gateFollowRow];
     followGate = FollowModulation::curve (FollowModulation::clampedFrom (row, gateFollowRow),
@@ -3039,8 +3042,8 @@ void StutterEngine::FollowGateEnvelope::latchFollow (const StutterSettings& sett
     followEnabled = row.enabled;
 }
 
-void StutterEngine::FollowGateEnvelope::findHold (float slicePhase, int sliceLength, int gateLength,
-                                                  int attackSamples, int releaseSamples, float gateMix) noexcept
+void GateEnvelope::findHold (float slicePhase, int sliceLength, int gateLength,
+                             int attackSamples, int releaseSamples, float gateMix) noexcept
 {
     constexpr float infinity = std::numeric_limits<float>::infinity();
     holdTo = -infinity;
@@ -3078,7 +3081,7 @@ void StutterEngine::FollowGateEnvelope::findHold (float slicePhase, int sliceLen
     holdMix = gateMix;
 }
 
-float StutterEngine::FollowGateEnvelope::firstPhaseOf (int pos, int sliceLength) noexcept
+float GateEnvelope::firstPhaseOf (int pos, int sliceLength) noexcept
 {
     // The phase's position never falls as the phase rises: from the
     // quotient's neighbourhood, step to the first phase that reaches pos.
@@ -3096,9 +3099,9 @@ float StutterEngine::FollowGateEnvelope::firstPhaseOf (int pos, int sliceLength)
     return first ? phase : std::numeric_limits<float>::quiet_NaN();
 }
 
-float StutterEngine::FollowGateEnvelope::slew (float wanted, float distance, float previousStep, int gateLength,
-                                               int repeatLength, int attackSamples, int releaseSamples,
-                                               float maxStep) noexcept
+float GateEnvelope::slew (float wanted, float distance, float previousStep, int gateLength,
+                          int repeatLength, int attackSamples, int releaseSamples,
+                          float maxStep) noexcept
 {
     // A glide limited in speed and acceleration: the largest step from which
     // the rest can still be covered while slowing down.
