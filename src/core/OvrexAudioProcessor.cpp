@@ -1,5 +1,7 @@
 #include "core/OvrexAudioProcessor.h"
 
+#include "editor/OvrexAudioProcessorEditor.h"
+
 #include "core/JuceCompat.h"
 #include "core/ParameterManager.h"
 #include "engine/EngineMath.h"
@@ -844,8 +846,7 @@ bool OvrexAudioProcessor::isMidiEffect() const { return false; }
 
 juce::AudioProcessorEditor* OvrexAudioProcessor::createEditor()
 {
-    // Until the custom editor exists, the generic editor shows every parameter.
-    return new juce::GenericAudioProcessorEditor (*this);
+    return new OvrexAudioProcessorEditor (*this);
 }
 
 bool OvrexAudioProcessor::hasEditor() const { return true; }

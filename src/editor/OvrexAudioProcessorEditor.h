@@ -1,0 +1,223 @@
+#pragma once
+
+#include "controls/ClickableLabel.h"
+#include "controls/FavouritePresetComboBox.h"
+#include "controls/OwnedCallOut.h"
+#include "controls/ParameterKnob.h"
+#include "controls/ProcessedStutterWaveformView.h"
+#include "controls/ValueSuggestionPopup.h"
+#include "controls/WaveformView.h"
+#include "core/OvrexAudioProcessor.h"
+#include "look/MainBackgroundTexture.h"
+#include "look/OvrexLookAndFeel.h"
+
+#include <juce_audio_processors/juce_audio_processors.h>
+
+#include <array>
+#include <memory>
+#include <vector>
+
+namespace ovrex
+{
+
+// The caption, unit, default, decimals and tooltip of one effect slot's
+// knob; retired slots have no name and get no knob.
+struct EffectUiDescriptor
+{
+    const char* name;
+    const char* suffix;
+    double defaultValue;
+    int decimals;
+    const char* tooltip;
+};
+
+extern const EffectUiDescriptor effectUiDescriptors[effectSlotCount];
+
+// The plug-in window. It is laid out from a 930 x 601 design that scales
+// between 775 x 525 and 1375 x 950, binds every control to its parameter
+// through attachments, and follows the engine's live state by polling it
+// every 33 ms on the message thread (nothing here touches the audio thread
+// beyond lock-free reads).
+//
+// Members are declared so that they go in the right order: the attachments
+// before the controls they bind, the knobs before the popup and views they
+// use, the look and feel last.
+class OvrexAudioProcessorEditor : public juce::AudioProcessorEditor,
+                                  private juce::Timer
+{
+public:
+    explicit OvrexAudioProcessorEditor (OvrexAudioProcessor& owner);
+    ~OvrexAudioProcessorEditor() override;
+
+    void mouseDown (const juce::MouseEvent& e) override;
+    void paint (juce::Graphics& g) override;
+    void resized() override;
+
+    // Shows effect page `page & 3` (the arrows wrap) and stores it.
+    void setEffectPage (int page);
+
+    // The action of the TRIPLET (1), DOTTED (2) and FREE MS (3) buttons.
+    void setMode (int mode);
+
+    // Opens the page chooser beside the page label.
+    void showEffectPageSelector();
+
+    // Brings the preset box and the star in line with the preset manager.
+    void refreshSelectedPresetDisplay();
+
+    // Hosts a settings popup in a call-out owned by the editor until the
+    // display refresh finds it closed.
+    juce::CallOutBox& launchSettingsPopup (std::unique_ptr<juce::Component> content,
+                                           juce::Rectangle<int> targetArea);
+
+    static constexpr int designWidth = 930;
+    static constexpr int designHeight = 601;
+    static constexpr int minimumWidth = 775;
+    static constexpr int minimumHeight = 525;
+    static constexpr int maximumWidth = 1375;
+    static constexpr int maximumHeight = 950;
+    static constexpr int refreshIntervalMs = 33;
+    static constexpr int pageCount = 4;
+
+    // The stored window size as a reopened editor takes it, migrating the
+    // sizes of older versions; writes the size version back to the tree.
+    static juce::Point<int> restoreStoredSize (juce::ValueTree& root);
+
+private:
+    friend struct EditorTestAccess;
+
+    using SliderAttachment = juce::AudioProcessorValueTreeState::SliderAttachment;
+    using ButtonAttachment = juce::AudioProcessorValueTreeState::ButtonAttachment;
+
+    // Members in declaration order.
+    OvrexAudioProcessor& audioProcessor;
+    OvrexLookAndFeel editorLookAndFeel;
+    std::vector<std::unique_ptr<OwnedCallOut>> callOuts;
+    std::vector<std::unique_ptr<juce::AlertWindow>> presetAlerts;
+    MainBackgroundTexture backgroundTexture;
+    juce::TooltipWindow tooltipWindow { this, 700 };
+    juce::Label titleLabel;
+    ClickableLabel pageLabel;
+    FavouritePresetComboBox presetBox;
+    juce::TextButton previousPresetButton { "<" };
+    juce::TextButton nextPresetButton { ">" };
+    juce::ToggleButton favouriteButton;
+    juce::TextButton saveButton;
+    juce::ToggleButton powerButton { "POWER" };
+    juce::ToggleButton freezeButton;
+    juce::ToggleButton reverseButton { "REVERSE" };
+    juce::ToggleButton extendLoopButton { "EXTEND LOOP" };
+    juce::TextButton tripletButton { "TRIPLET" };
+    juce::TextButton dottedButton { "DOTTED" };
+    juce::TextButton freeMsButton { "FREE MS" };
+    juce::TextButton previousPageButton { "<" };
+    juce::TextButton nextPageButton { ">" };
+    WaveformView waveformView;
+    ProcessedStutterWaveformView processedView;
+    ValueSuggestionPopup suggestionPopup;
+    ParameterKnob stutterKnob { "STUTTER", "", 3.0, false, false, 100.0 };
+    ParameterKnob refreshKnob { "REFRESH", "", 1.0, false, false, 100.0 };
+    ParameterKnob gateKnob { "GATE", "%", 100.0, true, true, 100.0 };
+    ParameterKnob smoothKnob { "SMOOTH", " ms", 10.0, true, true, 100.0 };
+    ParameterKnob filterKnob { "FILTER", "%", 0.0, true, true, 100.0 };
+    ParameterKnob widthKnob { "WIDTH", "%", 100.0, true, true, 100.0 };
+    ParameterKnob mixKnob { "MIX", "%", 50.0, true, false, 100.0 };
+    ParameterKnob inputKnob { "INPUT", " dB", 0.0, true, false, 100.0 };
+    ParameterKnob outputKnob { "OUTPUT", " dB", -1.0, true, false, 100.0 };
+    ParameterKnob freeTimeKnob { "FREE TIME", " ms", 250.0, true, false, 100.0 };
+    std::array<std::unique_ptr<ParameterKnob>, effectSlotCount> effectKnobs;
+    std::array<ParameterKnob*, followTargetCount> followKnobs {};
+    std::unique_ptr<SliderAttachment> rateAttachment, refreshAttachment, gateAttachment, smoothAttachment,
+        filterAttachment, widthAttachment, mixAttachment, inputAttachment, outputAttachment, freeTimeAttachment,
+        gateMixAttachment, smoothMixAttachment, filterMixAttachment, widthMixAttachment;
+    std::vector<std::unique_ptr<SliderAttachment>> effectAttachments;
+    std::unique_ptr<ButtonAttachment> powerAttachment, freezeAttachment, reverseAttachment, autoStutterAttachment,
+        extendLoopAttachment;
+    juce::Rectangle<int> effectsPanelArea, inputMeterArea, outputMeterArea, headerArea, bodyArea,
+        waveformPanelArea;
+    std::array<juce::Rectangle<int>, 8> effectCells {};
+    int modeCache = -1;
+    int effectPage = 0;
+    int lastComboIndex = -1;
+    juce::String lastUserId;
+    bool effectKnobsBuilt = false;
+
+    // Construction, first half: every control's texts, properties and handlers.
+    void setUpHeader();
+    void setUpToggles();
+    void setUpTimingAndPageButtons();
+    void setUpCoreKnobs();
+    void buildEffectKnobs();
+    void wireFollowButtons();
+
+    // Component IDs named after the members, so that a layout dump of the
+    // window tells the controls apart.
+    void identifyControls();
+
+    // Construction, second half: rows, children, hooks, attachments, start-up.
+    void attachAdvancedSettingsRows();
+    void addCoreKnobsAndViews();
+    void installSuggestionHooks();
+    void createAttachments();
+    void finishNumericKnobs();
+
+    // Every page knob (GATE, SMOOTH, FILTER, WIDTH and the effect knobs),
+    // and the knobs of one page left to right.
+    std::vector<ParameterKnob*> allPageKnobs();
+    std::vector<ParameterKnob*> knobsOfPage (int page);
+
+    // Layout steps.
+    struct Scale;
+    void layOutHeaderAndMeters (const Scale& scale);
+    void layOutDivisionKnobs (const Scale& scale);
+    void layOutTimingRow (const Scale& scale);
+    void layOutFreeTime (const Scale& scale);
+    void layOutEffectsPanel (const Scale& scale);
+
+    // Painting: the static panel artwork (cached) and its texture layer.
+    void paintPanels (juce::Graphics& g, float layoutScale) const;
+    void paintTexture (juce::Graphics& g) const;
+
+    // Display refresh steps.
+    void timerCallback() override;
+    void pruneClosedPopups();
+    void refreshFollowDisplays (juce::Component& component, bool powerOn);
+    void refreshFollowDisplay (ParameterKnob& knob, bool powerOn);
+    void refreshToggleStates();
+    void refreshTimingDisplay (int mode);
+    void refreshPresetBox();
+    void refreshFavouriteStar();
+    bool parameterIsOn (const char* parameterId) const;
+    float rawValue (const char* parameterId) const;
+
+    // Writes a normalised value inside a change gesture, unless it is there already.
+    void writeParameterWithGesture (const char* parameterId, float normalisedValue);
+
+    // Hooks run by controls, posted calls and popups: each holds the editor
+    // weakly and does nothing once the window has closed.
+    template <typename Action>
+    auto whileOpen (Action action);
+
+    // Handlers whose behaviour belongs to the settings popups, the preset
+    // navigation, the preset dialogs and the slice export. They are wired
+    // now, so that those only need to fill them in.
+    void showAdvancedSettings (ParameterKnob& knob, const juce::String& caption);
+    void showAutoStutterSettings();
+    void showFollowSettings (ParameterKnob& knob, int followTarget);
+    std::vector<FavouritePresetComboBox::MenuEntry> mainPresetMenuEntries() const;
+    std::vector<FavouritePresetComboBox::MenuEntry> userPresetMenuEntries() const;
+    void selectPresetEntry (const juce::String& key);
+    void toggleFavouriteKey (const juce::String& key);
+    void confirmDeleteUserPreset (const juce::String& key);
+    void stepPreset (int direction);
+    void favouriteButtonClicked();
+    void showSaveUserPresetDialog();
+    static juce::File exportNewestSlice (OvrexAudioProcessor& processor);
+
+    // The preset box's change hook: applies the factory preset picked in it.
+    void applyPresetChosenInBox();
+
+    JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (OvrexAudioProcessorEditor)
+};
+
+} // namespace ovrex

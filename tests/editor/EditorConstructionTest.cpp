@@ -1,0 +1,304 @@
+#include "EditorTestFixture.h"
+
+#include "look/PropertyKeys.h"
+
+// Opening the editor: the size it restores from the state tree, every
+// control's binding to its parameter both ways, and the page and timing mode
+// it opens with.
+
+namespace ovrex::test
+{
+namespace
+{
+    namespace Keys = PropertyKeys;
+
+    struct StoredSize
+    {
+        const char* what;
+        juce::var width, height, version; // void: the property is absent
+        int expectedWidth, expectedHeight, expectedVersion;
+    };
+
+    const StoredSize storedSizes[] = {
+        { "no size at all: 80 % sizes of old, scaled up", {}, {}, {}, 1188, 788, 2 },
+        { "the processor's defaults", 950, 630, 2, 950, 630, 2 },
+        { "version 0 760 x 520", 760, 520, 0, 950, 630, 2 },
+        { "version 1 950 x 650", 950, 650, 1, 950, 630, 2 },
+        { "version 1 950 x 640 kept", 950, 640, 1, 950, 640, 2 },
+        { "version 2 950 x 650 kept", 950, 650, 2, 950, 650, 2 },
+        { "a later version stays", 950, 630, 5, 950, 630, 5 },
+        { "a negative version counts as 0", 760, 520, -3, 950, 630, 2 },
+        { "too wide", 2000, 630, 2, 1375, 630, 2 },
+        { "too low", 950, 100, 2, 950, 525, 2 },
+        { "version 0 1200 x 900 scaled beyond the limits", 1200, 900, 0, 1375, 950, 2 },
+        { "values that are not numbers", "wide", "tall", 2, 775, 525, 2 },
+        { "a version that is not a number", 760, 520, "new", 950, 630, 2 },
+    };
+
+    TEST_F (EditorTest, RestoresTheStoredSizeWithItsVersionMigration)
+    {
+        for (const auto& c : storedSizes)
+        {
+            SCOPED_TRACE (c.what);
+            editor.reset();
+
+            for (const auto& [key, value] : { std::pair { "editorWidth", c.width },
+                                              std::pair { "editorHeight", c.height },
+                                              std::pair { "editorSizeVersion", c.version } })
+            {
+                if (value.isVoid())
+                    root().removeProperty (key, nullptr);
+                else
+                    root().setProperty (key, value, nullptr);
+            }
+
+            open (0, 0);
+            EXPECT_EQ (editor->getWidth(), c.expectedWidth);
+            EXPECT_EQ (editor->getHeight(), c.expectedHeight);
+            EXPECT_EQ (static_cast<int> (root()["editorSizeVersion"]), c.expectedVersion);
+            EXPECT_EQ (static_cast<int> (root()["editorWidth"]), c.expectedWidth);
+            EXPECT_EQ (static_cast<int> (root()["editorHeight"]), c.expectedHeight);
+        }
+    }
+
+    TEST_F (EditorTest, TheProcessorCreatesThisEditorAndItHoldsTheResizeLimits)
+    {
+        std::unique_ptr<juce::AudioProcessorEditor> created (processor->createEditor());
+        auto* ovrexEditor = dynamic_cast<OvrexAudioProcessorEditor*> (created.get());
+        ASSERT_NE (ovrexEditor, nullptr);
+        EXPECT_TRUE (processor->hasEditor());
+
+        ovrexEditor->setBoundsConstrained ({ 0, 0, 100, 2000 });
+        EXPECT_EQ (ovrexEditor->getBounds(), juce::Rectangle<int> (0, 0, 775, 950));
+        EXPECT_TRUE (ovrexEditor->isResizable());
+    }
+
+    TEST_F (EditorTest, EveryControlCarriesItsTextsPropertiesAndTooltips)
+    {
+        open();
+        auto u = ui();
+
+        EXPECT_EQ (u.titleLabel().getText(), "OVREX");
+        EXPECT_EQ (u.titleLabel().findColour (juce::Label::textColourId), juce::Colour (0xff171817));
+        EXPECT_EQ (u.presetBox().getNumItems(), 101);
+        EXPECT_EQ (u.presetBox().getItemText (50), "Clean");
+        EXPECT_EQ (u.presetBox().getItemId (50), 51);
+        EXPECT_EQ (u.presetBox().getTextWhenNothingSelected(), "SELECT PRESET");
+        EXPECT_EQ (u.presetBox().getText(), "");
+        EXPECT_EQ (u.lastComboIndex(), -1);
+        EXPECT_TRUE (static_cast<bool> (u.presetBox().getProperties()[Keys::headerControl]));
+        EXPECT_EQ (u.tooltipWindow().getName(), "tooltip");
+        EXPECT_FALSE (u.tooltipWindow().isVisible());
+        EXPECT_EQ (u.tooltipWindow().getParentComponent(), editor.get());
+
+        struct Button
+        {
+            juce::Button& button;
+            const char* name;
+            const char* text;
+            const char* tooltip;
+        };
+
+        const Button buttons[] = {
+            { u.previousPresetButton(), "<", "", "Previous preset" },
+            { u.nextPresetButton(), ">", "", "Next preset" },
+            { u.favouriteButton(), "", "", "Add the selected preset to favourites or remove it from favourites" },
+            { u.saveButton(), "", "", "Save the current settings as a new My preset" },
+            { u.powerButton(), "POWER", "POWER", "Globally bypass or enable Ovrex." },
+            { u.freezeButton(), "", "", "Lock the current slice and stop Refresh from replacing it." },
+            { u.reverseButton(), "REVERSE", "REVERSE", "Read the captured slice backwards." },
+            { u.tripletButton(), "TRIPLET", "TRIPLET", "Select triplet timing" },
+            { u.dottedButton(), "DOTTED", "DOTTED", "Select dotted timing" },
+            { u.freeMsButton(), "FREE MS", "FREE MS", "Use milliseconds instead of tempo synchronisation" },
+            { u.previousPageButton(), "<", "", "Previous effects page" },
+            { u.nextPageButton(), ">", "", "Next effects page" },
+        };
+
+        for (const auto& b : buttons)
+        {
+            SCOPED_TRACE (b.tooltip);
+            EXPECT_EQ (b.button.getName(), b.name);
+            EXPECT_EQ (b.button.getButtonText(), b.text);
+            EXPECT_EQ (b.button.getTooltip(), b.tooltip);
+            EXPECT_TRUE (b.button.isVisible());
+        }
+
+        EXPECT_EQ (static_cast<int> (u.previousPresetButton().getProperties()[Keys::navigationArrow]), -1);
+        EXPECT_EQ (static_cast<int> (u.nextPageButton().getProperties()[Keys::navigationArrow]), 1);
+        EXPECT_TRUE (static_cast<bool> (u.favouriteButton().getProperties()[Keys::favouriteStarButton]));
+        EXPECT_TRUE (static_cast<bool> (u.saveButton().getProperties()[Keys::savePresetButton]));
+        EXPECT_TRUE (static_cast<bool> (u.freezeButton().getProperties()[Keys::snowflakeButton]));
+        EXPECT_TRUE (static_cast<bool> (u.extendLoopButton().getProperties()[Keys::autoStutterButton]));
+        EXPECT_TRUE (static_cast<bool> (u.reverseButton().getProperties()[Keys::timingModeButton]));
+        EXPECT_FALSE (u.tripletButton().getClickingTogglesState());
+        EXPECT_TRUE (u.powerButton().getClickingTogglesState());
+        EXPECT_EQ (u.pageLabel().getTooltip(), "Click to choose an effects page directly.");
+
+        // The division knobs, their captions and the gear and AUTO under STUTTER.
+        EXPECT_EQ (u.stutterKnob().mainSlider.getTextFromValue (u.stutterKnob().mainSlider.getValue()), "1/16");
+        EXPECT_EQ (u.refreshKnob().mainSlider.getTextFromValue (u.refreshKnob().mainSlider.getValue()), "1/4");
+        EXPECT_EQ (u.refreshKnob().mainSlider.getProperties()[Keys::divisionCaption].toString(), "RATE");
+        EXPECT_EQ (u.stutterKnob().mainSlider.getProperties()[Keys::divisionCaption].toString(), "LENGTH");
+        EXPECT_TRUE (u.stutterKnob().advancedButton.isVisible());
+        EXPECT_TRUE (u.stutterKnob().autoToggle.isVisible());
+        EXPECT_FALSE (u.refreshKnob().advancedButton.isVisible());
+        EXPECT_EQ (u.stutterKnob().advancedButton.getTooltip(),
+                   "Auto Stutter settings: step between selected lengths once per DAW bar.");
+        EXPECT_EQ (u.waveformView().getTooltip(), "Drag the centre to export the slice. Drag either curved edge to "
+                                                  "set playback Fade In or Fade Out.");
+        bool clicks = true, childClicks = true;
+        u.processedView().getInterceptsMouseClicks (clicks, childClicks);
+        EXPECT_FALSE (clicks || childClicks);
+        EXPECT_FALSE (u.processedView().isOpaque());
+    }
+
+    TEST_F (EditorTest, EffectKnobsFollowTheirDescriptorsAndTheFollowTable)
+    {
+        open();
+        auto u = ui();
+
+        for (int slot = 0; slot < effectSlotCount; ++slot)
+        {
+            SCOPED_TRACE (slot);
+            auto* knob = u.effectKnob (slot);
+
+            if (isRetiredEffectSlot (slot))
+            {
+                EXPECT_EQ (knob, nullptr);
+                continue;
+            }
+
+            ASSERT_NE (knob, nullptr);
+            const auto& row = effectUiDescriptors[slot];
+            EXPECT_EQ (knob->captionLabel.getText(), row.name);
+            EXPECT_EQ (knob->suffix, row.suffix);
+            EXPECT_EQ (knob->mainSlider.getTooltip(), row.tooltip);
+            EXPECT_EQ (knob->localMixSlider.getTooltip(), "Dry/wet blend for " + juce::String (row.name) + ".");
+            EXPECT_TRUE (static_cast<bool> (knob->mainSlider.getProperties()[Keys::effectControlKnob]));
+            EXPECT_EQ (knob->mainSlider.wheelStep, 0.1);
+            EXPECT_TRUE (knob->showSuggestions != nullptr);
+        }
+
+        // Follow targets: which knob, whether it mirrors a live value and where.
+        struct Follow
+        {
+            int target;
+            ParameterKnob* knob;
+            int followIndex;
+            bool onMix;
+        };
+
+        const Follow follows[] = {
+            { 0, &u.gateKnob(), 0, false },       { 1, &u.filterKnob(), 1, false },
+            { 4, u.effectKnob (1), 4, false },     { 5, u.effectKnob (2), 5, false },
+            { 8, u.effectKnob (5), 8, false },     { 9, u.effectKnob (6), -1, false },
+            { 10, u.effectKnob (7), -1, false },   { 11, u.effectKnob (8), 11, true },
+            { 12, u.effectKnob (9), 12, true },    { 13, u.effectKnob (10), 13, true },
+            { 14, u.effectKnob (11), 14, true },
+        };
+
+        for (const auto& f : follows)
+        {
+            SCOPED_TRACE (f.target);
+            EXPECT_EQ (u.followKnob (f.target), f.knob);
+            EXPECT_EQ (f.knob->followIndex, f.followIndex);
+            EXPECT_EQ (f.knob->followTargetsLocalMix, f.onMix);
+            EXPECT_TRUE (f.knob->followSettingsButton.isVisible());
+        }
+
+        EXPECT_FALSE (u.widthKnob().followSettingsButton.isVisible());
+        EXPECT_FALSE (u.effectKnob (0)->followSettingsButton.isVisible());
+        EXPECT_EQ (u.followKnob (6), nullptr);
+        EXPECT_EQ (u.followKnob (7), nullptr);
+
+        // The ten gears: GATE, FADE, FILTER, DISTORT and VIBRATO to REVERB.
+        for (auto* knob : { &u.gateKnob(), u.effectKnob (0), &u.filterKnob(), u.effectKnob (2), u.effectKnob (6),
+                            u.effectKnob (7), u.effectKnob (8), u.effectKnob (9), u.effectKnob (10), u.effectKnob (11) })
+            EXPECT_TRUE (knob->advancedButton.onClick != nullptr) << knob->captionLabel.getText();
+
+        for (auto* knob : { &u.smoothKnob(), &u.widthKnob(), u.effectKnob (1), u.effectKnob (5) })
+            EXPECT_TRUE (knob->advancedButton.onClick == nullptr) << knob->captionLabel.getText();
+    }
+
+    TEST_F (EditorTest, AFollowSwitchOnWhenTheEditorOpensLightsItsButton)
+    {
+        setPlain ("gateFollowEnabled", 1.0f);
+        open();
+        EXPECT_TRUE (ui().gateKnob().followSettingsButton.getToggleState());
+        EXPECT_FALSE (ui().filterKnob().followSettingsButton.getToggleState());
+    }
+
+    TEST_F (EditorTest, BindsEveryControlToItsParameterBothWays)
+    {
+        open();
+        auto u = ui();
+        EXPECT_EQ (u.attachmentCount(), 39);
+        EXPECT_EQ (u.effectAttachmentCount(), 20);
+
+        setPlain ("gate", 42.0f);
+        EXPECT_DOUBLE_EQ (u.gateKnob().mainSlider.getValue(), 42.0);
+        EXPECT_EQ (u.gateKnob().valueLabel.getText(), "42.0%");
+
+        u.effectKnob (11)->localMixSlider.setValue (20.0, juce::sendNotificationSync);
+        EXPECT_FLOAT_EQ (plain ("reverbMix"), 20.0f);
+        u.smoothKnob().mainSlider.setValue (30.0, juce::sendNotificationSync);
+        EXPECT_FLOAT_EQ (plain ("smooth"), 30.0f);
+
+        setPlain ("power", 0.0f);
+        EXPECT_FALSE (u.powerButton().getToggleState());
+        u.extendLoopButton().setToggleState (true, juce::sendNotificationSync);
+        EXPECT_FLOAT_EQ (plain ("extendLoop"), 1.0f);
+        setPlain ("autoStutterEnabled", 1.0f);
+        EXPECT_TRUE (u.stutterKnob().autoToggle.getToggleState());
+        setPlain ("rate", 5.0f);
+        EXPECT_EQ (u.stutterKnob().mainSlider.getTextFromValue (u.stutterKnob().mainSlider.getValue()), "1/64");
+
+        // The numeric knobs show one decimal and step by 0.1 per notch; the
+        // division knobs take no typed values.
+        for (auto* knob : { &u.gateKnob(), &u.smoothKnob(), &u.filterKnob(), &u.widthKnob(), &u.mixKnob(),
+                            &u.inputKnob(), &u.outputKnob(), &u.freeTimeKnob() })
+        {
+            EXPECT_EQ (knob->decimals, 1);
+            EXPECT_EQ (knob->mainSlider.wheelStep, 0.1);
+            EXPECT_TRUE (knob->showSuggestions != nullptr && knob->hideSuggestions != nullptr);
+        }
+
+        EXPECT_TRUE (u.stutterKnob().showSuggestions == nullptr);
+        EXPECT_TRUE (u.refreshKnob().showSuggestions == nullptr);
+    }
+
+    TEST_F (EditorTest, OpensTheStoredPageClampedAndShowsFreeTimeFromTheFirstFrameInFreeMode)
+    {
+        struct Case
+        {
+            juce::var stored;
+            int page;
+            const char* label;
+        };
+
+        for (const auto& c : { Case { {}, 0, "1/4" }, Case { 7, 3, "4/4" }, Case { -2, 0, "1/4" }, Case { 2, 2, "3/4" } })
+        {
+            SCOPED_TRACE (c.label);
+            editor.reset();
+
+            if (c.stored.isVoid())
+                root().removeProperty ("effectPage", nullptr);
+            else
+                root().setProperty ("effectPage", c.stored, nullptr);
+
+            open();
+            EXPECT_EQ (ui().effectPage(), c.page);
+            EXPECT_EQ (ui().pageLabel().getText(), c.label);
+            EXPECT_EQ (static_cast<int> (root()["effectPage"]), c.page);
+        }
+
+        editor.reset();
+        setPlain ("mode", 3.0f);
+        open (0, 0);
+        EXPECT_EQ (ui().modeCache(), 3);
+        EXPECT_TRUE (ui().freeTimeKnob().isVisible());
+        EXPECT_TRUE (ui().freeMsButton().getToggleState());
+        EXPECT_FALSE (boundsOf (ui().freeTimeKnob()).isEmpty());
+    }
+} // namespace
+} // namespace ovrex::test

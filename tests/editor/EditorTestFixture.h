@@ -1,0 +1,42 @@
+#pragma once
+
+#include "presets/PresetTestHelpers.h"
+#include "support/EditorTestAccess.h"
+#include "support/LookTestSupport.h"
+
+#include <memory>
+
+namespace ovrex::test
+{
+
+// A processor and its editor, the editor opened by the test (optionally
+// after it has prepared the state tree) and closed before the processor.
+class EditorTest : public ProcessorTest
+{
+protected:
+    std::unique_ptr<OvrexAudioProcessorEditor> editor;
+
+    // Opens the editor; a size of 0 keeps the size it restored.
+    OvrexAudioProcessorEditor& open (int width = 930, int height = 601)
+    {
+        editor = std::make_unique<OvrexAudioProcessorEditor> (*processor);
+
+        if (width > 0 && height > 0)
+            editor->setSize (width, height);
+
+        return *editor;
+    }
+
+    EditorTestAccess ui() { return { *editor }; }
+
+    // Where a control lies in the editor's coordinates.
+    juce::Rectangle<int> boundsOf (const juce::Component& c) const
+    {
+        return editor->getLocalArea (&c, c.getLocalBounds());
+    }
+
+    // The whole window as it is drawn, controls included.
+    juce::Image snapshot() { return editor->createComponentSnapshot (editor->getLocalBounds(), true, 1.0f); }
+};
+
+} // namespace ovrex::test
