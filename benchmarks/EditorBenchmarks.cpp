@@ -1,0 +1,123 @@
+// Editor benchmarks: what the window costs the message thread, drawn by the
+// software renderer into an image at the design size.
+//
+//   editor/open_and_first_paint  opening the editor and painting its first
+//                                frame (a fresh editor has an empty render
+//                                cache, as a newly opened window does)
+//   editor/stutter_tick_repaint  one display tick while the engine stutters
+//                                under a playing host (meters, Follow values
+//                                and the waveforms moving), plus the repaint
+//                                of the whole window that it asks for
+//   editor/idle_tick             one display tick when nothing changed
+//
+// Each reports its budget (budget_ms); the time is per iteration.
+
+#include "support/EditorTestAccess.h"
+#include "support/RenderHarness.h"
+
+#include <benchmark/benchmark.h>
+
+#include <cmath>
+
+namespace
+{
+
+using ovrex::EditorTestAccess;
+using ovrex::OvrexAudioProcessorEditor;
+using ovrex::test::RenderHarness;
+
+constexpr int width = OvrexAudioProcessorEditor::designWidth;
+constexpr int height = OvrexAudioProcessorEditor::designHeight;
+
+void paintWindow (OvrexAudioProcessorEditor& editor, juce::Image& image)
+{
+    juce::Graphics g (image);
+    editor.paintEntireComponent (g, true);
+}
+
+void reportBudget (benchmark::State& state, double budgetMs) { state.counters["budget_ms"] = budgetMs; }
+
+void openAndFirstPaint (benchmark::State& state)
+{
+    juce::ScopedJuceInitialiser_GUI gui;
+    ovrex::OvrexAudioProcessor processor;
+    juce::Image image (juce::Image::ARGB, width, height, true, juce::SoftwareImageType());
+
+    for (auto _ : state)
+    {
+        auto editor = std::make_unique<OvrexAudioProcessorEditor> (processor);
+        editor->setSize (width, height);
+        paintWindow (*editor, image);
+
+        state.PauseTiming();
+        editor.reset();
+        state.ResumeTiming();
+    }
+
+    reportBudget (state, 150.0);
+}
+
+// A stuttering engine with Follow moving the GATE and FLANGER knobs.
+void stutterTickAndRepaint (benchmark::State& state)
+{
+    RenderHarness harness ({ 48000.0, 2, 512 });
+    harness.transport().tempo (120.0).playing();
+    harness.set ("gateFollowEnabled", 1.0f);
+    harness.set ("flangerFollowEnabled", 1.0f);
+    harness.set ("flangerMix", 50.0f);
+
+    juce::AudioBuffer<float> block (2, 512);
+    int64_t sample = 0;
+    auto renderBlock = [&]
+    {
+        for (int i = 0; i < 512; ++i, ++sample)
+            for (int c = 0; c < 2; ++c)
+                block.setSample (c, i, 0.5f * std::sin (0.05f * static_cast<float> (sample % 1000)));
+
+        harness.renderBlock (block);
+    };
+
+    for (int i = 0; i < 200; ++i)
+        renderBlock();
+
+    auto editor = std::make_unique<OvrexAudioProcessorEditor> (harness.processor());
+    editor->setSize (width, height);
+    EditorTestAccess ui { *editor };
+    juce::Image image (juce::Image::ARGB, width, height, true, juce::SoftwareImageType());
+    paintWindow (*editor, image);
+
+    for (auto _ : state)
+    {
+        state.PauseTiming();
+        // About one display frame of audio: three blocks.
+        for (int i = 0; i < 3; ++i)
+            renderBlock();
+        state.ResumeTiming();
+
+        ui.tick();
+        paintWindow (*editor, image);
+    }
+
+    reportBudget (state, 3.0);
+}
+
+void idleTick (benchmark::State& state)
+{
+    juce::ScopedJuceInitialiser_GUI gui;
+    ovrex::OvrexAudioProcessor processor;
+    auto editor = std::make_unique<OvrexAudioProcessorEditor> (processor);
+    editor->setSize (width, height);
+    EditorTestAccess ui { *editor };
+    ui.tick();
+
+    for (auto _ : state)
+        ui.tick();
+
+    reportBudget (state, 0.1);
+}
+
+BENCHMARK (openAndFirstPaint)->Name ("editor/open_and_first_paint")->Unit (benchmark::kMillisecond)->Iterations (20);
+BENCHMARK (stutterTickAndRepaint)->Name ("editor/stutter_tick_repaint")->Unit (benchmark::kMillisecond);
+BENCHMARK (idleTick)->Name ("editor/idle_tick")->Unit (benchmark::kMillisecond);
+
+} // namespace
