@@ -292,6 +292,11 @@ namespace
         ui().presetAlerts().push_back (std::make_unique<juce::AlertWindow> ("a", "", juce::MessageBoxIconType::NoIcon));
         ui().presetAlerts().back()->enterModalState (false);
 
+        // The preset browser opens as a call-out inside the editor.
+        const int childrenBefore = editor->getNumChildComponents();
+        ui().presetBox().showPopup();
+        EXPECT_EQ (editor->getNumChildComponents(), childrenBefore + 1);
+
         editor.reset();
         pumpPosted();
         EXPECT_EQ (juce::Component::getNumCurrentlyModalComponents(), 0);
