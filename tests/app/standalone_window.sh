@@ -21,9 +21,8 @@ frame="4,60,4,4"
 # opens the editor at its stored size), and the pixel at its centre must have
 # the colour (0xAARRGGBB, within 4 per channel).
 #   what:design width:design height:x:y:w:h:colour
-# The editor's accent bar would be "the accent bar:930:601:447:117:36:3:0xffed7540".
 checks=(
-  "the generic editor's scroll bar thumb:428:400:421:2:6:20:0xff42a2c8"
+  "the accent bar under the title:930:601:447:117:36:3:0xffed7540"
 )
 
 scratch=$(mktemp -d)
