@@ -50,6 +50,11 @@ public:
 
     void showPopup() override;
 
+    // Closes an open browser at once (box and content deleted) and hides the
+    // stock menu. The owner calls it from its own teardown, before the
+    // things the browser's hooks reach are gone.
+    void closeBrowser();
+
     // The browser's size, from the box's width, the height of the editor
     // around it (none: not inside an editor) and the display under the box
     // (its user area's height and the box's scale factor; none: no display).
@@ -67,7 +72,6 @@ public:
     static constexpr int heightWithoutEditor = 630;
 
 private:
-    void closeBrowser();
     static void browserClosed (juce::Component::SafePointer<FavouritePresetComboBox> box,
                                juce::Component::SafePointer<juce::CallOutBox> callOut);
 

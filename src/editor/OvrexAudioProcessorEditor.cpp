@@ -260,9 +260,7 @@ OvrexAudioProcessorEditor::~OvrexAudioProcessorEditor()
     while (! callOuts.empty())
         callOuts.pop_back();
 
-    // An open preset browser closes with the box's own teardown.
-    if (presetBox.isPopupActive())
-        presetBox.hidePopup();
+    presetBox.closeBrowser();
 
     for (auto& alert : presetAlerts)
         alert->exitModalState (0);

@@ -452,6 +452,22 @@ TEST_F (PresetBrowserTest, AClosedBrowserGoesWhenItsBoxLeavesTheModalState)
     EXPECT_FALSE (box->isPopupActive());
 }
 
+TEST_F (PresetBrowserTest, ItsOwnerCanCloseTheBrowserAtOnce)
+{
+    auto& content = openBrowser();
+    juce::Component::SafePointer<PresetPopupContent> watched (&content);
+
+    box->closeBrowser();
+    EXPECT_TRUE (browserClosed());
+    EXPECT_EQ (watched, nullptr);
+    EXPECT_EQ (juce::Component::getNumCurrentlyModalComponents(), 0);
+
+    // Closing again, or with none open, changes nothing; the box opens anew.
+    box->closeBrowser();
+    openBrowser();
+    EXPECT_FALSE (browserClosed());
+}
+
 //==============================================================================
 // Drawing.
 
