@@ -6,6 +6,7 @@
 #include <juce_gui_basics/juce_gui_basics.h>
 
 #include <cmath>
+#include <utility>
 
 namespace juce
 {
@@ -73,6 +74,21 @@ juce::Image render (int w, int h, juce::Colour background, Paint&& paint, float 
     return image;
 }
 
+// The keys that a render cache gains while draw runs.
+template <typename Draw>
+juce::StringArray keysAddedBy (const SmoothRenderCache& cache, Draw&& draw)
+{
+    const auto before = cache.getKeys();
+    draw();
+    juce::StringArray added;
+
+    for (const auto& key : cache.getKeys())
+        if (! before.contains (key))
+            added.add (key);
+
+    return added;
+}
+
 // The look and feel installed on a root component that owns the widgets
 // under test, with the calls through which the framework paints them.
 class LookAndFeelFixture : public GuiTest
@@ -104,15 +120,7 @@ protected:
     template <typename Draw>
     juce::StringArray keysAddedBy (Draw&& draw)
     {
-        const auto before = lookAndFeel.renderCache.getKeys();
-        draw();
-        juce::StringArray added;
-
-        for (const auto& key : lookAndFeel.renderCache.getKeys())
-            if (! before.contains (key))
-                added.add (key);
-
-        return added;
+        return test::keysAddedBy (lookAndFeel.renderCache, std::forward<Draw> (draw));
     }
 
     OvrexLookAndFeel lookAndFeel;
