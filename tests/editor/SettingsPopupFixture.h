@@ -1,0 +1,92 @@
+#pragma once
+
+#include "controls/ParameterKnob.h"
+#include "editor/AdvancedSettingsPanel.h"
+#include "editor/AdvancedSettingsRows.h"
+#include "look/OvrexLookAndFeel.h"
+#include "presets/PresetTestHelpers.h"
+#include "support/GuiEvents.h"
+
+#include <memory>
+
+namespace ovrex::test
+{
+
+// The settings popups on a real processor's parameters, with a host as
+// large as the editor's design (930 x 601) that draws with the program's
+// look and feel and can be put on the desktop.
+class SettingsPopupTest : public ProcessorTest
+{
+protected:
+    struct Host : juce::Component
+    {
+        Host()
+        {
+            setLookAndFeel (&look);
+            setBounds (0, 0, 930, 601);
+        }
+
+        ~Host() override
+        {
+            setLookAndFeel (nullptr);
+        }
+
+        OvrexLookAndFeel look;
+    };
+
+    ~SettingsPopupTest() override
+    {
+        if (host != nullptr && host->isOnDesktop())
+            host->removeFromDesktop();
+    }
+
+    static const AdvancedSettingsRows& rowsOf (const juce::String& caption)
+    {
+        if (const auto* rows = findGearSettingsRows (caption))
+            return *rows;
+
+        ADD_FAILURE() << "no gear card " << caption;
+        return gearSettingsRows().front();
+    }
+
+    std::unique_ptr<AdvancedSettingsPanel> makeCard (const AdvancedSettingsRows& rows)
+    {
+        return std::make_unique<AdvancedSettingsPanel> (parameters(), rows.caption, rows.parameterIds, rows.labels,
+                                                        rows.suffixes, rows.defaults, rows.decimals, rows.choices);
+    }
+
+    std::unique_ptr<AdvancedSettingsPanel> makeCard (const juce::String& caption) { return makeCard (rowsOf (caption)); }
+
+    // The host, put on the desktop: needed wherever the framework's own
+    // event delivery or Component::contains takes part.
+    Host& hostOnDesktop()
+    {
+        if (! host->isOnDesktop())
+            host->addToDesktop (0);
+
+        host->setVisible (true);
+        return *host;
+    }
+
+    // Opens a row's value pill for typing and waits for the posted step
+    // that offers its suggestions.
+    static void openPill (ParameterKnob& knob, ValueSuggestionPopup& popup)
+    {
+        knob.valueLabel.showEditor();
+        pumpUntil ([&] { return popup.isVisible(); });
+    }
+
+    static juce::StringArray buttonTexts (const ValueSuggestionPopup& popup)
+    {
+        juce::StringArray texts;
+        for (int i = 0; i < popup.valueCount; ++i)
+            texts.add (popup.buttons[static_cast<std::size_t> (i)].getButtonText());
+        return texts;
+    }
+
+    double valueOf (const juce::String& id) { return static_cast<double> (plain (id)); }
+
+    std::unique_ptr<Host> host = std::make_unique<Host>();
+};
+
+} // namespace ovrex::test
