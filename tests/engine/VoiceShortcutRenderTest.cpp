@@ -92,12 +92,12 @@ namespace
                     h.set ("filter", 25.0f); // the filter row's lag starts away from where it settles
                 },
                 {
-                    { 30000, [] (RenderHarness& h) { h.set ("gate", 55.0f); } },
-                    { 36000, [] (RenderHarness& h) { h.set ("gateAttack", 3.0f); } },
-                    { 42000, [] (RenderHarness& h) { h.set ("gate", 100.0f); } },
                     { 20000, [] (RenderHarness& h) { setFollow (h, FollowEffect::delay, true, 40.0f, 40.0f, 1); } },
                     { 26000, [] (RenderHarness& h) { setFollow (h, FollowEffect::delay, true, 40.0f, 10.0f, 1); } },
                     { 28000, [] (RenderHarness& h) { setFollow (h, FollowEffect::delay, false); } },
+                    { 30000, [] (RenderHarness& h) { h.set ("gate", 55.0f); } },
+                    { 36000, [] (RenderHarness& h) { h.set ("gateAttack", 3.0f); } },
+                    { 42000, [] (RenderHarness& h) { h.set ("gate", 100.0f); } },
                     { 47000, [] (RenderHarness& h) { setFollow (h, FollowEffect::gate, true, 30.0f, 90.0f, 1); } },
                     { 52000, [] (RenderHarness& h) { h.set ("mix", 40.0f); } },
                     { 60000, [] (RenderHarness& h) { setFollow (h, FollowEffect::gate, false); } },

@@ -4,6 +4,8 @@
 
 #include <algorithm>
 #include <cmath>
+#include <stdexcept>
+#include <string>
 
 namespace ovrex::test
 {
@@ -88,7 +90,13 @@ void RenderHarness::endBlock()
 
 juce::AudioBuffer<float> RenderHarness::renderUntil (int64_t endSample, const Signal& signal, const BlockSizes& sizes)
 {
-    return render (std::max<int64_t> (endSample - nextSample, 0), signal, sizes);
+    // Nothing can be rendered before what is already rendered: a script
+    // whose steps go back in time would silently skip them.
+    if (endSample < nextSample)
+        throw std::invalid_argument ("render until " + std::to_string (endSample) + ", but the timeline is already at "
+                                     + std::to_string (nextSample));
+
+    return render (endSample - nextSample, signal, sizes);
 }
 
 void RenderHarness::renderSteps (const std::vector<Step>& steps, const Signal& signal, const BlockSizes& sizes,

@@ -68,7 +68,8 @@ public:
     void processBlock (juce::AudioBuffer<float>& block) { driver->process (block); }
     void endBlock();
 
-    // Renders up to (not including) a sample of the timeline.
+    // Renders up to (not including) a sample of the timeline; throws
+    // std::invalid_argument for a sample already rendered (a test fails).
     juce::AudioBuffer<float> renderUntil (int64_t endSample, const Signal& signal, const BlockSizes& sizes);
 
     // The next sample of the timeline to be rendered.
@@ -93,7 +94,8 @@ public:
         int64_t length;
     };
 
-    // Renders the steps in order and appends the bits of every output sample,
+    // Renders the steps in order (a step that goes back in time throws, as
+    // renderUntil does) and appends the bits of every output sample,
     // channel by channel within each step, so that two renders compare bit
     // for bit (NaN and signed zeros included).
     void renderSteps (const std::vector<Step>& steps, const Signal& signal, const BlockSizes& sizes,
