@@ -326,7 +326,12 @@ namespace
         }
 
         EXPECT_EQ (stateOf (processor), saved);
-        EXPECT_EQ (stateOf (processor), stateOf (processor));
+
+        // A processor that never held these values saves the same bytes
+        // once it has loaded them.
+        OvrexAudioProcessor fresh;
+        load (fresh, saved);
+        EXPECT_EQ (stateOf (fresh), saved);
     }
 } // namespace
 } // namespace ovrex

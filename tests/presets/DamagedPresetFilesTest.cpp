@@ -2,8 +2,11 @@
 
 #include "support/MemoryBackedFolder.h"
 
+#include <sys/resource.h>
 #include <sys/stat.h>
 #include <unistd.h>
+
+#include <csignal>
 
 #include <fstream>
 #include <limits>
@@ -366,39 +369,69 @@ namespace
         EXPECT_EQ (listed[1].name, "Fresh");
     }
 
-    // Permissions do not stop root; these cases need an ordinary user.
-    TEST_F (DamagedPresetFiles, UnreadableFilesAreSkippedAndAFolderWithoutWriteAccessFailsTheSave)
+    // Permissions do not stop root; this case needs an ordinary user.
+    TEST_F (DamagedPresetFiles, UnreadableFilesAreSkipped)
     {
         if (::geteuid() == 0)
-            GTEST_SKIP() << "running as root, which reads and writes regardless of permissions";
+            GTEST_SKIP() << "running as root, which reads regardless of permissions";
 
         write ("locked.xml", bytesOf (presetText ("name=\"Locked\" createdAt=\"1\"")));
         write ("open.xml", bytesOf (presetText ("name=\"Open\" createdAt=\"2\"")));
 
         // Restored before the scratch folder is removed, whatever fails.
-        struct Permissions
+        struct Unreadable
         {
-            juce::File folder;
-            Permissions (juce::File f) : folder (std::move (f))
-            {
-                ::chmod (folder.getChildFile ("locked.xml").getFullPathName().toRawUTF8(), 0);
-                ::chmod (folder.getFullPathName().toRawUTF8(), 0555);
-            }
-            ~Permissions() { ::chmod (folder.getFullPathName().toRawUTF8(), 0755); }
-        } permissions { folder };
+            juce::File file;
+            Unreadable (juce::File f) : file (std::move (f)) { ::chmod (file.getFullPathName().toRawUTF8(), 0); }
+            ~Unreadable() { ::chmod (file.getFullPathName().toRawUTF8(), 0644); }
+        } unreadable { folder.getChildFile ("locked.xml") };
 
         const auto before = snapshotOf (folder);
         EXPECT_EQ (listing(), (std::vector<Listed> { { "open", "Open", 2 } }));
+        EXPECT_EQ (snapshotOf (folder), before);
+    }
+
+    // A file-size limit of 0 stops root too: the save creates its file but
+    // cannot write a byte into it. (The limit sends SIGXFSZ, ignored here.)
+    TEST_F (DamagedPresetFiles, ASaveThatCannotWriteItsFileLeavesTheFolderAndSelectionAsTheyWere)
+    {
+        write ("open.xml", bytesOf (presetText ("name=\"Open\" createdAt=\"2\"")));
+        const auto before = snapshotOf (folder);
+
+        struct NoFileGrowth
+        {
+            rlimit previous {};
+            void (*previousHandler) (int) = ::signal (SIGXFSZ, SIG_IGN);
+
+            NoFileGrowth()
+            {
+                ::getrlimit (RLIMIT_FSIZE, &previous);
+                rlimit none = previous;
+                none.rlim_cur = 0;
+                ::setrlimit (RLIMIT_FSIZE, &none);
+            }
+
+            ~NoFileGrowth()
+            {
+                ::setrlimit (RLIMIT_FSIZE, &previous);
+                ::signal (SIGXFSZ, previousHandler);
+            }
+        };
 
         root().setProperty ("selectedPreset", 7, nullptr);
         juce::String id = "unchanged";
-        const auto result = presets.saveUserPreset ("Nowhere", id);
+        auto result = juce::Result::ok();
+        {
+            NoFileGrowth limit;
+            result = presets.saveUserPreset ("Nowhere", id);
+        }
 
         EXPECT_TRUE (result.failed());
         EXPECT_EQ (result.getErrorMessage(), "The preset file could not be saved.");
         EXPECT_EQ (id, "unchanged");
         EXPECT_EQ (static_cast<int> (root()["selectedPreset"]), 7);
         EXPECT_EQ (snapshotOf (folder), before) << "no file and no leftover";
+        EXPECT_EQ (listing(), (std::vector<Listed> { { "open", "Open", 2 } }));
     }
 
     // Seeded mutations of preset files (cuts, flipped bytes, repeated
