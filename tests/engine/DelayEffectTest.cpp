@@ -85,6 +85,65 @@ TEST (DelayEffectTest, PingPongAlternatesTheEchoesBetweenTheSides)
     EXPECT_LT (peak (out.left, 4 * t), 1.0e-6f);
 }
 
+TEST (DelayEffectTest, PartialPingPongFeedsTheRightLineFromTheLeftEchoBeforeItsGuard)
+{
+    // At a ping-pong of 0.4 the left line takes 0.5 + 0.4 x (0.25 - 0.5) =
+    // 0.4 of a left impulse of 0.5. Its echo returns at t; 0.4 of it as the
+    // DC blocker passes it (before the guard and the low-pass) enters the
+    // right line, whose echo comes out of silence at 2t.
+    const int t = 4410; // 100 ms
+    const auto out = impulseResponse (100.0f, 50.0f, 0.4f, 2 * t + 10);
+
+    EXPECT_NEAR (out.left[(size_t) t], echoOnset (0.4f), 1.0e-6f);
+    for (int n = 0; n < 2 * t; ++n)
+        ASSERT_EQ (out.right[(size_t) n], 0.0f) << n;
+    EXPECT_NEAR (out.right[(size_t) (2 * t)], echoOnset (0.4f * 0.4f), 1.0e-6f);
+}
+
+TEST (DelayEffectTest, WithoutPingPongEachChannelRingsAsIfTheOtherWereSilent)
+{
+    // The left passes the knee (0.97 at its peaks) while the right is
+    // silent, and the right's first echo starts under its own onset guard
+    // while the left still rings: each channel, bit for bit, as in a run
+    // with the other's input silent.
+    constexpr int delaySamples = 11025, samples = 60000;
+    const auto input = [] (int n, int channel)
+    {
+        if (channel == 0)
+            return n < 15000 ? 0.97f * std::sin (0.01f * (float) n) : 0.0f;
+        return n >= 20000 && n < 26000 ? -0.6f * std::sin (0.013f * (float) n) : 0.0f;
+    };
+
+    const auto run = [&] (bool leftIn, bool rightIn)
+    {
+        DelayEffect delay;
+        delay.prepare (sampleRate);
+        delay.reset (250.0f);
+        Output out { std::vector<float> (samples), std::vector<float> (samples) };
+
+        for (int n = 0; n < samples; ++n)
+        {
+            float left = leftIn ? input (n, 0) : 0.0f, right = rightIn ? input (n, 1) : 0.0f;
+            delay.process (left, right, 250.0f, 1.0f, 85.0f, 0.0f, 1.0f);
+            out.left[(size_t) n] = left;
+            out.right[(size_t) n] = right;
+        }
+        return out;
+    };
+
+    const auto both = run (true, true), leftAlone = run (true, false), rightAlone = run (false, true);
+
+    for (size_t n = 0; n < (size_t) samples; ++n)
+    {
+        ASSERT_EQ (both.left[n], leftAlone.left[n]) << n;
+        ASSERT_EQ (both.right[n], rightAlone.right[n]) << n;
+    }
+
+    const int rightEcho = 20000 + delaySamples;
+    EXPECT_NEAR (both.right[(size_t) rightEcho], echoOnset (input (20000, 1)), 1.0e-6f);
+    EXPECT_GT (std::abs (both.left[(size_t) rightEcho]), 0.0015f) << "the left still rings";
+}
+
 TEST (DelayEffectTest, TimeChangesCrossfadeOverTwentyMillisecondsAndSmallStepsWait)
 {
     // 48 kHz, 250 ms = 12000 samples; the crossfade lasts 960 samples.
@@ -293,6 +352,8 @@ TEST (DelayEffectTest, FeedbackAndPingPongChangesReachTheLoop)
 
 TEST (DelayEffectTest, ChannelsRunTheirOwnFiltersGuardsAndKnees)
 {
+    // A copy of the loop's arithmetic: the only check of the exact mixing
+    // of both busy channels through a partial ping-pong and the knees.
     // The loop worked out channel by channel from its formulas at a whole
     // delay of 11025 samples, against inputs that give the two channels
     // opposite signs, keep the right silent while the left runs, start the

@@ -40,6 +40,8 @@ namespace
     //==============================================================================
     TEST_F (LookAndFeelTest, ThePaletteSetsItsTwentyTwoColours)
     {
+        // The palette is a list of given colours: nothing works them out, so
+        // this copy of the list is the only check of them.
         const std::pair<int, juce::uint32> palette[] = {
             { juce::Slider::textBoxTextColourId, 0xff171817 },
             { juce::Slider::textBoxBackgroundColourId, 0x00000000 },
