@@ -1,5 +1,11 @@
 #include "editor/OvrexAudioProcessorEditor.h"
 
+#include "controls/PresetBrowserLookAndFeel.h"
+#include "editor/AdvancedSettingsOverlay.h"
+#include "editor/AdvancedSettingsPanel.h"
+#include "editor/AdvancedSettingsRows.h"
+#include "editor/AutoStutterSettingsPanel.h"
+#include "editor/FollowSettingsPanel.h"
 #include "look/PropertyKeys.h"
 #include "look/Theme.h"
 
@@ -38,6 +44,7 @@ namespace
     constexpr int cleanPresetIndex = 50;
     constexpr int freeMode = 3;
     constexpr int numericDecimals = 1; // the value pills of the numeric knobs
+    constexpr int settingsAnchorGap = 8; // between a settings popup and the button that opened it
 
     // The Follow targets the editor offers a FOLLOW button for.
     bool hasFollowButton (int target) noexcept { return ! isRetiredFollowTarget (target); }
@@ -816,11 +823,55 @@ void OvrexAudioProcessorEditor::writeParameterWithGesture (const char* parameter
 // Handlers that the settings popups, the preset navigation and dialogs and
 // the slice export fill in. Until then they do nothing.
 
-void OvrexAudioProcessorEditor::showAdvancedSettings (ParameterKnob&, const juce::String&) {}
+void OvrexAudioProcessorEditor::showAdvancedSettings (ParameterKnob& knob, const juce::String& caption)
+{
+    const auto* rows = findGearSettingsRows (caption);
 
-void OvrexAudioProcessorEditor::showAutoStutterSettings() {}
+    if (rows == nullptr)
+        return;
 
-void OvrexAudioProcessorEditor::showFollowSettings (ParameterKnob&, int) {}
+    suggestionPopup.hide();
+    showSettingsCard (std::make_unique<AdvancedSettingsPanel> (audioProcessor.parameterState, rows->caption,
+                                                               rows->parameterIds, rows->labels, rows->suffixes,
+                                                               rows->defaults, rows->decimals, rows->choices),
+                      knob.advancedButton);
+}
+
+void OvrexAudioProcessorEditor::showAutoStutterSettings()
+{
+    suggestionPopup.hide();
+
+    auto& gear = stutterKnob.advancedButton;
+    const auto anchor = getLocalArea (&gear, gear.getLocalBounds());
+    auto& box = launchSettingsPopup (std::make_unique<AutoStutterSettingsPanel> (audioProcessor.parameterState),
+                                     anchor);
+
+    // A plain call-out in the editor's look, beside the gear, without an arrow.
+    box.setArrowSize (0.0f);
+    box.updatePosition (anchor.expanded (settingsAnchorGap), getLocalBounds());
+}
+
+void OvrexAudioProcessorEditor::showFollowSettings (ParameterKnob& knob, int followTarget)
+{
+    if (followTarget < 0 || followTarget >= followTargetCount || isRetiredFollowTarget (followTarget))
+        return;
+
+    suggestionPopup.hide();
+    showSettingsCard (std::make_unique<FollowSettingsPanel> (audioProcessor.parameterState,
+                                                             static_cast<FollowEffect> (followTarget)),
+                      knob.followSettingsButton);
+}
+
+void OvrexAudioProcessorEditor::showSettingsCard (std::unique_ptr<juce::Component> card, juce::Component& button)
+{
+    const auto anchor = getLocalArea (&button, button.getLocalBounds());
+    const auto placed = AdvancedSettingsOverlay::placeBeside (*card, anchor, *this);
+    auto& box = launchSettingsPopup (
+        std::make_unique<AdvancedSettingsOverlay> (std::move (card), placed, getLocalBounds()), anchor);
+
+    // The box becomes a layer over the whole editor; a click beside the card closes it.
+    AdvancedSettingsOverlay::coverHost (box, presetBrowserLookAndFeel(), getLocalBounds());
+}
 
 std::vector<FavouritePresetComboBox::MenuEntry> OvrexAudioProcessorEditor::mainPresetMenuEntries() const
 {

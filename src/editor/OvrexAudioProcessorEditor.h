@@ -204,6 +204,10 @@ private:
     void showAdvancedSettings (ParameterKnob& knob, const juce::String& caption);
     void showAutoStutterSettings();
     void showFollowSettings (ParameterKnob& knob, int followTarget);
+
+    // Opens an advanced-settings or Follow card beside the button that asked
+    // for it, in an overlay over the whole editor.
+    void showSettingsCard (std::unique_ptr<juce::Component> card, juce::Component& button);
     std::vector<FavouritePresetComboBox::MenuEntry> mainPresetMenuEntries() const;
     std::vector<FavouritePresetComboBox::MenuEntry> userPresetMenuEntries() const;
     void selectPresetEntry (const juce::String& key);

@@ -85,6 +85,9 @@ struct EditorTestAccess
     juce::Image& backgroundTextureImage() { return e.backgroundTexture.image; }
     juce::StringArray renderCacheKeys() const { return e.editorLookAndFeel.renderCache.getKeys(); }
 
+    // The Follow popup's opening step, for targets that have no FOLLOW button.
+    void showFollowSettings (ParameterKnob& knob, int target) { e.showFollowSettings (knob, target); }
+
     // One tick of the display refresh, as the timer runs it.
     void tick() { e.timerCallback(); }
     bool timerRunning() const { return e.isTimerRunning(); }
