@@ -163,17 +163,13 @@ namespace
 
     TEST_F (EditorPaint, SavesTheWholeWindowForLooking)
     {
-        const auto folder = juce::File::getCurrentWorkingDirectory();
-
         for (const auto& [w, h] : { std::pair { 930, 601 }, std::pair { 1375, 700 } })
         {
             open (w, h);
             processor->meteringData.inPeak = 0.5f;
             processor->meteringData.outPeak = 0.1f;
-            const auto file = folder.getChildFile ("editor-window-" + juce::String (w) + "x" + juce::String (h) + ".png");
-            file.deleteFile();
-            juce::FileOutputStream out (file);
-            EXPECT_TRUE (juce::PNGImageFormat().writeImageToStream (snapshot(), out));
+            const auto name = "editor-window-" + juce::String (w) + "x" + juce::String (h) + ".png";
+            EXPECT_TRUE (savePngNextToExecutable (snapshot(), name).existsAsFile()) << name;
         }
     }
 } // namespace
