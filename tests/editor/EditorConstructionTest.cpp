@@ -71,6 +71,9 @@ namespace
         ovrexEditor->setBoundsConstrained ({ 0, 0, 100, 2000 });
         EXPECT_EQ (ovrexEditor->getBounds(), juce::Rectangle<int> (0, 0, 775, 950));
         EXPECT_TRUE (ovrexEditor->isResizable());
+
+        // The display refreshes 30 times a second from the start.
+        EXPECT_EQ (EditorTestAccess { *ovrexEditor }.refreshTimerInterval(), 33);
     }
 
     TEST_F (EditorTest, EveryControlCarriesItsTextsPropertiesAndTooltips)

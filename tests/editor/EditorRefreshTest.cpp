@@ -159,6 +159,7 @@ namespace
         EXPECT_TRUE (u.freeTimeKnob().getBounds().isEmpty());
 
         // And through the real timer.
+        u.startRefreshTimer();
         setPlain ("mode", 3.0f);
         EXPECT_TRUE (pumpUntil ([&u] { return u.freeTimeKnob().isVisible(); }));
     }
@@ -284,6 +285,7 @@ namespace
 
     TEST_F (EditorRefresh, ClosesWithPopupsOpenAndTheTimerRunning)
     {
+        ui().startRefreshTimer();
         editor->addToDesktop (0);
         auto content = std::make_unique<juce::Component>();
         content->setSize (100, 60);

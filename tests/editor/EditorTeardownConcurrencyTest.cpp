@@ -27,10 +27,16 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <chrono>
 #include <cmath>
+#include <condition_variable>
+#include <cstdio>
+#include <cstdlib>
 #include <memory>
 #include <mutex>
 #include <thread>
+
+#include <unistd.h>
 
 namespace ovrex::test
 {
@@ -49,6 +55,10 @@ namespace
         std::atomic<int64_t> blocks { 0 }, writes { 0 };
         std::atomic<bool> finite { true };
         std::thread audio, automation;
+
+        // What the message thread is doing, for the watchdog's report.
+        std::atomic<const char*> step { "starting" };
+        std::atomic<int> opensDone { 0 };
 
         // Held by the message thread while an editor exists, when writes must
         // wait for it (see above).
@@ -106,8 +116,12 @@ namespace
                     editorGone.lock();
 
                 parameters[random.nextInt (parameters.size())]->setValueNotifyingHost (random.nextFloat());
-                if (writes.fetch_add (1) % 64 == 0)
-                    std::this_thread::yield();
+
+                // Bursts of 16 writes some 5000 times a second, far more than
+                // any host automates, yet few enough that the window's
+                // updates keep pace and the editor's timers still run.
+                if (writes.fetch_add (1) % 16 == 15)
+                    std::this_thread::sleep_for (std::chrono::microseconds (200));
             }
         }
 
@@ -116,6 +130,55 @@ namespace
             while (counter.load() < atLeast)
                 std::this_thread::yield();
         }
+
+        // A hang would otherwise only show as the runner's timeout with no
+        // clue: when no open completes for two minutes, say where the message
+        // thread is, how far the other threads got, print every thread's stack
+        // where gdb can attach, and end the run.
+        struct Watchdog
+        {
+            EditorTeardownConcurrency& test;
+            std::mutex mutex;
+            std::condition_variable finished;
+            bool done = false;
+            std::thread thread { [this] { watch(); } };
+
+            ~Watchdog()
+            {
+                {
+                    const std::lock_guard<std::mutex> lock (mutex);
+                    done = true;
+                }
+                finished.notify_all();
+                thread.join();
+            }
+
+            void watch()
+            {
+                std::unique_lock<std::mutex> lock (mutex);
+                for (auto seen = -1; ! done;)
+                {
+                    seen = test.opensDone.load();
+                    if (finished.wait_for (lock, std::chrono::minutes (2), [this] { return done; }))
+                        return;
+
+                    if (test.opensDone.load() == seen)
+                        report();
+                }
+            }
+
+            void report()
+            {
+                std::fprintf (stderr, "No open completed in two minutes: %d done, now %s; %lld blocks, %lld writes\n",
+                              test.opensDone.load(), test.step.load(), (long long) test.blocks.load(),
+                              (long long) test.writes.load());
+                const auto command = "gdb -p " + std::to_string (::getpid())
+                                     + " -batch -ex 'thread apply all bt' 1>&2";
+                [[maybe_unused]] const auto result = std::system (command.c_str());
+                std::fflush (stderr);
+                std::abort();
+            }
+        };
     };
 
     TEST_F (EditorTeardownConcurrency, EditorOpensAndClosesFiftyTimesWhileAudioAndAutomationRun)
@@ -125,35 +188,45 @@ namespace
             writesWaitForEditor = dynamic_cast<juce::GenericAudioProcessorEditor*> (first.get()) != nullptr;
         }
 
+        const Watchdog watchdog { *this };
         startThreads();
+        step = "waiting for the first block";
         waitUntil (blocks, 1);
 
         for (int open = 0; open < 50; ++open)
         {
             SCOPED_TRACE (open);
+            step = "waiting for a write";
             waitUntil (writes, writes.load() + 1);
             std::unique_lock<std::mutex> editorExists (editorLifetime, std::defer_lock);
             if (writesWaitForEditor)
                 editorExists.lock();
 
+            step = "opening the editor";
             auto* editor = processor.createEditorIfNeeded();
             ASSERT_NE (editor, nullptr);
             EXPECT_EQ (processor.getActiveEditor(), editor);
 
             // Three frames of a display refreshed 30 times a second.
+            step = "pumping timer ticks";
             pumpTimerTicks (34, 3);
+            step = "rendering";
             LayoutDump::render (*editor);
 
             // As a host's window closes it.
+            step = "closing the editor";
             processor.editorBeingDeleted (editor);
             delete editor;
             EXPECT_EQ (processor.getActiveEditor(), nullptr);
 
             // Calls the editor posted before it closed run now, with no editor.
+            step = "pumping posted calls";
             pumpPosted();
+            opensDone.fetch_add (1);
         }
 
         // However the threads were scheduled, each went on past the last close.
+        step = "waiting for the threads to go on";
         const auto blocksSoFar = blocks.load(), writesSoFar = writes.load();
         waitUntil (blocks, blocksSoFar + 1);
         waitUntil (writes, writesSoFar + 1);

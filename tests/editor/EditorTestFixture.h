@@ -15,11 +15,17 @@ class EditorTest : public ProcessorTest
 {
 protected:
     std::unique_ptr<OvrexAudioProcessorEditor> editor;
+    int refreshIntervalAtOpen = 0;
 
     // Opens the editor; a size of 0 keeps the size it restored.
     OvrexAudioProcessorEditor& open (int width = 930, int height = 601)
     {
         editor = std::make_unique<OvrexAudioProcessorEditor> (*processor);
+
+        // The tests call tick() themselves; a tick of the editor's own timer
+        // landing mid-test on a slow machine would change what they see.
+        refreshIntervalAtOpen = ui().refreshTimerInterval();
+        ui().stopRefreshTimer();
 
         if (width > 0 && height > 0)
             editor->setSize (width, height);

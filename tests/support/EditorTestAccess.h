@@ -75,6 +75,12 @@ struct EditorTestAccess
     juce::Rectangle<int> outputMeterArea() const { return e.outputMeterArea; }
     juce::Rectangle<int> effectCell (int i) const { return e.effectCells[(size_t) i]; }
 
+    // The refresh timer's interval (0 once stopped); tests that drive tick()
+    // themselves stop it so that a tick of its own cannot land mid-test.
+    int refreshTimerInterval() const { return e.getTimerInterval(); }
+    void stopRefreshTimer() { e.stopTimer(); }
+    void startRefreshTimer() { e.startTimer (OvrexAudioProcessorEditor::refreshIntervalMs); }
+
     int effectPage() const { return e.effectPage; }
     int modeCache() const { return e.modeCache; }
     int lastComboIndex() const { return e.lastComboIndex; }
