@@ -1,0 +1,318 @@
+#include "editor/PresetAlertWindow.h"
+
+#include "look/PropertyKeys.h"
+#include "look/Theme.h"
+
+#include <algorithm>
+#include <utility>
+#include <vector>
+
+namespace ovrex
+{
+
+namespace
+{
+    namespace Keys = PropertyKeys;
+
+    const juce::Colour titleColour { 0xff171817 };
+    const juce::Colour messageColour { 0xff6f6a64 };
+    const juce::Colour ink { 0xff000000 };
+    const juce::Colour cardFill { 0xfff4f0e8 };
+    const juce::Colour cardOutline { 0xbf34312d };
+
+    constexpr float cardCorner = 12.0f;
+    constexpr float messageFontHeight = 16.875f;
+    constexpr const char* backgroundCacheKey = "preset-dialog:worn-window-scuffs-v2";
+
+    constexpr int buttonWidth = 98;
+    constexpr int buttonHeight = 40;
+    constexpr int buttonPitch = 118;
+    constexpr int buttonsFromBottom = 56;
+    constexpr int fieldInset = 38;
+    constexpr int fieldFromBottom = 106;
+    constexpr int fieldHeight = 28;
+    constexpr float compaction = 0.85f;
+
+    using ColourTable = std::vector<std::pair<int, juce::uint32>>;
+
+    const ColourTable& nameFieldColours()
+    {
+        static const ColourTable colours {
+            { juce::TextEditor::backgroundColourId, 0xfff7f4ef },
+            { juce::TextEditor::textColourId, 0xff000000 },
+            { juce::TextEditor::highlightColourId, 0x47ed7540 },
+            { juce::TextEditor::highlightedTextColourId, 0xff000000 },
+            { juce::TextEditor::outlineColourId, 0xbf34312d },
+            { juce::TextEditor::focusedOutlineColourId, 0xffed7540 },
+        };
+        return colours;
+    }
+
+    // The window's own colours; it carries the name field's too.
+    const ColourTable& windowColours()
+    {
+        static const ColourTable colours = []
+        {
+            ColourTable table { { juce::AlertWindow::backgroundColourId, 0xffeee9e1 },
+                                { juce::AlertWindow::textColourId, 0xff000000 },
+                                { juce::AlertWindow::outlineColourId, 0xffd5cfc6 } };
+            table.insert (table.end(), nameFieldColours().begin(), nameFieldColours().end());
+            table.push_back ({ juce::Label::textColourId, 0xff000000 });
+            return table;
+        }();
+        return colours;
+    }
+
+    template <typename Target>
+    void setColours (Target& target, const ColourTable& colours)
+    {
+        for (const auto& [colourId, argb] : colours)
+            target.setColour (colourId, juce::Colour (argb));
+    }
+
+    // The window's buttons in the order they were added: the framework's
+    // layout brings each to the front in that order, so they end the child list.
+    std::vector<juce::TextButton*> buttonsOf (const juce::AlertWindow& window)
+    {
+        std::vector<juce::TextButton*> buttons;
+
+        for (auto* child : window.getChildren())
+            if (auto* button = dynamic_cast<juce::TextButton*> (child))
+                buttons.push_back (button);
+
+        return buttons;
+    }
+
+    // Lends the look and feel to the desktop for as long as it lives.
+    class ScopedDefaultLookAndFeel
+    {
+    public:
+        explicit ScopedDefaultLookAndFeel (juce::LookAndFeel& lookAndFeel)
+            : previous (juce::Desktop::getInstance().getDefaultLookAndFeel())
+        {
+            juce::Desktop::getInstance().setDefaultLookAndFeel (&lookAndFeel);
+        }
+
+        ~ScopedDefaultLookAndFeel() { juce::Desktop::getInstance().setDefaultLookAndFeel (&previous); }
+
+    private:
+        juce::LookAndFeel& previous;
+
+        JUCE_DECLARE_NON_COPYABLE (ScopedDefaultLookAndFeel)
+    };
+} // namespace
+
+//==============================================================================
+PresetAlertWindow::DialogTextComponent::DialogTextComponent()
+{
+    setInterceptsMouseClicks (false, false);
+}
+
+void PresetAlertWindow::DialogTextComponent::paint (juce::Graphics& g)
+{
+    g.setOpacity (1.0f);
+    g.setColour (colour);
+    g.setFont (Theme::pixelAlignedFontFor (this, font));
+    g.drawFittedText (text, getLocalBounds(), justification, maximumLines, 1.0f);
+}
+
+//==============================================================================
+PresetAlertWindow::PresetKeyboardInput::~PresetKeyboardInput()
+{
+    detach();
+}
+
+void PresetAlertWindow::PresetKeyboardInput::attachTo (juce::Component* field)
+{
+    detach();
+    attached = field;
+
+    if (field != nullptr)
+        field->addKeyListener (this);
+}
+
+void PresetAlertWindow::PresetKeyboardInput::detach()
+{
+    if (auto* field = attached.getComponent())
+        field->removeKeyListener (this);
+
+    attached = nullptr;
+}
+
+//==============================================================================
+PresetAlertWindow::PresetAlertWindow (const juce::String& titleText, const juce::String& messageText)
+    : juce::AlertWindow (titleText, messageText, juce::MessageBoxIconType::NoIcon, nullptr)
+{
+    title.text = titleText;
+    title.font = presetDialogLookAndFeel().getAlertWindowTitleFont();
+    title.colour = titleColour;
+    title.justification = juce::Justification::centredLeft;
+    title.maximumLines = 1;
+
+    message.text = messageText;
+    message.font = Theme::exactFont (messageFontHeight, juce::Font::plain, 0.0f);
+    message.colour = messageColour;
+    message.justification = juce::Justification::topLeft;
+    message.maximumLines = 2;
+
+    setOpaque (false);
+    setDropShadowEnabled (false);
+    addAndMakeVisible (title);
+    addAndMakeVisible (message);
+    placeTexts();
+}
+
+PresetAlertWindow::~PresetAlertWindow()
+{
+    keyboardInput.detach();
+    setLookAndFeel (nullptr);
+}
+
+void PresetAlertWindow::placeTexts()
+{
+    const int textWidth = std::max (0, getWidth() - 44);
+    title.setBounds (22, 17, textWidth, 26);
+    message.setBounds (22, 48, textWidth, 38);
+    layoutPresetDialogControls (*this);
+}
+
+void PresetAlertWindow::resized()
+{
+    placeTexts();
+}
+
+void PresetAlertWindow::paint (juce::Graphics& g)
+{
+    paintBackground (g);
+
+    if (auto* field = nameField (*this))
+    {
+        g.setOpacity (1.0f);
+        g.setColour (ink);
+        g.setFont (Theme::pixelAlignedFontFor (this, presetDialogLookAndFeel().getAlertWindowFont()));
+        g.drawFittedText (nameFieldLabel, field->getX(), field->getY() - 15, field->getWidth(), 14,
+                          juce::Justification::centredLeft, 1);
+    }
+}
+
+void PresetAlertWindow::paintBackground (juce::Graphics& g) const
+{
+    auto& dialogLook = presetDialogLookAndFeel();
+    const int w = getWidth();
+    const int h = getHeight();
+
+    dialogLook.renderCache.draw (g, backgroundCacheKey, w, h, [&dialogLook, w, h] (juce::Graphics& cg)
+    {
+        const juce::Rectangle<float> card (0.5f, 0.5f, static_cast<float> (std::max (w - 1, 0)),
+                                           static_cast<float> (std::max (h - 1, 0)));
+        juce::Path outline;
+        outline.addRoundedRectangle (card, cardCorner);
+
+        cg.setColour (cardFill);
+        cg.fillPath (outline);
+        dialogLook.backgroundTexture.drawWindow (cg, card, outline, 0.0f);
+        cg.setColour (cardOutline);
+        cg.strokePath (outline, juce::PathStrokeType (1.0f));
+    });
+}
+
+//==============================================================================
+OvrexLookAndFeel& PresetAlertWindow::presetDialogLookAndFeel()
+{
+    static OvrexLookAndFeel lookAndFeel;
+    return lookAndFeel;
+}
+
+std::unique_ptr<PresetAlertWindow> PresetAlertWindow::createPresetAlert (const juce::String& title,
+                                                                         const juce::String& message)
+{
+    const ScopedDefaultLookAndFeel dialogDefaults (presetDialogLookAndFeel());
+    return std::make_unique<PresetAlertWindow> (title, message);
+}
+
+void PresetAlertWindow::stylePresetAlert (juce::AlertWindow& window, const juce::String& message)
+{
+    window.setLookAndFeel (&presetDialogLookAndFeel());
+    window.setOpaque (false);
+    window.setDropShadowEnabled (false);
+    window.getProperties().set (Keys::ovrexPresetDialog, true);
+
+    setColours (window, windowColours());
+
+    window.getProperties().set (Keys::ovrexDialogMessage, message);
+}
+
+void PresetAlertWindow::addNameField (juce::AlertWindow& window, const juce::String& defaultName)
+{
+    window.addTextEditor (nameFieldName, defaultName, nameFieldLabel);
+    auto* field = nameField (window);
+    field->setInputRestrictions (maximumNameLength);
+    setColours (*field, nameFieldColours());
+    field->applyColourToAllText (ink);
+    field->grabKeyboardFocus();
+}
+
+void PresetAlertWindow::compactPresetAlert (juce::AlertWindow& window)
+{
+    const int minimum = nameField (window) != nullptr ? minimumHeightWithName : minimumHeight;
+    const int width = std::max (minimumWidth, juce::roundToInt (compaction * static_cast<float> (window.getWidth())));
+    const int height = std::max (minimum, juce::roundToInt (compaction * static_cast<float> (window.getHeight())));
+
+    window.setBounds (window.getX(), window.getY(), width, height);
+    layoutPresetDialogControls (window);
+}
+
+void PresetAlertWindow::layoutPresetDialogControls (juce::AlertWindow& window)
+{
+    const int w = window.getWidth();
+    const int h = window.getHeight();
+    const auto buttons = buttonsOf (window);
+    int x = (w - buttonPitch * static_cast<int> (buttons.size()) + 20) / 2;
+
+    for (auto* button : buttons)
+    {
+        button->setBounds (x, h - buttonsFromBottom, buttonWidth, buttonHeight);
+        button->getProperties().set (Keys::presetDialogAction, true);
+        button->setColour (juce::TextButton::textColourOffId, ink);
+        button->setColour (juce::TextButton::textColourOnId, ink);
+        x += buttonPitch;
+    }
+
+    if (auto* field = nameField (window))
+        field->setBounds (fieldInset, h - fieldFromBottom, w - 2 * fieldInset, fieldHeight);
+}
+
+void PresetAlertWindow::configurePresetNameValidation (juce::AlertWindow& window)
+{
+    auto* field = nameField (window);
+    auto* save = findButton (window, "Save");
+
+    if (field == nullptr || save == nullptr)
+        return;
+
+    if (auto* dialog = dynamic_cast<PresetAlertWindow*> (&window))
+        dialog->keyboardInput.attachTo (field);
+
+    field->onTextChange = [weakField = juce::Component::SafePointer<juce::TextEditor> (field),
+                           weakSave = juce::Component::SafePointer<juce::TextButton> (save)]
+    {
+        if (weakField != nullptr && weakSave != nullptr)
+            weakSave->setEnabled (weakField->getText().trim().isNotEmpty());
+    };
+    field->onTextChange();
+}
+
+juce::TextEditor* PresetAlertWindow::nameField (const juce::AlertWindow& window)
+{
+    return window.getTextEditor (nameFieldName);
+}
+
+juce::TextButton* PresetAlertWindow::findButton (const juce::AlertWindow& window, const juce::String& name)
+{
+    const auto buttons = buttonsOf (window);
+    const auto found = std::find_if (buttons.begin(), buttons.end(),
+                                     [&name] (const juce::TextButton* b) { return b->getName() == name; });
+    return found != buttons.end() ? *found : nullptr;
+}
+
+} // namespace ovrex

@@ -1,0 +1,595 @@
+#include "editor/PresetDialogs.h"
+
+#include "look/PropertyKeys.h"
+#include "presets/PresetTestHelpers.h"
+#include "support/GuiEvents.h"
+#include "support/LookTestSupport.h"
+#include "support/ModalWindows.h"
+
+#include <vector>
+
+// The save dialog and the delete confirmation over a preset manager on a
+// scratch folder, without the editor: their texts, layout and name rules,
+// what a confirmed or cancelled dialog does, and late results after the
+// owner or the window has gone.
+
+namespace ovrex::test
+{
+namespace
+{
+    namespace Keys = PropertyKeys;
+
+    class PresetDialogsTest : public ProcessorTest
+    {
+    protected:
+        ~PresetDialogsTest() override
+        {
+            dismissModalWindows();
+            openDialogs.clear();
+        }
+
+        ScratchFolder scratch;
+        PresetManager presets { parameters(), scratch.folder.getChildFile ("Presets") };
+        std::unique_ptr<juce::Component> owner = std::make_unique<juce::Component>();
+        PresetDialogs::OpenDialogs openDialogs;
+        int changes = 0;
+        PresetDialogs dialogs { presets, *owner, openDialogs, [this] { ++changes; } };
+
+        juce::String saveUserPreset (const juce::String& name)
+        {
+            juce::String id;
+            EXPECT_TRUE (presets.saveUserPreset (name, id).wasOk());
+            return id;
+        }
+
+        juce::AlertWindow& onlyDialog()
+        {
+            EXPECT_EQ (openDialogs.size(), 1u);
+            return *openDialogs.front();
+        }
+
+        static bool isComplete (const juce::AlertWindow& window)
+        {
+            return window.getProperties().getWithDefault (Keys::presetDialogComplete, false);
+        }
+
+        // Presses a dialog's button as a click does, and waits for its result.
+        void press (const juce::String& buttonName)
+        {
+            auto& window = onlyDialog();
+            auto* button = PresetAlertWindow::findButton (window, buttonName);
+            ASSERT_NE (button, nullptr) << buttonName;
+            button->triggerClick();
+            ASSERT_TRUE (pumpUntil ([&window] { return isComplete (window); }));
+            pumpPosted();
+        }
+
+        // Types a character into the name field as a key press does.
+        static void type (juce::TextEditor& field, juce::juce_wchar character)
+        {
+            field.keyPressed (juce::KeyPress (static_cast<int> (character), juce::ModifierKeys(), character));
+        }
+
+        static juce::TextEditor& fieldOf (juce::AlertWindow& window)
+        {
+            auto* field = PresetAlertWindow::nameField (window);
+            EXPECT_NE (field, nullptr);
+            return *field;
+        }
+
+        // A key that reaches the window, as the peer hands keys to it.
+        static void pressKey (juce::Component& window, int keyCode) { window.keyPressed (juce::KeyPress (keyCode)); }
+
+        // Whether Save is enabled once the field's pending change reached it.
+        static bool saveEnabledAfterChange (juce::AlertWindow& window)
+        {
+            pumpPosted();
+            return PresetAlertWindow::findButton (window, "Save")->isEnabled();
+        }
+    };
+
+    //==============================================================================
+    // Default names
+
+    TEST_F (PresetDialogsTest, TheDefaultNameFollowsTheSelection)
+    {
+        const auto userId = saveUserPreset ("Night Loop");
+
+        struct Case
+        {
+            std::function<void()> select;
+            juce::String expected;
+        };
+
+        const std::vector<Case> cases {
+            { [this] { presets.applyPreset (0); }, "Gentle Repeat Edit" },
+            { [this] { presets.applyPreset (50); }, "Clean Edit" },
+            { [this] { presets.applyPreset (100); }, "Final Horizon Edit" },
+            { [this, userId]
+              {
+                  root().setProperty ("selectedPreset", -1, nullptr);
+                  root().setProperty ("selectedUserPreset", userId, nullptr);
+              },
+              "Night Loop Edit" },
+            { [this] { presets.clearSelectedPreset(); }, "" },
+            // A selected user preset that is no longer listed suggests nothing.
+            { [this]
+              {
+                  root().setProperty ("selectedPreset", -1, nullptr);
+                  root().setProperty ("selectedUserPreset", "abcdef", nullptr);
+              },
+              "" },
+        };
+
+        for (const auto& c : cases)
+        {
+            c.select();
+            EXPECT_EQ (PresetDialogs::defaultPresetName (presets), c.expected);
+        }
+    }
+
+    TEST_F (PresetDialogsTest, TheDeleteMessageQuotesAListedPresetAndSaysThisPresetOtherwise)
+    {
+        const auto id = saveUserPreset ("Night Loop");
+
+        EXPECT_EQ (PresetDialogs::deleteMessage (presets, id),
+                   "Delete \"Night Loop\" permanently? This action cannot be undone.");
+        EXPECT_EQ (PresetDialogs::deleteMessage (presets, "0123abcd"),
+                   "Delete this preset permanently? This action cannot be undone.");
+    }
+
+    //==============================================================================
+    // The name field
+
+    TEST_F (PresetDialogsTest, TheSaveDialogStartsWithTheDefaultNameAndSaveFollowsIt)
+    {
+        struct Case
+        {
+            juce::String defaultName;
+            bool saveEnabled;
+        };
+
+        for (const auto& c : std::vector<Case> { { "Gentle Repeat Edit", true }, { "", false }, { "   ", false } })
+        {
+            auto window = PresetDialogs::createSaveDialog (c.defaultName);
+            EXPECT_EQ (fieldOf (*window).getText(), c.defaultName);
+            EXPECT_EQ (PresetAlertWindow::findButton (*window, "Save")->isEnabled(), c.saveEnabled) << c.defaultName;
+            EXPECT_TRUE (PresetAlertWindow::findButton (*window, "Cancel")->isEnabled());
+        }
+    }
+
+    TEST_F (PresetDialogsTest, SpacesKeepSaveDisabledAndALetterEnablesIt)
+    {
+        auto window = PresetDialogs::createSaveDialog ("");
+        auto& field = fieldOf (*window);
+
+        type (field, ' ');
+        type (field, ' ');
+        EXPECT_EQ (field.getText(), "  ");
+        EXPECT_FALSE (saveEnabledAfterChange (*window));
+
+        type (field, 'A');
+        EXPECT_TRUE (saveEnabledAfterChange (*window));
+
+        field.setText ("\t ", juce::sendNotification);
+        EXPECT_FALSE (saveEnabledAfterChange (*window));
+    }
+
+    TEST_F (PresetDialogsTest, TheFieldRefusesASixtyFifthCharacter)
+    {
+        auto window = PresetDialogs::createSaveDialog ("");
+        auto& field = fieldOf (*window);
+
+        for (int i = 0; i < 64; ++i)
+            type (field, i == 10 ? juce::juce_wchar (0x00e9) : juce::juce_wchar ('a' + i % 26));
+
+        EXPECT_EQ (field.getTotalNumChars(), 64);
+        type (field, 'z');
+        EXPECT_EQ (field.getTotalNumChars(), 64);
+        EXPECT_FALSE (field.getText().endsWith ("z"));
+    }
+
+    TEST_F (PresetDialogsTest, TheFieldWearsTheDialogColours)
+    {
+        auto window = PresetDialogs::createSaveDialog ("Name");
+        auto& field = fieldOf (*window);
+
+        const std::vector<std::pair<int, juce::uint32>> expected {
+            { juce::TextEditor::backgroundColourId, 0xfff7f4ef },  { juce::TextEditor::textColourId, 0xff000000 },
+            { juce::TextEditor::highlightColourId, 0x47ed7540 },   { juce::TextEditor::highlightedTextColourId, 0xff000000 },
+            { juce::TextEditor::outlineColourId, 0xbf34312d },     { juce::TextEditor::focusedOutlineColourId, 0xffed7540 },
+        };
+
+        for (const auto& [colourId, argb] : expected)
+            EXPECT_EQ (field.findColour (colourId).getARGB(), argb) << std::hex << colourId;
+    }
+
+    //==============================================================================
+    // Layout and style
+
+    TEST_F (PresetDialogsTest, BothDialogsAreLaidOutAtTheirMinimumWidth)
+    {
+        struct Case
+        {
+            std::function<std::unique_ptr<juce::AlertWindow>()> create;
+            const char* confirm;
+            int minimumHeight;
+            bool hasField;
+        };
+
+        // One at a time: building a dialog lends its look and feel to the
+        // desktop, which lays every window on the desktop out anew.
+        const Case cases[] = {
+            { [] { return PresetDialogs::createSaveDialog ("Clean Edit"); }, "Save", 210, true },
+            { [this] { return PresetDialogs::createDeleteDialog (PresetDialogs::deleteMessage (presets, "abc")); },
+              "Delete", 180, false },
+        };
+
+        for (const auto& c : cases)
+        {
+            const auto created = c.create();
+            auto& window = *created;
+            const int h = window.getHeight();
+            EXPECT_EQ (window.getWidth(), 360) << c.confirm;
+            EXPECT_GE (h, c.minimumHeight) << c.confirm;
+            EXPECT_EQ (PresetAlertWindow::findButton (window, c.confirm)->getBounds(),
+                       juce::Rectangle<int> (72, h - 56, 98, 40));
+            EXPECT_EQ (PresetAlertWindow::findButton (window, "Cancel")->getBounds(),
+                       juce::Rectangle<int> (190, h - 56, 98, 40));
+            EXPECT_EQ (PresetAlertWindow::nameField (window) != nullptr, c.hasField);
+
+            if (c.hasField)
+            {
+                EXPECT_EQ (PresetAlertWindow::nameField (window)->getBounds(), juce::Rectangle<int> (38, h - 106, 284, 28));
+            }
+
+            auto& dialog = dynamic_cast<PresetAlertWindow&> (window);
+            EXPECT_EQ (dialog.titleText().getBounds(), juce::Rectangle<int> (22, 17, 316, 26));
+            EXPECT_EQ (dialog.messageText().getBounds(), juce::Rectangle<int> (22, 48, 316, 38));
+        }
+    }
+
+    TEST_F (PresetDialogsTest, CompactionShrinksToEightyFivePercentWithinTheMinimum)
+    {
+        struct Case
+        {
+            int width, height;
+            bool hasField;
+            juce::Rectangle<int> expected;
+        };
+
+        const Case cases[] = {
+            { 600, 400, false, { 40, 30, 510, 340 } },
+            { 600, 400, true, { 40, 30, 510, 340 } },
+            { 350, 190, false, { 40, 30, 360, 180 } },
+            { 350, 190, true, { 40, 30, 360, 210 } },
+            { 430, 215, false, { 40, 30, 366, 183 } }, // 365.5 and 182.75 round to the nearest
+        };
+
+        for (const auto& c : cases)
+        {
+            juce::AlertWindow window ("Title", "Message", juce::MessageBoxIconType::NoIcon);
+
+            if (c.hasField)
+                window.addTextEditor (PresetAlertWindow::nameFieldName, "", "");
+
+            window.setBounds (40, 30, c.width, c.height);
+            PresetAlertWindow::compactPresetAlert (window);
+            EXPECT_EQ (window.getBounds(), c.expected) << c.width << " x " << c.height;
+        }
+    }
+
+    TEST_F (PresetDialogsTest, ButtonRowsAreCentredTwentyApart)
+    {
+        struct Case
+        {
+            int buttons, width;
+            std::vector<int> xs;
+        };
+
+        const Case cases[] = {
+            { 1, 360, { 131 } },
+            { 2, 360, { 72, 190 } },
+            { 2, 401, { 92, 210 } }, // (401 - 216) / 2 rounds toward zero
+            { 3, 500, { 83, 201, 319 } },
+        };
+
+        for (const auto& c : cases)
+        {
+            juce::AlertWindow window ("Title", "", juce::MessageBoxIconType::NoIcon);
+
+            for (int i = 0; i < c.buttons; ++i)
+                window.addButton ("B" + juce::String (i), i);
+
+            window.setSize (c.width, 200);
+            PresetAlertWindow::layoutPresetDialogControls (window);
+
+            for (int i = 0; i < c.buttons; ++i)
+            {
+                auto* button = PresetAlertWindow::findButton (window, "B" + juce::String (i));
+                EXPECT_EQ (button->getBounds(), juce::Rectangle<int> (c.xs[(size_t) i], 144, 98, 40))
+                    << c.buttons << " buttons, button " << i;
+                EXPECT_TRUE (button->getProperties()[Keys::presetDialogAction]);
+                EXPECT_EQ (button->findColour (juce::TextButton::textColourOffId), juce::Colour (0xff000000));
+                EXPECT_EQ (button->findColour (juce::TextButton::textColourOnId), juce::Colour (0xff000000));
+            }
+        }
+    }
+
+    TEST_F (PresetDialogsTest, TheDialogsCarryTheirTextsPropertiesAndLook)
+    {
+        auto save = PresetDialogs::createSaveDialog ("");
+        auto remove = PresetDialogs::createDeleteDialog ("Delete this preset permanently? This action cannot be undone.");
+
+        struct Case
+        {
+            juce::AlertWindow& window;
+            juce::String title, message;
+        };
+
+        for (const auto& c : { Case { *save, "Save My preset", "Enter a name for the current Ovrex settings." },
+                               Case { *remove, "Delete My preset?",
+                                      "Delete this preset permanently? This action cannot be undone." } })
+        {
+            EXPECT_EQ (c.window.getName(), c.title);
+            EXPECT_TRUE (c.window.getProperties()[Keys::ovrexPresetDialog]);
+            EXPECT_EQ (c.window.getProperties()[Keys::ovrexDialogMessage].toString(), c.message);
+            EXPECT_EQ (&c.window.getLookAndFeel(), &PresetAlertWindow::presetDialogLookAndFeel());
+            EXPECT_FALSE (c.window.isOpaque());
+            EXPECT_FALSE (c.window.isDropShadowEnabled());
+            EXPECT_EQ (c.window.findColour (juce::AlertWindow::backgroundColourId), juce::Colour (0xffeee9e1));
+            EXPECT_EQ (c.window.findColour (juce::AlertWindow::outlineColourId), juce::Colour (0xffd5cfc6));
+            EXPECT_EQ (c.window.findColour (juce::Label::textColourId), juce::Colour (0xff000000));
+
+            // The texts let clicks through to the window, which drags it.
+            auto& dialog = dynamic_cast<PresetAlertWindow&> (c.window);
+            for (const auto* text : { &dialog.titleText(), &dialog.messageText() })
+            {
+                bool self = true, children = true;
+                text->getInterceptsMouseClicks (self, children);
+                EXPECT_FALSE (self || children);
+            }
+        }
+    }
+
+    // The background is the rounded card: corners stay clear, the outline
+    // is darker than the paper inside, and the artwork is cached once per size.
+    TEST_F (PresetDialogsTest, TheBackgroundIsARoundedCardDrawnFromTheCache)
+    {
+        auto window = PresetDialogs::createSaveDialog ("Clean Edit");
+        auto& cache = PresetAlertWindow::presetDialogLookAndFeel().renderCache;
+        const int w = window->getWidth();
+        const int h = window->getHeight();
+
+        const auto image = window->createComponentSnapshot (window->getLocalBounds(), true, 1.0f);
+        savePngNextToExecutable (image, "preset-save-dialog.png");
+
+        EXPECT_TRUE (pixelNear (image, 0, 0, juce::Colours::transparentBlack, 0));
+        EXPECT_TRUE (pixelNear (image, w - 1, h - 1, juce::Colours::transparentBlack, 0));
+        const auto paper = image.getPixelAt (w - 12, h / 2);
+        const auto edge = image.getPixelAt (w / 2, 0);
+        EXPECT_EQ (paper.getAlpha(), 255);
+        EXPECT_LT (edge.getBrightness(), paper.getBrightness());
+        EXPECT_GT (paper.getBrightness(), 0.8f);
+
+        EXPECT_TRUE (cache.getKeys().contains ("preset-dialog:worn-window-scuffs-v2"));
+        const auto entries = cache.getEntries().size();
+        window->createComponentSnapshot (window->getLocalBounds(), true, 1.0f);
+        EXPECT_EQ (cache.getEntries().size(), entries);
+
+        auto remove = PresetDialogs::createDeleteDialog (PresetDialogs::deleteMessage (presets, "abc"));
+        savePngNextToExecutable (remove->createComponentSnapshot (remove->getLocalBounds(), true, 1.0f),
+                                 "preset-delete-dialog.png");
+    }
+
+    //==============================================================================
+    // Saving
+
+    TEST_F (PresetDialogsTest, SaveStoresTheTrimmedNameAndSelectsIt)
+    {
+        presets.applyPreset (0);
+        dialogs.showSaveUserPresetDialog();
+
+        auto& window = onlyDialog();
+        EXPECT_TRUE (window.isCurrentlyModal());
+        EXPECT_EQ (fieldOf (window).getText(), "Gentle Repeat Edit");
+        fieldOf (window).setText ("  Kept Name  ");
+        press ("Save");
+
+        const auto saved = presets.getUserPresets();
+        ASSERT_EQ (saved.size(), 1u);
+        EXPECT_EQ (saved.front().name, "Kept Name");
+        EXPECT_EQ (presets.getSelectedUserPresetId(), saved.front().id);
+        EXPECT_EQ (presets.getSelectedPreset(), -1);
+        EXPECT_EQ (changes, 1);
+        EXPECT_FALSE (window.isVisible());
+        EXPECT_EQ (openDialogs.size(), 1u); // the owner's refresh deletes it
+    }
+
+    TEST_F (PresetDialogsTest, ReturnSavesAndEscapeCancels)
+    {
+        struct Case
+        {
+            int keyCode;
+            size_t presetsAfter;
+        };
+
+        for (const auto& c : { Case { juce::KeyPress::returnKey, 1u }, Case { juce::KeyPress::escapeKey, 1u } })
+        {
+            dialogs.showSaveUserPresetDialog ("By Key");
+            auto& window = *openDialogs.back();
+            EXPECT_FALSE (fieldOf (window).keyPressed (juce::KeyPress (c.keyCode))); // the field lets both through
+            pressKey (window, c.keyCode);
+            ASSERT_TRUE (pumpUntil ([&window] { return isComplete (window); }));
+            pumpPosted();
+            EXPECT_EQ (presets.getUserPresets().size(), c.presetsAfter) << c.keyCode;
+        }
+
+        EXPECT_EQ (changes, 1);
+    }
+
+    TEST_F (PresetDialogsTest, ReturnDoesNotSaveABlankName)
+    {
+        dialogs.showSaveUserPresetDialog ("");
+        auto& window = onlyDialog();
+        pressKey (window, juce::KeyPress::returnKey);
+        pumpPosted();
+        pumpPosted();
+
+        EXPECT_FALSE (isComplete (window));
+        EXPECT_TRUE (window.isCurrentlyModal());
+        EXPECT_TRUE (presets.getUserPresets().empty());
+    }
+
+    TEST_F (PresetDialogsTest, CancelSavesNothing)
+    {
+        presets.applyPreset (3);
+        dialogs.showSaveUserPresetDialog();
+        press ("Cancel");
+
+        EXPECT_TRUE (presets.getUserPresets().empty());
+        EXPECT_EQ (presets.getSelectedPreset(), 3);
+        EXPECT_EQ (changes, 0);
+        EXPECT_TRUE (isComplete (onlyDialog()));
+    }
+
+    TEST_F (PresetDialogsTest, AFailedSaveShowsItsSentenceAndKeepsTheSelection)
+    {
+        // The preset folder's place is taken by a file, so it cannot be created.
+        ASSERT_TRUE (scratch.folder.createDirectory().wasOk());
+        ASSERT_TRUE (presets.getUserPresetFolder().replaceWithText ("not a folder"));
+        presets.applyPreset (7);
+
+        dialogs.showSaveUserPresetDialog();
+        press ("Save");
+
+        EXPECT_TRUE (showsFailureBox ("Preset could not be saved", "The My Presets folder could not be created."));
+        EXPECT_EQ (presets.getSelectedPreset(), 7);
+        EXPECT_EQ (changes, 0);
+    }
+
+    //==============================================================================
+    // Deleting
+
+    TEST_F (PresetDialogsTest, DeletingTheSelectedFavouriteClearsTheSelectionAndTheFavourite)
+    {
+        const auto kept = saveUserPreset ("Kept");
+        const auto gone = saveUserPreset ("Gone");
+        presets.setFavouriteKey ("U" + kept, true);
+        presets.setFavouriteKey ("U" + gone, true);
+        presets.setFavourite (4, true);
+
+        dialogs.confirmDeleteUserPreset ("U" + gone);
+        EXPECT_EQ (onlyDialog().getProperties()[Keys::ovrexDialogMessage].toString(),
+                   "Delete \"Gone\" permanently? This action cannot be undone.");
+        press ("Delete");
+
+        EXPECT_FALSE (presets.fileForUserPreset (gone).exists());
+        EXPECT_EQ (presets.getFavouritePresetKeys(), (std::vector<juce::String> { "U" + kept, "F4" }));
+        EXPECT_EQ (presets.getSelectedUserPresetId(), "");
+        EXPECT_EQ (presets.getSelectedPreset(), -1);
+        EXPECT_EQ (changes, 1);
+    }
+
+    TEST_F (PresetDialogsTest, DeletingAnotherPresetKeepsTheSelection)
+    {
+        const auto other = saveUserPreset ("Other");
+        const auto selected = saveUserPreset ("Selected");
+
+        dialogs.confirmDeleteUserPreset ("U" + other);
+        press ("Delete");
+
+        EXPECT_FALSE (presets.fileForUserPreset (other).exists());
+        EXPECT_EQ (presets.getSelectedUserPresetId(), selected);
+        EXPECT_EQ (topModalAlert(), nullptr);
+    }
+
+    TEST_F (PresetDialogsTest, AFileRemovedMeanwhileCannotBeDeleted)
+    {
+        const auto id = saveUserPreset ("Vanishing");
+        presets.setFavouriteKey ("U" + id, true);
+
+        dialogs.confirmDeleteUserPreset ("U" + id);
+        ASSERT_TRUE (presets.fileForUserPreset (id).deleteFile());
+        press ("Delete");
+
+        EXPECT_TRUE (showsFailureBox ("Preset could not be deleted", "The user preset could not be deleted."));
+        EXPECT_EQ (presets.getFavouritePresetKeys(), std::vector<juce::String> { "U" + id });
+        EXPECT_EQ (presets.getSelectedUserPresetId(), id);
+        EXPECT_EQ (changes, 1);
+    }
+
+    TEST_F (PresetDialogsTest, ADirectoryOfThePresetsNameIsNotDeleted)
+    {
+        const auto id = saveUserPreset ("Shadowed");
+        const auto file = presets.fileForUserPreset (id);
+        ASSERT_TRUE (file.deleteFile());
+        ASSERT_TRUE (file.createDirectory().wasOk());
+
+        dialogs.confirmDeleteUserPreset ("U" + id);
+        press ("Delete");
+
+        EXPECT_TRUE (file.isDirectory());
+        EXPECT_TRUE (showsFailureBox ("Preset could not be deleted", "The user preset could not be deleted."));
+    }
+
+    TEST_F (PresetDialogsTest, CancelledDeletionKeepsTheFile)
+    {
+        const auto id = saveUserPreset ("Stays");
+        dialogs.confirmDeleteUserPreset ("U" + id);
+        press ("Cancel");
+
+        EXPECT_TRUE (presets.fileForUserPreset (id).existsAsFile());
+        EXPECT_EQ (changes, 0);
+    }
+
+    TEST_F (PresetDialogsTest, KeysWithoutAUserIdOpenNoDialog)
+    {
+        for (const auto* key : { "F3", "U", "", "X12" })
+            dialogs.confirmDeleteUserPreset (key);
+
+        EXPECT_TRUE (openDialogs.empty());
+        EXPECT_EQ (topModalAlert(), nullptr);
+    }
+
+    TEST_F (PresetDialogsTest, AnInvalidIdIsConfirmedAndThenReportedAsNotDeleted)
+    {
+        dialogs.confirmDeleteUserPreset ("U../x");
+        EXPECT_EQ (onlyDialog().getProperties()[Keys::ovrexDialogMessage].toString(),
+                   "Delete this preset permanently? This action cannot be undone.");
+        press ("Delete");
+
+        EXPECT_TRUE (showsFailureBox ("Preset could not be deleted", "The user preset could not be deleted."));
+    }
+
+    //==============================================================================
+    // Late results
+
+    TEST_F (PresetDialogsTest, AResultAfterTheOwnerClosedDoesNothing)
+    {
+        const auto id = saveUserPreset ("Survivor");
+        dialogs.confirmDeleteUserPreset ("U" + id);
+        auto& window = onlyDialog();
+        owner.reset();
+
+        window.exitModalState (1);
+        ASSERT_TRUE (pumpUntil ([&window] { return isComplete (window); }));
+        pumpPosted();
+
+        EXPECT_TRUE (presets.fileForUserPreset (id).existsAsFile());
+        EXPECT_EQ (changes, 0);
+        EXPECT_EQ (topModalAlert(), nullptr);
+    }
+
+    TEST_F (PresetDialogsTest, AResultAfterTheWindowWasDeletedDoesNothing)
+    {
+        dialogs.showSaveUserPresetDialog ("Never Saved");
+        openDialogs.front()->exitModalState (1);
+        openDialogs.clear();
+        pumpPosted();
+
+        EXPECT_TRUE (presets.getUserPresets().empty());
+        EXPECT_EQ (changes, 0);
+    }
+} // namespace
+} // namespace ovrex::test
