@@ -22,7 +22,6 @@ namespace
 {
 
 constexpr int userPresetCount = 500;
-using Entry = FavouritePresetComboBox::MenuEntry;
 
 struct Browser
 {
@@ -52,22 +51,11 @@ struct Browser
 
     ~Browser() { folder.deleteRecursively(); }
 
-    // The editor's lists, as the browser's rows.
-    static std::vector<Entry> asRows (const std::vector<PresetNavigation::Entry>& entries)
-    {
-        std::vector<Entry> rows;
-        rows.reserve (entries.size());
-
-        for (const auto& e : entries)
-            rows.push_back ({ e.key, e.name, e.favourite, e.isUser, e.selected, e.favouritable });
-
-        return rows;
-    }
-
     std::unique_ptr<PresetPopupContent> open (std::function<const PresetManager&()> manager)
     {
-        auto content = std::make_unique<PresetPopupContent> ([manager] { return asRows (PresetNavigation::mainEntries (manager())); },
-                                                             [manager] { return asRows (PresetNavigation::userEntries (manager())); }, 300,
+        // The editor's lists are the browser's rows.
+        auto content = std::make_unique<PresetPopupContent> ([manager] { return PresetNavigation::mainEntries (manager()); },
+                                                             [manager] { return PresetNavigation::userEntries (manager()); }, 300,
                                                              [] (const juce::String&) {}, nullptr, nullptr, 403);
         content->setSize (300, 403);
         return content;

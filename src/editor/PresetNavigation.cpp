@@ -44,12 +44,6 @@ namespace
     }
 } // namespace
 
-bool PresetNavigation::Entry::operator== (const Entry& other) const noexcept
-{
-    return key == other.key && name == other.name && favourite == other.favourite && isUser == other.isUser
-           && selected == other.selected && favouritable == other.favouritable;
-}
-
 std::vector<PresetNavigation::Entry> PresetNavigation::mainEntries (const PresetManager& presets)
 {
     const int selectedIndex = presets.getSelectedPreset();

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "controls/FavouritePresetComboBox.h"
 #include "presets/PresetManager.h"
 
 #include <vector>
@@ -18,17 +19,7 @@ public:
     PresetNavigation() = delete;
 
     // One row of the browser.
-    struct Entry
-    {
-        juce::String key;
-        juce::String name;
-        bool favourite = false;    // the star is filled
-        bool isUser = false;       // a user preset's row
-        bool selected = false;     // the current selection
-        bool favouritable = false; // the star can be toggled
-
-        bool operator== (const Entry& other) const noexcept;
-    };
+    using Entry = FavouritePresetComboBox::MenuEntry;
 
     static constexpr int cleanIndex = 50;
 
