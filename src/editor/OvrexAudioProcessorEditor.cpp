@@ -6,6 +6,8 @@
 #include "editor/AdvancedSettingsRows.h"
 #include "editor/AutoStutterSettingsPanel.h"
 #include "editor/FollowSettingsPanel.h"
+#include "editor/PresetNavigation.h"
+#include "editor/UserPresetLoader.h"
 #include "look/PropertyKeys.h"
 #include "look/Theme.h"
 
@@ -217,7 +219,8 @@ auto OvrexAudioProcessorEditor::whileOpen (Action action)
 OvrexAudioProcessorEditor::OvrexAudioProcessorEditor (OvrexAudioProcessor& owner)
     : juce::AudioProcessorEditor (owner),
       audioProcessor (owner),
-      waveformView (owner.meteringData, [&owner] { return exportNewestSlice (owner); },
+      presetDialogs (owner.presetManager, *this, presetAlerts, [this] { showPresetsChanged(); }),
+      waveformView (owner.meteringData, [this] { return exportCapturedSlice(); },
                     owner.parameterState.getParameter ("sliceFadeIn"),
                     owner.parameterState.getParameter ("sliceFadeOut")),
       processedView (owner.meteringData)
@@ -820,8 +823,7 @@ void OvrexAudioProcessorEditor::writeParameterWithGesture (const char* parameter
 }
 
 //==============================================================================
-// Handlers that the settings popups, the preset navigation and dialogs and
-// the slice export fill in. Until then they do nothing.
+// The settings popups: each gear's card, the Follow panels and Auto Stutter.
 
 void OvrexAudioProcessorEditor::showAdvancedSettings (ParameterKnob& knob, const juce::String& caption)
 {
@@ -873,29 +875,109 @@ void OvrexAudioProcessorEditor::showSettingsCard (std::unique_ptr<juce::Componen
     AdvancedSettingsOverlay::coverHost (box, presetBrowserLookAndFeel(), getLocalBounds());
 }
 
+//==============================================================================
+// Preset navigation, the preset dialogs and the slice export.
+
 std::vector<FavouritePresetComboBox::MenuEntry> OvrexAudioProcessorEditor::mainPresetMenuEntries() const
 {
-    return {};
+    return PresetNavigation::mainEntries (audioProcessor.presetManager);
 }
 
 std::vector<FavouritePresetComboBox::MenuEntry> OvrexAudioProcessorEditor::userPresetMenuEntries() const
 {
-    return {};
+    return PresetNavigation::userEntries (audioProcessor.presetManager);
 }
 
-void OvrexAudioProcessorEditor::selectPresetEntry (const juce::String&) {}
+void OvrexAudioProcessorEditor::selectPresetEntry (const juce::String& key)
+{
+    if (PresetManager::isFactoryPresetKey (key))
+    {
+        // The box applies it through its change hook, unless it shows it already.
+        const int index = PresetManager::factoryIndexFromKey (key);
 
-void OvrexAudioProcessorEditor::toggleFavouriteKey (const juce::String&) {}
+        if (juce::isPositiveAndBelow (index, audioProcessor.presetManager.getNumPresets()))
+            presetBox.setSelectedItemIndex (index, juce::sendNotificationSync);
 
-void OvrexAudioProcessorEditor::confirmDeleteUserPreset (const juce::String&) {}
+        return;
+    }
 
-void OvrexAudioProcessorEditor::stepPreset (int) {}
+    const auto id = PresetManager::userIdFromKey (key);
 
-void OvrexAudioProcessorEditor::favouriteButtonClicked() {}
+    if (id.isEmpty())
+        return;
 
-void OvrexAudioProcessorEditor::showSaveUserPresetDialog() {}
+    const auto loaded = UserPresetLoader::load (audioProcessor.parameterState, audioProcessor.presetManager, id);
 
-juce::File OvrexAudioProcessorEditor::exportNewestSlice (OvrexAudioProcessor&) { return {}; }
+    if (loaded.failed())
+    {
+        PresetDialogs::showFailure (UserPresetLoader::failureTitle, loaded.getErrorMessage(), this);
+        return;
+    }
+
+    refreshSelectedPresetDisplay();
+}
+
+void OvrexAudioProcessorEditor::toggleFavouriteKey (const juce::String& key)
+{
+    if (! PresetNavigation::toggleFavourite (audioProcessor.presetManager, key))
+        return;
+
+    refreshSelectedPresetDisplay();
+    presetBox.repaint();
+}
+
+void OvrexAudioProcessorEditor::confirmDeleteUserPreset (const juce::String& key)
+{
+    presetDialogs.confirmDeleteUserPreset (key);
+}
+
+void OvrexAudioProcessorEditor::stepPreset (int direction)
+{
+    const auto key = PresetNavigation::stepTarget (audioProcessor.presetManager, direction);
+
+    if (key.isNotEmpty())
+        selectPresetEntry (key);
+}
+
+void OvrexAudioProcessorEditor::favouriteButtonClicked()
+{
+    auto& presets = audioProcessor.presetManager;
+    const int index = presets.getSelectedPreset();
+    const auto userId = presets.getSelectedUserPresetId();
+    const bool on = favouriteButton.getToggleState();
+
+    // Clean is never a favourite: the star snaps back.
+    if (index == cleanPresetIndex)
+    {
+        favouriteButton.setToggleState (false, juce::dontSendNotification);
+        return;
+    }
+
+    if (index >= 0)
+        presets.setFavourite (index, on);
+    else if (userId.isNotEmpty())
+        presets.setFavouriteKey ("U" + userId, on);
+    else
+        favouriteButton.setToggleState (false, juce::dontSendNotification);
+
+    presetBox.repaint();
+}
+
+void OvrexAudioProcessorEditor::showSaveUserPresetDialog()
+{
+    presetDialogs.showSaveUserPresetDialog();
+}
+
+void OvrexAudioProcessorEditor::showPresetsChanged()
+{
+    refreshSelectedPresetDisplay();
+    presetBox.repaint();
+}
+
+juce::File OvrexAudioProcessorEditor::exportCapturedSlice()
+{
+    return sliceExporter.exportSlice (audioProcessor, CapturedSliceExporter::Press::ofDraggingMouse());
+}
 
 void OvrexAudioProcessorEditor::applyPresetChosenInBox()
 {

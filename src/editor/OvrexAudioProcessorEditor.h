@@ -8,6 +8,8 @@
 #include "controls/ValueSuggestionPopup.h"
 #include "controls/WaveformView.h"
 #include "core/OvrexAudioProcessor.h"
+#include "editor/CapturedSliceExporter.h"
+#include "editor/PresetDialogs.h"
 #include "look/MainBackgroundTexture.h"
 #include "look/OvrexLookAndFeel.h"
 
@@ -94,6 +96,8 @@ private:
     OvrexLookAndFeel editorLookAndFeel;
     std::vector<std::unique_ptr<OwnedCallOut>> callOuts;
     std::vector<std::unique_ptr<juce::AlertWindow>> presetAlerts;
+    PresetDialogs presetDialogs;
+    CapturedSliceExporter sliceExporter;
     MainBackgroundTexture backgroundTexture;
     juce::TooltipWindow tooltipWindow { this, 700 };
     juce::Label titleLabel;
@@ -216,7 +220,9 @@ private:
     void stepPreset (int direction);
     void favouriteButtonClicked();
     void showSaveUserPresetDialog();
-    static juce::File exportNewestSlice (OvrexAudioProcessor& processor);
+    // After a save or a delete: the box and the star show the selection again.
+    void showPresetsChanged();
+    juce::File exportCapturedSlice();
 
     // The preset box's change hook: applies the factory preset picked in it.
     void applyPresetChosenInBox();

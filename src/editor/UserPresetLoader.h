@@ -17,6 +17,8 @@ public:
     UserPresetLoader() = delete;
 
     static constexpr const char* failureMessage = "The user preset could not be opened.";
+    // The title of the message box that shows the failure.
+    static constexpr const char* failureTitle = "Preset could not be loaded";
 
     // Writes the preset with this id to the parameters (host-notifying, no
     // change gestures) and selects it. Fails with failureMessage, changing no

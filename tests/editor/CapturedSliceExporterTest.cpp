@@ -2,6 +2,7 @@
 
 #include "presets/PresetTestHelpers.h"
 #include "support/RenderHarness.h"
+#include "support/SliceFades.h"
 #include "support/SoxReader.h"
 #include "support/StutterEngineTestAccess.h"
 
@@ -23,15 +24,6 @@ namespace
     juce::File scratchBase()
     {
         return juce::File::getSpecialLocation (juce::File::currentExecutableFile).getParentDirectory();
-    }
-
-    // The raised-cosine gain of a sample, worked out in double precision.
-    double fadeGain (int fromEdge, int length)
-    {
-        if (length < 2 || fromEdge >= length)
-            return 1.0;
-
-        return 0.5 - 0.5 * std::cos (juce::MathConstants<double>::pi * fromEdge / (length - 1));
     }
 
     // A slice whose samples all differ, channel c sample i.

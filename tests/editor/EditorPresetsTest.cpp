@@ -1,0 +1,479 @@
+#include "editor/EditorTestFixture.h"
+
+#include "look/PropertyKeys.h"
+#include "support/GuiEvents.h"
+#include "support/ModalWindows.h"
+#include "support/RenderHarness.h"
+#include "support/ScopedEnvironment.h"
+#include "support/SliceFades.h"
+#include "support/SoxReader.h"
+
+#include <vector>
+
+// The editor's preset controls over the preset manager, the preset browser's
+// hooks, the user preset files it loads, its save and delete dialogs, and the
+// slice its waveform view drags out. The lists, the step and the loader are
+// tested on their own; here the editor is shown to use them. The user preset
+// folder and the temporary folder are scratch folders (HOME and TMPDIR).
+
+namespace ovrex::test
+{
+namespace
+{
+    // Scratch home and temporary folders, in place before the processor and
+    // the editor read where their folders are.
+    struct ScratchFolders
+    {
+        ScratchFolders()
+        {
+            home.createDirectory();
+            temporary.createDirectory();
+        }
+
+        ScratchFolder scratch;
+        juce::File home = scratch.folder.getChildFile ("home");
+        juce::File temporary = scratch.folder.getChildFile ("tmp");
+        ScopedEnvironmentVariable homeVariable { "HOME", home.getFullPathName() };
+        ScopedEnvironmentVariable temporaryVariable { "TMPDIR", temporary.getFullPathName() };
+    };
+
+    class EditorPresets : protected ScratchFolders, public EditorTest
+    {
+    protected:
+        PresetManager& presets = processor->presetManager;
+
+        void SetUp() override
+        {
+            ASSERT_TRUE (presets.getUserPresetFolder().isAChildOf (home)) << "not a scratch preset folder";
+            open();
+        }
+
+        void TearDown() override
+        {
+            dismissModalWindows();
+            editor.reset();
+        }
+
+        // A preset file with these PARAM children ("id", "value").
+        juce::String writePreset (const juce::String& name, const std::vector<std::pair<juce::String, juce::String>>& values,
+                                  const juce::String& rootTag = "OvrexUserPreset")
+        {
+            const auto id = juce::Uuid().toString();
+            juce::String text = "<" + rootTag + " name=\"" + name + "\" createdAt=\"" + juce::String (++created) + "\">\n";
+
+            for (const auto& [parameterId, value] : values)
+                text << "  <PARAM id=\"" << parameterId << "\" value=\"" << value << "\"/>\n";
+
+            const auto folder = presets.getUserPresetFolder();
+            EXPECT_TRUE (folder.createDirectory().wasOk());
+            EXPECT_TRUE (folder.getChildFile (id + ".xml").replaceWithText (text + "</" + rootTag + ">\n"));
+            return id;
+        }
+
+        juce::String savePreset (const juce::String& name)
+        {
+            juce::String id;
+            EXPECT_TRUE (presets.saveUserPreset (name, id).wasOk());
+            return id;
+        }
+
+        void selectInBrowser (const juce::String& key) { ui().presetBox().onSelectEntry (key); }
+
+        std::vector<juce::String> mainKeys()
+        {
+            std::vector<juce::String> keys;
+
+            for (const auto& entry : ui().presetBox().menuEntriesProvider())
+                keys.push_back (entry.key);
+
+            return keys;
+        }
+
+        // The selection as a key: "F" + index, "U" + id, or empty.
+        juce::String selectedKey()
+        {
+            if (presets.getSelectedPreset() >= 0)
+                return PresetManager::factoryPresetKey (presets.getSelectedPreset());
+
+            const auto id = presets.getSelectedUserPresetId();
+            return id.isEmpty() ? juce::String() : "U" + id;
+        }
+
+        // Clicks the star as the mouse does: it flips itself, then reports.
+        void clickStar()
+        {
+            ui().favouriteButton().triggerClick();
+            pumpPosted();
+        }
+
+        // Presses a button of the one open dialog and waits for its result.
+        void pressInDialog (const juce::String& buttonName)
+        {
+            ASSERT_EQ (ui().presetAlerts().size(), 1u);
+            auto& window = *ui().presetAlerts().front();
+            PresetAlertWindow::findButton (window, buttonName)->triggerClick();
+            ASSERT_TRUE (pumpUntil ([&window]
+                                    { return (bool) window.getProperties()[PropertyKeys::presetDialogComplete]; }));
+            pumpPosted();
+        }
+
+        int created = 0;
+    };
+
+    //==============================================================================
+    // Stepping and the main list
+
+    TEST_F (EditorPresets, TheArrowsStepThroughCleanAndTheNumberedPresetsAndWrap)
+    {
+        struct Case
+        {
+            int from;
+            int direction;
+            int expected;
+        };
+
+        const Case cases[] = { { 50, 1, 0 }, { 49, 1, 51 }, { 51, -1, 49 }, { 100, 1, 50 }, { 50, -1, 100 } };
+
+        for (const auto& c : cases)
+        {
+            presets.applyPreset (c.from);
+            ui().tick();
+            auto& arrow = c.direction > 0 ? ui().nextPresetButton() : ui().previousPresetButton();
+            arrow.onClick();
+
+            EXPECT_EQ (presets.getSelectedPreset(), c.expected) << c.from << " " << c.direction;
+            EXPECT_EQ (ui().presetBox().getSelectedItemIndex(), c.expected);
+            EXPECT_EQ (ui().lastComboIndex(), c.expected);
+        }
+    }
+
+    TEST_F (EditorPresets, AUserPresetStepsThroughTheMainListWhenItIsAFavouriteAndToItsEndsOtherwise)
+    {
+        const auto loose = savePreset ("Loose");
+        const auto starred = savePreset ("Starred");
+        presets.setFavourite (7, true);
+        presets.setFavouriteKey ("U" + starred, true);
+        presets.setFavourite (3, true);
+
+        struct Case
+        {
+            juce::String from;
+            int direction;
+            juce::String expected;
+        };
+
+        const Case cases[] = {
+            { "U" + starred, 1, "F3" },
+            { "U" + starred, -1, "F7" },
+            { "U" + loose, 1, "F50" },
+            { "U" + loose, -1, "F100" },
+        };
+
+        for (const auto& c : cases)
+        {
+            selectInBrowser (c.from);
+            ASSERT_EQ (selectedKey(), c.from);
+            (c.direction > 0 ? ui().nextPresetButton() : ui().previousPresetButton()).onClick();
+            EXPECT_EQ (selectedKey(), c.expected) << c.from << " " << c.direction;
+        }
+    }
+
+    TEST_F (EditorPresets, TheBrowserListsCleanThenTheFavouritesInMarkingOrderThenTheRest)
+    {
+        const auto user = savePreset ("Mine");
+        presets.setFavourite (9, true);
+        presets.setFavouriteKey ("U" + user, true);
+        presets.setFavourite (2, true);
+
+        const auto keys = mainKeys();
+        ASSERT_EQ (keys.size(), 102u); // the user favourite comes on top of the 101 factory presets
+        EXPECT_EQ (std::vector<juce::String> (keys.begin(), keys.begin() + 6),
+                   (std::vector<juce::String> { "F50", "F9", "U" + user, "F2", "F0", "F1" }));
+        EXPECT_FALSE (ui().presetBox().menuEntriesProvider().front().favouritable);
+
+        const auto users = ui().presetBox().userEntriesProvider();
+        ASSERT_EQ (users.size(), 1u);
+        EXPECT_EQ (users.front().key, "U" + user);
+        EXPECT_TRUE (users.front().favourite);
+    }
+
+    //==============================================================================
+    // Choosing presets
+
+    TEST_F (EditorPresets, AFactoryKeyIsAppliedThroughTheBoxUnlessTheBoxShowsItAlready)
+    {
+        selectInBrowser ("F12");
+        EXPECT_EQ (presets.getSelectedPreset(), 12);
+        EXPECT_EQ (ui().presetBox().getText(), "13. Frozen Texture");
+
+        setPlain ("mix", 7.0f);
+        selectInBrowser ("F12");
+        EXPECT_EQ (plain ("mix"), 7.0f) << "applied again";
+
+        selectInBrowser ("F50");
+        EXPECT_EQ (presets.getSelectedPreset(), 50);
+
+        for (const auto* ignored : { "F101", "F-1", "Fx", "X3", "" })
+            selectInBrowser (ignored);
+
+        EXPECT_EQ (presets.getSelectedPreset(), 50);
+        EXPECT_EQ (topModalAlert(), nullptr);
+    }
+
+    TEST_F (EditorPresets, UserPresetFilesLoadThroughTheLoaderAndBecomeTheSelection)
+    {
+        struct Case
+        {
+            const char* name;
+            std::vector<std::pair<juce::String, juce::String>> values;
+            juce::String rootTag;
+            std::vector<std::pair<const char*, float>> expected;
+        };
+
+        const Case cases[] = {
+            // Older files without Auto Stutter load with it off and at its old defaults.
+            { "Before Auto",
+              { { "mix", "40" } },
+              "OvrexUserPreset",
+              { { "mix", 40.0f }, { "autoStutterEnabled", 0.0f }, { "autoStutterFrom", 1.0f }, { "autoStutterTo", 3.0f },
+                { "autoStutterTriplet", 0.0f }, { "autoStutterDotted", 0.0f } } },
+            { "Both Timings",
+              { { "autoStutterEnabled", "1" }, { "autoStutterTriplet", "1" }, { "autoStutterDotted", "1" } },
+              "OvrexUserPreset",
+              { { "autoStutterTriplet", 1.0f }, { "autoStutterDotted", 0.0f } } },
+            { "Other Case", { { "mix", "61" } }, "OVREXuserpreset", { { "mix", 61.0f } } },
+            // An unknown id is skipped, a value that is no number leaves its parameter alone.
+            { "Damaged",
+              { { "noSuchParameter", "3" }, { "gate", "nan" }, { "mix", "25" } },
+              "OvrexUserPreset",
+              { { "mix", 25.0f }, { "gate", 33.0f } } },
+        };
+
+        for (const auto& c : cases)
+        {
+            setPlain ("autoStutterEnabled", 1.0f);
+            setPlain ("autoStutterFrom", 4.0f);
+            setPlain ("autoStutterTo", 5.0f);
+            setPlain ("gate", 33.0f);
+            const auto id = writePreset (c.name, c.values, c.rootTag);
+
+            selectInBrowser ("U" + id);
+
+            for (const auto& [parameterId, value] : c.expected)
+                EXPECT_EQ (plain (parameterId), value) << c.name << " " << parameterId;
+
+            EXPECT_EQ (presets.getSelectedUserPresetId(), id) << c.name;
+            EXPECT_EQ (presets.getSelectedPreset(), -1);
+            EXPECT_EQ (ui().presetBox().getText(), c.name);
+            EXPECT_EQ (ui().lastUserId(), id);
+            EXPECT_TRUE (ui().favouriteButton().isEnabled());
+            EXPECT_EQ (topModalAlert(), nullptr) << c.name;
+        }
+    }
+
+    TEST_F (EditorPresets, AKeyThatNamesNoPresetFileShowsTheFailureAndChangesNothing)
+    {
+        selectInBrowser ("F4");
+        setPlain ("mix", 12.0f);
+        const auto state = root().createCopy();
+
+        selectInBrowser ("U../x");
+
+        const auto box = topMessageBox();
+        EXPECT_EQ (box.title, "Preset could not be loaded");
+        EXPECT_EQ (box.sentence, "The user preset could not be opened.");
+        EXPECT_EQ (box.icon, juce::MessageBoxIconType::WarningIcon);
+        EXPECT_EQ (box.buttons, juce::StringArray ("OK"));
+        EXPECT_TRUE (root().isEquivalentTo (state));
+        EXPECT_EQ (ui().presetBox().getText(), "5. Triplet Roll");
+    }
+
+    //==============================================================================
+    // Favourites
+
+    TEST_F (EditorPresets, TheStarMarksTheSelectedPreset)
+    {
+        const auto user = savePreset ("Starred Mine");
+
+        struct Case
+        {
+            juce::String select;
+            std::vector<juce::String> favouritesAfterClick;
+            bool starAfterClick;
+        };
+
+        const Case cases[] = {
+            { "F7", { "F7" }, true },
+            { "F7", {}, false },
+            { "U" + user, { "U" + user }, true },
+            { "F50", { "U" + user }, false }, // Clean snaps back
+        };
+
+        for (const auto& c : cases)
+        {
+            selectInBrowser (c.select);
+            ui().tick();
+            clickStar();
+            EXPECT_EQ (presets.getFavouritePresetKeys(), c.favouritesAfterClick) << c.select;
+            EXPECT_EQ (ui().favouriteButton().getToggleState(), c.starAfterClick) << c.select;
+        }
+    }
+
+    TEST_F (EditorPresets, WithNothingSelectedTheStarStaysOff)
+    {
+        presets.clearSelectedPreset();
+        ui().tick();
+        ui().favouriteButton().setToggleState (true, juce::dontSendNotification);
+        ui().favouriteButton().onClick();
+
+        EXPECT_FALSE (ui().favouriteButton().getToggleState());
+        EXPECT_TRUE (presets.getFavouritePresetKeys().empty());
+    }
+
+    TEST_F (EditorPresets, TheBrowsersStarTogglesAnyPresetButCleanAndTheHeaderStarFollows)
+    {
+        selectInBrowser ("F9");
+        ui().presetBox().onToggleFavourite ("F9");
+        EXPECT_TRUE (presets.isFavourite (9));
+        EXPECT_TRUE (ui().favouriteButton().getToggleState());
+
+        ui().presetBox().onToggleFavourite ("F50");
+        EXPECT_FALSE (presets.isFavourite (50));
+        EXPECT_EQ (presets.getFavouritePresetKeys(), std::vector<juce::String> { "F9" });
+
+        ui().presetBox().onToggleFavourite ("F9");
+        EXPECT_FALSE (ui().favouriteButton().getToggleState());
+    }
+
+    //==============================================================================
+    // Save and delete dialogs
+
+    TEST_F (EditorPresets, SavingFromTheHeaderSelectsTheNewPresetAndTheTickDropsTheDialog)
+    {
+        selectInBrowser ("F0");
+        ui().saveButton().onClick();
+
+        ASSERT_EQ (ui().presetAlerts().size(), 1u);
+        auto& window = *ui().presetAlerts().front();
+        EXPECT_EQ (window.getName(), "Save My preset");
+        EXPECT_EQ (window.getTextEditorContents ("presetName"), "Gentle Repeat Edit");
+        pressInDialog ("Save");
+
+        const auto saved = presets.getUserPresets();
+        ASSERT_EQ (saved.size(), 1u);
+        EXPECT_EQ (saved.front().name, "Gentle Repeat Edit");
+        EXPECT_EQ (presets.getSelectedUserPresetId(), saved.front().id);
+        EXPECT_EQ (ui().presetBox().getText(), "Gentle Repeat Edit");
+        EXPECT_TRUE (ui().favouriteButton().isEnabled());
+
+        ui().tick();
+        EXPECT_TRUE (ui().presetAlerts().empty());
+    }
+
+    TEST_F (EditorPresets, DeletingTheSelectedUserPresetClearsTheSelectionAndTheStar)
+    {
+        const auto id = savePreset ("Short Lived");
+        presets.setFavouriteKey ("U" + id, true);
+        selectInBrowser ("U" + id);
+        ui().tick();
+        ASSERT_TRUE (ui().favouriteButton().getToggleState());
+
+        ui().presetBox().onDeleteUserPreset ("U" + id);
+        EXPECT_EQ (ui().presetAlerts().front()->getName(), "Delete My preset?");
+        pressInDialog ("Delete");
+
+        EXPECT_FALSE (presets.fileForUserPreset (id).exists());
+        EXPECT_TRUE (presets.getFavouritePresetKeys().empty());
+        EXPECT_EQ (selectedKey(), "");
+        EXPECT_EQ (ui().presetBox().getSelectedId(), 0);
+        EXPECT_EQ (ui().presetBox().getText(), "");
+        EXPECT_FALSE (ui().favouriteButton().isEnabled());
+        EXPECT_FALSE (ui().favouriteButton().getToggleState());
+    }
+
+    TEST_F (EditorPresets, DeletingAFileRemovedMeanwhileShowsTheFailure)
+    {
+        const auto id = savePreset ("Gone Already");
+        ui().presetBox().onDeleteUserPreset ("U" + id);
+        ASSERT_TRUE (presets.fileForUserPreset (id).deleteFile());
+        pressInDialog ("Delete");
+
+        const auto box = topMessageBox();
+        EXPECT_EQ (box.title, "Preset could not be deleted");
+        EXPECT_EQ (box.sentence, "The user preset could not be deleted.");
+    }
+
+    TEST_F (EditorPresets, ClosingTheEditorWithADialogOpenIsHarmless)
+    {
+        const auto id = savePreset ("Still Here");
+        ui().saveButton().onClick();
+        ui().presetBox().onDeleteUserPreset ("U" + id);
+        ASSERT_EQ (ui().presetAlerts().size(), 2u);
+
+        editor.reset();
+        pumpPosted();
+
+        EXPECT_EQ (juce::ModalComponentManager::getInstance()->getNumModalComponents(), 0);
+        EXPECT_EQ (presets.getUserPresets().size(), 1u);
+        EXPECT_TRUE (presets.fileForUserPreset (id).existsAsFile());
+    }
+
+    //==============================================================================
+    // The slice dragged out of the waveform view
+
+    class EditorSliceExport : protected ScratchFolders, public GuiTest
+    {
+    };
+
+    TEST_F (EditorSliceExport, TheWaveformViewsDragWritesTheSliceThePlayingProcessorCaptured)
+    {
+        ASSERT_TRUE (soxIsAvailable());
+        RenderHarness harness; // 48 kHz stereo, 120 BPM, playing
+        harness.set ("rate", 3.0f); // 1/16 at 120 BPM: 6000 samples
+        auto& engine = harness.processor().stutterEngine;
+
+        while (engine.newestExportSlot() < 0 && harness.position() < 96000)
+            harness.render (480, RenderHarness::marker(), RenderHarness::blocksOf (480));
+
+        ASSERT_GE (engine.newestExportSlot(), 0) << "no slice captured in 2 s";
+        const auto published = engine.exportBuffer (engine.newestExportSlot());
+
+        OvrexAudioProcessorEditor editor (harness.processor());
+        editor.setSize (930, 601);
+        auto& view = EditorTestAccess { editor }.waveformView();
+        juce::StringArray dragged;
+        view.startExternalDrag = [&dragged] (const juce::StringArray& files, juce::Component&)
+        {
+            dragged = files;
+            return true;
+        };
+
+        const auto centre = view.getLocalBounds().getCentre().toFloat();
+        Click drag { centre + juce::Point<float> (20.0f, 0.0f) };
+        drag.dragged = true;
+        drag.downPosition = centre;
+        view.mouseDown (mouseEvent (view, { centre }));
+        view.mouseDrag (mouseEvent (view, drag));
+
+        ASSERT_EQ (dragged.size(), 1);
+        const juce::File file (dragged[0]);
+        EXPECT_EQ (file.getParentDirectory(), temporary.getChildFile ("Ovrex Dragged Samples"));
+        EXPECT_TRUE (file.getFileName().startsWith ("Ovrex_1-16_"));
+
+        const auto reading = readWithSox (file);
+        ASSERT_TRUE (reading.isValid());
+        EXPECT_EQ (reading.bitsPerSample, 24);
+        EXPECT_EQ (reading.sampleRate, 48000.0);
+        ASSERT_EQ (reading.numChannels, 2);
+        ASSERT_EQ (reading.numSamples, 6000);
+
+        for (int c = 0; c < 2; ++c)
+            for (int i = 0; i < 6000; ++i)
+                ASSERT_NEAR (reading.samples[(size_t) c][(size_t) i],
+                             published.getSample (c, i) * fadeGain (i, 144) * fadeGain (5999 - i, 144), 2.5 * lsb24)
+                    << c << " " << i;
+
+        view.mouseUp (mouseEvent (view, drag));
+    }
+} // namespace
+} // namespace ovrex::test
