@@ -2,7 +2,7 @@
 
 #include "presets/PresetTestHelpers.h"
 #include "support/RenderHarness.h"
-#include "support/SliceFades.h"
+#include "support/DraggedSliceChecks.h"
 #include "support/SoxReader.h"
 #include "support/StutterEngineTestAccess.h"
 
@@ -525,12 +525,8 @@ namespace
         ASSERT_TRUE (soxIsAvailable());
         RenderHarness harness; // 48 kHz stereo, 120 BPM, playing
         harness.set ("rate", 3.0f); // 1/16 at 120 BPM: 0.125 s, 6000 samples
+        ASSERT_TRUE (renderUntilASliceIsPublished (harness));
         auto& engine = harness.processor().stutterEngine;
-
-        while (engine.newestExportSlot() < 0 && harness.position() < 96000)
-            harness.render (480, RenderHarness::marker(), RenderHarness::blocksOf (480));
-
-        ASSERT_GE (engine.newestExportSlot(), 0) << "no slice captured in 2 s";
         const auto published = engine.exportBuffer (engine.newestExportSlot());
 
         ScratchFolder scratch { scratchBase() };
@@ -541,11 +537,7 @@ namespace
         EXPECT_EQ (file.getFileName(), "Ovrex_1-16_1.wav");
 
         const auto reading = readWithSox (file);
-        ASSERT_TRUE (reading.isValid());
-        EXPECT_EQ (reading.bitsPerSample, 24);
-        EXPECT_EQ (reading.sampleRate, 48000.0);
-        ASSERT_EQ (reading.numChannels, 2);
-        ASSERT_EQ (reading.numSamples, 6000);
+        ASSERT_TRUE (isWav24 (reading, 48000.0, 2, 6000));
 
         // The marker's value tells where in the input a sample came from;
         // the middle of the slice, past the fades, fixes where it starts.

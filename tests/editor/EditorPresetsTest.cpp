@@ -3,10 +3,8 @@
 #include "look/PropertyKeys.h"
 #include "support/GuiEvents.h"
 #include "support/ModalWindows.h"
-#include "support/RenderHarness.h"
+#include "support/DraggedSliceChecks.h"
 #include "support/ScopedEnvironment.h"
-#include "support/SliceFades.h"
-#include "support/SoxReader.h"
 
 #include <vector>
 
@@ -279,11 +277,7 @@ namespace
 
         selectInBrowser ("U../x");
 
-        const auto box = topMessageBox();
-        EXPECT_EQ (box.title, "Preset could not be loaded");
-        EXPECT_EQ (box.sentence, "The user preset could not be opened.");
-        EXPECT_EQ (box.icon, juce::MessageBoxIconType::WarningIcon);
-        EXPECT_EQ (box.buttons, juce::StringArray ("OK"));
+        EXPECT_TRUE (showsFailureBox ("Preset could not be loaded", "The user preset could not be opened."));
         EXPECT_TRUE (root().isEquivalentTo (state));
         EXPECT_EQ (ui().presetBox().getText(), "5. Triplet Roll");
     }
@@ -398,9 +392,7 @@ namespace
         ASSERT_TRUE (presets.fileForUserPreset (id).deleteFile());
         pressInDialog ("Delete");
 
-        const auto box = topMessageBox();
-        EXPECT_EQ (box.title, "Preset could not be deleted");
-        EXPECT_EQ (box.sentence, "The user preset could not be deleted.");
+        EXPECT_TRUE (showsFailureBox ("Preset could not be deleted", "The user preset could not be deleted."));
     }
 
     TEST_F (EditorPresets, ClosingTheEditorWithADialogOpenIsHarmless)
@@ -430,12 +422,8 @@ namespace
         ASSERT_TRUE (soxIsAvailable());
         RenderHarness harness; // 48 kHz stereo, 120 BPM, playing
         harness.set ("rate", 3.0f); // 1/16 at 120 BPM: 6000 samples
+        ASSERT_TRUE (renderUntilASliceIsPublished (harness));
         auto& engine = harness.processor().stutterEngine;
-
-        while (engine.newestExportSlot() < 0 && harness.position() < 96000)
-            harness.render (480, RenderHarness::marker(), RenderHarness::blocksOf (480));
-
-        ASSERT_GE (engine.newestExportSlot(), 0) << "no slice captured in 2 s";
         const auto published = engine.exportBuffer (engine.newestExportSlot());
 
         OvrexAudioProcessorEditor editor (harness.processor());
@@ -461,11 +449,7 @@ namespace
         EXPECT_TRUE (file.getFileName().startsWith ("Ovrex_1-16_"));
 
         const auto reading = readWithSox (file);
-        ASSERT_TRUE (reading.isValid());
-        EXPECT_EQ (reading.bitsPerSample, 24);
-        EXPECT_EQ (reading.sampleRate, 48000.0);
-        ASSERT_EQ (reading.numChannels, 2);
-        ASSERT_EQ (reading.numSamples, 6000);
+        ASSERT_TRUE (isWav24 (reading, 48000.0, 2, 6000));
 
         for (int c = 0; c < 2; ++c)
             for (int i = 0; i < 6000; ++i)
