@@ -27,6 +27,10 @@ case "$kind" in
     # rebuild what it applies to.
     ignorelist="$root/tests/sanitizers/ubsan-ignorelist.txt"
     digest=$(sha1sum "$ignorelist" | cut -c1-12)
+    # ccache hashes the list's content itself too: an object cached from a
+    # build whose list said otherwise was once served here under the same
+    # flags.
+    export CCACHE_EXTRAFILES="$ignorelist"
     options=(-DOVREX_SANITIZE=address,undefined -DOVREX_FUZZ=ON
              "-DCMAKE_CXX_FLAGS=-fsanitize-ignorelist=$ignorelist -DOVREX_UBSAN_IGNORELIST=$digest")
     tests=()
