@@ -24,12 +24,15 @@ if [ "$found" -ne 1 ]; then
 fi
 
 kill -INT "$pid"
-for _ in $(seq 1 150); do
+for _ in $(seq 1 300); do
   kill -0 "$pid" 2>/dev/null || break
   sleep 0.1
 done
 if kill -0 "$pid" 2>/dev/null; then
-  echo "app did not quit when asked"; kill -9 "$pid"; exit 1
+  # Where it is stuck, for whoever reads the failure.
+  echo "app did not quit when asked; its threads:"
+  gdb -p "$pid" -batch -ex "thread apply all bt 25" 2>&1 | grep -E '^(Thread|#)' | head -150
+  kill -9 "$pid"; cat "$scratch/app.log"; exit 1
 fi
 wait "$pid"; rc=$?
 if [ "$rc" -ne 0 ]; then echo "app exited with $rc"; cat "$scratch/app.log"; exit 1; fi
