@@ -2,9 +2,11 @@
 # Builds the test executables with sanitizers in a build folder of their own
 # and runs them (see README, "Checking builds"):
 #   scripts/sanitize.sh address   AddressSanitizer + UndefinedBehaviorSanitizer
-#                                 (clang, with libFuzzer's coverage): every
-#                                 test suite and the fixed-length fuzz runs,
-#                                 in build-asan/
+#                                 (clang, with libFuzzer's coverage) in the
+#                                 debug configuration, so that JUCE's
+#                                 assertions are checked: every test suite
+#                                 and the fixed-length fuzz runs, in
+#                                 build-asan/
 #   scripts/sanitize.sh thread    ThreadSanitizer (g++): the multi-threaded
 #                                 tests (suites named *Concurrency*), in
 #                                 build-tsan/
@@ -21,6 +23,7 @@ export CCACHE_BASEDIR="$root"
 case "$kind" in
   address)
     build="${OVREX_ASAN_BUILD_DIR:-$root/build-asan}"
+    config=Debug
     compilers=(-DCMAKE_C_COMPILER=clang -DCMAKE_CXX_COMPILER=clang++)
     # The list's digest is part of the flags: neither the compiler's
     # dependency files nor ccache see the list, and a changed list must
@@ -39,6 +42,7 @@ case "$kind" in
     ;;
   thread)
     build="${OVREX_TSAN_BUILD_DIR:-$root/build-tsan}"
+    config=Release
     compilers=(-DCMAKE_C_COMPILER=gcc -DCMAKE_CXX_COMPILER=g++)
     options=(-DOVREX_SANITIZE=thread)
     tests=(-R Concurrency)
@@ -52,6 +56,15 @@ esac
 
 generator=()
 [ -f "$build/CMakeCache.txt" ] || generator=(-G Ninja)
-cmake -S "$root" -B "$build" "${generator[@]}" -DCMAKE_BUILD_TYPE=Release "${compilers[@]}" "${options[@]}" > /dev/null
+cmake -S "$root" -B "$build" "${generator[@]}" -DCMAKE_BUILD_TYPE=$config "${compilers[@]}" "${options[@]}" > /dev/null
 cmake --build "$build" --parallel "$(nproc)" --target OvrexTestSuites
 ctest --test-dir "$build" --output-on-failure --parallel "$(nproc)" "${tests[@]}" "$@"
+
+# The test main fails a test whose jassert fails; this also catches one in
+# any other test's output (the fuzz runs).
+log="$build/Testing/Temporary/LastTest.log"
+if grep -q "JUCE Assertion failure" "$log"; then
+  echo "JUCE assertions failed (see $log):" >&2
+  grep "JUCE Assertion failure" "$log" | sort | uniq -c >&2
+  exit 1
+fi
