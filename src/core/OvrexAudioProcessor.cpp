@@ -907,7 +907,7 @@ juce::ValueTree OvrexAudioProcessor::readStateTree (const void* data, int sizeIn
     // The root takes our own type even when the blob's tag differs in case,
     // or every later save would write the blob's spelling.
     juce::ValueTree state (type);
-    state.copyPropertiesAndChildrenFrom (juce::ValueTree::fromXml (*xml), nullptr);
+    state.copyPropertiesAndChildrenFrom (ParameterManager::treeFromXml (*xml), nullptr);
     return state;
 }
 

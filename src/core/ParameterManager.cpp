@@ -176,6 +176,22 @@ void ParameterManager::removeValuesThatAreNotNumbers (juce::ValueTree& state)
             child.removeProperty (valueProperty, nullptr);
 }
 
+namespace
+{
+    void removeTextElements (juce::XmlElement& element)
+    {
+        element.deleteAllTextElements();
+        for (auto* child : element.getChildIterator())
+            removeTextElements (*child);
+    }
+} // namespace
+
+juce::ValueTree ParameterManager::treeFromXml (juce::XmlElement& xml)
+{
+    removeTextElements (xml);
+    return juce::ValueTree::fromXml (xml);
+}
+
 void ParameterManager::removeRetiredEffectState (juce::ValueTree& state)
 {
     removeChildrenWhere (state, isRetiredId);

@@ -59,6 +59,11 @@ public:
     // that is not a number, or one whose normalised form is not finite: a
     // preset file's damaged value must not reach the audio thread.
     static void writePlainValue (juce::AudioProcessorValueTreeState& state, const juce::String& id, float plainValue);
+
+    // The XML of a state or preset as a state tree: text (and CDATA), which
+    // a tree cannot hold, is dropped first, as JUCE would drop it after
+    // failing an assertion.
+    static juce::ValueTree treeFromXml (juce::XmlElement& xml);
 };
 
 } // namespace ovrex

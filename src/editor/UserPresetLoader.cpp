@@ -38,7 +38,7 @@ juce::Result UserPresetLoader::load (juce::AudioProcessorValueTreeState& state, 
     if (xml == nullptr)
         return juce::Result::fail (failureMessage);
 
-    auto preset = juce::ValueTree::fromXml (*xml);
+    auto preset = ParameterManager::treeFromXml (*xml);
     ParameterManager::removeRetiredEffectState (preset);
     ParameterManager::initialiseMissingFollowState (preset);
     ParameterManager::initialiseMissingAutoMovementState (preset);

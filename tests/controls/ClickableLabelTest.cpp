@@ -38,6 +38,7 @@ TEST_F (ClickableLabelTest, ReleaseOpensTheEditorOnlyForPlainClicksAndReportsEve
         SCOPED_TRACE (c.name);
         juce::Component parent;
         parent.setSize (100, 40);
+        parent.setVisible (true); // an editor takes the keyboard focus only on screen
         parent.addToDesktop (0); // a release counts as inside only on a window
         ClickableLabel label;
         parent.addAndMakeVisible (label);
@@ -64,6 +65,7 @@ TEST_F (ClickableLabelTest, WithoutAHookItBehavesAsAPlainLabel)
 {
     juce::Component parent;
     parent.setSize (100, 40);
+    parent.setVisible (true);
     parent.addToDesktop (0);
     ClickableLabel label;
     parent.addAndMakeVisible (label);

@@ -100,6 +100,8 @@ TEST_F (ControlsContactSheetTest, SavesEveryControlOnOneSheet)
                                     ParameterKnob::SuggestionCallback pick) {
         popup.showFor (anchor, values, unit, std::move (pick));
     };
+    sheet.setVisible (true); // an editor takes the keyboard focus only on screen
+    sheet.addToDesktop (0);
     typed.valueLabel.showEditor();
     ASSERT_TRUE (test::pumpUntil ([this] { return popup.isVisible(); }));
 
@@ -126,6 +128,7 @@ TEST_F (ControlsContactSheetTest, SavesEveryControlOnOneSheet)
     typed.valueLabel.hideEditor (true);
     test::pumpPosted();
     knobs.clear();
+    sheet.removeFromDesktop();
     sheet.setLookAndFeel (nullptr);
 }
 

@@ -30,6 +30,7 @@ protected:
     ParameterKnobTest()
     {
         root.setSize (400, 300);
+        root.setVisible (true); // an editor takes the keyboard focus only on screen
         root.addToDesktop (0); // labels and sliders test clicks against a window
     }
 

@@ -111,8 +111,9 @@ namespace
     {
         // A valid preset just outside the folder: an id must not reach it. Ids
         // are hexadecimal, so a listed "Drums" cannot be opened either.
-        scratch.folder.getChildFile ("outside.xml")
-            .replaceWithText ("<OvrexUserPreset name=\"Outside\"><PARAM id=\"mix\" value=\"3\"/></OvrexUserPreset>");
+        ASSERT_TRUE (scratch.folder.createDirectory().wasOk());
+        ASSERT_TRUE (scratch.folder.getChildFile ("outside.xml")
+                         .replaceWithText ("<OvrexUserPreset name=\"Outside\"><PARAM id=\"mix\" value=\"3\"/></OvrexUserPreset>"));
         writeFile ("Drums", "<OvrexUserPreset name=\"Drums\"><PARAM id=\"mix\" value=\"3\"/></OvrexUserPreset>");
         writeFile ("a1", "this is not XML <");
         writeFile ("a2", "");

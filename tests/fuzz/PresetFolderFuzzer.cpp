@@ -68,15 +68,16 @@ namespace
             valid = listed[0];
             validBytes = contentsOf (presets.fileForUserPreset (valid.id));
             validValues = normalisedValues (processor);
-
-            std::atexit ([] { fixture().folder.deleteRecursively(); });
         }
+
+        ~Fixture() { folder.deleteRecursively(); }
 
         static Fixture& fixture()
         {
-            // Kept for the whole run (and reachable, so no leak is reported).
-            static auto* f = new Fixture();
-            return *f;
+            // Kept for the whole run and destroyed at exit before JUCE's
+            // leak checks, which were set up while it was made.
+            static Fixture f;
+            return f;
         }
     };
 

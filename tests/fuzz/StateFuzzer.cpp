@@ -23,9 +23,10 @@ namespace
 
     Fixture& fixture()
     {
-        // Kept for the whole run (and reachable, so no leak is reported).
-        static auto* f = new Fixture();
-        return *f;
+        // Kept for the whole run and destroyed at exit before JUCE's leak
+        // checks, which were set up while it was made.
+        static Fixture f;
+        return f;
     }
 
     void check (bool condition, const char* what)

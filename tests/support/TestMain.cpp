@@ -4,8 +4,10 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdlib>
 #include <iostream>
+#include <vector>
 
 namespace
 {
@@ -13,13 +15,29 @@ namespace
     // see CMakeLists.txt) and goes on: it fails the running test instead,
     // or the whole run when no test is running (set-up, or JUCE's leak
     // checks at exit).
+    // JUCE-internal ones listed with their reasons pass.
     class FailingAssertionLogger : public juce::Logger
     {
+    public:
+        FailingAssertionLogger()
+        {
+            juce::StringArray lines;
+            lines.addLines (juce::File (OVREX_JUCE_ASSERTIONS_LET_PASS).loadFileAsString());
+
+            for (const auto& line : lines)
+                if (line.isNotEmpty() && ! line.startsWith ("#"))
+                    letPass.push_back (prefix + line.trim());
+        }
+
+    private:
+        static constexpr const char* prefix = "JUCE Assertion failure in ";
+        std::vector<juce::String> letPass; // not a StringArray: JUCE would count the never-deleted one as a leak
+
         void logMessage (const juce::String& message) override
         {
             std::cerr << message << std::endl;
 
-            if (! message.startsWith ("JUCE Assertion failure"))
+            if (! message.startsWith (prefix) || std::find (letPass.begin(), letPass.end(), message) != letPass.end())
                 return;
 
             if (testing::UnitTest::GetInstance()->current_test_info() != nullptr)
