@@ -61,10 +61,13 @@ cmake --build "$build" --parallel "$(nproc)" --target OvrexTestSuites
 ctest --test-dir "$build" --output-on-failure --parallel "$(nproc)" "${tests[@]}" "$@"
 
 # The test main fails a test whose jassert fails; this also catches one in
-# any other test's output (the fuzz runs).
+# any other test's output (the fuzz runs). JUCE-internal ones listed in
+# tests/sanitizers/juce-assertions.txt pass.
 log="$build/Testing/Temporary/LastTest.log"
-if grep -q "JUCE Assertion failure" "$log"; then
+letPass=$(grep -v -e '^#' -e '^$' "$root/tests/sanitizers/juce-assertions.txt" | sed 's/^/JUCE Assertion failure in /')
+failed=$(grep "JUCE Assertion failure in " "$log" | grep -v -x -F -e "$letPass" | sort | uniq -c || true)
+if [ -n "$failed" ]; then
   echo "JUCE assertions failed (see $log):" >&2
-  grep "JUCE Assertion failure" "$log" | sort | uniq -c >&2
+  echo "$failed" >&2
   exit 1
 fi

@@ -94,7 +94,6 @@ namespace
             { 14.4f, 2.0f, 14.5f },  // 28.8 device pixels become 29
             { 14.25f, 2.0f, 14.5f }, // 28.5 become 29
             { 0.2f, 2.0f, 0.5f },    // at least one device pixel
-            { 14.4f, 0.0f, 14.0f },  { 14.4f, nan, 14.0f },
             { 10.0f, 1.5f, 10.0f },  // 15 device pixels
         };
 
@@ -110,6 +109,10 @@ namespace
         }
 
         EXPECT_FLOAT_EQ (Theme::exactFontFor (nullptr, 14.4f, 0, 0.0f).getHeight(), 14.0f);
+        // A component cannot have a scale of 0 or NaN (JUCE refuses a
+        // transform without an inverse), so those go to the snap alone.
+        EXPECT_FLOAT_EQ (Theme::snapHeight (14.4f, 0.0f), 14.0f);
+        EXPECT_FLOAT_EQ (Theme::snapHeight (14.4f, nan), 14.0f);
         EXPECT_FLOAT_EQ (Theme::snapHeight (14.4f, -2.0f), 14.0f);
         EXPECT_FLOAT_EQ (Theme::snapHeight (14.4f, std::numeric_limits<float>::infinity()), 14.0f);
     }
