@@ -249,7 +249,6 @@ void PresetAlertWindow::addNameField (juce::AlertWindow& window, const juce::Str
     field->setInputRestrictions (maximumNameLength);
     setColours (*field, nameFieldColours());
     field->applyColourToAllText (ink);
-    field->grabKeyboardFocus();
 }
 
 void PresetAlertWindow::compactPresetAlert (juce::AlertWindow& window)
