@@ -192,8 +192,12 @@ void AdvancedSettingsPanel::addRow (juce::AudioProcessorValueTreeState& tree, co
     }
 
     addAndMakeVisible (*knob);
-    rowAttachments.push_back (std::make_unique<juce::AudioProcessorValueTreeState::SliderAttachment> (
-        tree, row.parameterId, knob->mainSlider));
+
+    // A row whose ID the tree does not know stays unbound.
+    if (tree.getParameter (row.parameterId) != nullptr)
+        rowAttachments.push_back (std::make_unique<juce::AudioProcessorValueTreeState::SliderAttachment> (
+            tree, row.parameterId, knob->mainSlider));
+
     knob->refreshValueLabel();
     rowKnobs.push_back (std::move (knob));
 }

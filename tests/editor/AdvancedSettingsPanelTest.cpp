@@ -503,7 +503,7 @@ namespace
         // An ID the tree does not know leaves its row unbound.
         Panel unknown (parameters(), "ANY", { "noSuchParameter" }, { "X" }, { "%" }, { 5.0 }, { 1 }, {});
         ASSERT_EQ (unknown.rowKnobs.size(), 1u);
-        EXPECT_EQ (unknown.rowAttachments.size(), 1u);
+        EXPECT_TRUE (unknown.rowAttachments.empty());
         unknown.rowKnobs[0]->mainSlider.setValue (3.0, juce::sendNotificationSync);
     }
 
