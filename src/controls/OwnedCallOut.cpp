@@ -37,6 +37,13 @@ OwnedCallOut::~OwnedCallOut()
 {
     stopTimer();
     callOutBox.exitModalState (0);
+
+    // Hidden, a box with the keyboard focus hands it to its parent, which
+    // JUCE refuses once the parent is off screen (a host may take the
+    // window away before deleting the editor): the focus just goes.
+    if (auto* parent = callOutBox.getParentComponent(); parent != nullptr && ! parent->isShowing())
+        callOutBox.giveAwayKeyboardFocus();
+
     callOutBox.setVisible (false);
     callOutBox.setLookAndFeel (nullptr);
 }

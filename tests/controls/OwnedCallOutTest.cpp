@@ -23,6 +23,9 @@ protected:
 
     std::unique_ptr<OwnedCallOut> open()
     {
+        // The box takes the keyboard focus, which it can only on screen.
+        parent.setVisible (true);
+        parent.addToDesktop (0);
         return std::make_unique<OwnedCallOut> (std::make_unique<Content> (contentDeleted), juce::Rectangle<int> (20, 20, 60, 20),
                                                parent);
     }
@@ -97,6 +100,24 @@ TEST_F (OwnedCallOutTest, DeletingTheHolderWhileOpenLeavesNoModalStateAndALateCa
     test::pumpPosted();
     test::pumpPosted();
     EXPECT_EQ (juce::ModalComponentManager::getInstance()->getNumModalComponents(), 0);
+}
+
+TEST_F (OwnedCallOutTest, DeletingTheHolderAfterTheParentLeftTheScreenDropsTheFocus)
+{
+    test::ScopedApplicationActivity active (true);
+    auto holder = open();
+
+    // Content that takes the focus, once the X server has mapped the window.
+    auto& box = holder->callOutBox;
+    box.getChildComponent (0)->setWantsKeyboardFocus (true);
+    ASSERT_TRUE (test::pumpUntil ([&box] { box.grabKeyboardFocus(); return box.hasKeyboardFocus (true); }, 10000));
+
+    // As a host may close its window: off screen first, deleted after.
+    parent.removeFromDesktop();
+    holder.reset();
+
+    EXPECT_EQ (juce::Component::getCurrentlyFocusedComponent(), nullptr);
+    EXPECT_EQ (parent.getNumChildComponents(), 0);
 }
 
 TEST_F (OwnedCallOutTest, TheDefaultActivityCheckIsTheFrameworks)
