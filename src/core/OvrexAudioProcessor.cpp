@@ -902,6 +902,8 @@ juce::ValueTree OvrexAudioProcessor::readStateTree (const void* data, int sizeIn
     if (xml == nullptr || ! xml->getTagName().equalsIgnoreCase (type.toString()))
         return {};
 
+    // Before the repeats are sorted out, which writes names back.
+    ParameterManager::removeWhatATreeCannotWrite (*xml);
     keepFirstOfRepeatedAttributes (*xml);
 
     // The root takes our own type even when the blob's tag differs in case,

@@ -176,19 +176,35 @@ void ParameterManager::removeValuesThatAreNotNumbers (juce::ValueTree& state)
             child.removeProperty (valueProperty, nullptr);
 }
 
-namespace
+void ParameterManager::removeWhatATreeCannotWrite (juce::XmlElement& element)
 {
-    void removeTextElements (juce::XmlElement& element)
+    element.deleteAllTextElements();
+
+    juce::StringArray unwritable;
+    for (int i = 0; i < element.getNumAttributes(); ++i)
+        if (! juce::XmlElement::isValidXmlName (element.getAttributeName (i)))
+            unwritable.add (element.getAttributeName (i));
+
+    // Once for each time a name was given.
+    for (const auto& name : unwritable)
+        element.removeAttribute (name);
+
+    std::vector<juce::XmlElement*> unwritableChildren;
+    for (auto* child : element.getChildIterator())
     {
-        element.deleteAllTextElements();
-        for (auto* child : element.getChildIterator())
-            removeTextElements (*child);
+        if (juce::XmlElement::isValidXmlName (child->getTagName()))
+            removeWhatATreeCannotWrite (*child);
+        else
+            unwritableChildren.push_back (child);
     }
-} // namespace
+
+    for (auto* child : unwritableChildren)
+        element.removeChildElement (child, true);
+}
 
 juce::ValueTree ParameterManager::treeFromXml (juce::XmlElement& xml)
 {
-    removeTextElements (xml);
+    removeWhatATreeCannotWrite (xml);
     return juce::ValueTree::fromXml (xml);
 }
 

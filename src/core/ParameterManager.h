@@ -60,9 +60,14 @@ public:
     // preset file's damaged value must not reach the audio thread.
     static void writePlainValue (juce::AudioProcessorValueTreeState& state, const juce::String& id, float plainValue);
 
-    // The XML of a state or preset as a state tree: text (and CDATA), which
-    // a tree cannot hold, is dropped first, as JUCE would drop it after
-    // failing an assertion.
+    // Drops from the XML of a state or preset what a state tree cannot hold
+    // or write back: text (and CDATA), which JUCE would drop after failing
+    // an assertion, and attributes and elements whose names JUCE's parser
+    // takes but its writer rejects (a name that begins with a digit, '-' or
+    // '.'), which would fail JUCE's checks at every later save.
+    static void removeWhatATreeCannotWrite (juce::XmlElement& xml);
+
+    // The XML as a state tree, after removeWhatATreeCannotWrite.
     static juce::ValueTree treeFromXml (juce::XmlElement& xml);
 };
 

@@ -257,6 +257,21 @@ namespace
         }
     }
 
+    TEST_F (DamagedStateTest, NamesThatCouldNotBeWrittenBackAreDropped)
+    {
+        // JUCE's parser takes names that begin with a digit, '-' or '.',
+        // which its writer rejects; the rest of the state loads.
+        load (processor, blobOf ("<OvrexState 1x=\"2\"><PARAM id=\"mix\" value=\"10\" -a=\"1\" -a=\"2\"/>"
+                                 "<.PARAM id=\"rate\" value=\"1\"/><9><PARAM id=\"rate\" value=\"2\"/></9></OvrexState>"));
+        EXPECT_EQ (processor.parameterState.getRawParameterValue ("mix")->load(), 10.0f);
+        EXPECT_EQ (processor.parameterState.getRawParameterValue ("rate")->load(),
+                   defaultOf (*processor.parameterState.getParameter ("rate")));
+
+        const auto saved = textOf (stateOf (processor));
+        for (const char* name : { "1x=", "-a=", "<.PARAM", "<9" })
+            EXPECT_FALSE (saved.contains (name)) << name;
+    }
+
     TEST_F (DamagedStateTest, RandomlyDamagedStatesLoadSafely)
     {
         setRandomValues();
