@@ -49,8 +49,10 @@ namespace
 
         // What the editor does when a gear is clicked: place the card beside
         // the anchor, wrap it in an overlay and host that over the whole editor.
+        // The box takes the keyboard focus, so the host is on screen.
         juce::CallOutBox& open (std::unique_ptr<juce::Component> card, juce::Rectangle<int> anchor)
         {
+            hostOnDesktop();
             const auto placed = Overlay::placeBeside (*card, anchor, *host);
             hosted = std::make_unique<HostedOverlay> (
                 std::make_unique<Overlay> (std::move (card), placed, host->getLocalBounds()), anchor, *host);
@@ -228,8 +230,6 @@ namespace
 
     TEST_F (AdvancedSettingsOverlayTest, AClickUpToEightPixelsBesideTheCardKeepsItOpenFurtherAwayClosesIt)
     {
-        hostOnDesktop();
-
         struct Side
         {
             const char* name;
@@ -261,7 +261,6 @@ namespace
 
     TEST_F (AdvancedSettingsOverlayTest, ClicksOnTheCardOrItsSuggestionsKeepItOpen)
     {
-        hostOnDesktop();
         auto& box = open (makeCard ("FILTER"), { 200, 100, 24, 24 });
         auto& overlay = overlayOf (box);
         auto& card = *dynamic_cast<AdvancedSettingsPanel*> (overlay.content.get());

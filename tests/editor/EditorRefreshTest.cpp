@@ -238,6 +238,7 @@ namespace
 
     TEST_F (EditorRefresh, DropsClosedPopupsAndFinishedDialogs)
     {
+        showOnDesktop();
         auto u = ui();
         auto content = std::make_unique<juce::Component>();
         content->setSize (100, 60);
@@ -286,7 +287,7 @@ namespace
     TEST_F (EditorRefresh, ClosesWithPopupsOpenAndTheTimerRunning)
     {
         ui().startRefreshTimer();
-        editor->addToDesktop (0);
+        showOnDesktop();
         auto content = std::make_unique<juce::Component>();
         content->setSize (100, 60);
         editor->launchSettingsPopup (std::move (content), { 100, 100, 20, 20 });

@@ -3,8 +3,9 @@
 // plays blocks with a playing host transport and an automation thread writes
 // random parameter values. Each editor lives long enough for its timers to
 // run and is painted once. Run under ThreadSanitizer (scripts/sanitize.sh
-// thread picks the suites named *Concurrency*) and AddressSanitizer; in the
-// plain build it checks that nothing breaks.
+// thread picks the suites named *Concurrency*) and AddressSanitizer, whose
+// debug build also fails the run when JUCE's leak checks find anything left
+// at exit; in the plain build it checks that nothing breaks.
 //
 // JUCE 7.0.5's generic editor cannot take part fully: each of its rows adds
 // itself to the processor's listener list (under the processor's lock) as
@@ -186,6 +187,7 @@ namespace
         {
             const std::unique_ptr<juce::AudioProcessorEditor> first (processor.createEditorIfNeeded());
             writesWaitForEditor = dynamic_cast<juce::GenericAudioProcessorEditor*> (first.get()) != nullptr;
+            processor.editorBeingDeleted (first.get());
         }
 
         const Watchdog watchdog { *this };

@@ -35,6 +35,14 @@ protected:
 
     EditorTestAccess ui() { return { *editor }; }
 
+    // Shows the editor in a window of its own, as a host does: its popups
+    // take the keyboard focus, which a component can take only on screen.
+    void showOnDesktop()
+    {
+        editor->setVisible (true);
+        editor->addToDesktop (0);
+    }
+
     // Where a control lies in the editor's coordinates.
     juce::Rectangle<int> boundsOf (const juce::Component& c) const
     {

@@ -58,7 +58,8 @@ protected:
     std::unique_ptr<AdvancedSettingsPanel> makeCard (const juce::String& caption) { return makeCard (rowsOf (caption)); }
 
     // The host, put on the desktop: needed wherever the framework's own
-    // event delivery or Component::contains takes part.
+    // event delivery or Component::contains takes part, or a component
+    // takes the keyboard focus.
     Host& hostOnDesktop()
     {
         if (! host->isOnDesktop())
@@ -68,10 +69,12 @@ protected:
         return *host;
     }
 
-    // Opens a row's value pill for typing and waits for the posted step
-    // that offers its suggestions.
-    static void openPill (ParameterKnob& knob, ValueSuggestionPopup& popup)
+    // Opens a row's value pill (inside the host) for typing and waits for
+    // the posted step that offers its suggestions. The pill's text editor
+    // takes the keyboard focus, which it can only on screen.
+    void openPill (ParameterKnob& knob, ValueSuggestionPopup& popup)
     {
+        hostOnDesktop();
         knob.valueLabel.showEditor();
         pumpUntil ([&] { return popup.isVisible(); });
     }

@@ -24,6 +24,7 @@ namespace
             // Under Xvfb the application never counts as active by itself.
             OwnedCallOut::setApplicationActiveCheck ([] { return true; });
             open();
+            showOnDesktop();
         }
 
         ~SettingsPopupWiringTest() override
@@ -133,9 +134,6 @@ namespace
 
     TEST_F (SettingsPopupWiringTest, AClickBesideTheCardClosesItAndTheNextTickLetsItGo)
     {
-        editor->addToDesktop (0);
-        editor->setVisible (true);
-
         ui().gateKnob().advancedButton.onClick();
         auto* box = openBox();
         ASSERT_NE (box, nullptr);
@@ -156,9 +154,6 @@ namespace
 
     TEST_F (SettingsPopupWiringTest, AnotherGearUnderTheOpenLayerClosesThePopupInsteadOfOpeningOne)
     {
-        editor->addToDesktop (0);
-        editor->setVisible (true);
-
         ui().gateKnob().advancedButton.onClick();
         auto* box = openBox();
         ASSERT_NE (box, nullptr);
@@ -281,6 +276,7 @@ namespace
         for (const auto& openPopup : opens)
         {
             open();
+            showOnDesktop();
             openPopup();
             ASSERT_NE (openBox(), nullptr);
 
