@@ -60,14 +60,16 @@ cmake -S "$root" -B "$build" "${generator[@]}" -DCMAKE_BUILD_TYPE=$config "${com
 cmake --build "$build" --parallel "$(nproc)" --target OvrexTestSuites
 ctest --test-dir "$build" --output-on-failure --parallel "$(nproc)" "${tests[@]}" "$@"
 
-# The test main fails a test whose jassert fails; this also catches one in
-# any other test's output (the fuzz runs). JUCE-internal ones listed in
+# The test main fails a test whose jassert fails, and a test executable
+# whose objects JUCE's leak checks find at exit; this also catches either in
+# any other test's output (the fuzz runs). JUCE-internal assertions listed in
 # tests/sanitizers/juce-assertions.txt pass.
 log="$build/Testing/Temporary/LastTest.log"
 letPass=$(grep -v -e '^#' -e '^$' "$root/tests/sanitizers/juce-assertions.txt" | sed 's/^/JUCE Assertion failure in /')
-failed=$(grep "JUCE Assertion failure in " "$log" | grep -v -x -F -e "$letPass" | sort | uniq -c || true)
+failed=$( { grep "JUCE Assertion failure in " "$log" | grep -v -x -F -e "$letPass"
+            grep "Leaked objects detected" "$log"; } | sort | uniq -c || true)
 if [ -n "$failed" ]; then
-  echo "JUCE assertions failed (see $log):" >&2
+  echo "JUCE assertions failed or leaks were found (see $log):" >&2
   echo "$failed" >&2
   exit 1
 fi
