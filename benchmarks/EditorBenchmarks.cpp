@@ -37,6 +37,19 @@ void paintWindow (OvrexAudioProcessorEditor& editor, juce::Image& image)
 
 void reportBudget (benchmark::State& state, double budgetMs) { state.counters["budget_ms"] = budgetMs; }
 
+// Out of line, so that a profiler can count just the measured part
+// (callgrind's --toggle-collect='*tickAndRepaint*' or '*idleTickOnce*').
+[[gnu::noinline]] void tickAndRepaint (EditorTestAccess& ui, OvrexAudioProcessorEditor& editor, juce::Image& image)
+{
+    ui.tick();
+    paintWindow (editor, image);
+}
+
+[[gnu::noinline]] void idleTickOnce (EditorTestAccess& ui)
+{
+    ui.tick();
+}
+
 void openAndFirstPaint (benchmark::State& state)
 {
     juce::ScopedJuceInitialiser_GUI gui;
@@ -94,8 +107,7 @@ void stutterTickAndRepaint (benchmark::State& state)
             renderBlock();
         state.ResumeTiming();
 
-        ui.tick();
-        paintWindow (*editor, image);
+        tickAndRepaint (ui, *editor, image);
     }
 
     reportBudget (state, 3.0);
@@ -111,7 +123,7 @@ void idleTick (benchmark::State& state)
     ui.tick();
 
     for (auto _ : state)
-        ui.tick();
+        idleTickOnce (ui);
 
     reportBudget (state, 0.1);
 }

@@ -1,7 +1,8 @@
 // Preset browser benchmark: one 100 ms refresh of the open browser with 500
 // user presets in the folder, the lists built as the editor builds them (the
 // main list with Clean, the favourites and the factory presets; the user
-// list, by PresetNavigation). Budget: 1 ms per refresh while nothing changed.
+// list; both from one listing of the folder, by PresetNavigation). Budget:
+// 1 ms per refresh while nothing changed.
 //
 //   refresh_unchanged   the folder as it was: the listing re-reads nothing
 //   refresh_reparsing   every file parsed again, as a listing without the
@@ -53,10 +54,9 @@ struct Browser
 
     std::unique_ptr<PresetPopupContent> open (std::function<const PresetManager&()> manager)
     {
-        // The editor's lists are the browser's rows.
-        auto content = std::make_unique<PresetPopupContent> ([manager] { return PresetNavigation::mainEntries (manager()); },
-                                                             [manager] { return PresetNavigation::userEntries (manager()); }, 300,
-                                                             [] (const juce::String&) {}, nullptr, nullptr, 403);
+        // The editor's lists are the browser's rows, both from one listing.
+        auto content = std::make_unique<PresetPopupContent> ([manager] { return PresetNavigation::lists (manager()); },
+                                                             300, [] (const juce::String&) {}, nullptr, nullptr, 403);
         content->setSize (300, 403);
         return content;
     }

@@ -5,6 +5,8 @@
 
 #include <juce_audio_processors/juce_audio_processors.h>
 
+#include <cstring>
+
 namespace ovrex
 {
 namespace
@@ -21,8 +23,16 @@ constexpr int displayClearance = 32;
 
 bool FavouritePresetComboBox::MenuEntry::operator== (const MenuEntry& other) const noexcept
 {
-    return key == other.key && name == other.name && favourite == other.favourite && isUser == other.isUser
-        && selected == other.selected && favouritable == other.favouritable;
+    // Texts compared byte for byte: the open browser compares every row of
+    // both lists ten times a second, and a text that only differs in its
+    // encoding costs no more than one needless rebuild.
+    const auto sameText = [] (const juce::String& a, const juce::String& b)
+    {
+        return std::strcmp (a.toRawUTF8(), b.toRawUTF8()) == 0;
+    };
+
+    return favourite == other.favourite && isUser == other.isUser && selected == other.selected
+        && favouritable == other.favouritable && sameText (key, other.key) && sameText (name, other.name);
 }
 
 FavouritePresetComboBox::FavouritePresetComboBox (const juce::String& boxName)
@@ -96,7 +106,9 @@ void FavouritePresetComboBox::showPopup()
                                                 });
     };
 
-    auto content = std::make_unique<PresetPopupContent> (menuEntriesProvider, userEntriesProvider, width,
+    auto lists = menuListsProvider != nullptr ? menuListsProvider
+                                              : PresetPopupContent::listsOf (menuEntriesProvider, userEntriesProvider);
+    auto content = std::make_unique<PresetPopupContent> (std::move (lists), width,
                                                          whileBoxExists (onSelectEntry), whileBoxExists (onToggleFavourite),
                                                          whileBoxExists (onDeleteUserPreset), height);
     content->setLookAndFeel (&presetBrowserLookAndFeel());

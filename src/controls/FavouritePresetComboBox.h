@@ -33,7 +33,15 @@ public:
         bool operator!= (const MenuEntry& other) const noexcept { return ! (*this == other); }
     };
 
+    // Both lists, as one refresh of the browser reads them.
+    struct MenuLists
+    {
+        std::vector<MenuEntry> main;
+        std::vector<MenuEntry> user;
+    };
+
     using EntriesProvider = std::function<std::vector<MenuEntry>()>;
+    using ListsProvider = std::function<MenuLists()>;
     using KeyHandler = std::function<void (const juce::String& key)>;
 
     explicit FavouritePresetComboBox (const juce::String& boxName = {});
@@ -47,6 +55,11 @@ public:
     KeyHandler onSelectEntry;            // called after the browser was told to close
     KeyHandler onToggleFavourite;        // called while the browser stays open
     KeyHandler onDeleteUserPreset;       // called while the browser stays open
+
+    // Optional, for an owner that builds both lists from one reading of
+    // their source: when set, the open browser calls it instead of the two
+    // providers, once per refresh.
+    ListsProvider menuListsProvider;
 
     void showPopup() override;
 

@@ -24,12 +24,27 @@ std::vector<FavouritePresetComboBox::MenuEntry> entriesFrom (const FavouritePres
 
 } // namespace
 
+PresetPopupContent::ListsProvider PresetPopupContent::listsOf (EntriesProvider mainProvider, EntriesProvider userProvider)
+{
+    return [mainProvider = std::move (mainProvider), userProvider = std::move (userProvider)]
+    {
+        auto main = entriesFrom (mainProvider);
+        return MenuLists { std::move (main), entriesFrom (userProvider) };
+    };
+}
+
 PresetPopupContent::PresetPopupContent (EntriesProvider mainProvider, EntriesProvider userProvider, int width,
                                         KeyHandler selectHandler, KeyHandler favouriteHandler,
                                         KeyHandler deleteHandler, int height)
+    : PresetPopupContent (listsOf (std::move (mainProvider), std::move (userProvider)), width,
+                          std::move (selectHandler), std::move (favouriteHandler), std::move (deleteHandler), height)
+{
+}
+
+PresetPopupContent::PresetPopupContent (ListsProvider provider, int width, KeyHandler selectHandler,
+                                        KeyHandler favouriteHandler, KeyHandler deleteHandler, int height)
     : juce::PopupMenu::CustomComponent (false),
-      menuEntriesProvider (std::move (mainProvider)),
-      userEntriesProvider (std::move (userProvider)),
+      listsProvider (std::move (provider)),
       popupWidth (width),
       popupHeight (height),
       renderCache (4 * 1024 * 1024, juce::Graphics::highResamplingQuality),
@@ -82,14 +97,13 @@ void PresetPopupContent::timerCallback()
 
 void PresetPopupContent::refreshEntriesFromProviders (bool force)
 {
-    auto newMain = entriesFrom (menuEntriesProvider);
-    auto newUser = entriesFrom (userEntriesProvider);
+    auto lists = listsProvider != nullptr ? listsProvider() : MenuLists {};
 
-    if (! force && newMain == mainEntries && newUser == userEntries)
+    if (! force && lists.main == mainEntries && lists.user == userEntries)
         return;
 
-    mainEntries = std::move (newMain);
-    userEntries = std::move (newUser);
+    mainEntries = std::move (lists.main);
+    userEntries = std::move (lists.user);
     rebuildRows (force);
 }
 

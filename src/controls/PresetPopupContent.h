@@ -21,12 +21,21 @@ class PresetPopupContent : public juce::PopupMenu::CustomComponent,
 {
 public:
     using MenuEntry = FavouritePresetComboBox::MenuEntry;
+    using MenuLists = FavouritePresetComboBox::MenuLists;
     using EntriesProvider = FavouritePresetComboBox::EntriesProvider;
+    using ListsProvider = FavouritePresetComboBox::ListsProvider;
     using KeyHandler = FavouritePresetComboBox::KeyHandler;
 
     PresetPopupContent (EntriesProvider menuEntriesProvider, EntriesProvider userEntriesProvider, int width,
                         KeyHandler onSelectEntry, KeyHandler onToggleFavourite, KeyHandler onDeleteUserPreset,
                         int height);
+
+    // Both lists from one provider (the same lists as listsOf gives).
+    PresetPopupContent (ListsProvider listsProvider, int width, KeyHandler onSelectEntry,
+                        KeyHandler onToggleFavourite, KeyHandler onDeleteUserPreset, int height);
+
+    // The two lists' providers as one; an empty provider gives an empty list.
+    static ListsProvider listsOf (EntriesProvider menuEntriesProvider, EntriesProvider userEntriesProvider);
     ~PresetPopupContent() override;
 
     void mouseWheelMove (const juce::MouseEvent&, const juce::MouseWheelDetails&) override;
@@ -56,8 +65,7 @@ private:
     void layoutChildren();
     void toggleView();
 
-    EntriesProvider menuEntriesProvider;
-    EntriesProvider userEntriesProvider;
+    ListsProvider listsProvider;
     std::vector<MenuEntry> mainEntries;
     std::vector<MenuEntry> userEntries;
     int popupWidth;

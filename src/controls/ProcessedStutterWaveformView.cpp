@@ -51,24 +51,17 @@ ProcessedStutterWaveformView::ProcessedStutterWaveformView (MeteringData& meteri
 
 ProcessedStutterWaveformView::~ProcessedStutterWaveformView() = default;
 
-void ProcessedStutterWaveformView::paint (juce::Graphics& g)
+bool ProcessedStutterWaveformView::Outlines::isFor (const Trace& mins, const Trace& maxs, int w, int h,
+                                                   float scale) const noexcept
 {
-    if (! metering.processedValid.load (std::memory_order_relaxed))
-        return;
+    return width == w && height == h && pixelScale == scale && minima == mins && maxima == maxs;
+}
 
-    const auto minima = copyOf (metering.processedMin);
-    const auto maxima = copyOf (metering.processedMax);
-    const auto peak = peakOf (minima, maxima);
-
-    if (peak < silentPeak)
-        return;
-
-    const auto pw = juce::jmax (0.0f, static_cast<float> (getWidth()) - 8.0f);
-    const auto ph = juce::jmax (0.0f, static_cast<float> (getHeight()) - 10.0f);
-
-    if (pw <= 0.0f || ph <= 0.0f)
-        return;
-
+void ProcessedStutterWaveformView::makeOutlines (const Trace& minima, const Trace& maxima, float peak,
+                                                 juce::Point<float> plotSize, float pixelScale)
+{
+    const auto pw = plotSize.x;
+    const auto ph = plotSize.y;
     const auto y0 = 0.5f * ph + 5.0f;
     const auto amplitude = 0.45f * ph;
     const auto gain = 1.0f / juce::jmax (peak, quietestPeak);
@@ -99,7 +92,50 @@ void ProcessedStutterWaveformView::paint (juce::Graphics& g)
 
     band.closeSubPath();
 
-    const auto seconds = juce::Time::getMillisecondCounterHiRes() * 0.001;
+    // Stroked as Graphics::strokePath strokes, at the context's pixel scale.
+    const auto stroke = [pixelScale] (const juce::Path& trace, float thickness)
+    {
+        juce::Path outline;
+        roundStroke (thickness).createStrokedPath (outline, trace, {}, pixelScale);
+        return outline;
+    };
+
+    outlines.minima = minima;
+    outlines.maxima = maxima;
+    outlines.width = getWidth();
+    outlines.height = getHeight();
+    outlines.pixelScale = pixelScale;
+    outlines.band = std::move (band);
+    outlines.upperGlow = stroke (upperTrace, 5.0f);
+    outlines.lowerGlow = stroke (lowerTrace, 5.0f);
+    outlines.upperLine = stroke (upperTrace, 1.45f);
+    outlines.lowerLine = stroke (lowerTrace, 1.45f);
+}
+
+void ProcessedStutterWaveformView::paint (juce::Graphics& g)
+{
+    if (! metering.processedValid.load (std::memory_order_relaxed))
+        return;
+
+    const auto minima = copyOf (metering.processedMin);
+    const auto maxima = copyOf (metering.processedMax);
+    const auto peak = peakOf (minima, maxima);
+
+    if (peak < silentPeak)
+        return;
+
+    const auto pw = juce::jmax (0.0f, static_cast<float> (getWidth()) - 8.0f);
+    const auto ph = juce::jmax (0.0f, static_cast<float> (getHeight()) - 10.0f);
+
+    if (pw <= 0.0f || ph <= 0.0f)
+        return;
+
+    const auto pixelScale = g.getInternalContext().getPhysicalPixelScaleFactor();
+
+    if (! outlines.isFor (minima, maxima, getWidth(), getHeight(), pixelScale))
+        makeOutlines (minima, maxima, peak, { pw, ph }, pixelScale);
+
+    const auto seconds = colourClock != nullptr ? colourClock() : 0.0;
     const auto phase = static_cast<float> (0.5 + 0.5 * std::sin (juce::MathConstants<double>::twoPi * seconds
                                                                  / colourCycleSeconds));
 
@@ -109,15 +145,15 @@ void ProcessedStutterWaveformView::paint (juce::Graphics& g)
     g.setGradientFill (gradient);
 
     g.setOpacity (0.1f);
-    g.fillPath (band);
+    g.fillPath (outlines.band);
 
     g.setOpacity (0.16f + 0.04f * phase);
-    g.strokePath (upperTrace, roundStroke (5.0f));
-    g.strokePath (lowerTrace, roundStroke (5.0f));
+    g.fillPath (outlines.upperGlow);
+    g.fillPath (outlines.lowerGlow);
 
     g.setOpacity (0.92f);
-    g.strokePath (upperTrace, roundStroke (1.45f));
-    g.strokePath (lowerTrace, roundStroke (1.45f));
+    g.fillPath (outlines.upperLine);
+    g.fillPath (outlines.lowerLine);
 }
 
 } // namespace ovrex

@@ -337,6 +337,7 @@ void OvrexAudioProcessorEditor::setUpHeader()
     presetBox.setEnabled (true);
     presetBox.menuEntriesProvider = whileOpen ([] (OvrexAudioProcessorEditor& e) { return e.mainPresetMenuEntries(); });
     presetBox.userEntriesProvider = whileOpen ([] (OvrexAudioProcessorEditor& e) { return e.userPresetMenuEntries(); });
+    presetBox.menuListsProvider = whileOpen ([] (OvrexAudioProcessorEditor& e) { return e.presetMenuLists(); });
     presetBox.onSelectEntry = whileOpen ([] (OvrexAudioProcessorEditor& e, const juce::String& key)
                                          { e.selectPresetEntry (key); });
     presetBox.onToggleFavourite = whileOpen ([] (OvrexAudioProcessorEditor& e, const juce::String& key)
@@ -888,6 +889,11 @@ std::vector<FavouritePresetComboBox::MenuEntry> OvrexAudioProcessorEditor::userP
     return PresetNavigation::userEntries (audioProcessor.presetManager);
 }
 
+FavouritePresetComboBox::MenuLists OvrexAudioProcessorEditor::presetMenuLists() const
+{
+    return PresetNavigation::lists (audioProcessor.presetManager);
+}
+
 void OvrexAudioProcessorEditor::selectPresetEntry (const juce::String& key)
 {
     if (PresetManager::isFactoryPresetKey (key))
@@ -956,7 +962,7 @@ void OvrexAudioProcessorEditor::favouriteButtonClicked()
     if (index >= 0)
         presets.setFavourite (index, on);
     else if (userId.isNotEmpty())
-        presets.setFavouriteKey ("U" + userId, on);
+        presets.setFavouriteKey (PresetManager::userPresetKey (userId), on);
     else
         favouriteButton.setToggleState (false, juce::dontSendNotification);
 

@@ -214,6 +214,7 @@ private:
     void showSettingsCard (std::unique_ptr<juce::Component> card, juce::Component& button);
     std::vector<FavouritePresetComboBox::MenuEntry> mainPresetMenuEntries() const;
     std::vector<FavouritePresetComboBox::MenuEntry> userPresetMenuEntries() const;
+    FavouritePresetComboBox::MenuLists presetMenuLists() const; // both, from one listing
     void selectPresetEntry (const juce::String& key);
     void toggleFavouriteKey (const juce::String& key);
     void confirmDeleteUserPreset (const juce::String& key);

@@ -150,7 +150,7 @@ void PresetDialogs::remove (PresetManager& presets, juce::Component& editor,
 
     if (file.existsAsFile() && file.deleteFile())
     {
-        presets.setFavouriteKey ("U" + id, false);
+        presets.setFavouriteKey (PresetManager::userPresetKey (id), false);
 
         if (presets.getSelectedUserPresetId() == id)
             presets.clearSelectedPreset();

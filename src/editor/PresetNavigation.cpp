@@ -1,19 +1,50 @@
 #include "editor/PresetNavigation.h"
 
 #include <algorithm>
+#include <cstring>
 
 namespace ovrex
 {
 
 namespace
 {
-    const PresetManager::UserPresetInfo* findUserPreset (const std::vector<PresetManager::UserPresetInfo>& presets,
-                                                        const juce::String& id)
+    using UserPresets = std::vector<PresetManager::UserPresetInfo>;
+
+    const PresetManager::UserPresetInfo* findUserPreset (const UserPresets& presets, const juce::String& id)
     {
         const auto found = std::find_if (presets.begin(), presets.end(),
                                          [&id] (const auto& preset) { return preset.id == id; });
         return found != presets.end() ? &*found : nullptr;
     }
+
+    // The favourite keys, in their order and looked up by bisection: the
+    // lists ask for every row's favourite state on each refresh of the browser.
+    class FavouriteKeys
+    {
+    public:
+        explicit FavouriteKeys (const PresetManager& presets) : keys (presets.getFavouritePresetKeys())
+        {
+            texts.reserve (keys.size());
+
+            for (const auto& key : keys)
+                texts.push_back (key.toRawUTF8());
+
+            std::sort (texts.begin(), texts.end(), before);
+        }
+
+        const std::vector<juce::String>& inOrder() const noexcept { return keys; }
+
+        bool contains (const juce::String& key) const
+        {
+            return std::binary_search (texts.begin(), texts.end(), key.toRawUTF8(), before);
+        }
+
+    private:
+        static bool before (const char* a, const char* b) noexcept { return std::strcmp (a, b) < 0; }
+
+        std::vector<juce::String> keys;
+        std::vector<const char*> texts; // of keys
+    };
 
     int wrapped (int position, int count) noexcept
     {
@@ -23,7 +54,7 @@ namespace
     // A favourite key's row, when the preset it names still exists.
     void appendFavourite (std::vector<PresetNavigation::Entry>& entries, const PresetManager& presets,
                           const juce::String& key, int selectedIndex, const juce::String& selectedUserId,
-                          const std::vector<PresetManager::UserPresetInfo>& userPresets)
+                          const UserPresets& userPresets)
     {
         if (PresetManager::isFactoryPresetKey (key))
         {
@@ -42,39 +73,69 @@ namespace
         if (user != nullptr)
             entries.push_back ({ key, user->name, true, true, id == selectedUserId, true });
     }
+
+    std::vector<PresetNavigation::Entry> mainEntriesOf (const PresetManager& presets, const UserPresets& userPresets)
+    {
+        using Entry = PresetNavigation::Entry;
+        constexpr int cleanIndex = PresetNavigation::cleanIndex;
+        const int selectedIndex = presets.getSelectedPreset();
+        const auto selectedUserId = presets.getSelectedUserPresetId();
+
+        std::vector<Entry> entries;
+        entries.push_back ({ PresetManager::factoryPresetKey (cleanIndex), presets.getPresetName (cleanIndex), false,
+                             false, selectedIndex == cleanIndex, false });
+
+        const FavouriteKeys favourites (presets);
+
+        for (const auto& key : favourites.inOrder())
+            appendFavourite (entries, presets, key, selectedIndex, selectedUserId, userPresets);
+
+        // What isFavourite answers, with the keys read once for the whole list.
+        for (int index = 0; index < presets.getNumPresets(); ++index)
+        {
+            auto key = PresetManager::factoryPresetKey (index);
+
+            if (index != cleanIndex && ! favourites.contains (key))
+                entries.push_back ({ std::move (key), presets.getPresetName (index), false, false,
+                                     index == selectedIndex, true });
+        }
+
+        return entries;
+    }
+
+    std::vector<PresetNavigation::Entry> userEntriesOf (const PresetManager& presets, const UserPresets& userPresets)
+    {
+        const auto selectedUserId = presets.getSelectedUserPresetId();
+        // What isUserFavourite answers, with the keys read once for the whole list.
+        const FavouriteKeys favourites (presets);
+        std::vector<PresetNavigation::Entry> entries;
+        entries.reserve (userPresets.size());
+
+        for (const auto& preset : userPresets)
+        {
+            auto key = PresetManager::userPresetKey (preset.id);
+            const bool favourite = favourites.contains (key);
+            entries.push_back ({ std::move (key), preset.name, favourite, true, preset.id == selectedUserId, true });
+        }
+
+        return entries;
+    }
 } // namespace
 
 std::vector<PresetNavigation::Entry> PresetNavigation::mainEntries (const PresetManager& presets)
 {
-    const int selectedIndex = presets.getSelectedPreset();
-    const auto selectedUserId = presets.getSelectedUserPresetId();
-    const auto userPresets = presets.getUserPresets();
-
-    std::vector<Entry> entries;
-    entries.push_back ({ PresetManager::factoryPresetKey (cleanIndex), presets.getPresetName (cleanIndex), false,
-                         false, selectedIndex == cleanIndex, false });
-
-    for (const auto& key : presets.getFavouritePresetKeys())
-        appendFavourite (entries, presets, key, selectedIndex, selectedUserId, userPresets);
-
-    for (int index = 0; index < presets.getNumPresets(); ++index)
-        if (index != cleanIndex && ! presets.isFavourite (index))
-            entries.push_back ({ PresetManager::factoryPresetKey (index), presets.getPresetName (index), false, false,
-                                 index == selectedIndex, true });
-
-    return entries;
+    return mainEntriesOf (presets, presets.getUserPresets());
 }
 
 std::vector<PresetNavigation::Entry> PresetNavigation::userEntries (const PresetManager& presets)
 {
-    const auto selectedUserId = presets.getSelectedUserPresetId();
-    std::vector<Entry> entries;
+    return userEntriesOf (presets, presets.getUserPresets());
+}
 
-    for (const auto& preset : presets.getUserPresets())
-        entries.push_back ({ "U" + preset.id, preset.name, presets.isUserFavourite (preset.id), true,
-                             preset.id == selectedUserId, true });
-
-    return entries;
+PresetNavigation::Lists PresetNavigation::lists (const PresetManager& presets)
+{
+    const auto userPresets = presets.getUserPresets();
+    return { mainEntriesOf (presets, userPresets), userEntriesOf (presets, userPresets) };
 }
 
 juce::String PresetNavigation::stepTarget (const PresetManager& presets, int direction)
@@ -95,7 +156,7 @@ juce::String PresetNavigation::stepTarget (const PresetManager& presets, int dir
     if (entries.empty())
         return {};
 
-    const auto selectedKey = "U" + presets.getSelectedUserPresetId();
+    const auto selectedKey = PresetManager::userPresetKey (presets.getSelectedUserPresetId());
     const auto found = std::find_if (entries.begin(), entries.end(),
                                      [&selectedKey] (const Entry& entry) { return entry.key == selectedKey; });
 
@@ -122,7 +183,7 @@ bool PresetNavigation::toggleFavourite (PresetManager& presets, const juce::Stri
     const auto id = PresetManager::userIdFromKey (key);
 
     if (id.isNotEmpty())
-        presets.setFavouriteKey ("U" + id, ! presets.isUserFavourite (id));
+        presets.setFavouriteKey (PresetManager::userPresetKey (id), ! presets.isUserFavourite (id));
 
     return true;
 }

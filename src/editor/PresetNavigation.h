@@ -28,6 +28,11 @@ public:
     // Every user preset, oldest first.
     static std::vector<Entry> userEntries (const PresetManager& presets);
 
+    // Both lists from one listing of the user preset folder, for the
+    // browser's refresh.
+    using Lists = FavouritePresetComboBox::MenuLists;
+    static Lists lists (const PresetManager& presets);
+
     // The key the arrows select next (direction -1: left, 1: right), or an
     // empty key when there is nothing to step to. A selected factory preset
     // steps through Clean, 0..49, 51..100 and wraps; anything else steps

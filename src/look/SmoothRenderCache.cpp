@@ -13,6 +13,52 @@ namespace
         const float scale = g.getInternalContext().getPhysicalPixelScaleFactor();
         return std::isfinite (scale) && scale > 0.0f ? scale : 1.0f;
     }
+
+    bool isOpaque (const juce::Image::BitmapData& data, juce::Rectangle<int> area)
+    {
+        for (int y = area.getY(); y < area.getBottom(); ++y)
+            for (int x = area.getX(); x < area.getRight(); ++x)
+                if (reinterpret_cast<const juce::PixelARGB*> (data.getPixelPointer (x, y))->getAlpha() != 0xff)
+                    return false;
+
+        return true;
+    }
+
+    // The image without those of its outermost rows and columns that hold a
+    // see-through pixel, when what remains is opaque; else empty. (Artwork
+    // that fills its area can still leave an outermost row or column a
+    // little see-through: halving the tiles reads their empty margin.)
+    juce::Rectangle<int> opaqueCoreOf (juce::Image image)
+    {
+        const juce::Image::BitmapData data (image, juce::Image::BitmapData::readOnly);
+        const auto w = data.width, h = data.height;
+
+        if (w < 3 || h < 3 || data.pixelFormat != juce::Image::ARGB)
+            return {};
+
+        const int left = isOpaque (data, { 0, 0, 1, h }) ? 0 : 1;
+        const int right = isOpaque (data, { w - 1, 0, 1, h }) ? 0 : 1;
+        const int top = isOpaque (data, { 0, 0, w, 1 }) ? 0 : 1;
+        const int bottom = isOpaque (data, { 0, h - 1, w, 1 }) ? 0 : 1;
+        const juce::Rectangle<int> core (left, top, w - left - right, h - top - bottom);
+
+        return isOpaque (data, core) ? core : juce::Rectangle<int>();
+    }
+
+    juce::Image withoutAlpha (juce::Image image, juce::Rectangle<int> area)
+    {
+        juce::Image rgb (juce::Image::RGB, area.getWidth(), area.getHeight(), false, juce::SoftwareImageType());
+        const juce::Image::BitmapData from (image, area.getX(), area.getY(), area.getWidth(), area.getHeight(),
+                                            juce::Image::BitmapData::readOnly);
+        const juce::Image::BitmapData to (rgb, juce::Image::BitmapData::writeOnly);
+
+        for (int y = 0; y < area.getHeight(); ++y)
+            for (int x = 0; x < area.getWidth(); ++x)
+                reinterpret_cast<juce::PixelRGB*> (to.getPixelPointer (x, y))
+                    ->set (*reinterpret_cast<const juce::PixelARGB*> (from.getPixelPointer (x, y)));
+
+        return rgb;
+    }
 } // namespace
 
 SmoothRenderCache::SmoothRenderCache (std::size_t maxBytesToUse, juce::Graphics::ResamplingQuality resamplingQuality)
@@ -61,9 +107,29 @@ void SmoothRenderCache::drawArea (juce::Graphics& g, const juce::String& key, ju
 
     makeRoomFor (bytes);
 
-    entries.push_back ({ key, area, scale, renderImage (area, width, height, render), bytes, ++useCounter });
-    usedBytes += static_cast<std::size_t> (bytes);
+    Entry entry { key, area, scale, renderImage (area, width, height, render), bytes, ++useCounter, {}, {} };
+    keepOpaqueCore (entry, static_cast<std::int64_t> (maxBytes - usedBytes) - bytes);
+    usedBytes += static_cast<std::size_t> (entry.bytes);
+    entries.push_back (std::move (entry));
     paint (g, entries.back());
+}
+
+void SmoothRenderCache::keepOpaqueCore (Entry& entry, std::int64_t bytesLeft) const
+{
+    // Only where the image is painted pixel for pixel; a scaled image is
+    // resampled, and a copy in parts could differ along their seams.
+    if (entry.scale != 1.0f || entry.image.getBounds() != entry.area.withZeroOrigin())
+        return;
+
+    const auto core = opaqueCoreOf (entry.image);
+    const auto coreBytes = static_cast<std::int64_t> (core.getWidth()) * core.getHeight() * 4;
+
+    if (core.isEmpty() || coreBytes > bytesLeft)
+        return;
+
+    entry.opaqueCore = core;
+    entry.opaqueCoreImage = withoutAlpha (entry.image, core);
+    entry.bytes += coreBytes;
 }
 
 SmoothRenderCache::Entry* SmoothRenderCache::find (const juce::String& key, juce::Rectangle<int> area,
@@ -132,7 +198,31 @@ void SmoothRenderCache::paint (juce::Graphics& g, const Entry& entry) const
     const juce::Graphics::ScopedSaveState saved (g);
     g.setOpacity (1.0f);
     g.setImageResamplingQuality (quality);
-    g.drawImage (entry.image, entry.area.toFloat(), juce::RectanglePlacement::stretchToFit, false);
+
+    if (entry.opaqueCoreImage.isNull())
+    {
+        g.drawImage (entry.image, entry.area.toFloat(), juce::RectanglePlacement::stretchToFit, false);
+        return;
+    }
+
+    // The same pixels as the whole image: the core copied, the rows and
+    // columns around it blended.
+    const auto origin = entry.area.getPosition();
+    const auto core = entry.opaqueCore;
+    g.drawImageAt (entry.opaqueCoreImage, origin.x + core.getX(), origin.y + core.getY());
+
+    const auto bounds = entry.image.getBounds();
+    const juce::Rectangle<int> edges[] = {
+        bounds.withBottom (core.getY()),
+        bounds.withTop (core.getBottom()),
+        core.withX (0).withWidth (core.getX()),
+        core.withLeft (core.getRight()).withRight (bounds.getRight()),
+    };
+
+    for (const auto& edge : edges)
+        if (! edge.isEmpty())
+            g.drawImage (entry.image, origin.x + edge.getX(), origin.y + edge.getY(), edge.getWidth(), edge.getHeight(),
+                         edge.getX(), edge.getY(), edge.getWidth(), edge.getHeight());
 }
 
 } // namespace ovrex

@@ -26,6 +26,12 @@ public:
         juce::Image image;
         std::int64_t bytes = 0;
         std::uint64_t lastUse = 0;
+
+        // Artwork at scale 1 that is opaque but for its outermost rows or
+        // columns keeps that opaque part once more without its alpha channel
+        // (in image pixels), and paints it as a copy rather than a blend.
+        juce::Rectangle<int> opaqueCore;
+        juce::Image opaqueCoreImage;
     };
 
     static constexpr int maxEntries = 64;
@@ -83,6 +89,7 @@ private:
     Entry* find (const juce::String& key, juce::Rectangle<int> area, float scale) noexcept;
     void makeRoomFor (std::int64_t bytes);
     juce::Image renderImage (juce::Rectangle<int> area, int pxW, int pxH, RenderFunction render) const;
+    void keepOpaqueCore (Entry& entry, std::int64_t bytesLeft) const;
     void paint (juce::Graphics& g, const Entry& entry) const;
 
     std::vector<Entry> entries;

@@ -12,6 +12,12 @@
 #include <cstring>
 #include <initializer_list>
 #include <limits>
+#include <memory>
+
+#if ! JUCE_WINDOWS
+ #include <dirent.h>
+ #include <sys/stat.h>
+#endif
 
 namespace ovrex
 {
@@ -764,24 +770,69 @@ namespace
         return x == y || std::strcmp (x, y) == 0;
     }
 
-    // Calls fn (file, size, modification time) for every ".xml" file directly
-    // in the folder, in the order of File::findChildFiles. The older iterator
-    // is used because it can leave out the write-access check that the ranged
-    // one makes for every entry: the folder is listed every 100 ms while the
-    // preset browser is open, and one system call per file is half the cost.
+   #if ! JUCE_WINDOWS
+    // The "*.xml" match of the directory iterator, ignoring case.
+    bool hasXmlExtension (const char* name) noexcept
+    {
+        constexpr char extension[] = ".xml";
+        const auto length = std::strlen (name);
+        const auto lower = [] (char c) { return c >= 'A' && c <= 'Z' ? static_cast<char> (c - 'A' + 'a') : c; };
+
+        if (length < 4)
+            return false;
+
+        for (size_t i = 0; i < 4; ++i)
+            if (lower (name[length - 4 + i]) != extension[i])
+                return false;
+
+        return true;
+    }
+   #endif
+
+    // Calls fn (name, size, modification time in ms) for every ".xml" file
+    // (any case) directly in the folder, in directory order, with what
+    // File::findChildFiles would give: links followed, folders left out,
+    // times in whole seconds. The browser lists the folder every 100 ms while
+    // it is open; on POSIX systems each entry is looked up relative to the
+    // open folder and no string is built for it, which is most of the cost.
     template <typename Fn>
     void forEachXmlFileIn (const juce::File& folder, Fn&& fn)
     {
+       #if JUCE_WINDOWS
+        // The older iterator can leave out the write-access check that the
+        // ranged one makes for every entry.
         JUCE_BEGIN_IGNORE_WARNINGS_GCC_LIKE ("-Wdeprecated-declarations")
+        JUCE_BEGIN_IGNORE_WARNINGS_MSVC (4996)
         juce::DirectoryIterator iterator (folder, false, "*.xml", juce::File::findFiles);
+        JUCE_END_IGNORE_WARNINGS_MSVC
         JUCE_END_IGNORE_WARNINGS_GCC_LIKE
 
-        bool isDirectory = false;
         juce::int64 size = 0;
         juce::Time modified;
 
-        while (iterator.next (&isDirectory, nullptr, &size, &modified, nullptr, nullptr))
-            fn (iterator.getFile(), size, modified);
+        while (iterator.next (nullptr, nullptr, &size, &modified, nullptr, nullptr))
+            fn (iterator.getFile().getFileName().toRawUTF8(), size, modified.toMilliseconds());
+       #else
+        const std::unique_ptr<DIR, int (*) (DIR*)> dir (opendir (folder.getFullPathName().toRawUTF8()), closedir);
+
+        if (dir == nullptr)
+            return;
+
+        while (const auto* entry = readdir (dir.get()))
+        {
+            if (! hasXmlExtension (entry->d_name))
+                continue;
+
+            struct stat info {};
+            const bool found = fstatat (dirfd (dir.get()), entry->d_name, &info, 0) == 0;
+
+            if (found && S_ISDIR (info.st_mode))
+                continue;
+
+            fn (static_cast<const char*> (entry->d_name), found ? static_cast<juce::int64> (info.st_size) : 0,
+                found ? static_cast<juce::int64> (info.st_mtime) * 1000 : 0);
+        }
+       #endif
     }
 
     // The state that a user preset holds must look like a state saved after
@@ -920,7 +971,34 @@ int PresetManager::getNumPresets() const
 //==============================================================================
 juce::String PresetManager::factoryPresetKey (int index)
 {
-    return "F" + juce::String (index);
+    // Made once: the browser's main list asks for every factory key on each refresh.
+    static const auto keys = []
+    {
+        std::array<juce::String, factoryPresetCount> made;
+
+        for (int i = 0; i < factoryPresetCount; ++i)
+            made[static_cast<size_t> (i)] = "F" + juce::String (i);
+
+        return made;
+    }();
+
+    return isFactoryIndex (index) ? keys[static_cast<size_t> (index)] : "F" + juce::String (index);
+}
+
+juce::String PresetManager::userPresetKey (const juce::String& id)
+{
+    // One allocation and a plain copy ("U" + id makes two and decodes the id
+    // twice): the browser's user list makes a key for every row on each refresh.
+    const auto* text = id.toRawUTF8();
+    const auto bytes = std::strlen (text);
+    std::array<char, 64> buffer; // an id is 36 bytes
+
+    if (bytes >= buffer.size())
+        return "U" + id;
+
+    buffer[0] = 'U';
+    std::memcpy (buffer.data() + 1, text, bytes);
+    return { juce::CharPointer_UTF8 (buffer.data()), juce::CharPointer_UTF8 (buffer.data() + bytes + 1) };
 }
 
 bool PresetManager::isFactoryPresetKey (const juce::String& key)
@@ -964,6 +1042,11 @@ void PresetManager::clearSelectedPreset()
 
 //==============================================================================
 std::vector<juce::String> PresetManager::getFavouritePresetKeys() const
+{
+    return favouriteKeys();
+}
+
+const std::vector<juce::String>& PresetManager::favouriteKeys() const
 {
     const auto& root = state.state;
     const auto hadOrder = root.hasProperty (favouritePresetOrderProperty);
@@ -1043,14 +1126,21 @@ bool PresetManager::isFavourite (int index) const
     if (index == cleanPresetIndex)
         return false;
 
-    const auto keys = getFavouritePresetKeys();
+    const auto& keys = favouriteKeys();
     return std::find (keys.begin(), keys.end(), factoryPresetKey (index)) != keys.end();
 }
 
 bool PresetManager::isUserFavourite (const juce::String& id) const
 {
-    const auto keys = getFavouritePresetKeys();
-    return std::find (keys.begin(), keys.end(), "U" + id) != keys.end();
+    // Compared in place: the user list asks this for every user preset.
+    const auto* idText = id.toRawUTF8();
+    const auto& keys = favouriteKeys();
+
+    return std::any_of (keys.begin(), keys.end(), [idText] (const juce::String& key)
+    {
+        const auto* keyText = key.toRawUTF8();
+        return keyText[0] == 'U' && std::strcmp (keyText + 1, idText) == 0;
+    });
 }
 
 //==============================================================================
@@ -1090,26 +1180,34 @@ juce::Result PresetManager::saveUserPreset (const juce::String& name, juce::Stri
     return juce::Result::ok();
 }
 
-bool PresetManager::ListedPresetFile::canReuseFor (const ListedPresetFile& current) const noexcept
+bool PresetManager::ListedPresetFile::canReuseFor (juce::int64 currentSize, juce::int64 currentModifiedMs) const noexcept
 {
     // Modification times may be whole seconds; a margin covers a file-system
     // clock that lags the system's by a tick.
     constexpr juce::int64 timeResolutionMs = 1000;
     constexpr juce::int64 clockMarginMs = 100;
 
-    return sameText (file.getFullPathName(), current.file.getFullPathName()) && size == current.size
-        && modifiedMs == current.modifiedMs
+    return size == currentSize && modifiedMs == currentModifiedMs
         && modifiedMs + timeResolutionMs + clockMarginMs <= readAtMs;
 }
 
-PresetManager::ListedPresetFile PresetManager::readListedFile (ListedPresetFile listed) const
+PresetManager::ListedPresetFile PresetManager::readListedFile (const char* name, juce::int64 size,
+                                                               juce::int64 modifiedMs) const
 {
+    ListedPresetFile listed;
+    listed.name = juce::CharPointer_UTF8 (name);
+    listed.size = size;
+    listed.modifiedMs = modifiedMs;
     listed.readAtMs = juce::Time::currentTimeMillis();
 
-    if (const auto xml = UserPresetFileReader::readPreset (listed.file))
+    // As the directory iterator makes it: a name is never read as a path.
+    const auto file = juce::File::createFileWithoutCheckingPath (
+        juce::File::addTrailingSeparator (userPresetDirectory.getFullPathName()) + listed.name);
+
+    if (const auto xml = UserPresetFileReader::readPreset (file))
     {
         listed.isPreset = true;
-        listed.info.id = listed.file.getFileNameWithoutExtension();
+        listed.info.id = file.getFileNameWithoutExtension();
         listed.info.name = xml->getStringAttribute ("name").trim();
         listed.info.createdAt = leadingInteger (xml->getStringAttribute ("createdAt"));
 
@@ -1133,31 +1231,26 @@ std::vector<PresetManager::UserPresetInfo> PresetManager::getUserPresets() const
     listing.reserve (listedFiles.size());
     bool changed = false;
 
-    forEachXmlFileIn (userPresetDirectory, [&] (const juce::File& file, juce::int64 size, juce::Time modified)
+    forEachXmlFileIn (userPresetDirectory, [&] (const char* name, juce::int64 size, juce::int64 modifiedMs)
     {
-        ListedPresetFile current;
-        current.file = file;
-        current.size = size;
-        current.modifiedMs = modified.toMilliseconds();
-
-        // The previous listing usually has the file at the same place.
+        // The previous listing usually has the file at the same place. Each
+        // entry is taken at most once (a taken one is left without a name).
         const auto index = listing.size();
-        const auto& path = file.getFullPathName();
-        const auto samePath = [&] (const ListedPresetFile& f) { return sameText (f.file.getFullPathName(), path); };
-        const auto previous = index < listedFiles.size() && samePath (listedFiles[index])
+        const auto sameName = [name] (const ListedPresetFile& f) { return std::strcmp (f.name.toRawUTF8(), name) == 0; };
+        const auto previous = index < listedFiles.size() && sameName (listedFiles[index])
                                   ? listedFiles.begin() + static_cast<std::ptrdiff_t> (index)
-                                  : std::find_if (listedFiles.begin(), listedFiles.end(), samePath);
+                                  : std::find_if (listedFiles.begin(), listedFiles.end(), sameName);
 
-        if (previous != listedFiles.end() && previous->canReuseFor (current))
+        if (previous != listedFiles.end() && previous->canReuseFor (size, modifiedMs))
         {
             // The order of files decides between presets that sort alike.
             changed = changed || previous != listedFiles.begin() + static_cast<std::ptrdiff_t> (index);
-            listing.push_back (*previous);
+            listing.push_back (std::move (*previous));
         }
         else
         {
             changed = true;
-            listing.push_back (readListedFile (std::move (current)));
+            listing.push_back (readListedFile (name, size, modifiedMs));
         }
     });
 

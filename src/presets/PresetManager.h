@@ -32,6 +32,7 @@ public:
 
     // Preset keys.
     static juce::String factoryPresetKey (int index);
+    static juce::String userPresetKey (const juce::String& id); // "U" + id
     static bool isFactoryPresetKey (const juce::String& key);
     static int factoryIndexFromKey (const juce::String& key);
     static juce::String userIdFromKey (const juce::String& key);
@@ -66,14 +67,14 @@ private:
     // (a rewrite in that window could keep all three).
     struct ListedPresetFile
     {
-        juce::File file;
+        juce::String name; // in the folder
         juce::int64 size = 0;
         juce::int64 modifiedMs = 0;
         juce::int64 readAtMs = 0;
         bool isPreset = false;
         UserPresetInfo info;
 
-        bool canReuseFor (const ListedPresetFile& current) const noexcept;
+        bool canReuseFor (juce::int64 currentSize, juce::int64 currentModifiedMs) const noexcept;
     };
 
     // The favourite keys as last parsed from the state's two properties. The
@@ -86,9 +87,10 @@ private:
         bool valid = false;
     };
 
+    const std::vector<juce::String>& favouriteKeys() const;
     std::vector<juce::String> parseFavouritePresetKeys() const;
 
-    ListedPresetFile readListedFile (ListedPresetFile listed) const;
+    ListedPresetFile readListedFile (const char* name, juce::int64 size, juce::int64 modifiedMs) const;
 
     juce::AudioProcessorValueTreeState& state;
     juce::File userPresetDirectory;

@@ -359,6 +359,36 @@ TEST_F (PresetBrowserTest, ARefreshWithChangedListsKeepsTheTopRowWhereItWas)
     EXPECT_EQ (viewport.getViewPositionY(), 0);
 }
 
+TEST_F (PresetBrowserTest, AnOwnerThatGivesBothListsAtOnceIsAskedOncePerRefreshInsteadOfTwice)
+{
+    int bothAtOnce = 0, oneByOne = 0;
+    box->menuEntriesProvider = [&] { ++oneByOne; return mainList; };
+    box->userEntriesProvider = [&] { ++oneByOne; return userList; };
+    box->menuListsProvider = [&]
+    {
+        ++bothAtOnce;
+        return FavouritePresetComboBox::MenuLists { mainList, userList };
+    };
+
+    auto& content = openBrowser();
+    EXPECT_EQ (bothAtOnce, 1);
+    EXPECT_EQ ((int) content.getRows().size(), 30);
+
+    const auto* firstRow = content.getRows()[0].get();
+    content.refreshEntriesFromProviders (false);
+    EXPECT_EQ (bothAtOnce, 2);
+    EXPECT_EQ (content.getRows()[0].get(), firstRow) << "nothing changed";
+
+    userList.push_back (user ("c3"));
+    content.refreshEntriesFromProviders (false);
+    test::click (content.getHeader(), { 40.0f, 20.0f });
+    ASSERT_TRUE (content.isShowingUserPresets());
+    EXPECT_EQ ((int) content.getRows().size(), 3);
+    EXPECT_EQ (content.getRows()[2]->getKey(), "Uc3");
+
+    EXPECT_EQ (oneByOne, 0);
+}
+
 TEST_F (PresetBrowserTest, SwitchingViewsStartsTheOtherViewAtItsTop)
 {
     for (int i = 0; i < 20; ++i)

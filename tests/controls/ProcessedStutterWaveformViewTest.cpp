@@ -101,5 +101,46 @@ TEST_F (ProcessedStutterWaveformViewTest, QuietOutputIsScaledAsIfItPeakedAt0_08)
     EXPECT_EQ (loud.getPixelAt (319, 7).getAlpha(), 0);
 }
 
+TEST_F (ProcessedStutterWaveformViewTest, EachPaintDrawsTheTraceAsItIsNowAtTheSizeItHasNow)
+{
+    // The strip keeps what it made of the arrays while nothing changes; it
+    // must paint exactly what a strip that never painted before paints.
+    strip.colourClock = [] { return 1.1; };
+
+    const auto same = [this] (int w, int h, float k, const char* what)
+    {
+        strip.setSize (w, h);
+        ProcessedStutterWaveformView fresh { metering };
+        fresh.colourClock = strip.colourClock;
+        fresh.setSize (w, h);
+        const auto black = juce::Colours::transparentBlack;
+        const auto kept = test::render (w, h, black, [this] (juce::Graphics& g) { strip.paint (g); }, k);
+        const auto made = test::render (w, h, black, [&fresh] (juce::Graphics& g) { fresh.paint (g); }, k);
+        EXPECT_TRUE (test::sameImages (kept, made)) << what;
+        return kept;
+    };
+
+    fill (-0.25f, 0.25f);
+    const auto flat = same (320, 57, 1.0f, "first paint");
+    same (320, 57, 1.0f, "unchanged");
+
+    for (size_t i = 0; i < MeteringData::binCount; ++i)
+        metering.processedMax[i] = 0.5f * std::sin (0.3f * (float) i);
+
+    const auto wavy = same (320, 57, 1.0f, "one array changed");
+    EXPECT_FALSE (test::sameImages (flat, wavy));
+
+    metering.processedMin[64] = -0.5f;
+    same (320, 57, 1.0f, "one bin changed");
+    same (300, 40, 1.0f, "resized");
+    same (300, 40, 2.0f, "at twice the pixel density");
+
+    // The colours follow the clock, the shape stays.
+    strip.colourClock = [] { return 2.7; };
+    const auto later = same (300, 40, 2.0f, "later");
+    strip.colourClock = [] { return 1.1; };
+    EXPECT_FALSE (test::sameImages (later, same (300, 40, 2.0f, "back")));
+}
+
 } // namespace
 } // namespace ovrex

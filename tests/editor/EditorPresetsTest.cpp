@@ -1,5 +1,6 @@
 #include "editor/EditorTestFixture.h"
 
+#include "controls/PresetPopupContent.h"
 #include "look/PropertyKeys.h"
 #include "support/GuiEvents.h"
 #include "support/ModalWindows.h"
@@ -7,6 +8,11 @@
 #include "support/ScopedEnvironment.h"
 
 #include <vector>
+
+#if JUCE_LINUX
+ #include <sys/inotify.h>
+ #include <unistd.h>
+#endif
 
 // The editor's preset controls over the preset manager, the preset browser's
 // hooks, the user preset files it loads, its save and delete dialogs, and the
@@ -193,6 +199,110 @@ namespace
         ASSERT_EQ (users.size(), 1u);
         EXPECT_EQ (users.front().key, "U" + user);
         EXPECT_TRUE (users.front().favourite);
+    }
+
+    // How often a folder itself was opened (listed) since the last call.
+    class FolderOpenings
+    {
+    public:
+        explicit FolderOpenings (const juce::File& folder)
+        {
+           #if JUCE_LINUX
+            watch = inotify_add_watch (queue, folder.getFullPathName().toRawUTF8(), IN_OPEN);
+           #endif
+            juce::ignoreUnused (folder);
+        }
+
+        ~FolderOpenings()
+        {
+           #if JUCE_LINUX
+            if (queue >= 0)
+                close (queue);
+           #endif
+        }
+
+        bool isWatching() const noexcept { return watch >= 0; }
+
+        // The events are queued by the calls that cause them, so none is pending later.
+        int sinceLastCall()
+        {
+            int openings = 0;
+           #if JUCE_LINUX
+            alignas (inotify_event) char buffer[4096];
+
+            for (auto bytes = read (queue, buffer, sizeof (buffer)); bytes > 0; bytes = read (queue, buffer, sizeof (buffer)))
+            {
+                for (ssize_t offset = 0; offset < bytes;)
+                {
+                    const auto* event = reinterpret_cast<const inotify_event*> (buffer + offset);
+                    // Unnamed: the folder itself, not a file in it.
+                    openings += (event->mask & IN_OPEN) != 0 && event->len == 0 ? 1 : 0;
+                    offset += static_cast<ssize_t> (sizeof (inotify_event) + event->len);
+                }
+            }
+           #endif
+            return openings;
+        }
+
+    private:
+       #if JUCE_LINUX
+        int queue = inotify_init1 (IN_NONBLOCK | IN_CLOEXEC);
+       #else
+        int queue = -1;
+       #endif
+        int watch = -1;
+    };
+
+    std::vector<juce::String> keysOf (const std::vector<std::unique_ptr<PresetMenuRow>>& rows)
+    {
+        std::vector<juce::String> keys;
+
+        for (const auto& row : rows)
+            keys.push_back (row->getKey());
+
+        return keys;
+    }
+
+    TEST_F (EditorPresets, TheOpenBrowserListsTheFolderOncePerRefreshAndShowsFilesAddedOrRemovedElsewhere)
+    {
+        const auto first = savePreset ("First");
+        presets.setFavouriteKey ("U" + first, true);
+
+        editor->addToDesktop (0);
+        ui().presetBox().showPopup();
+        juce::CallOutBox* callOut = nullptr;
+
+        for (auto* child : editor->getChildren())
+            if (auto* box = dynamic_cast<juce::CallOutBox*> (child))
+                callOut = box;
+
+        ASSERT_NE (callOut, nullptr);
+        auto& content = dynamic_cast<PresetPopupContent&> (*callOut->getChildComponent (0));
+        EXPECT_EQ (content.getRows()[1]->getKey(), "U" + first) << "the favourite follows Clean";
+
+        FolderOpenings openings (presets.getUserPresetFolder());
+
+        if (! openings.isWatching())
+            GTEST_SKIP() << "no file-system events here";
+
+        content.refreshEntriesFromProviders (false);
+        EXPECT_EQ (openings.sinceLastCall(), 1) << "main list and My presets share one listing";
+
+        test::click (content.getHeader(), { 40.0f, 20.0f }); // to My presets
+        ASSERT_TRUE (content.isShowingUserPresets());
+        EXPECT_EQ (keysOf (content.getRows()), std::vector<juce::String> { "U" + first });
+
+        const auto added = writePreset ("Added Elsewhere", {}); // created long before First
+        content.refreshEntriesFromProviders (false);
+        EXPECT_EQ (openings.sinceLastCall(), 1);
+        EXPECT_EQ (keysOf (content.getRows()), (std::vector<juce::String> { "U" + added, "U" + first }));
+
+        ASSERT_TRUE (presets.fileForUserPreset (first).deleteFile());
+        content.refreshEntriesFromProviders (false);
+        EXPECT_EQ (keysOf (content.getRows()), std::vector<juce::String> { "U" + added });
+
+        test::click (content.getHeader(), { 40.0f, 20.0f }); // back to the main list
+        EXPECT_EQ (content.getRows()[1]->getKey(), "F0") << "the favourite's file is gone";
     }
 
     //==============================================================================

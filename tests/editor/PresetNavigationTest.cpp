@@ -167,6 +167,51 @@ namespace
     }
 
     //==========================================================================
+    // Both lists at once, as the browser's refresh reads them.
+
+    TEST_F (PresetNavigationTest, BothListsAtOnceAreTheTwoListsWithTheManagersFavouriteStates)
+    {
+        const auto check = [this] (const char* state)
+        {
+            const auto lists = PresetNavigation::lists (presets);
+            EXPECT_EQ (lists.main, PresetNavigation::mainEntries (presets)) << state;
+            EXPECT_EQ (lists.user, PresetNavigation::userEntries (presets)) << state;
+
+            for (const auto& e : lists.main)
+                if (PresetManager::isFactoryPresetKey (e.key))
+                    EXPECT_EQ (e.favourite, presets.isFavourite (PresetManager::factoryIndexFromKey (e.key)))
+                        << state << " " << e.key;
+
+            for (const auto& e : lists.user)
+                EXPECT_EQ (e.favourite, presets.isUserFavourite (PresetManager::userIdFromKey (e.key)))
+                    << state << " " << e.key;
+        };
+
+        check ("no folder");
+
+        for (int i = 0; i < 12; ++i)
+            writeUserPreset (juce::String::toHexString (0xa0 + i), "User " + juce::String (i), i);
+
+        check ("no favourites");
+
+        // Marked out of every order, so that looking them up cannot lean on it.
+        for (const auto* key : { "Ua5", "F10", "Uab", "F1", "F100", "Ua0", "Uff", "F0", "F9", "Uaa" })
+            presets.setFavouriteKey (key, true);
+
+        selectUser ("aa");
+        check ("favourites, a user preset selected");
+
+        ASSERT_TRUE (folder.getChildFile ("aa.xml").deleteFile());
+        selectFactory (10);
+        check ("a favourite's file gone, a factory favourite selected");
+
+        for (int i = 0; i <= 100; ++i)
+            presets.setFavourite (i, true);
+
+        check ("every factory preset a favourite");
+    }
+
+    //==========================================================================
     // Stars in the browser.
 
     TEST_F (PresetNavigationTest, StarFlipsTheFavouriteOfItsRowAndAppendsItToTheOrder)

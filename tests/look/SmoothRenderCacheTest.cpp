@@ -1,6 +1,8 @@
 #include "look/SmoothRenderCache.h"
 #include "support/LookTestSupport.h"
 
+#include <functional>
+
 namespace ovrex
 {
 namespace
@@ -262,6 +264,107 @@ namespace
             if (pw > 256 && ph > 256)
                 EXPECT_LE (test::differenceOf (direct, cached, { 250, 0, 12, ph }).mean, 2.0);
         }
+    }
+
+    TEST_F (SmoothRenderCacheTest, OpaqueArtworkPaintsTheSamePixelsAsItsImage)
+    {
+        // A filled area leaves the image's outermost rows and last column a
+        // little see-through, so its opaque rest is kept as a copy; a hole
+        // inside or a scale other than 1 keeps the image alone.
+        const auto filled = [] (juce::Graphics& g, float w, float h)
+        {
+            g.setGradientFill (juce::ColourGradient (juce::Colour (0xff2a6f97), 0.0f, 0.0f,
+                                                     juce::Colour (0xfff4a259), w, h, false));
+            g.fillRect (0.0f, 0.0f, w, h);
+            g.setColour (juce::Colour (0x80ffffff));
+            g.fillEllipse (w * 0.2f, h * 0.2f, w * 0.5f, h * 0.5f);
+        };
+        const auto holed = [&filled] (juce::Graphics& g, float w, float h)
+        {
+            filled (g, w, h);
+            g.setColour (juce::Colours::transparentBlack);
+            g.getInternalContext().fillRect ({ 100, 100, 4, 4 }, true);
+        };
+
+        struct Case
+        {
+            const char* name;
+            bool hole;
+            float scale;
+            juce::Image::PixelFormat target;
+            bool core;
+        };
+
+        const Case cases[] = {
+            { "filled onto ARGB", false, 1.0f, juce::Image::ARGB, true },
+            { "filled onto RGB", false, 1.0f, juce::Image::RGB, true },
+            { "with a hole", true, 1.0f, juce::Image::ARGB, false },
+            { "at scale 2", false, 2.0f, juce::Image::ARGB, false },
+        };
+
+        const juce::Rectangle<int> area (30, 20, 300, 200); // 2 x 1 tiles at scale 1
+        const auto w = (float) area.getRight(), h = (float) area.getBottom();
+
+        for (const auto& c : cases)
+        {
+            SCOPED_TRACE (c.name);
+            SmoothRenderCache cache (32 * mebibyte, juce::Graphics::highResamplingQuality);
+
+            // Over a background that shows any blending.
+            const auto paintOnto = [&] (const std::function<void (juce::Graphics&)>& paint)
+            {
+                juce::Image image (c.target, (int) (400 * c.scale), (int) (260 * c.scale), true,
+                                   juce::SoftwareImageType());
+                juce::Graphics g (image);
+                g.setColour (juce::Colour (0x60c03020));
+                g.fillRect (image.getBounds());
+                g.addTransform (juce::AffineTransform::scale (c.scale));
+                paint (g);
+                return image;
+            };
+
+            const auto throughCache = [&] (juce::Graphics& g)
+            {
+                cache.draw (g, "artwork", area, [&] (juce::Graphics& rg)
+                {
+                    if (c.hole)
+                        holed (rg, w, h);
+                    else
+                        filled (rg, w, h);
+                });
+            };
+
+            const auto miss = paintOnto (throughCache);
+            const auto hit = paintOnto (throughCache);
+            ASSERT_EQ (cache.getNumEntries(), 1);
+            const auto& entry = cache.getEntries().front();
+            const auto imageAlone = paintOnto ([&entry] (juce::Graphics& g)
+            {
+                g.setOpacity (1.0f);
+                g.drawImage (entry.image, entry.area.toFloat(), juce::RectanglePlacement::stretchToFit, false);
+            });
+
+            EXPECT_TRUE (test::sameImages (miss, imageAlone));
+            EXPECT_TRUE (test::sameImages (hit, imageAlone));
+            EXPECT_EQ (entry.opaqueCoreImage.isValid(), c.core);
+
+            if (c.core)
+            {
+                EXPECT_EQ (entry.opaqueCore, juce::Rectangle<int> (0, 1, 299, 198));
+                EXPECT_EQ (entry.opaqueCoreImage.getFormat(), juce::Image::RGB);
+                EXPECT_EQ (entry.bytes, (std::int64_t) 300 * 200 * 4 + (std::int64_t) 299 * 198 * 4);
+                EXPECT_EQ (cache.getUsedBytes(), (std::size_t) entry.bytes);
+            }
+        }
+
+        // Without room in the budget for the copy, the image alone is kept.
+        SmoothRenderCache tight (300 * 200 * 4 + 1000, juce::Graphics::highResamplingQuality);
+        auto image = test::makeImage (300, 200);
+        juce::Graphics g (image);
+        tight.draw (g, "artwork", 300, 200, [&filled] (juce::Graphics& rg) { filled (rg, 300.0f, 200.0f); });
+        ASSERT_EQ (tight.getNumEntries(), 1);
+        EXPECT_TRUE (tight.getEntries().front().opaqueCoreImage.isNull());
+        EXPECT_EQ (tight.getUsedBytes(), (std::size_t) 300 * 200 * 4);
     }
 
     TEST_F (SmoothRenderCacheTest, AnAreaAwayFromTheOriginHoldsWhatTheRenderDrawsThere)

@@ -14,6 +14,10 @@ namespace
         EXPECT_EQ (PresetManager::factoryPresetKey (7), "F7");
         EXPECT_EQ (PresetManager::factoryPresetKey (0), "F0");
         EXPECT_EQ (PresetManager::factoryPresetKey (-1), "F-1");
+        EXPECT_EQ (PresetManager::factoryPresetKey (101), "F101");
+
+        for (int index = 0; index <= 100; ++index)
+            EXPECT_EQ (PresetManager::factoryPresetKey (index), "F" + juce::String (index));
 
         const std::pair<const char*, int> cases[] = {
             { "F0", 0 }, { "F100", 100 }, { "F150", 150 }, { "F007", 7 },
@@ -37,6 +41,21 @@ namespace
 
         for (const auto& [key, id] : cases)
             EXPECT_EQ (PresetManager::userIdFromKey (key), juce::String (id)) << key;
+    }
+
+    TEST (PresetKeys, UserKeysAreUPlusTheIdWhateverItsLength)
+    {
+        const auto uuid = juce::Uuid().toString();
+        const juce::String ids[] = { "", "a", uuid, juce::String::repeatedString ("x", 62),
+                                     juce::String::repeatedString ("x", 63), juce::String::repeatedString ("x", 64),
+                                     juce::String::repeatedString ("y", 300), juce::String::fromUTF8 ("\xc3\x9c" "ber \xe2\x82\xac") };
+
+        for (const auto& id : ids)
+        {
+            const auto key = PresetManager::userPresetKey (id);
+            EXPECT_EQ (key, "U" + id) << id;
+            EXPECT_EQ (PresetManager::userIdFromKey (key), id) << id;
+        }
     }
 
     class Favourites : public ProcessorTest

@@ -94,6 +94,46 @@ namespace
         }
     }
 
+    TEST_F (UserPresetListing, TakesTheFilesThatTheDirectoryIteratorFinds)
+    {
+        // Names are names, never paths; the extension in any case; links
+        // followed; folders and other extensions left out.
+        const juce::String listed[] = { "A.XML", "b.Xml", ".hidden.xml", "~tilde.xml", "space name.xml", ".xml",
+                                        juce::String::fromUTF8 ("\xc3\x9c" "ber.xml") };
+
+        // getChildFile would read "~tilde.xml" as a home folder.
+        const auto inFolder = [this] (const juce::String& name)
+        { return juce::File::createFileWithoutCheckingPath (folder.getFullPathName() + "/" + name); };
+
+        for (const auto& name : listed)
+            ASSERT_TRUE (inFolder (name).replaceWithText ("<OvrexUserPreset name=\"" + name + "\"/>"));
+
+        ASSERT_TRUE (folder.getChildFile ("dir.xml").createDirectory().wasOk());
+        ASSERT_TRUE (folder.getChildFile ("a.xml.bak").replaceWithText ("<OvrexUserPreset name=\"Bak\"/>"));
+        ScratchFolder elsewhere;
+        ASSERT_TRUE (elsewhere.folder.createDirectory().wasOk());
+        const auto target = elsewhere.folder.getChildFile ("target.xml");
+        ASSERT_TRUE (target.replaceWithText ("<OvrexUserPreset name=\"Linked\"/>"));
+        ASSERT_TRUE (target.createSymbolicLink (folder.getChildFile ("link.xml"), false));
+        ASSERT_TRUE (elsewhere.folder.getChildFile ("gone.xml").createSymbolicLink (folder.getChildFile ("dangling.xml"), false));
+
+        juce::StringArray expected;
+        for (const auto& file : folder.findChildFiles (juce::File::findFiles, false, "*.xml"))
+            if (file.getFileName() != "dangling.xml")
+                expected.add (file.getFileNameWithoutExtension());
+
+        juce::StringArray ids;
+        for (const auto& info : presets.getUserPresets())
+            ids.add (info.id);
+
+        expected.sort (false);
+        ids.sort (false);
+        EXPECT_EQ (ids, expected);
+        EXPECT_EQ (ids.size(), (int) std::size (listed) + 1);
+        EXPECT_TRUE (ids.contains ("~tilde"));
+        EXPECT_TRUE (ids.contains ("link"));
+    }
+
     TEST_F (UserPresetListing, RepeatedListingsEqualAFreshOneForEveryKindOfFile)
     {
         write ("a1", "Same", 5);
