@@ -71,7 +71,6 @@ text_differs() { is_showing "$1" && [ "$(text_of "$1")" != "$2" ]; }
 centre_of() { bounds_of "$1" | awk '{ printf "%d %d\n", $1 + int($3 / 2), $2 + int($4 / 2) }'; }
 
 editor="OvrexAudioProcessorEditor"
-has_bounds() { [ "$(bounds_of "$1")" = "$2" ]; }
 editor_size() { bounds_of "$editor" | awk '{ print $3 "x" $4 }'; }
 editor_is() { [ "$(editor_size)" = "$1" ]; }
 
@@ -159,9 +158,9 @@ mix_at() {
   echo "$1:$((x + w * $2 / 100)):$((y + h / 2)):$3"
 }
 
-# What every size of the window shows: the dark header, the accent bar under
-# the title (5 px below the title, as wide as 36 design units), the effects
-# panel's paper beside the last page's two knobs.
+# What every size of the window shows: the dark header, and the accent bar
+# under the title (3 px high, from 5 px below the title), at the editor's
+# middle.
 layout_checks() {
   local tx ty tw th ex ey ew eh
   read -r tx ty tw th <<< "$(bounds_of titleLabel)"
@@ -200,10 +199,10 @@ close_with_button() {
 editor_layout() { awk -F '\t' -v e="$editor" '$2 == 1 && $1 ~ ("(^|/)" e "(/|$)") { print $1 "\t" $3 }' "$report" | sort; }
 same_layout_as() { [ "$(editor_layout)" = "$1" ]; }
 
-saved_state() { "$probe" state "$settings"; }
-
 begin() { step="$1"; step_started=$SECONDS; }
 passed() { echo "step $step: passed in $((SECONDS - step_started)) s${1:+ ($1)}"; }
+
+saved_state() { "$probe" state "$settings"; }
 state_has() { saved_state | grep -q -- "$1"; }
 parameter_of() { saved_state | grep -o "<PARAM id=\"$1\" value=\"[^\"]*\"" | sed 's/.*value="//; s/"$//'; }
 
@@ -242,7 +241,7 @@ for knob in gateKnob mixKnob smoothKnob; do
   wait_for "$knob's value changed from ${!first_var}" text_differs "$knob/valueLabel" "${!first_var}"
 done
 gentle_mix=$(text_of mixKnob/valueLabel)
-look 02-gentle-repeat "$(layout_checks | head -n 1)"
+look 02-gentle-repeat "$(mix_at "the MIX fill at 40 %" 40 $accent)"
 passed "GATE $first_gate -> $(text_of gateKnob/valueLabel), MIX $first_mix -> $gentle_mix"
 
 begin "3: the preset browser and a star"
@@ -269,7 +268,7 @@ read -r sx sy <<< "$(star_of F2)"
 look 03b-star-clicked "the star of 3. Rapid 1/32, filled:$sx:$sy:$accent"
 xdotool key Escape
 wait_for "the browser closed" is_gone PresetPopupContent
-look 03c-browser-closed "$(layout_checks | head -n 1)"
+look 03c-browser-closed "the star of 3. Rapid 1/32, gone with the browser:$sx:$sy:!$accent"
 passed
 
 begin "4: GATE's settings card"
