@@ -5,6 +5,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <utility>
 
 namespace ovrex
 {
@@ -242,6 +243,18 @@ ParameterKnob::ParameterKnob (juce::String caption, juce::String suffixToUse, do
             if (hideSuggestions)
                 hideSuggestions();
         };
+
+    // Named after the members, so that a layout dump tells the parts apart.
+    const std::pair<juce::Component*, const char*> parts[] = {
+        { &mainSlider, "mainSlider" },         { &localMixSlider, "localMixSlider" },
+        { &autoToggle, "autoToggle" },         { &captionLabel, "captionLabel" },
+        { &valueLabel, "valueLabel" },         { &localMixCaption, "localMixCaption" },
+        { &localMixValueLabel, "localMixValueLabel" }, { &advancedButton, "advancedButton" },
+        { &followSettingsButton, "followSettingsButton" },
+    };
+
+    for (const auto& [part, id] : parts)
+        part->setComponentID (id);
 }
 
 ParameterKnob::~ParameterKnob() = default;

@@ -98,6 +98,10 @@ PresetMenuRow::PresetMenuRow (const FavouritePresetComboBox::MenuEntry& entry, i
 {
     setMouseCursor (juce::MouseCursor::PointingHandCursor);
     setOpaque (false);
+
+    // What the row shows, for accessibility and the layout dumps.
+    setComponentID (key);
+    setTitle (name);
 }
 
 PresetMenuRow::~PresetMenuRow() = default;

@@ -255,7 +255,21 @@ OvrexAudioProcessorEditor::OvrexAudioProcessorEditor (OvrexAudioProcessor& owner
     effectPage = juce::jlimit (0, pageCount - 1, static_cast<int> (root.getProperty ("effectPage", 0)));
     setEffectPage (effectPage);
 
+    // The resize limits made the editor its smallest size before its controls
+    // were set up, and the knobs laid themselves out then. A stored size that
+    // is the smallest changes no bounds here, so the shown knobs are laid out again.
+    const bool alreadyThatSize = getWidth() == restoredSize.x && getHeight() == restoredSize.y;
     setSize (restoredSize.x, restoredSize.y);
+
+    if (alreadyThatSize)
+    {
+        resized();
+
+        for (auto* child : getChildren())
+            if (auto* knob = dynamic_cast<ParameterKnob*> (child); knob != nullptr && knob->isVisible())
+                knob->resized();
+    }
+
     addMouseListener (this, true);
 
     timerCallback();

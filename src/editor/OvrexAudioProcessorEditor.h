@@ -10,6 +10,7 @@
 #include "core/OvrexAudioProcessor.h"
 #include "editor/CapturedSliceExporter.h"
 #include "editor/PresetDialogs.h"
+#include "editor/WindowTextReport.h"
 #include "look/MainBackgroundTexture.h"
 #include "look/OvrexLookAndFeel.h"
 
@@ -145,6 +146,8 @@ private:
     int lastComboIndex = -1;
     juce::String lastUserId;
     bool effectKnobsBuilt = false;
+    // Only for a test that drives the running app (see WindowTextReport).
+    std::unique_ptr<WindowTextReport> windowTextReport = WindowTextReport::fromEnvironment();
 
     // Construction, first half: every control's texts, properties and handlers.
     void setUpHeader();

@@ -14,15 +14,22 @@
 //       wrote: the keys, a JACK device setup, and a plug-in state that loads.
 //   OvrexAppProbe saved-state <file>       checks that the settings file the
 //       app wrote holds its window position and a plug-in state that loads.
-//   OvrexAppProbe look <title> <pid> <png> <frame> <check>...
+//   OvrexAppProbe look <title> <pid> <png> <frame> [<check>...]
 //       waits until the process's window with that title is viewable and
-//       shows every check's colour, then writes its screenshot as a PNG. The
-//       frame is "left,top,right,bottom", the window's edges round the
-//       editor; a check is "what:design width:design height:x:y:w:h:0xAARRGGBB",
-//       a rectangle of an editor of the design size, scaled by the editor's
-//       size in the window over that size, whose centre pixel must have the
-//       colour (within 4 per channel). Fails when the window does not show
-//       them all within 30 s, with the last screenshot written.
+//       shows every check's colour, then writes its screenshot as a PNG: the
+//       screen where the window lies, windows over it included (without
+//       checks, the first screenshot). The frame is "left,top,right,bottom",
+//       the window's edges round the editor. A check is
+//       "what:design width:design height:x:y:w:h:colour", a rectangle of an
+//       editor of the design size, scaled by the editor's size in the window
+//       over that size, whose centre pixel must have the colour, or
+//       "what:x:y:colour", a point of the screen. The colour is 0xAARRGGBB,
+//       matched within 4 per channel, or within n when written
+//       "0xAARRGGBB~n"; a colour written "!0xAARRGGBB" is one the pixel must
+//       not have. Fails when the window does not show them all within 30 s,
+//       with the last screenshot written.
+//   OvrexAppProbe state <file>             prints the plug-in state that the
+//       settings file holds, as XML, after its window position.
 
 #include "core/OvrexAudioProcessor.h"
 #include "support/QuietXErrors.h"
@@ -375,25 +382,58 @@ namespace
         const bool ok = hasKeys (settings, { "filterState", "windowX", "windowY" });
         return stateLoadsBack (settings) && ok ? 0 : 1;
     }
-    // A rectangle of an editor of the design size and the colour its centre
-    // must have in the window.
+    int printSavedState (const char* path)
+    {
+        const juce::ScopedJuceInitialiser_GUI juce;
+        juce::PropertiesFile settings (juce::File (path), {});
+
+        juce::MemoryBlock state;
+        const auto xml = state.fromBase64Encoding (settings.getValue ("filterState"))
+                             ? juce::AudioProcessor::getXmlFromBinary (state.getData(), (int) state.getSize())
+                             : nullptr;
+        if (xml == nullptr)
+        {
+            std::printf ("no plug-in state in %s\n", path);
+            return 1;
+        }
+
+        std::printf ("windowX=%s windowY=%s\n%s\n", settings.getValue ("windowX").toRawUTF8(),
+                     settings.getValue ("windowY").toRawUTF8(), xml->toString().toRawUTF8());
+        return 0;
+    }
+
+    // A pixel and the colour it must have (or, when `differs`, must not
+    // have): the centre of a rectangle of an editor of the design size, or a
+    // point of the screen.
     struct Check
     {
         juce::String what;
-        double designWidth = 0, designHeight = 0;
+        double designWidth = 0, designHeight = 0; // 0: area's centre is a point of the screen
         juce::Rectangle<double> area;
         juce::Colour colour;
+        bool differs = false;
+        int tolerance = 4; // per channel
     };
 
     std::optional<Check> parseCheck (const juce::String& text)
     {
         const auto f = juce::StringArray::fromTokens (text, ":", "");
+        const auto colourText = f[f.size() - 1];
+        const bool differs = colourText.startsWithChar ('!');
+        const auto colour = juce::Colour (
+            (juce::uint32) colourText.trimCharactersAtStart ("!").upToFirstOccurrenceOf ("~", false, false).getHexValue64());
+        const int tolerance = colourText.containsChar ('~') ? colourText.fromFirstOccurrenceOf ("~", false, false).getIntValue() : 4;
+
+        if (f.size() == 4)
+            return Check { f[0], 0.0, 0.0, { f[1].getDoubleValue(), f[2].getDoubleValue(), 0.0, 0.0 }, colour, differs,
+                           tolerance };
+
         if (f.size() != 8 || f[1].getDoubleValue() <= 0 || f[2].getDoubleValue() <= 0)
             return std::nullopt;
 
         return Check { f[0], f[1].getDoubleValue(), f[2].getDoubleValue(),
                        { f[3].getDoubleValue(), f[4].getDoubleValue(), f[5].getDoubleValue(), f[6].getDoubleValue() },
-                       juce::Colour ((juce::uint32) f[7].getHexValue64()) };
+                       colour, differs, tolerance };
     }
 
     std::optional<juce::BorderSize<int>> parseFrame (const juce::String& text)
@@ -414,31 +454,45 @@ namespace
         return (juce::uint8) (((pixel & mask) >> shift) * 255 / (mask >> shift));
     }
 
-    // The pixels of the first viewable window with that title, as the X
-    // server shows them; an invalid image while there is none.
+    // The pixels of the screen where the first viewable window with that
+    // title lies, windows over it included (the app's popups and dialogs are
+    // windows of their own); an invalid image while there is none.
     juce::Image screenshotOf (Display* display, const char* title, long pid)
     {
+        const Window root = DefaultRootWindow (display);
+
         for (auto window : windowsOf (display, title, pid))
         {
-            XWindowAttributes attributes {};
-            if (XGetWindowAttributes (display, window, &attributes) == 0 || attributes.map_state != IsViewable)
+            XWindowAttributes attributes {}, screen {};
+            if (XGetWindowAttributes (display, window, &attributes) == 0 || attributes.map_state != IsViewable
+                || XGetWindowAttributes (display, root, &screen) == 0)
                 continue;
 
-            XImage* pixels = XGetImage (display, window, 0, 0, (unsigned) attributes.width,
-                                        (unsigned) attributes.height, AllPlanes, ZPixmap);
+            int x = 0, y = 0;
+            Window child = 0;
+            XTranslateCoordinates (display, window, root, 0, 0, &x, &y, &child);
+            const auto area = juce::Rectangle<int> (x, y, attributes.width, attributes.height)
+                                  .getIntersection ({ 0, 0, screen.width, screen.height });
+            if (area.isEmpty())
+                continue;
+
+            XImage* pixels = XGetImage (display, root, area.getX(), area.getY(), (unsigned) area.getWidth(),
+                                        (unsigned) area.getHeight(), AllPlanes, ZPixmap);
             if (pixels == nullptr)
                 continue;
 
-            juce::Image image (juce::Image::RGB, attributes.width, attributes.height, false, juce::SoftwareImageType());
-            for (int y = 0; y < attributes.height; ++y)
-                for (int x = 0; x < attributes.width; ++x)
+            juce::Image image (juce::Image::RGB, area.getWidth(), area.getHeight(), false, juce::SoftwareImageType());
+            for (int py = 0; py < area.getHeight(); ++py)
+                for (int px = 0; px < area.getWidth(); ++px)
                 {
-                    const auto p = XGetPixel (pixels, x, y);
-                    image.setPixelAt (x, y, juce::Colour (channel (p, pixels->red_mask), channel (p, pixels->green_mask),
-                                                          channel (p, pixels->blue_mask)));
+                    const auto p = XGetPixel (pixels, px, py);
+                    image.setPixelAt (px, py, juce::Colour (channel (p, pixels->red_mask), channel (p, pixels->green_mask),
+                                                            channel (p, pixels->blue_mask)));
                 }
 
             XDestroyImage (pixels);
+            image.getProperties()->set ("screenX", area.getX());
+            image.getProperties()->set ("screenY", area.getY());
             return image;
         }
 
@@ -449,20 +503,32 @@ namespace
     std::pair<bool, juce::String> lookAt (const juce::Image& shot, juce::BorderSize<int> frame, const Check& check)
     {
         const auto editor = frame.subtractedFrom (shot.getBounds());
-        const double sx = editor.getWidth() / check.designWidth, sy = editor.getHeight() / check.designHeight;
-        const int x = editor.getX() + (int) std::floor (check.area.getCentreX() * sx);
-        const int y = editor.getY() + (int) std::floor (check.area.getCentreY() * sy);
+        int x = 0, y = 0;
+
+        if (check.designWidth > 0)
+        {
+            const double sx = editor.getWidth() / check.designWidth, sy = editor.getHeight() / check.designHeight;
+            x = editor.getX() + (int) std::floor (check.area.getCentreX() * sx);
+            y = editor.getY() + (int) std::floor (check.area.getCentreY() * sy);
+        }
+        else
+        {
+            const auto& where = *shot.getProperties();
+            x = (int) check.area.getX() - (int) where["screenX"];
+            y = (int) check.area.getY() - (int) where["screenY"];
+        }
 
         const auto actual = shot.getPixelAt (x, y);
         const auto distance = std::max ({ std::abs (actual.getRed() - check.colour.getRed()),
                                           std::abs (actual.getGreen() - check.colour.getGreen()),
                                           std::abs (actual.getBlue() - check.colour.getBlue()) });
-        const bool ok = shot.getBounds().contains (x, y) && distance <= 4;
+        const bool ok = shot.getBounds().contains (x, y) && (distance <= check.tolerance) != check.differs;
 
         return { ok, check.what + ": pixel (" + juce::String (x) + ", " + juce::String (y) + ") of the "
                          + juce::String (shot.getWidth()) + " x " + juce::String (shot.getHeight()) + " window (editor "
                          + juce::String (editor.getWidth()) + " x " + juce::String (editor.getHeight()) + ") is "
-                         + actual.toDisplayString (false) + ", expected " + check.colour.toDisplayString (false) };
+                         + actual.toDisplayString (false) + ", expected " + (check.differs ? "anything but " : "")
+                         + check.colour.toDisplayString (false) + " (within " + juce::String (check.tolerance) + ")" };
     }
 
     int look (const char* title, long pid, const char* pngPath, const char* frameText, const std::vector<const char*>& checkTexts)
@@ -513,7 +579,7 @@ namespace
         juce::FileOutputStream stream (png);
         if (! stream.openedOk() || ! juce::PNGImageFormat().writeImageToStream (shot, stream))
             std::printf ("cannot write %s\n", pngPath);
-        std::printf ("screenshot: %s\n", pngPath);
+        std::printf ("screenshot: %s (%d x %d)\n", pngPath, shot.getWidth(), shot.getHeight());
 
         for (const auto& check : checks)
         {
@@ -539,10 +605,12 @@ int main (int argc, char** argv)
         return checkSettings (argv[2]);
     if (command == "saved-state" && argc == 3)
         return checkSavedState (argv[2]);
-    if (command == "look" && argc >= 7)
+    if (command == "state" && argc == 3)
+        return printSavedState (argv[2]);
+    if (command == "look" && argc >= 6)
         return look (argv[2], std::atol (argv[3]), argv[4], argv[5], { argv + 6, argv + argc });
 
     std::printf ("usage: OvrexAppProbe jack <client> <seconds> | hold-atoms | close <title> [<pid>] | settings <file>\n"
-                 "       | saved-state <file> | look <title> <pid> <png> <frame> <check>...\n");
+                 "       | saved-state <file> | state <file> | look <title> <pid> <png> <frame> [<check>...]\n");
     return 2;
 }

@@ -1,6 +1,23 @@
 # Steps shared by the app tests. Sourced by a script that has set $probe
-# (OvrexAppProbe), $scratch (its scratch folder) and $app_pid (once the app
-# runs), and defined fail.
+# (OvrexAppProbe), called make_scratch, sets $app_pid once the app runs, and
+# defines fail.
+
+# A scratch folder ($scratch), removed when the script exits; the app
+# (app_pid) and the atom holder (atoms_pid) are ended then, and
+# extra_cleanup runs after them when the script defines it.
+make_scratch() {
+  scratch=$(mktemp -d)
+  app_pid=""
+  atoms_pid=""
+  trap cleanup_scratch EXIT
+}
+
+cleanup_scratch() {
+  [ -n "$app_pid" ] && kill -9 "$app_pid" 2>/dev/null
+  [ -n "$atoms_pid" ] && kill "$atoms_pid" 2>/dev/null
+  declare -F extra_cleanup > /dev/null && extra_cleanup
+  rm -rf "$scratch"
+}
 
 # What a window manager would provide for closing windows; sets atoms_pid.
 hold_window_manager_atoms() {

@@ -12,17 +12,9 @@ app="$1"
 probe="$2"
 seconds="${OVREX_JACK_SECONDS:-5}"
 
-scratch=$(mktemp -d)
+make_scratch
 jack_pid=""
-app_pid=""
-atoms_pid=""
-cleanup() {
-  [ -n "$app_pid" ] && kill -9 "$app_pid" 2>/dev/null
-  [ -n "$atoms_pid" ] && kill "$atoms_pid" 2>/dev/null
-  [ -n "$jack_pid" ] && kill "$jack_pid" 2>/dev/null && wait "$jack_pid" 2>/dev/null
-  rm -rf "$scratch"
-}
-trap cleanup EXIT
+extra_cleanup() { [ -n "$jack_pid" ] && kill "$jack_pid" 2>/dev/null && wait "$jack_pid" 2>/dev/null; }
 
 fail() {
   echo "FAILED: $*"

@@ -25,15 +25,7 @@ checks=(
   "the accent bar under the title:930:601:447:117:36:3:0xffed7540"
 )
 
-scratch=$(mktemp -d)
-app_pid=""
-atoms_pid=""
-cleanup() {
-  [ -n "$app_pid" ] && kill -9 "$app_pid" 2>/dev/null
-  [ -n "$atoms_pid" ] && kill "$atoms_pid" 2>/dev/null
-  rm -rf "$scratch"
-}
-trap cleanup EXIT
+make_scratch
 
 fail() {
   echo "FAILED: $*"

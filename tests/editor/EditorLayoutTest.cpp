@@ -212,6 +212,23 @@ namespace
         EXPECT_EQ (boundsOf (*u.effectKnob (11)), R (481, 414, 182, 135));
     }
 
+    // A window closed at its smallest size opens at that size as one resized
+    // there does; the resize limits give the editor that size before its
+    // controls are set up.
+    TEST_F (EditorTest, AnEditorReopenedAtTheSmallestSizeIsLaidOutAsOneResizedThere)
+    {
+        open (930, 601);
+        editor->setSize (OvrexAudioProcessorEditor::minimumWidth, OvrexAudioProcessorEditor::minimumHeight);
+        const auto resizedThere = LayoutDump::toJson (*editor);
+        editor.reset();
+
+        open (0, 0);
+        ASSERT_EQ (editor->getBounds(), R (0, 0, OvrexAudioProcessorEditor::minimumWidth,
+                                           OvrexAudioProcessorEditor::minimumHeight));
+        EXPECT_TRUE (LayoutDump::toJson (*editor) == resizedThere) << "the layouts differ";
+        EXPECT_EQ (boundsOf (ui().mixKnob().valueLabel), R (438, 126, 72, 17));
+    }
+
     TEST_F (EditorTest, ACompactKnobIsLaidOutNormallyAgainEvenWhenItsBoundsStay)
     {
         open (930, 601);

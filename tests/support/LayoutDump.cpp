@@ -1,38 +1,13 @@
 #include "support/LayoutDump.h"
 
-#include <cxxabi.h>
+#include "editor/WindowTextReport.h"
 
-#include <cstdlib>
 #include <memory>
-#include <optional>
-#include <typeinfo>
 
 namespace ovrex::test
 {
 namespace
 {
-    juce::String classNameOf (const juce::Component& component)
-    {
-        const char* mangled = typeid (component).name();
-        int status = 0;
-        const std::unique_ptr<char, decltype (&std::free)> demangled (
-            abi::__cxa_demangle (mangled, nullptr, nullptr, &status), &std::free);
-        return status == 0 && demangled != nullptr ? juce::String (demangled.get()) : juce::String (mangled);
-    }
-
-    std::optional<juce::String> textOf (juce::Component& component)
-    {
-        if (auto* label = dynamic_cast<juce::Label*> (&component))
-            return label->getText();
-        if (auto* button = dynamic_cast<juce::Button*> (&component))
-            return button->getButtonText();
-        if (auto* box = dynamic_cast<juce::ComboBox*> (&component))
-            return box->getText();
-        if (auto* editor = dynamic_cast<juce::TextEditor*> (&component))
-            return editor->getText();
-        return std::nullopt;
-    }
-
     // JSON holds no functions, binary blocks or objects other than
     // DynamicObjects (the writer would stop at them): those are described.
     juce::var jsonSafe (const juce::var& value)
@@ -94,7 +69,7 @@ namespace
         for (auto* child : parent.getChildren())
         {
             auto entry = std::make_unique<juce::DynamicObject>();
-            entry->setProperty ("class", classNameOf (*child));
+            entry->setProperty ("class", WindowTextReport::classNameOf (*child));
             entry->setProperty ("name", child->getName());
             entry->setProperty ("id", child->getComponentID());
             entry->setProperty ("depth", depth);
@@ -104,7 +79,7 @@ namespace
             entry->setProperty ("visible", child->isVisible());
             entry->setProperty ("showing", showingWithin (root, *child));
 
-            if (const auto text = textOf (*child))
+            if (const auto text = WindowTextReport::textOf (*child))
                 entry->setProperty ("text", *text);
             if (auto* client = dynamic_cast<juce::TooltipClient*> (child))
                 entry->setProperty ("tooltip", client->getTooltip());
@@ -124,7 +99,7 @@ juce::var LayoutDump::describe (juce::Component& root)
     describeChildren (root, root, -1, 1, components);
 
     auto description = std::make_unique<juce::DynamicObject>();
-    description->setProperty ("class", classNameOf (root));
+    description->setProperty ("class", WindowTextReport::classNameOf (root));
     description->setProperty ("name", root.getName());
     description->setProperty ("id", root.getComponentID());
     description->setProperty ("width", root.getWidth());
