@@ -237,11 +237,23 @@ ParameterKnob::ParameterKnob (juce::String caption, juce::String suffixToUse, do
         addAndMakeVisible (localMixValueLabel);
     }
 
-    for (auto* label : { &valueLabel, &localMixValueLabel })
-        label->onEditorHide = [this] {
-            if (hideSuggestions)
-                hideSuggestions();
-        };
+    // The value may have changed while it was typed (automation, a restored
+    // state): a cancelled edit shows the knob's value again, not the text
+    // from before, and a committed one is compared with that value.
+    valueLabel.onEditorHide = [this] {
+        editorHidden();
+        refreshValueLabel();
+    };
+    localMixValueLabel.onEditorHide = [this] {
+        editorHidden();
+        localMixValueLabel.setText (mixText(), juce::dontSendNotification);
+    };
+}
+
+void ParameterKnob::editorHidden()
+{
+    if (hideSuggestions)
+        hideSuggestions();
 }
 
 ParameterKnob::~ParameterKnob() = default;
