@@ -238,11 +238,17 @@ ParameterKnob::ParameterKnob (juce::String caption, juce::String suffixToUse, do
         addAndMakeVisible (localMixValueLabel);
     }
 
-    for (auto* label : { &valueLabel, &localMixValueLabel })
-        label->onEditorHide = [this] {
-            if (hideSuggestions)
-                hideSuggestions();
-        };
+    // The value may have changed while it was typed (automation, a restored
+    // state): a cancelled edit shows the knob's value again, not the text
+    // from before, and a committed one is compared with that value.
+    valueLabel.onEditorHide = [this] {
+        editorHidden();
+        refreshValueLabel();
+    };
+    localMixValueLabel.onEditorHide = [this] {
+        editorHidden();
+        localMixValueLabel.setText (mixText(), juce::dontSendNotification);
+    };
 
     // Named after the members, so that a layout dump tells the parts apart.
     const std::pair<juce::Component*, const char*> parts[] = {
@@ -255,6 +261,12 @@ ParameterKnob::ParameterKnob (juce::String caption, juce::String suffixToUse, do
 
     for (const auto& [part, id] : parts)
         part->setComponentID (id);
+}
+
+void ParameterKnob::editorHidden()
+{
+    if (hideSuggestions)
+        hideSuggestions();
 }
 
 ParameterKnob::~ParameterKnob() = default;

@@ -91,6 +91,7 @@ private:
     void pillEditorShown();
     void mixEditorShown();
     void postSuggestionStep (bool forLocalMix);
+    void editorHidden();
     void pillCommitted();
     void mixCommitted();
     void pickSuggestion (bool forLocalMix, double v);

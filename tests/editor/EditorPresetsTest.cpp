@@ -1,11 +1,11 @@
 #include "editor/EditorTestFixture.h"
+#include "editor/ScratchFolders.h"
 
 #include "controls/PresetPopupContent.h"
 #include "look/PropertyKeys.h"
 #include "support/GuiEvents.h"
 #include "support/ModalWindows.h"
 #include "support/DraggedSliceChecks.h"
-#include "support/ScopedEnvironment.h"
 
 #include <vector>
 
@@ -24,23 +24,6 @@ namespace ovrex::test
 {
 namespace
 {
-    // Scratch home and temporary folders, in place before the processor and
-    // the editor read where their folders are.
-    struct ScratchFolders
-    {
-        ScratchFolders()
-        {
-            home.createDirectory();
-            temporary.createDirectory();
-        }
-
-        ScratchFolder scratch;
-        juce::File home = scratch.folder.getChildFile ("home");
-        juce::File temporary = scratch.folder.getChildFile ("tmp");
-        ScopedEnvironmentVariable homeVariable { "HOME", home.getFullPathName() };
-        ScopedEnvironmentVariable temporaryVariable { "TMPDIR", temporary.getFullPathName() };
-    };
-
     class EditorPresets : protected ScratchFolders, public EditorTest
     {
     protected:

@@ -1,11 +1,12 @@
 // The editor opened and closed again and again on one processor, as a host
 // does when its user shows and hides the window, while an audio thread
 // plays blocks with a playing host transport and an automation thread writes
-// random parameter values. Each editor lives long enough for its timers to
-// run and is painted once. Run under ThreadSanitizer (scripts/sanitize.sh
-// thread picks the suites named *Concurrency*) and AddressSanitizer, whose
-// debug build also fails the run when JUCE's leak checks find anything left
-// at exit; in the plain build it checks that nothing breaks.
+// random parameter values, a hundred times as host validators do it. Each
+// editor lives long enough for its timers to run and is painted once. Run
+// under ThreadSanitizer (scripts/sanitize.sh thread picks the suites named
+// *Concurrency*) and AddressSanitizer, whose debug build also fails the run
+// when JUCE's leak checks find anything left at exit; in the plain build it
+// checks that nothing breaks.
 //
 // JUCE 7.0.5's generic editor cannot take part fully: each of its rows adds
 // itself to the processor's listener list (under the processor's lock) as
@@ -20,7 +21,6 @@
 
 #include "support/GuiEvents.h"
 #include "support/HostTransport.h"
-#include "support/LayoutDump.h"
 #include "support/ParameterRanges.h"
 #include "support/ProcessorDriver.h"
 #include "support/RenderScenarios.h"
@@ -45,6 +45,22 @@ namespace
 {
     constexpr double sampleRate = 48000.0;
     constexpr int blockSize = 256;
+    constexpr int opens = 100;
+
+    // Every paint routine of the editor and its children runs as at full
+    // size, reading what it reads of the other threads, but on a sixteenth of
+    // the pixels: each new editor renders its cached artwork afresh, and
+    // those pixel loops, which share nothing with the other threads, took
+    // nine tenths of an open's time under ThreadSanitizer.
+    void paintOnce (juce::Component& editor)
+    {
+        constexpr float scale = 0.25f;
+        juce::Image image (juce::Image::ARGB, juce::roundToInt ((float) editor.getWidth() * scale),
+                           juce::roundToInt ((float) editor.getHeight() * scale), true, juce::SoftwareImageType());
+        juce::Graphics g (image);
+        g.addTransform (juce::AffineTransform::scale (scale));
+        editor.paintEntireComponent (g, true);
+    }
 
     class EditorTeardownConcurrency : public ::testing::Test
     {
@@ -182,7 +198,7 @@ namespace
         };
     };
 
-    TEST_F (EditorTeardownConcurrency, EditorOpensAndClosesFiftyTimesWhileAudioAndAutomationRun)
+    TEST_F (EditorTeardownConcurrency, EditorOpensAndClosesAHundredTimesWhileAudioAndAutomationRun)
     {
         {
             const std::unique_ptr<juce::AudioProcessorEditor> first (processor.createEditorIfNeeded());
@@ -195,7 +211,7 @@ namespace
         step = "waiting for the first block";
         waitUntil (blocks, 1);
 
-        for (int open = 0; open < 50; ++open)
+        for (int open = 0; open < opens; ++open)
         {
             SCOPED_TRACE (open);
             step = "waiting for a write";
@@ -212,8 +228,8 @@ namespace
             // Three frames of a display refreshed 30 times a second.
             step = "pumping timer ticks";
             pumpTimerTicks (34, 3);
-            step = "rendering";
-            LayoutDump::render (*editor);
+            step = "painting";
+            paintOnce (*editor);
 
             // As a host's window closes it.
             step = "closing the editor";
