@@ -32,7 +32,11 @@
 // the folder and prints a hash of its bits, so that an optimisation can be
 // checked to leave every output the same. With OVREX_BENCH_REFERENCE=folder
 // (an earlier digest) it also prints the largest difference from it.
+//
+// OVREX_BENCH_FRAMES=folder does the same for the editor's pictures (see
+// EditorFrames.cpp).
 
+#include "EditorFrames.h"
 #include "support/RenderHarness.h"
 
 #include <benchmark/benchmark.h>
@@ -647,6 +651,9 @@ int main (int argc, char** argv)
 
     if (const char* digest = std::getenv ("OVREX_BENCH_DIGEST"); digest != nullptr && *digest != 0)
         return writeDigests (digest, std::getenv ("OVREX_BENCH_REFERENCE"), scale);
+
+    if (const char* frames = std::getenv ("OVREX_BENCH_FRAMES"); frames != nullptr && *frames != 0)
+        return ovrex::bench::writeEditorFrames (frames, std::getenv ("OVREX_BENCH_FRAMES_REFERENCE"));
 
     for (const auto& scenario : scenarios())
         for (const auto& host : hostSettings)
