@@ -17,6 +17,12 @@
 
 #include <benchmark/benchmark.h>
 
+#if __has_include(<valgrind/valgrind.h>)
+    #include <valgrind/valgrind.h>
+#else
+    #define RUNNING_ON_VALGRIND 0
+#endif
+
 #include <cmath>
 
 namespace
@@ -128,8 +134,19 @@ void idleTick (benchmark::State& state)
     reportBudget (state, 0.1);
 }
 
+// Under valgrind each benchmark runs once, a fixed number of times, so that
+// callgrind counts the same ticks (and the same render cache misses) in
+// every run.
+void fixedUnderValgrind (benchmark::internal::Benchmark* b, int iterations)
+{
+    if (RUNNING_ON_VALGRIND)
+        b->Iterations (iterations);
+}
+
 BENCHMARK (openAndFirstPaint)->Name ("editor/open_and_first_paint")->Unit (benchmark::kMillisecond)->Iterations (20);
-BENCHMARK (stutterTickAndRepaint)->Name ("editor/stutter_tick_repaint")->Unit (benchmark::kMillisecond);
-BENCHMARK (idleTick)->Name ("editor/idle_tick")->Unit (benchmark::kMillisecond);
+BENCHMARK (stutterTickAndRepaint)->Name ("editor/stutter_tick_repaint")->Unit (benchmark::kMillisecond)
+    ->Apply ([] (benchmark::internal::Benchmark* b) { fixedUnderValgrind (b, 60); });
+BENCHMARK (idleTick)->Name ("editor/idle_tick")->Unit (benchmark::kMillisecond)
+    ->Apply ([] (benchmark::internal::Benchmark* b) { fixedUnderValgrind (b, 1000); });
 
 } // namespace
