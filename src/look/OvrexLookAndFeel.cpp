@@ -654,7 +654,13 @@ void OvrexLookAndFeel::drawLabel (juce::Graphics& g, juce::Label& label)
         else
             g.drawText (text, textArea.toFloat(), justification, false);
 
-        g.setColour (withAlphaScaled (label.findColour (juce::Label::outlineColourId), alpha));
+        const auto outline = withAlphaScaled (label.findColour (juce::Label::outlineColourId), alpha);
+
+        // Most labels have no outline: an invisible one would still be filled pixel by pixel.
+        if (outline.isTransparent())
+            return;
+
+        g.setColour (outline);
     }
 
     g.drawRect (label.getLocalBounds());
