@@ -1083,19 +1083,34 @@ void OvrexLookAndFeel::drawRotarySlider (juce::Graphics& g, int x, int y, int wi
                    + ":" + presentSwitchText (slider, PropertyKeys::effectControlKnob) + ":"
                    + intText (slider, PropertyKeys::autoStutterDisplayRate);
 
-    renderCache.draw (g, key, slider.getWidth(), slider.getHeight(), [&] (juce::Graphics& rg) {
-        drawRotaryArtwork (rg, x, y, width, height, sliderPos, rotaryStartAngle, rotaryEndAngle, slider, false);
-    });
+    // Everything in the key but the value: a knob that Follow or automation
+    // turns draws each new value over a copy of its body.
+    const auto bodyKey = juce::String ("rotary-body:") + juce::String (x) + ":" + juce::String (y) + ":"
+                       + juce::String (width) + ":" + juce::String (height) + ":" + fixed9 (rotaryStartAngle) + ":"
+                       + fixed9 (rotaryEndAngle) + ":" + flagText (slider.isEnabled()) + ":"
+                       + fixed9 (Theme::layoutScaleFor (&slider)) + ":"
+                       + presentSwitchText (slider, PropertyKeys::localMixKnob) + ":"
+                       + presentSwitchText (slider, PropertyKeys::effectControlKnob);
+
+    const auto part = [&] (RotaryPart p)
+    {
+        return [&, p] (juce::Graphics& rg)
+        { drawRotaryArtwork (rg, x, y, width, height, sliderPos, rotaryStartAngle, rotaryEndAngle, slider, p); };
+    };
+
+    renderCache.drawOver (g, key, bodyKey, slider.getWidth(), slider.getHeight(), part (RotaryPart::body),
+                          part (RotaryPart::value));
 
     // The value text changes far more often than the artwork: always live.
-    drawRotaryArtwork (g, x, y, width, height, sliderPos, rotaryStartAngle, rotaryEndAngle, slider, true);
+    drawRotaryArtwork (g, x, y, width, height, sliderPos, rotaryStartAngle, rotaryEndAngle, slider, RotaryPart::text);
 }
 
 void OvrexLookAndFeel::drawRotaryArtwork (juce::Graphics& g, int x, int y, int width, int height, float sliderPos,
                                           float rotaryStartAngle, float rotaryEndAngle, juce::Slider& slider,
-                                          bool overlay)
+                                          RotaryPart part)
 {
     const auto& variant = knobVariantOf (slider);
+    const bool overlay = part == RotaryPart::text;
 
     if (overlay && ! variant.isMain)
         return;
@@ -1167,15 +1182,23 @@ void OvrexLookAndFeel::drawRotaryArtwork (juce::Graphics& g, int x, int y, int w
         return;
     }
 
-    drawKnobBody (g, knob, variant.capInset * s, slider.isEnabled(),
-                  juce::Rectangle<float> (static_cast<float> (slider.getWidth()), static_cast<float> (slider.getHeight())));
-
     const float arcRadius = r - variant.arcInset * s;
     const auto arcStroke = roundStroke (variant.arcWidth * s);
-    const float valueAngle = rotaryStartAngle + sliderPos * (rotaryEndAngle - rotaryStartAngle);
 
-    if (variant.trackColour != 0)
-        strokeArc (g, cx, cy, arcRadius, rotaryStartAngle, rotaryEndAngle, juce::Colour (variant.trackColour), arcStroke);
+    if (part == RotaryPart::body)
+    {
+        drawKnobBody (g, knob, variant.capInset * s, slider.isEnabled(),
+                      juce::Rectangle<float> (static_cast<float> (slider.getWidth()),
+                                              static_cast<float> (slider.getHeight())));
+
+        if (variant.trackColour != 0)
+            strokeArc (g, cx, cy, arcRadius, rotaryStartAngle, rotaryEndAngle, juce::Colour (variant.trackColour),
+                       arcStroke);
+
+        return;
+    }
+
+    const float valueAngle = rotaryStartAngle + sliderPos * (rotaryEndAngle - rotaryStartAngle);
 
     strokeArc (g, cx, cy, arcRadius, rotaryStartAngle, valueAngle, Palette::accent, arcStroke);
 

@@ -71,10 +71,19 @@ public:
     void drawLinearArtwork (juce::Graphics&, int x, int y, int width, int height, float sliderPos,
                             float minSliderPos, float maxSliderPos, juce::Slider::SliderStyle, juce::Slider&);
 
-    // A knob in one of its two layers: the artwork (overlay false), which
-    // the cache keeps, or the live value text drawn over it (overlay true).
+    // A knob's parts: its body and track, which change only with its size,
+    // state and look; the value arc and pointer over them (the cache keeps
+    // both as one image, and the body's tiles apart, so that a new value is
+    // drawn over a copy of them); and the live value text over the image.
+    enum class RotaryPart
+    {
+        body,
+        value,
+        text
+    };
+
     void drawRotaryArtwork (juce::Graphics&, int x, int y, int width, int height, float sliderPos,
-                            float rotaryStartAngle, float rotaryEndAngle, juce::Slider&, bool overlay);
+                            float rotaryStartAngle, float rotaryEndAngle, juce::Slider&, RotaryPart part);
 
     // Shared by every widget this look and feel draws, and by the editor's meters.
     SmoothRenderCache renderCache { 33554432, juce::Graphics::highResamplingQuality };

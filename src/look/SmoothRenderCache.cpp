@@ -78,7 +78,7 @@ juce::StringArray SmoothRenderCache::getKeys() const
 }
 
 void SmoothRenderCache::drawArea (juce::Graphics& g, const juce::String& key, juce::Rectangle<int> area,
-                                  RenderFunction render)
+                                  RenderFunction render, std::optional<Layer> base)
 {
     if (area.getWidth() < 1 || area.getHeight() < 1 || ! g.clipRegionIntersects (area))
         return;
@@ -90,6 +90,9 @@ void SmoothRenderCache::drawArea (juce::Graphics& g, const juce::String& key, ju
     // A single huge widget is drawn as it is rather than flushing the cache.
     if (pxW > maxSide || pxH > maxSide || pxW * pxH * 4.0 > static_cast<double> (maxBytes))
     {
+        if (base)
+            base->render (g);
+
         render (g);
         return;
     }
@@ -107,7 +110,7 @@ void SmoothRenderCache::drawArea (juce::Graphics& g, const juce::String& key, ju
 
     makeRoomFor (bytes);
 
-    Entry entry { key, area, scale, renderImage (area, width, height, render), bytes, ++useCounter, {}, {} };
+    Entry entry { key, area, scale, renderImage (area, width, height, render, base), bytes, ++useCounter, {}, {} };
     keepOpaqueCore (entry, static_cast<std::int64_t> (maxBytes - usedBytes) - bytes);
     usedBytes += static_cast<std::size_t> (entry.bytes);
     entries.push_back (std::move (entry));
@@ -156,7 +159,54 @@ void SmoothRenderCache::makeRoomFor (std::int64_t bytes)
     }
 }
 
-juce::Image SmoothRenderCache::renderImage (juce::Rectangle<int> area, int pxW, int pxH, RenderFunction render) const
+juce::Image SmoothRenderCache::baseTileFor (const Layer& base, juce::Rectangle<int> area, int pxW, int pxH, int tileX,
+                                            int tileY, juce::Image blankTile, const juce::AffineTransform& tileTransform)
+{
+    for (auto& kept : baseTiles)
+    {
+        if (kept.key == base.key && kept.area == area && kept.pxW == pxW && kept.pxH == pxH && kept.tileX == tileX
+            && kept.tileY == tileY)
+        {
+            kept.lastUse = ++useCounter;
+            return kept.image.createCopy();
+        }
+    }
+
+    {
+        juce::Graphics tg (blankTile);
+        tg.addTransform (tileTransform);
+        base.render (tg);
+    }
+
+    // The least recently used tiles make way, within their own bounds.
+    const auto tileBytes = [] (const BaseTile& t)
+    { return static_cast<std::size_t> (t.image.getWidth()) * static_cast<std::size_t> (t.image.getHeight()) * 4; };
+    const auto bytes = static_cast<std::size_t> (blankTile.getWidth()) * static_cast<std::size_t> (blankTile.getHeight()) * 4;
+    const auto byteLimit = maxBytes / 4;
+
+    if (bytes > byteLimit)
+        return blankTile;
+
+    for (;;)
+    {
+        std::size_t used = bytes;
+
+        for (const auto& t : baseTiles)
+            used += tileBytes (t);
+
+        if (baseTiles.empty() || (used <= byteLimit && static_cast<int> (baseTiles.size()) < maxBaseTiles))
+            break;
+
+        baseTiles.erase (std::min_element (baseTiles.begin(), baseTiles.end(),
+                                           [] (const BaseTile& a, const BaseTile& b) { return a.lastUse < b.lastUse; }));
+    }
+
+    baseTiles.push_back ({ base.key, area, pxW, pxH, tileX, tileY, blankTile.createCopy(), ++useCounter });
+    return blankTile;
+}
+
+juce::Image SmoothRenderCache::renderImage (juce::Rectangle<int> area, int pxW, int pxH, RenderFunction render,
+                                            const std::optional<Layer>& base)
 {
     juce::Image image (juce::Image::ARGB, pxW, pxH, true, juce::SoftwareImageType());
     juce::Graphics target (image);
@@ -176,13 +226,18 @@ juce::Image SmoothRenderCache::renderImage (juce::Rectangle<int> area, int pxW, 
             // tile edge are drawn whole in both neighbouring tiles.
             juce::Image tile (juce::Image::ARGB, 2 * tw + 2 * tileMargin, 2 * th + 2 * tileMargin, true,
                               juce::SoftwareImageType());
+            const auto tileTransform = juce::AffineTransform::translation (static_cast<float> (-area.getX()),
+                                                                           static_cast<float> (-area.getY()))
+                                           .scaled (sx, sy)
+                                           .translated (static_cast<float> (tileMargin - 2 * tileX),
+                                                        static_cast<float> (tileMargin - 2 * tileY));
+
+            if (base)
+                tile = baseTileFor (*base, area, pxW, pxH, tileX, tileY, tile, tileTransform);
+
             {
                 juce::Graphics tg (tile);
-                tg.addTransform (juce::AffineTransform::translation (static_cast<float> (-area.getX()),
-                                                                     static_cast<float> (-area.getY()))
-                                     .scaled (sx, sy)
-                                     .translated (static_cast<float> (tileMargin - 2 * tileX),
-                                                  static_cast<float> (tileMargin - 2 * tileY)));
+                tg.addTransform (tileTransform);
                 render (tg);
             }
 

@@ -4,6 +4,7 @@
 
 #include <cstdint>
 #include <memory>
+#include <optional>
 #include <type_traits>
 #include <vector>
 
@@ -59,7 +60,22 @@ public:
         drawArea (g, key, area, RenderFunction (render));
     }
 
+    // The same for artwork in two layers: a base that changes seldom (a
+    // knob's body) under a top that changes often (its value). A miss draws
+    // the top over a copy of the base's tiles when they are kept under
+    // baseKey, so only the top is drawn anew; the tiles are the very pixels
+    // drawing both would give, so the image is the same.
+    template <typename Base, typename Top>
+    void drawOver (juce::Graphics& g, const juce::String& key, const juce::String& baseKey, int width, int height,
+                   Base&& base, Top&& top)
+    {
+        drawArea (g, key, { 0, 0, width, height }, RenderFunction (top), Layer { baseKey, RenderFunction (base) });
+    }
+
+    static constexpr int maxBaseTiles = 16;
+
     int getNumEntries() const noexcept { return static_cast<int> (entries.size()); }
+    int getNumBaseTiles() const noexcept { return static_cast<int> (baseTiles.size()); }
     std::size_t getUsedBytes() const noexcept { return usedBytes; }
     std::size_t getMaxBytes() const noexcept { return maxBytes; }
     juce::StringArray getKeys() const;
@@ -85,14 +101,36 @@ private:
         void (*invoke) (void*, juce::Graphics&);
     };
 
-    void drawArea (juce::Graphics& g, const juce::String& key, juce::Rectangle<int> area, RenderFunction render);
+    struct Layer
+    {
+        const juce::String& key;
+        RenderFunction render;
+    };
+
+    // A base layer's tile at twice the device resolution, as renderImage
+    // draws it: for one area, image size and tile.
+    struct BaseTile
+    {
+        juce::String key;
+        juce::Rectangle<int> area;
+        int pxW = 0, pxH = 0, tileX = 0, tileY = 0;
+        juce::Image image;
+        std::uint64_t lastUse = 0;
+    };
+
+    void drawArea (juce::Graphics& g, const juce::String& key, juce::Rectangle<int> area, RenderFunction render,
+                   std::optional<Layer> base = std::nullopt);
     Entry* find (const juce::String& key, juce::Rectangle<int> area, float scale) noexcept;
     void makeRoomFor (std::int64_t bytes);
-    juce::Image renderImage (juce::Rectangle<int> area, int pxW, int pxH, RenderFunction render) const;
+    juce::Image renderImage (juce::Rectangle<int> area, int pxW, int pxH, RenderFunction render,
+                             const std::optional<Layer>& base);
+    juce::Image baseTileFor (const Layer& base, juce::Rectangle<int> area, int pxW, int pxH, int tileX, int tileY,
+                             juce::Image blankTile, const juce::AffineTransform& tileTransform);
     void keepOpaqueCore (Entry& entry, std::int64_t bytesLeft) const;
     void paint (juce::Graphics& g, const Entry& entry) const;
 
     std::vector<Entry> entries;
+    std::vector<BaseTile> baseTiles;
     std::size_t maxBytes;
     juce::Graphics::ResamplingQuality quality;
     std::size_t usedBytes = 0;

@@ -1,6 +1,7 @@
 #include "look/SmoothRenderCache.h"
 #include "support/LookTestSupport.h"
 
+#include <cmath>
 #include <functional>
 
 namespace ovrex
@@ -365,6 +366,83 @@ namespace
         ASSERT_EQ (tight.getNumEntries(), 1);
         EXPECT_TRUE (tight.getEntries().front().opaqueCoreImage.isNull());
         EXPECT_EQ (tight.getUsedBytes(), (std::size_t) 300 * 200 * 4);
+    }
+
+    TEST_F (SmoothRenderCacheTest, ATopDrawnOverAKeptBaseGivesTheSameImageAsDrawingBoth)
+    {
+        // A base whose shapes cross the tile edges (300 device pixels are two
+        // tiles a side), and a top that changes with its value.
+        const auto base = [] (juce::Graphics& g) { paintArtwork (g, 300.0f, 300.0f); };
+        const auto top = [] (float value)
+        {
+            return [value] (juce::Graphics& g)
+            {
+                g.setColour (juce::Colour (0xe0ed7540));
+                g.drawLine (150.0f, 150.0f, 150.0f + 140.0f * std::cos (value), 150.0f + 140.0f * std::sin (value), 5.0f);
+            };
+        };
+
+        for (const float scale : { 1.0f, 2.0f, 1.25f })
+        {
+            SCOPED_TRACE (scale);
+            SmoothRenderCache layered (32 * mebibyte, juce::Graphics::highResamplingQuality);
+            SmoothRenderCache whole (32 * mebibyte, juce::Graphics::highResamplingQuality);
+            int baseRenders = 0;
+
+            for (const float value : { 0.3f, 1.7f, 2.9f, 1.7f })
+            {
+                const auto key = "knob:" + juce::String (value);
+                auto over = test::makeImage ((int) std::ceil (300 * scale), (int) std::ceil (300 * scale));
+                auto both = over.createCopy();
+                {
+                    juce::Graphics g (over);
+                    g.addTransform (juce::AffineTransform::scale (scale));
+                    layered.drawOver (g, key, "body", 300, 300,
+                                      [&] (juce::Graphics& rg) { ++baseRenders; base (rg); }, top (value));
+                }
+                {
+                    juce::Graphics g (both);
+                    g.addTransform (juce::AffineTransform::scale (scale));
+                    whole.draw (g, key, 300, 300, [&] (juce::Graphics& rg) { base (rg); top (value) (rg); });
+                }
+
+                EXPECT_TRUE (test::sameImages (over, both)) << value;
+            }
+
+            // The base's tiles were drawn once, by the first value.
+            const int tilesPerSide = scale == 2.0f ? 3 : 2;
+            EXPECT_EQ (baseRenders, tilesPerSide * tilesPerSide);
+            EXPECT_EQ (layered.getNumBaseTiles(), tilesPerSide * tilesPerSide);
+            EXPECT_EQ (layered.getNumEntries(), 3);
+        }
+    }
+
+    TEST_F (SmoothRenderCacheTest, KeptBaseTilesStayWithinTheirCountAndAQuarterOfTheBudget)
+    {
+        const auto drawKnob = [] (SmoothRenderCache& cache, int i, int side)
+        {
+            auto image = test::makeImage (side, side);
+            juce::Graphics g (image);
+            cache.drawOver (g, "knob:" + juce::String (i), "body:" + juce::String (i), side, side,
+                            [] (juce::Graphics& rg) { rg.fillAll (juce::Colours::black); },
+                            [] (juce::Graphics&) {});
+        };
+
+        SmoothRenderCache cache (32 * mebibyte, juce::Graphics::highResamplingQuality);
+
+        for (int i = 0; i < SmoothRenderCache::maxBaseTiles + 5; ++i)
+            drawKnob (cache, i, 20);
+
+        EXPECT_EQ (cache.getNumBaseTiles(), SmoothRenderCache::maxBaseTiles);
+
+        // Tiles of 2 x 256 + 8 device pixels a side take about 1 MiB each: a
+        // budget of 16 MiB keeps three of them.
+        SmoothRenderCache small (16 * mebibyte, juce::Graphics::highResamplingQuality);
+
+        for (int i = 0; i < 6; ++i)
+            drawKnob (small, i, 256);
+
+        EXPECT_EQ (small.getNumBaseTiles(), 3);
     }
 
     TEST_F (SmoothRenderCacheTest, AnAreaAwayFromTheOriginHoldsWhatTheRenderDrawsThere)
