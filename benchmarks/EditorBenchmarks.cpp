@@ -12,8 +12,8 @@
 //
 // Each reports its budget (budget_ms); the time is per iteration.
 
+#include "EditorAudio.h"
 #include "support/EditorTestAccess.h"
-#include "support/RenderHarness.h"
 
 #include <benchmark/benchmark.h>
 
@@ -29,8 +29,8 @@ namespace
 {
 
 using ovrex::EditorTestAccess;
+using ovrex::bench::EditorAudio;
 using ovrex::OvrexAudioProcessorEditor;
-using ovrex::test::RenderHarness;
 
 constexpr int width = OvrexAudioProcessorEditor::designWidth;
 constexpr int height = OvrexAudioProcessorEditor::designHeight;
@@ -79,25 +79,12 @@ void openAndFirstPaint (benchmark::State& state)
 // A stuttering engine with Follow moving the GATE and FLANGER knobs.
 void stutterTickAndRepaint (benchmark::State& state)
 {
-    RenderHarness harness ({ 48000.0, 2, 512 });
-    harness.transport().tempo (120.0).playing();
+    EditorAudio audio;
+    auto& harness = audio.host();
     harness.set ("gateFollowEnabled", 1.0f);
     harness.set ("flangerFollowEnabled", 1.0f);
     harness.set ("flangerMix", 50.0f);
-
-    juce::AudioBuffer<float> block (2, 512);
-    int64_t sample = 0;
-    auto renderBlock = [&]
-    {
-        for (int i = 0; i < 512; ++i, ++sample)
-            for (int c = 0; c < 2; ++c)
-                block.setSample (c, i, 0.5f * std::sin (0.05f * static_cast<float> (sample % 1000)));
-
-        harness.renderBlock (block);
-    };
-
-    for (int i = 0; i < 200; ++i)
-        renderBlock();
+    audio.renderBlocks (200);
 
     auto editor = std::make_unique<OvrexAudioProcessorEditor> (harness.processor());
     editor->setSize (width, height);
@@ -109,8 +96,7 @@ void stutterTickAndRepaint (benchmark::State& state)
     {
         state.PauseTiming();
         // About one display frame of audio: three blocks.
-        for (int i = 0; i < 3; ++i)
-            renderBlock();
+        audio.renderBlocks (3);
         state.ResumeTiming();
 
         tickAndRepaint (ui, *editor, image);

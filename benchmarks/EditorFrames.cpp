@@ -12,8 +12,8 @@
 
 #include "EditorFrames.h"
 
+#include "EditorAudio.h"
 #include "support/EditorTestAccess.h"
-#include "support/RenderHarness.h"
 
 #include <cmath>
 #include <cstdio>
@@ -163,29 +163,14 @@ juce::Image paintAt (juce::Component& component, float scale)
 // state's warm-up audio, then frames of three blocks, a tick and a paint.
 void renderSequence (FrameWriter& writer, const FrameState& state, const Size& size, bool withViews)
 {
-    RenderHarness harness ({ 48000.0, 2, 512 });
-    harness.transport().tempo (120.0);
-
-    if (state.playing)
-        harness.transport().playing();
+    EditorAudio audio (state.playing);
+    auto& harness = audio.host();
 
     if (state.setUp)
         state.setUp (harness);
 
-    juce::AudioBuffer<float> block (2, 512);
-    int64_t sample = 0;
-    auto renderBlock = [&]
-    {
-        for (int i = 0; i < 512; ++i, ++sample)
-            for (int c = 0; c < 2; ++c)
-                block.setSample (c, i, 0.5f * std::sin (0.05f * static_cast<float> (sample % 1000)));
-
-        harness.renderBlock (block);
-    };
-
     if (state.playing)
-        for (int i = 0; i < 200; ++i)
-            renderBlock();
+        audio.renderBlocks (200);
 
     auto editor = std::make_unique<OvrexAudioProcessorEditor> (harness.processor());
     EditorTestAccess ui { *editor };
@@ -202,8 +187,7 @@ void renderSequence (FrameWriter& writer, const FrameState& state, const Size& s
     for (; frame < size.frames; ++frame)
     {
         if (state.playing)
-            for (int i = 0; i < 3; ++i)
-                renderBlock();
+            audio.renderBlocks (3);
 
         ui.tick();
         const auto name = prefix + juce::String (frame).paddedLeft ('0', 2);
