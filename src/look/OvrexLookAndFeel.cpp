@@ -1085,12 +1085,14 @@ void OvrexLookAndFeel::drawRotarySlider (juce::Graphics& g, int x, int y, int wi
 
     // Everything in the key but the value: a knob that Follow or automation
     // turns draws each new value over a copy of its body.
-    const auto bodyKey = juce::String ("rotary-body:") + juce::String (x) + ":" + juce::String (y) + ":"
-                       + juce::String (width) + ":" + juce::String (height) + ":" + fixed9 (rotaryStartAngle) + ":"
-                       + fixed9 (rotaryEndAngle) + ":" + flagText (slider.isEnabled()) + ":"
-                       + fixed9 (Theme::layoutScaleFor (&slider)) + ":"
-                       + presentSwitchText (slider, PropertyKeys::localMixKnob) + ":"
-                       + presentSwitchText (slider, PropertyKeys::effectControlKnob);
+    const auto bodyKey = [&]
+    {
+        return juce::String ("rotary-body:") + juce::String (x) + ":" + juce::String (y) + ":" + juce::String (width)
+             + ":" + juce::String (height) + ":" + fixed9 (rotaryStartAngle) + ":" + fixed9 (rotaryEndAngle) + ":"
+             + flagText (slider.isEnabled()) + ":" + fixed9 (Theme::layoutScaleFor (&slider)) + ":"
+             + presentSwitchText (slider, PropertyKeys::localMixKnob) + ":"
+             + presentSwitchText (slider, PropertyKeys::effectControlKnob);
+    };
 
     const auto part = [&] (RotaryPart p)
     {

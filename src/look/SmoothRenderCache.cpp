@@ -159,12 +159,13 @@ void SmoothRenderCache::makeRoomFor (std::int64_t bytes)
     }
 }
 
-juce::Image SmoothRenderCache::baseTileFor (const Layer& base, juce::Rectangle<int> area, int pxW, int pxH, int tileX,
-                                            int tileY, juce::Image blankTile, const juce::AffineTransform& tileTransform)
+juce::Image SmoothRenderCache::baseTileFor (const juce::String& baseKey, RenderFunction renderBase,
+                                            juce::Rectangle<int> area, int pxW, int pxH, int tileX, int tileY,
+                                            juce::Image blankTile, const juce::AffineTransform& tileTransform)
 {
     for (auto& kept : baseTiles)
     {
-        if (kept.key == base.key && kept.area == area && kept.pxW == pxW && kept.pxH == pxH && kept.tileX == tileX
+        if (kept.key == baseKey && kept.area == area && kept.pxW == pxW && kept.pxH == pxH && kept.tileX == tileX
             && kept.tileY == tileY)
         {
             kept.lastUse = ++useCounter;
@@ -175,7 +176,7 @@ juce::Image SmoothRenderCache::baseTileFor (const Layer& base, juce::Rectangle<i
     {
         juce::Graphics tg (blankTile);
         tg.addTransform (tileTransform);
-        base.render (tg);
+        renderBase (tg);
     }
 
     // The least recently used tiles make way, within their own bounds.
@@ -201,7 +202,7 @@ juce::Image SmoothRenderCache::baseTileFor (const Layer& base, juce::Rectangle<i
                                            [] (const BaseTile& a, const BaseTile& b) { return a.lastUse < b.lastUse; }));
     }
 
-    baseTiles.push_back ({ base.key, area, pxW, pxH, tileX, tileY, blankTile.createCopy(), ++useCounter });
+    baseTiles.push_back ({ baseKey, area, pxW, pxH, tileX, tileY, blankTile.createCopy(), ++useCounter });
     return blankTile;
 }
 
@@ -212,6 +213,7 @@ juce::Image SmoothRenderCache::renderImage (juce::Rectangle<int> area, int pxW, 
     juce::Graphics target (image);
     target.setImageResamplingQuality (quality);
 
+    const auto baseKey = base ? base->key() : juce::String();
     const float sx = 2.0f * static_cast<float> (pxW) / static_cast<float> (area.getWidth());
     const float sy = 2.0f * static_cast<float> (pxH) / static_cast<float> (area.getHeight());
 
@@ -233,7 +235,7 @@ juce::Image SmoothRenderCache::renderImage (juce::Rectangle<int> area, int pxW, 
                                                         static_cast<float> (tileMargin - 2 * tileY));
 
             if (base)
-                tile = baseTileFor (*base, area, pxW, pxH, tileX, tileY, tile, tileTransform);
+                tile = baseTileFor (baseKey, base->render, area, pxW, pxH, tileX, tileY, tile, tileTransform);
 
             {
                 juce::Graphics tg (tile);

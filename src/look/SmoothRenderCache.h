@@ -62,14 +62,16 @@ public:
 
     // The same for artwork in two layers: a base that changes seldom (a
     // knob's body) under a top that changes often (its value). A miss draws
-    // the top over a copy of the base's tiles when they are kept under
-    // baseKey, so only the top is drawn anew; the tiles are the very pixels
-    // drawing both would give, so the image is the same.
-    template <typename Base, typename Top>
-    void drawOver (juce::Graphics& g, const juce::String& key, const juce::String& baseKey, int width, int height,
-                   Base&& base, Top&& top)
+    // the top over a copy of the base's tiles when they are kept under the
+    // key that baseKey returns (asked for on a miss only), so only the top
+    // is drawn anew; the tiles are the very pixels drawing both would give,
+    // so the image is the same.
+    template <typename BaseKey, typename Base, typename Top>
+    void drawOver (juce::Graphics& g, const juce::String& key, BaseKey&& baseKey, int width, int height, Base&& base,
+                   Top&& top)
     {
-        drawArea (g, key, { 0, 0, width, height }, RenderFunction (top), Layer { baseKey, RenderFunction (base) });
+        drawArea (g, key, { 0, 0, width, height }, RenderFunction (top),
+                  Layer { KeyFunction (baseKey), RenderFunction (base) });
     }
 
     static constexpr int maxBaseTiles = 16;
@@ -101,9 +103,26 @@ private:
         void (*invoke) (void*, juce::Graphics&);
     };
 
+    class KeyFunction
+    {
+    public:
+        template <typename F>
+        explicit KeyFunction (F& f) noexcept
+            : target (const_cast<void*> (static_cast<const void*> (std::addressof (f)))),
+              invoke ([] (void* t) -> juce::String { return (*static_cast<F*> (t))(); })
+        {
+        }
+
+        juce::String operator()() const { return invoke (target); }
+
+    private:
+        void* target;
+        juce::String (*invoke) (void*);
+    };
+
     struct Layer
     {
-        const juce::String& key;
+        KeyFunction key;
         RenderFunction render;
     };
 
@@ -124,8 +143,9 @@ private:
     void makeRoomFor (std::int64_t bytes);
     juce::Image renderImage (juce::Rectangle<int> area, int pxW, int pxH, RenderFunction render,
                              const std::optional<Layer>& base);
-    juce::Image baseTileFor (const Layer& base, juce::Rectangle<int> area, int pxW, int pxH, int tileX, int tileY,
-                             juce::Image blankTile, const juce::AffineTransform& tileTransform);
+    juce::Image baseTileFor (const juce::String& baseKey, RenderFunction renderBase, juce::Rectangle<int> area,
+                             int pxW, int pxH, int tileX, int tileY, juce::Image blankTile,
+                             const juce::AffineTransform& tileTransform);
     void keepOpaqueCore (Entry& entry, std::int64_t bytesLeft) const;
     void paint (juce::Graphics& g, const Entry& entry) const;
 

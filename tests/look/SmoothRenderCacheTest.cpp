@@ -397,7 +397,7 @@ namespace
                 {
                     juce::Graphics g (over);
                     g.addTransform (juce::AffineTransform::scale (scale));
-                    layered.drawOver (g, key, "body", 300, 300,
+                    layered.drawOver (g, key, [] { return juce::String ("body"); }, 300, 300,
                                       [&] (juce::Graphics& rg) { ++baseRenders; base (rg); }, top (value));
                 }
                 {
@@ -423,7 +423,7 @@ namespace
         {
             auto image = test::makeImage (side, side);
             juce::Graphics g (image);
-            cache.drawOver (g, "knob:" + juce::String (i), "body:" + juce::String (i), side, side,
+            cache.drawOver (g, "knob:" + juce::String (i), [i] { return "body:" + juce::String (i); }, side, side,
                             [] (juce::Graphics& rg) { rg.fillAll (juce::Colours::black); },
                             [] (juce::Graphics&) {});
         };
