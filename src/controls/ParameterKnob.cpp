@@ -239,15 +239,21 @@ ParameterKnob::ParameterKnob (juce::String caption, juce::String suffixToUse, do
     }
 
     // The value may have changed while it was typed (automation, a restored
-    // state): a cancelled edit shows the knob's value again, not the text
-    // from before, and a committed one is compared with that value.
+    // state): an edit that ends without new text in the label shows the
+    // knob's value again, not the text from before. Enter puts the typed
+    // text into the label before the editor hides, and its commit then shows
+    // the value it set, so that text must not be replaced here.
     valueLabel.onEditorHide = [this] {
         editorHidden();
-        refreshValueLabel();
+
+        if (valueLabel.getText() == pillTextBeforeTyping)
+            refreshValueLabel();
     };
     localMixValueLabel.onEditorHide = [this] {
         editorHidden();
-        localMixValueLabel.setText (mixText(), juce::dontSendNotification);
+
+        if (localMixValueLabel.getText() == mixTextBeforeTyping)
+            localMixValueLabel.setText (mixText(), juce::dontSendNotification);
     };
 
     // Named after the members, so that a layout dump tells the parts apart.
@@ -351,6 +357,8 @@ int ParameterKnob::widestValueTextWidth (const juce::Font& font) const
 
 void ParameterKnob::pillEditorShown()
 {
+    pillTextBeforeTyping = valueLabel.getText();
+
     if (auto* editor = valueLabel.getCurrentTextEditor())
     {
         // The editor starts from the knob's own value, even over a Follow value.
@@ -373,6 +381,8 @@ void ParameterKnob::pillEditorShown()
 
 void ParameterKnob::mixEditorShown()
 {
+    mixTextBeforeTyping = localMixValueLabel.getText();
+
     if (auto* editor = localMixValueLabel.getCurrentTextEditor())
     {
         dropFollowValue (localMixSlider);

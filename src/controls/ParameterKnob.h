@@ -101,6 +101,9 @@ private:
     std::vector<double> choiceValues() const;
     juce::String mixText() const;
 
+    // What each label showed when its editor opened.
+    juce::String pillTextBeforeTyping, mixTextBeforeTyping;
+
     void layOutHorizontal (int w, int h, float s);
     void layOutPlainKnob (int w, int h, float s);
     void layOutFollowRange (int w, int h);

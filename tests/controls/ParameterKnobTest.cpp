@@ -14,13 +14,28 @@ namespace
 
 using ::testing::ElementsAreArray;
 
-// Opens the label's editor, types the text and commits it as Enter does.
-void commitTyped (juce::Label& label, const juce::String& text)
+// How a typed edit ends: Enter puts the text into the label before the
+// editor hides; a lost focus (a click elsewhere) hands it over as it hides.
+enum class EditEnd
+{
+    enter,
+    focusLost
+};
+
+// Opens the label's editor, types the text and ends the edit.
+void commitTyped (juce::Label& label, const juce::String& text, EditEnd end = EditEnd::enter)
 {
     label.showEditor();
-    ASSERT_NE (label.getCurrentTextEditor(), nullptr);
-    label.getCurrentTextEditor()->setText (text, false);
-    label.hideEditor (false);
+    auto* editor = label.getCurrentTextEditor();
+    ASSERT_NE (editor, nullptr);
+    editor->setText (text, false);
+
+    if (end == EditEnd::enter)
+        editor->keyPressed (juce::KeyPress (juce::KeyPress::returnKey));
+    else
+        label.hideEditor (false);
+
+    ASSERT_TRUE (test::pumpUntil ([&] { return ! label.isBeingEdited(); }));
     test::pumpPosted();
 }
 
@@ -168,13 +183,30 @@ TEST_F (ParameterKnobTest, TypedValuesReachTheParameterAndTheDisplayIsRestoredOn
         { "250 ms", 250.0, "250.0 ms" }, { "-0", 0.0, "0.0 ms" }, { "-20", 0.0, "0.0 ms" },
     };
 
-    for (const auto& c : cases)
+    for (const auto end : { EditEnd::enter, EditEnd::focusLost })
+        for (const auto& c : cases)
+        {
+            SCOPED_TRACE (juce::String (c.typed) + (end == EditEnd::enter ? " Enter" : " focus lost"));
+            k.mainSlider.setValue (1.5, juce::sendNotificationSync);
+            commitTyped (k.valueLabel, c.typed, end);
+            EXPECT_NEAR (k.mainSlider.getValue(), c.value, 1e-6);
+            EXPECT_NEAR (time.convertFrom0to1 (time.getValue()), c.value, 1e-3);
+            EXPECT_EQ (k.valueLabel.getText(), c.shown);
+        }
+}
+
+TEST_F (ParameterKnobTest, TypedMixValuesReachTheMixSliderWhicheverWayTheEditEnds)
+{
+    auto& k = add (std::make_unique<ParameterKnob> ("GATE", "%", 50.0, true, true, 100.0), { 0, 0, 180, 130 });
+    k.localMixSlider.setRange (0.0, 100.0); // as its parameter's attachment sets it
+
+    for (const auto end : { EditEnd::enter, EditEnd::focusLost })
     {
-        SCOPED_TRACE (c.typed);
-        commitTyped (k.valueLabel, c.typed);
-        EXPECT_NEAR (k.mainSlider.getValue(), c.value, 1e-6);
-        EXPECT_NEAR (time.convertFrom0to1 (time.getValue()), c.value, 1e-3);
-        EXPECT_EQ (k.valueLabel.getText(), c.shown);
+        SCOPED_TRACE (end == EditEnd::enter ? "Enter" : "focus lost");
+        k.localMixSlider.setValue (100.0, juce::sendNotificationSync);
+        commitTyped (k.localMixValueLabel, "25", end);
+        EXPECT_EQ (k.localMixSlider.getValue(), 25.0);
+        EXPECT_EQ (k.localMixValueLabel.getText(), "25.0%");
     }
 }
 

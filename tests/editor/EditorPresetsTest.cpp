@@ -251,7 +251,7 @@ namespace
         const auto first = savePreset ("First");
         presets.setFavouriteKey ("U" + first, true);
 
-        editor->addToDesktop (0);
+        showOnDesktop();
         ui().presetBox().showPopup();
         juce::CallOutBox* callOut = nullptr;
 

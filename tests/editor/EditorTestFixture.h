@@ -49,6 +49,16 @@ protected:
         return editor->getLocalArea (&c, c.getLocalBounds());
     }
 
+    // The settings call-out showing over the editor, if one is.
+    juce::CallOutBox* openBox() const
+    {
+        for (auto* child : editor->getChildren())
+            if (auto* box = dynamic_cast<juce::CallOutBox*> (child); box != nullptr && box->isVisible())
+                return box;
+
+        return nullptr;
+    }
+
     // The whole window as it is drawn, controls included.
     juce::Image snapshot() { return editor->createComponentSnapshot (editor->getLocalBounds(), true, 1.0f); }
 };

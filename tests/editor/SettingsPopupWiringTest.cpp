@@ -36,15 +36,6 @@ namespace
             OwnedCallOut::setApplicationActiveCheck ({});
         }
 
-        juce::CallOutBox* openBox() const
-        {
-            for (auto* child : editor->getChildren())
-                if (auto* box = dynamic_cast<juce::CallOutBox*> (child); box != nullptr && box->isVisible())
-                    return box;
-
-            return nullptr;
-        }
-
         template <typename Card>
         Card* openCard() const
         {
