@@ -1000,7 +1000,7 @@ void StutterEngine::process (juce::AudioBuffer<float>& buffer, const StutterSett
     if (ringLength() <= 0)
         return;
 
-    if (! settingsVersionsAllowed)
+    if (! shortcuts.settingsVersions)
         settingsVersion = 0;
 
     if (continuesSteadyIdle (transport, settingsVersion, buffer.getNumChannels(), display))
@@ -1149,13 +1149,15 @@ const StutterEngine::SettingsTerms& StutterEngine::cachedSettingsTerms (const St
     // The terms are made of the settings, the tempo and the sample rate alone.
     auto& cache = versionCache;
 
-    if (version == 0 || version != cache.termsVersion || ! sameBits (bpm, cache.termsBpm))
+    if (version != 0 && version == cache.termsVersion && sameBits (bpm, cache.termsBpm))
     {
-        cache.terms = settingsTermsFor (settings, bpm);
-        cache.termsVersion = version;
-        cache.termsBpm = bpm;
+        shortcuts.taken (Shortcuts::Site::keptSettingsTerms);
+        return cache.terms;
     }
 
+    cache.terms = settingsTermsFor (settings, bpm);
+    cache.termsVersion = version;
+    cache.termsBpm = bpm;
     return cache.terms;
 }
 
@@ -1170,7 +1172,10 @@ void StutterEngine::startFollowBlock (const StutterSettings& settings, const Tra
     if (version != 0 && version == cache.followVersion && sameBits (transport.bpm, cache.followBpm)
         && sameBits (transport.ppq, cache.followPpq) && transport.hasPosition == cache.followHasPosition
         && transport.playing == cache.followPlaying && running == cache.followRunning)
+    {
+        shortcuts.taken (Shortcuts::Site::keptFollowStart);
         return;
+    }
 
     follow.startBlock (settings, transport, running);
     cache.followVersion = version;
@@ -1589,7 +1594,7 @@ void StutterEngine::setBlockTargets (const StutterSettings& settings, const Bloc
     if (sameVersion && (sliceActive || primed) && settingsRampTargetsKept())
     {
         effectsRack.setTargets (settings.effects, forceTail, true);
-        ++targetsKeptBlocks;
+        shortcuts.taken (Shortcuts::Site::keptRampTargets);
         return;
     }
 
@@ -1717,7 +1722,7 @@ forcedinline void StutterEngine::processSample (juce::AudioBuffer<float>& buffer
 
     const auto& ramps = block.sampleRampsSettled ? block.settledRamps : moving;
     // The previous slice's phase is read only while the slice crossfade runs.
-    const bool previousRead = sliceCrossfadeRemaining >= 1 || ! voiceShortcutsAllowed;
+    const bool previousRead = sliceCrossfadeRemaining >= 1 || ! shortcuts.voice;
     const double current = previousRead ? 0.0 : currentPhaseAt (position, block);
     const auto phases = previousRead ? phasesAt (position, block) : Phases { current, current };
     const auto slicePhase = (float) phases.current;
@@ -1728,18 +1733,31 @@ forcedinline void StutterEngine::processSample (juce::AudioBuffer<float>& buffer
     // between. Without their evaluation only a gate that latches GATE
     // Follow at a repeat's start reads the refresh phase (the previous
     // slice's gate too, while a crossfade runs).
-    const bool followSteady = follow.isSteady() && ! followValuesCleared && voiceShortcutsAllowed;
+    const bool followSteady = follow.isSteady() && ! followValuesCleared && shortcuts.voice;
     const bool refreshPhaseRead =
         previousRead
         || (slicePlays && (! followSteady || gateEnvelopes[(size_t) currentSlice.bufferIndex].latchesAt (slicePhase)));
     const double refreshPhase = refreshPhaseRead ? follow.nextRefreshPhase (n) : follow.skipRefreshPhase();
 
+    if (! previousRead)
+        shortcuts.taken (Shortcuts::Site::currentPhaseOnly);
+
+    if (! refreshPhaseRead)
+        shortcuts.taken (Shortcuts::Site::refreshPhaseSkipped);
+
     if (! slicePlays)
+    {
         clearFollowValues();
+    }
     else if (__builtin_expect (followSteady, 1)) // laid out as the straight path: most samples of most settings
+    {
+        shortcuts.taken (Shortcuts::Site::steadyFollowRows);
         follow.evaluateSteady (slicePhase);
+    }
     else
+    {
         evaluateFollow (slicePhase, refreshPhase);
+    }
 
     VoiceShape shape;
     const auto edges = block.sampleRampsSettled
@@ -1941,10 +1959,11 @@ forcedinline StutterEngine::Pair StutterEngine::renderVoice (const Phases& phase
     if (! currentSliceReadKept)
     {
         currentSliceRead = sliceReadFor (currentSlice, shape, smoothSamples);
-        currentSliceReadKept = block.sampleRampsSettled && voiceShortcutsAllowed;
+        currentSliceReadKept = block.sampleRampsSettled && shortcuts.voice;
 
         if (currentSliceReadKept)
         {
+            shortcuts.taken (Shortcuts::Site::keptSliceRead);
             findMiddle (currentSliceRead);
             keepShapeTables (currentSliceRead);
         }
@@ -1955,7 +1974,7 @@ forcedinline StutterEngine::Pair StutterEngine::renderVoice (const Phases& phase
     const auto phase = (float) phases.current;
     Pair voice;
 
-    if (! (currentSliceReadKept && reverseCrossfadeRemaining <= 0 && middleReadsAllowed
+    if (! (currentSliceReadKept && reverseCrossfadeRemaining <= 0 && shortcuts.middleReads
            && (plainRead (currentSliceRead, gateGain, position, phase, voice)
                || loopEndRead (currentSliceRead, gateGain, position, phase, voice))))
         voice = readSlice (currentSliceRead, gateGain, position, phase, reverseCrossfadeRemaining);
@@ -2080,6 +2099,7 @@ forcedinline bool StutterEngine::fadedGain (const SliceRead& read, float phase, 
     if (! read.fadeTables)
         return false;
 
+    shortcuts.taken (Shortcuts::Site::fadeTableRead);
     gain *= sliceFade (
         phase, read.length, { read.fadeInSamples, read.fadeOutSamples },
         [this] (int k) { return sliceFadeGains[0].gains[(size_t) k]; },
@@ -2131,6 +2151,7 @@ bool StutterEngine::loopEndRead (const SliceRead& read, float gateGain, double p
     if (channels < 2)
         voice[1] = voice[0];
 
+    shortcuts.taken (Shortcuts::Site::loopEndRead);
     return true;
 }
 
@@ -2163,6 +2184,7 @@ inline bool StutterEngine::plainRead (const SliceRead& read, float gateGain, dou
     if (channels < 2)
         voice[1] = voice[0];
 
+    shortcuts.taken (Shortcuts::Site::middleRead);
     return true;
 }
 
@@ -2198,8 +2220,11 @@ inline StutterEngine::Pair StutterEngine::slicePair (const SliceRead& slice, dou
 {
     Pair pair;
 
-    if (voiceShortcutsAllowed && directPair (slice, position, reversed, pair))
+    if (shortcuts.voice && directPair (slice, position, reversed, pair))
+    {
+        shortcuts.taken (Shortcuts::Site::directSlicePair);
         return pair;
+    }
 
     return interpolatedLoopPair (slice.source, position, slice.length, slice.preRoll, reversed, slice.crossfade);
 }
@@ -2466,6 +2491,9 @@ forcedinline StutterEngine::Pair StutterEngine::outputSample (const Pair& dry, c
 {
     auto& cache = outputGainsCache;
 
+    if (cache.held)
+        shortcuts.taken (Shortcuts::Site::heldOutputGains);
+
     // Settled ramps give the same gains sample after sample. The values are
     // compared bit for bit, so that a signed zero is never taken for the other.
     if (! cache.held)
@@ -2488,7 +2516,7 @@ forcedinline StutterEngine::Pair StutterEngine::outputSample (const Pair& dry, c
         // A ramp that has stopped has its target as its value, and gives it
         // at every next value: the gains hold until a target, the slice or
         // the fade from silence changes (see OutputGainsCache::held).
-        cache.held = voiceShortcutsAllowed
+        cache.held = shortcuts.voice
                      && ! (repeatRamp.isSmoothing() || shortSliceRamp.isSmoothing() || powerRamp.isSmoothing()
                            || mixRamp.isSmoothing());
     }
@@ -2571,7 +2599,7 @@ bool StutterEngine::isIdleBlock (const StutterSettings& settings, const BlockSta
     const bool fading = refreshCrossfadeHold || (refreshCrossfadeRemaining > 0 && refreshFade != RefreshFade::none)
                         || rateCrossfadeRemaining > 0 || declickCountdown > 0;
 
-    if (! idleBlocksAllowed || block.running || sliceActive || numChannels <= 0 || capturePointDue || previousGated || fading
+    if (! shortcuts.idleBlocks || block.running || sliceActive || numChannels <= 0 || capturePointDue || previousGated || fading
         || ! block.sampleRampsSettled)
         return false;
 
@@ -2588,7 +2616,7 @@ void StutterEngine::renderIdleBlock (juce::AudioBuffer<float>& buffer) noexcept
     // crossfaded and no ramp moves: the voice is the input, which the filter
     // (whose state outlives the stop) still runs on, and every sample mixes
     // with the same gains. Per sample this is exactly what processSample does.
-    ++idleBlocksRendered;
+    shortcuts.taken (Shortcuts::Site::idleBlock);
     clearFollowValues();
 
     const auto stage = idleStage();
@@ -2686,9 +2714,7 @@ void StutterEngine::renderSteadyIdleBlock (juce::AudioBuffer<float>& buffer,
     // it; only a preparation or a release writes it elsewhere, and those
     // reset the engine, which ends the steady state.
     const int numSamples = buffer.getNumSamples();
-    ++steadyIdleBlocks;
-    ++idleBlocksRendered;
-    ++targetsKeptBlocks;
+    shortcuts.taken (Shortcuts::Site::steadyIdleBlock);
     blockSamples = numSamples;
     effectsRack.startBlock (transport, versionCache.terms.rateLength, numSamples);
 
@@ -2837,14 +2863,19 @@ void StutterEngine::keepShapeTables (SliceRead& read) noexcept
 
     const int loopFade = std::min (read.crossfade, std::max (read.length, 1));
     const bool loopFadeKept =
-        loopFade > 1 && loopFadeTableAllowed
+        loopFade > 1 && shortcuts.loopFadeTable
         && loopFadeAmounts.keep (loopFade, [loopFade] (int k) { return loopFadeAmount (k + 1, loopFade); });
 
-    if (! loopFadeKept)
+    if (loopFadeKept)
+        shortcuts.taken (Shortcuts::Site::loopFadeTableKept);
+    else
         read.loopEndFrom = std::numeric_limits<double>::infinity();
 
-    read.fadeTables = read.faded && fadeTablesAllowed && keepFade (sliceFadeGains[0], read.fadeInSamples)
+    read.fadeTables = read.faded && shortcuts.fadeTables && keepFade (sliceFadeGains[0], read.fadeInSamples)
                       && keepFade (sliceFadeGains[1], read.fadeOutSamples);
+
+    if (read.fadeTables)
+        shortcuts.taken (Shortcuts::Site::fadeTablesKept);
 }
 
 StutterEngine::LoopSource StutterEngine::loopSourceFor (int bufferIndex) const noexcept
@@ -2904,8 +2935,12 @@ inline StutterEngine::Pair StutterEngine::loopPair (const LoopSource& source, in
         return main;
 
     const int step = index - (length - h) + 1;
-    const float amount = h == loopFadeAmounts.length && step <= h ? loopFadeAmounts.gains[(size_t) step - 1]
-                                                                   : loopFadeAmount (step, h);
+    const bool tabled = h == loopFadeAmounts.length && step <= h;
+
+    if (tabled)
+        shortcuts.taken (Shortcuts::Site::loopFadeTableRead);
+
+    const float amount = tabled ? loopFadeAmounts.gains[(size_t) step - 1] : loopFadeAmount (step, h);
 
     if (! (amount > 0.0f))
         return main;
@@ -2959,16 +2994,16 @@ inline StutterEngine::Pair StutterEngine::interpolatedLoopPair (const LoopSource
     { return Pair { a[0] + (b[0] - a[0]) * fraction, a[1] + (b[1] - a[1]) * fraction }; };
 
     // Outside the loop-end crossfade and with both samples copied into the
-    // buffer already (the usual case), loopPair reads the buffer at the
-    // pre-roll plus the index, or backwards at length - 1 - index (i and j
-    // lie within the loop, so its clamps change nothing): the same two
-    // reads without its checks.
+    // buffer already, loopPair reads the buffer at the pre-roll plus the
+    // index, or backwards at length - 1 - index (i and j lie within the loop,
+    // so its clamps change nothing): the same two reads without its checks.
+    // (The sample loop's reads of such positions take directPair first.)
     const int plain = crossfade <= 1 ? length : length - std::min (crossfade, length);
     const int ki = reversed ? length - 1 - i : std::max (slicePreRoll, 0) + i;
     const int kj = reversed ? length - 1 - j : std::max (slicePreRoll, 0) + j;
 
     if (i < plain && j < plain && ki <= source.end && kj <= source.end && ki < source.copiedBelow
-        && kj < source.copiedBelow && voiceShortcutsAllowed)
+        && kj < source.copiedBelow)
         return mix ({ source.left[ki], source.right[ki] }, { source.left[kj], source.right[kj] });
 
     return mix (loopPair (source, i, length, slicePreRoll, reversed, crossfade),

@@ -10,6 +10,7 @@
 #include "engine/GateEnvelope.h"
 #include "engine/KeyedCache.h"
 #include "engine/MeteringData.h"
+#include "engine/Shortcuts.h"
 
 #include <juce_audio_basics/juce_audio_basics.h>
 
@@ -513,7 +514,7 @@ private:
         return steadyIdle.armed && version == steadyIdle.version && &display == steadyIdle.display
                && transport.hasPosition && ! transport.playing && ! transport.loopWrapped
                && bitsEqual (transport.bpm, steadyIdle.bpm) && bitsEqual (transport.ppq, steadyIdle.ppq)
-               && numChannels > 0 && idleBlocksAllowed && steadyIdleAllowed;
+               && numChannels > 0 && shortcuts.idleBlocks && shortcuts.steadyIdle;
     }
 
     static bool bitsEqual (double a, double b) noexcept
@@ -1080,47 +1081,14 @@ private:
 
     EngineStatus status = EngineStatus::idle;
 
-    // Idle blocks taken so far, and whether they may be taken at all (the
-    // tests render the same audio both ways).
-    int64_t idleBlocksRendered = 0;
-    bool idleBlocksAllowed = true;
-
-    // The steady idle state, the steady idle blocks taken so far and whether
-    // they may be taken at all (the tests render the same audio both ways).
+    // The steady idle state.
     SteadyIdle steadyIdle;
-    int64_t steadyIdleBlocks = 0;
-    bool steadyIdleAllowed = true;
 
     float measuredOutputPeak = -1.0f;
 
-    // Blocks whose ramp targets were kept for an unchanged settings version,
-    // and whether versions are heeded at all (the tests render both ways).
-    int64_t targetsKeptBlocks = 0;
-    bool settingsVersionsAllowed = true;
-
-    // Whether a sample may skip the previous slice's phase outside a slice
-    // crossfade, the evaluation of steady Follow rows, the refresh phase
-    // where nothing reads it and a look at settled output ramps, and a slice
-    // read may read plain samples directly (the tests render the same audio
-    // both ways).
-    bool voiceShortcutsAllowed = true;
-
-    // Whether a kept slice read may read the middle of a slice, where
-    // neither its window nor its fades act, directly (the tests render the
-    // same audio both ways).
-    bool middleReadsAllowed = true;
-
-    // Whether the current slice's gate may keep its gain where it holds
-    // (the tests render the same audio both ways).
-    bool gateHoldsAllowed = true;
-
-    // Whether the loop-end crossfade's weights may be kept in a table (the
-    // tests render the same audio both ways).
-    bool loopFadeTableAllowed = true;
-
-    // Whether the slice fades' gains may be kept in tables (the tests render
-    // the same audio both ways).
-    bool fadeTablesAllowed = true;
+    // The exact shortcuts' switches, and in test builds how often each was
+    // taken.
+    Shortcuts shortcuts;
 
     JUCE_DECLARE_NON_COPYABLE (StutterEngine)
 };
@@ -1137,14 +1105,24 @@ inline std::array<float, 2> StutterEngine::gateGains (std::array<FollowGateEnvel
     {
         const int length = currentSlice.length;
         auto& envelope = envelopes[(size_t) currentSlice.bufferIndex];
-        gains[(size_t) currentSlice.bufferIndex] =
-            voiceShortcutsAllowed && envelope.staysOpen (settings, slicePhase, length)
-                ? envelope.keepOpen (slicePhase)
-            : voiceShortcutsAllowed && gateHoldsAllowed
-                    && envelope.holds (settings, slicePhase, length, edges.attack, edges.release, edges.gateMix)
-                ? envelope.keep (slicePhase)
-                : envelope.process (settings, slicePhase, refreshPhase, length, edges.attack, edges.release,
-                                    edges.gateMix, maxStep);
+        auto& gain = gains[(size_t) currentSlice.bufferIndex];
+
+        if (shortcuts.voice && envelope.staysOpen (settings, slicePhase, length))
+        {
+            shortcuts.taken (Shortcuts::Site::openGate);
+            gain = envelope.keepOpen (slicePhase);
+        }
+        else if (shortcuts.voice && shortcuts.gateHolds
+                 && envelope.holds (settings, slicePhase, length, edges.attack, edges.release, edges.gateMix))
+        {
+            shortcuts.taken (Shortcuts::Site::gateHold);
+            gain = envelope.keep (slicePhase);
+        }
+        else
+        {
+            gain = envelope.process (settings, slicePhase, refreshPhase, length, edges.attack, edges.release,
+                                     edges.gateMix, maxStep);
+        }
     }
 
     if (sliceCrossfadeLeft >= 1 && previousSlice.length > 0 && previousSlice.bufferIndex != currentSlice.bufferIndex)

@@ -216,18 +216,22 @@ struct StutterEngineTestAccess
     Ramp& fadeInRamp() { return e.fadeInRamp; }
     Ramp& fadeOutRamp() { return e.fadeOutRamp; }
 
-    int64_t idleBlocksRendered() const { return e.idleBlocksRendered; }
-    bool& idleBlocksAllowed() { return e.idleBlocksAllowed; }
-    int64_t targetsKeptBlocks() const { return e.targetsKeptBlocks; }
-    int64_t steadyIdleBlocks() const { return e.steadyIdleBlocks; }
-    bool& steadyIdleAllowed() { return e.steadyIdleAllowed; }
-    bool& settingsVersionsAllowed() { return e.settingsVersionsAllowed; }
-    bool& voiceShortcutsAllowed() { return e.voiceShortcutsAllowed; }
-    bool& middleReadsAllowed() { return e.middleReadsAllowed; }
-    bool& gateHoldsAllowed() { return e.gateHoldsAllowed; }
-    bool& loopFadeTableAllowed() { return e.loopFadeTableAllowed; }
+    // The exact shortcuts' switches and how often each site took one (test
+    // builds count them).
+    Shortcuts& shortcuts() { return e.shortcuts; }
+    int64_t timesTaken (Shortcuts::Site site) const { return e.shortcuts.timesTaken (site); }
+
+    // A steady idle block is an idle block whose ramp targets are kept too.
+    int64_t idleBlocksRendered() const
+    {
+        return timesTaken (Shortcuts::Site::idleBlock) + timesTaken (Shortcuts::Site::steadyIdleBlock);
+    }
+    int64_t targetsKeptBlocks() const
+    {
+        return timesTaken (Shortcuts::Site::keptRampTargets) + timesTaken (Shortcuts::Site::steadyIdleBlock);
+    }
+    int64_t steadyIdleBlocks() const { return timesTaken (Shortcuts::Site::steadyIdleBlock); }
     int loopFadeAmountsFor() const { return e.loopFadeAmounts.length; }
-    bool& fadeTablesAllowed() { return e.fadeTablesAllowed; }
     // The current slice's read kept for the block's samples, if any.
     const StutterEngine::SliceRead* keptSliceRead() const
     {
