@@ -11,6 +11,7 @@
 #include "engine/KeyedCache.h"
 #include "engine/MeteringData.h"
 #include "engine/Shortcuts.h"
+#include "engine/SliceRecorder.h"
 
 #include <juce_audio_basics/juce_audio_basics.h>
 
@@ -61,14 +62,16 @@ namespace ovrex
 // (dry plus wet, declick, output gain, soft knee).
 //
 // Capturing a slice (capture). The input ring holds the last 12 s and a
-// margin. A slice is one division of the rate at the tempo, ending at the last
-// grid line, now, or starting at a detected onset, with a pre-roll before it
-// (up to the longer of 12 ms and the Smooth time) that the loop's end
-// crossfades into. It goes into the spare one of the two slice buffers; the
-// slice that played becomes the previous slice (SliceState), which crossfades
-// into the new one. A long slice is copied out of the ring a chunk per block,
-// and published for the editor and outlined as the copy goes; samples not yet
-// copied are read where they still are, in the ring.
+// margin; the ring, the slice buffers, onset tracking, the copy out of the
+// ring and the hand-off are the recorder's (SliceRecorder.h). A slice is one
+// division of the rate at the tempo, ending at the last grid line, now, or
+// starting at a detected onset, with a pre-roll before it (up to the longer
+// of 12 ms and the Smooth time) that the loop's end crossfades into. It goes
+// into the spare one of the two slice buffers; the slice that played becomes
+// the previous slice (SliceState), which crossfades into the new one. A long
+// slice is copied out of the ring a chunk per block, and published for the
+// editor and outlined as the copy goes; samples not yet copied are read where
+// they still are, in the ring.
 //
 // Reading a slice. Each sample the read position moves on by the slice's
 // length over its exact length at the tempo, so the repeats keep time; on a
@@ -84,15 +87,6 @@ namespace ovrex
 //
 // Everything runs on the audio thread without allocation or locks; only the
 // slice hand-off (the export slots) is shared with the editor's thread.
-
-// One slot of the slice hand-off: what the slot's buffer holds.
-struct ExportSlotHeader
-{
-    int32_t channels = 0;
-    int32_t samples = 0;
-    double sampleRate = 0.0;
-    int64_t sequence = 0;
-};
 
 // The audio path of the effect. Everything it needs is sized in prepare();
 // reset() and the per-block work allocate nothing and take no lock. Only the
@@ -121,12 +115,7 @@ public:
     using FollowGateEnvelope = GateEnvelope;
 
     // The size the export slots are given at preparation.
-    struct ExportFormat
-    {
-        int32_t channels = 0;
-        int32_t capacity = 0;
-        double sampleRate = 0.0;
-    };
+    using ExportFormat = SliceRecorder::ExportFormat;
 
     StutterEngine() = default;
 
@@ -170,18 +159,24 @@ public:
     // Slice hand-off, reader side (message thread). claimLatestSlice returns
     // the slot of the newest published slice, now held for the caller, or -1;
     // a held slot is never written until releaseSlice.
-    int claimLatestSlice() noexcept;
-    void releaseSlice() noexcept;
+    int claimLatestSlice() noexcept { return recorder.claimLatestSlice(); }
+    void releaseSlice() noexcept { recorder.releaseSlice(); }
     // The claim's two steps, for a reader that makes its own attempts: the
     // newest published slot (-1: none), and holding a slot until releaseSlice.
-    int newestExportSlot() const noexcept { return latestExportSlot.load(); }
-    void holdExportSlot (int slot) noexcept { readingExportSlot.store (slot); }
-    const ExportSlotHeader& exportSlotHeader (int slot) const noexcept { return exportSlots[(size_t) slot]; }
-    const juce::AudioBuffer<float>& exportBuffer (int slot) const noexcept { return exportBuffers[(size_t) slot]; }
+    int newestExportSlot() const noexcept { return recorder.latestExportSlot.load(); }
+    void holdExportSlot (int slot) noexcept { recorder.readingExportSlot.store (slot); }
+    const ExportSlotHeader& exportSlotHeader (int slot) const noexcept { return recorder.exportSlots[(size_t) slot]; }
+    const juce::AudioBuffer<float>& exportBuffer (int slot) const noexcept
+    {
+        return recorder.exportBuffers[(size_t) slot];
+    }
 
     // Claims the newest slice, copies it into destination (resized to fit) and
     // releases it. False when there is no slice or the claim kept losing.
-    bool copyLatestSlice (juce::AudioBuffer<float>& destination, ExportSlotHeader& header);
+    bool copyLatestSlice (juce::AudioBuffer<float>& destination, ExportSlotHeader& header)
+    {
+        return recorder.copyLatestSlice (destination, header);
+    }
 
 private:
     friend struct StutterEngineTestAccess;
@@ -661,96 +656,11 @@ private:
 
     // --- Slice capture -------------------------------------------------------
 
-    // Records count input samples of every channel from start into the ring.
-    // Inline: the usual block (a stereo ring fed by both channels, ending
-    // before the ring's end) is the one run the general case would copy.
-    void writeRing (const juce::AudioBuffer<float>& block, int start, int count) noexcept
-    {
-        const int length = ringLength();
-
-        if (inputRing.getNumChannels() == 2 && block.getNumChannels() >= 2 && count > 0
-            && count < length - ringWritePosition)
-        {
-            auto* const* ring = inputRing.getArrayOfWritePointers();
-            const auto* const* input = block.getArrayOfReadPointers();
-            std::memcpy (ring[0] + ringWritePosition, input[0] + start, (size_t) count * sizeof (float));
-            std::memcpy (ring[1] + ringWritePosition, input[1] + start, (size_t) count * sizeof (float));
-            ringWritePosition += count;
-
-            if (ringFilled < length)
-                ringFilled = (int) std::min ((int64_t) ringFilled + count, (int64_t) length);
-        }
-        else
-        {
-            writeRingRuns (block, start, count);
-        }
-    }
-    // writeRing in runs up to the ring's end, any channels.
-    void writeRingRuns (const juce::AudioBuffer<float>& block, int start, int count) noexcept;
-    // One sample: the block's left and right (or left again) input.
-    void writeRing (const Pair& input) noexcept;
-
-    // Counts samples since the first sound while no slice is active.
-    void trackOnset (const float* left, const float* right, int count, bool running) noexcept;
-    void trackOnset (float left, float right, bool running) noexcept { trackOnset (&left, &right, 1, running); }
-
     // Cuts a slice out of the ring into a slice buffer and makes it current.
     // False when too little is recorded or an onset slice starts too early.
     bool capture (const StutterSettings& settings, const TransportSnapshot& transport, MeteringData& display,
                   CaptureEnd end) noexcept;
 
-    // Starts copying numSamples that end endOffset samples before now out
-    // of the ring into a slice buffer; the first chunk is copied at once, the
-    // rest over the next blocks (advanceRingCopy).
-    void copyFromRing (int bufferIndex, int endOffset, int numSamples) noexcept;
-
-    // Before a capture overwrites a slice buffer: what still reads it is done.
-    void finishReadsOf (int bufferIndex) noexcept;
-
-    // Copies at least count more samples of a slice buffer's pending copy.
-    void advanceRingCopy (int bufferIndex, int count) noexcept;
-
-    // One sample of a slice buffer, index clamped into it; a sample that is
-    // not copied yet is read where it still is, in the ring.
-    float sliceSampleAt (int bufferIndex, int channel, int index) const noexcept
-    {
-        const auto& buffer = sliceBuffers[(size_t) bufferIndex];
-        const int i = std::clamp (index, 0, buffer.getNumSamples() - 1);
-        return i < ringCopies[(size_t) bufferIndex].ringFrom ? buffer.getSample (channel, i)
-                                                             : ringSampleAt (bufferIndex, channel, i);
-    }
-
-    float ringSampleAt (int bufferIndex, int channel, int index) const noexcept;
-
-    // The first sample of a slice above a thousandth of its peak (and above
-    // the signal threshold), or -1; peak is the slice's own when known (not
-    // negative), else it is measured.
-    int firstOnsetOffset (int bufferIndex, int start, int length, float peak = -1.0f) const noexcept;
-
-    // The largest |sample| of count ring samples from a position, in every
-    // ring channel.
-    float ringPeak (int from, int count) const noexcept;
-
-    // At the start of a running block: the onset peak takes in what the ring
-    // recorded since the last block.
-    void measureOnsetPeak (bool running) noexcept
-    {
-        // Nothing to keep or to take up (while a slice plays, most blocks).
-        if (onsetPeakSamples >= 0 || (running && signalSeen && ! sliceActive))
-            updateOnsetPeak (running);
-    }
-
-    void updateOnsetPeak (bool running) noexcept;
-
-    // The peak of all samples since the onset, or -1 when not kept.
-    float peakSinceOnset() const noexcept;
-
-    // The largest |sample| of indices from .. to - 1 of a slice buffer's
-    // channel, wherever they are.
-    float slicePeak (int bufferIndex, int channel, int from, int to) const noexcept;
-    int seamCrossfadeFor (int bufferIndex, int start, int length) const noexcept;
-    bool isPercussive (int bufferIndex, int start, int length) const noexcept;
-    void compareWithPrevious (int bufferIndex, int start, int length) noexcept;
     void chooseCaptureCrossfade (const StutterSettings& settings, double bpm, int bufferIndex, int length, int start,
                                  int seam, bool plainRefresh, bool percussive) noexcept;
     void commitSlice (const StutterSettings& settings, int target, int length, int start, int seam, int gridOffset,
@@ -790,54 +700,17 @@ private:
 
     void writeBlockDisplay (MeteringData& display, const StutterSettings& settings, const TransportSnapshot& transport,
                             bool stopped, const std::array<float, followTargetCount>& followValues) const noexcept;
-    // The outline of the current slice, measured bin by bin as the slice
-    // buffer fills (up to index available) and stored once complete.
-    void beginSlicePeaks() noexcept;
-    void measureSlicePeaks (int available) noexcept;
-    void storeSlicePeaks (MeteringData& display) noexcept;
     void traceProcessed (MeteringData& display, float phase, float left, float right) noexcept;
     // traceProcessed as the sample loop inlines it.
     void traceSample (MeteringData& display, float phase, float left, float right) noexcept;
     // The bin of a sample that starts one (or the trace).
     void startProcessedBin (MeteringData& display, int bin, float value) noexcept;
     void stopProcessedTrace (MeteringData& display) noexcept;
-    // Publishes the current slice at once.
-    void publishSlice() noexcept;
-
-    // --- Capture spread ------------------------------------------------------
-    //
-    // A long slice is too much to copy, publish and outline within the block
-    // that captures it (12 s of audio, three passes). The capture copies a
-    // first chunk; every following block copies the next chunk out of the
-    // ring, into the export slot and into the outline, until the slice is
-    // published and its peaks are written. Reads of samples not yet copied
-    // come from the ring, which keeps them until the copy has passed them.
-
-    // At the start of every block: moves every pending copy on by a chunk
-    // (all of it when finish is set).
-    void spreadCapture (int numSamples, bool finish, MeteringData& display) noexcept;
-
-    // Samples each pending copy moves on by in a block of numSamples.
-    int spreadChunk (int numSamples) const noexcept;
-
-    // After a capture: the new slice's publication and outline start.
-    void startSliceSpread (MeteringData& display) noexcept;
-
-    // The publication and the outline follow the copy out of the ring.
-    void advanceSliceSpread (MeteringData& display) noexcept;
-    void advanceSliceSpread() noexcept;
-
-    // Everything pending done at once (before the ring or the slice buffers
-    // are cleared), or dropped (preparation).
-    void finishCaptureSpread() noexcept;
-    void cancelCaptureSpread() noexcept;
-
-    // Chooses the slot the current slice is published to; false when there
-    // is none. The slot is copied into up to a slice buffer index and
-    // published once complete; finishExport completes it at once.
-    bool beginExport (int bufferIndex) noexcept;
-    void copyExportUpTo (int sourceEnd) noexcept;
-    void finishExport() noexcept;
+    // The current slice as the recorder's outline and hand-off see it.
+    SliceRecorder::Slice recordedSlice() const noexcept
+    {
+        return { currentSlice.bufferIndex, currentSlice.length, currentSlice.preRoll };
+    }
 
     // --- Helpers -------------------------------------------------------------
 
@@ -849,67 +722,14 @@ private:
     // Follow (rows, repeat tracking, refresh-cycle phase) and both gate
     // envelopes: cleared by reset and by transport jumps and wraps.
     void clearModulationState() noexcept;
-    int ringLength() const noexcept { return inputRing.getNumSamples(); }
     int rateLength (const StutterSettings& settings, double bpm) const noexcept;
     int refreshLength (const StutterSettings& settings, double bpm) const noexcept;
     float effectiveSmoothMs (const StutterSettings& settings) const noexcept;
     int samplesFor (double seconds) const noexcept;
 
-    // Capture ring.
-    juce::AudioBuffer<float> inputRing;
-    int32_t ringWritePosition = 0;
-    int32_t ringFilled = 0;
-
-    // Slice hand-off. The slot indices are sequentially consistent: a reader
-    // stores its claim before it re-reads the newest slot.
-    std::array<juce::AudioBuffer<float>, 3> exportBuffers;
-    std::array<ExportSlotHeader, 3> exportSlots {};
-    std::atomic<int32_t> latestExportSlot { -1 };
-    std::atomic<int32_t> readingExportSlot { -1 };
-    std::atomic<int64_t> exportSequence { 0 };
-    ExportFormat exportFormat;
-
-    // The current slice and the spare that receives the next capture.
-    std::array<juce::AudioBuffer<float>, 2> sliceBuffers;
-
-    // A slice buffer's copy out of the ring: samples copied .. total - 1 are
-    // still in the ring, from ring index ringStart + index.
-    struct RingCopy
-    {
-        int32_t ringStart = 0;
-        int32_t copied = 0;
-        int32_t total = 0;
-        int32_t ringFrom = std::numeric_limits<int32_t>::max(); // copied while pending, else past any index
-
-        bool pending() const noexcept { return copied < total; }
-    };
-
-    std::array<RingCopy, 2> ringCopies {};
-
-    // The publication of a slice in progress: samples done of the slot's
-    // samples, copied from the slice buffer's index start on.
-    struct ExportJob
-    {
-        bool active = false;
-        int32_t slot = -1;
-        int32_t bufferIndex = 0;
-        int32_t start = 0;
-        int32_t samples = 0;
-        int32_t channels = 0;
-        int32_t done = 0;
-    };
-
-    ExportJob exportJob;
-
-    // The outline of the newest slice in progress: bins below nextPeakBin are
-    // measured; the display receives all of them at once.
-    std::array<float, MeteringData::binCount> spreadPeaks {};
-    int32_t nextPeakBin = MeteringData::binCount;
-    int32_t peakBufferIndex = 0;
-    int32_t peakLength = 0;
-    int32_t peakPreRoll = 0;
-    bool peaksPending = false; // measured or being measured, not yet stored
-    int32_t blockSamples = 0;  // of the block being processed
+    // The input ring, the slice buffers, onset tracking, the capture spread
+    // and the slice hand-off.
+    SliceRecorder recorder;
 
     FilterProcessor filter;
     EffectsRack effectsRack;
@@ -1054,20 +874,6 @@ private:
     bool processedBinning = false;
 
     bool fadeFromSilence = false;
-
-    // Onset tracking.
-    bool signalSeen = false;
-    bool signalBeforeRun = false;
-    int32_t samplesSinceSignal = 0;
-
-    // The largest |sample| of the oldest onsetPeakSamples of the samples
-    // counted since the onset (the ring's newest samplesSinceSignal), which
-    // end at ring position onsetPeakEnd; onsetPeakSamples -1 when not kept.
-    // Measured block by block as the ring records, so that a slice cut at
-    // the onset need not read 12 s back out of the ring in one block.
-    float onsetPeak = 0.0f;
-    int32_t onsetPeakSamples = -1;
-    int32_t onsetPeakEnd = 0;
 
     bool lastJump = false;
     bool primed = false;

@@ -31,7 +31,7 @@ struct StutterEngineTestAccess
     {
         // Stands in for blocks, before which a long capture's copy out of
         // the ring moves on.
-        e.finishCaptureSpread();
+        e.recorder.finishCaptureSpread();
         juce::AudioBuffer<float> block (e.channels, numSamples);
 
         for (int c = 0; c < e.channels; ++c)
@@ -40,9 +40,12 @@ struct StutterEngineTestAccess
 
         for (int i = 0; i < numSamples; ++i)
         {
-            e.writeRing (block, i, 1);
+            e.recorder.writeRing (block, i, 1);
             const float left = block.getSample (0, i);
-            e.trackOnset (left, block.getSample (e.channels - 1, i), running);
+            const float right = block.getSample (e.channels - 1, i);
+
+            if (! e.sliceActive)
+                e.recorder.trackOnset (&left, &right, 1, running);
         }
     }
 
@@ -52,15 +55,18 @@ struct StutterEngineTestAccess
     void recordAsOneBlock (int numSamples, const std::function<float (int channel, int index)>& signal,
                            bool running = true)
     {
-        e.finishCaptureSpread();
+        e.recorder.finishCaptureSpread();
         juce::AudioBuffer<float> block (e.channels, numSamples);
 
         for (int c = 0; c < e.channels; ++c)
             for (int i = 0; i < numSamples; ++i)
                 block.setSample (c, i, signal (c, i));
 
-        e.writeRing (block, 0, numSamples);
-        e.trackOnset (block.getReadPointer (0), block.getReadPointer (e.channels - 1), numSamples, running);
+        e.recorder.writeRing (block, 0, numSamples);
+
+        if (! e.sliceActive)
+            e.recorder.trackOnset (block.getReadPointer (0), block.getReadPointer (e.channels - 1), numSamples,
+                                   running);
     }
 
     // A capture, and the blocks after it that complete a long slice's copy
@@ -68,7 +74,7 @@ struct StutterEngineTestAccess
     bool capture (const StutterSettings& s, const TransportSnapshot& t, MeteringData& d, CaptureEnd end)
     {
         const bool captured = e.capture (s, t, d, end);
-        e.spreadCapture (0, true, d);
+        e.recorder.spreadCapture (0, true, d);
         return captured;
     }
 
@@ -78,9 +84,9 @@ struct StutterEngineTestAccess
         return e.capture (s, t, d, end);
     }
 
-    const StutterEngine::RingCopy& ringCopy (int index) const { return e.ringCopies[(size_t) index]; }
+    const SliceRecorder::RingCopy& ringCopy (int index) const { return e.recorder.ringCopies[(size_t) index]; }
 
-    void publishSlice() { e.publishSlice(); }
+    void publishSlice() { e.recorder.publishSlice (e.recordedSlice()); }
 
     // Publishes this audio as the newest captured slice, as a capture does.
     void publish (const juce::AudioBuffer<float>& slice)
@@ -93,7 +99,7 @@ struct StutterEngineTestAccess
 
         e.currentSlice.length = slice.getNumSamples();
         e.currentSlice.preRoll = 0;
-        e.publishSlice();
+        publishSlice();
     }
     void setGateTargets (const StutterSettings& s) { e.setGateTargets (s); }
 
@@ -152,15 +158,15 @@ struct StutterEngineTestAccess
     FilterProcessor& filter() { return e.filter; }
 
     // State.
-    juce::AudioBuffer<float>& ring() { return e.inputRing; }
-    juce::AudioBuffer<float>& sliceBuffer (int index) { return e.sliceBuffers[(size_t) index]; }
-    juce::AudioBuffer<float>& currentSliceBuffer() { return e.sliceBuffers[(size_t) e.currentSlice.bufferIndex]; }
+    juce::AudioBuffer<float>& ring() { return e.recorder.inputRing; }
+    juce::AudioBuffer<float>& sliceBuffer (int index) { return e.recorder.sliceBuffers[(size_t) index]; }
+    juce::AudioBuffer<float>& currentSliceBuffer() { return sliceBuffer (e.currentSlice.bufferIndex); }
     juce::AudioBuffer<float>& rateCrossfadeBuffer() { return e.rateCrossfadeBuffer; }
-    juce::AudioBuffer<float>& exportBuffer (int slot) { return e.exportBuffers[(size_t) slot]; }
-    std::atomic<int32_t>& latestExportSlot() { return e.latestExportSlot; }
-    std::atomic<int32_t>& readingExportSlot() { return e.readingExportSlot; }
-    std::atomic<int64_t>& exportSequence() { return e.exportSequence; }
-    StutterEngine::ExportFormat& exportFormat() { return e.exportFormat; }
+    juce::AudioBuffer<float>& exportBuffer (int slot) { return e.recorder.exportBuffers[(size_t) slot]; }
+    std::atomic<int32_t>& latestExportSlot() { return e.recorder.latestExportSlot; }
+    std::atomic<int32_t>& readingExportSlot() { return e.recorder.readingExportSlot; }
+    std::atomic<int64_t>& exportSequence() { return e.recorder.exportSequence; }
+    StutterEngine::ExportFormat& exportFormat() { return e.recorder.exportFormat; }
     StutterEngine::FollowGateEnvelope& gateEnvelope (int index) { return e.gateEnvelopes[(size_t) index]; }
     // One Follow row's state, by reference (the rows share one initialised flag).
     struct FollowRowView
@@ -237,10 +243,10 @@ struct StutterEngineTestAccess
     {
         return e.currentSliceReadKept ? &e.currentSliceRead : nullptr;
     }
-    StutterEngine::RingCopy& ringCopyState (int index) { return e.ringCopies[(size_t) index]; }
+    SliceRecorder::RingCopy& ringCopyState (int index) { return e.recorder.ringCopies[(size_t) index]; }
 
-    int& ringWritePosition() { return e.ringWritePosition; }
-    int& ringFilled() { return e.ringFilled; }
+    int& ringWritePosition() { return e.recorder.ringWritePosition; }
+    int& ringFilled() { return e.recorder.ringFilled; }
     int& maxSliceSamples() { return e.maxSliceSamples; }
     int& marginSamples() { return e.marginSamples; }
     float& followCoefficient() { return e.follow.coefficient; }
@@ -308,13 +314,13 @@ struct StutterEngineTestAccess
     float& processedBinMax() { return e.processedBinMax; }
     bool& processedBinning() { return e.processedBinning; }
     bool& fadeFromSilence() { return e.fadeFromSilence; }
-    bool& signalSeen() { return e.signalSeen; }
-    bool& signalBeforeRun() { return e.signalBeforeRun; }
-    int& samplesSinceSignal() { return e.samplesSinceSignal; }
-    float& onsetPeak() { return e.onsetPeak; }
-    int& onsetPeakSamples() { return e.onsetPeakSamples; }
-    void measureOnsetPeak (bool running) { e.measureOnsetPeak (running); }
-    float peakSinceOnset() const { return e.peakSinceOnset(); }
+    bool& signalSeen() { return e.recorder.signalSeen; }
+    bool& signalBeforeRun() { return e.recorder.signalBeforeRun; }
+    int& samplesSinceSignal() { return e.recorder.samplesSinceSignal; }
+    float& onsetPeak() { return e.recorder.onsetPeak; }
+    int& onsetPeakSamples() { return e.recorder.onsetPeakSamples; }
+    void measureOnsetPeak (bool running) { e.recorder.measureOnsetPeak (running, e.sliceActive); }
+    float peakSinceOnset() const { return e.recorder.peakSinceOnset (e.sliceActive); }
     bool& lastJump() { return e.lastJump; }
     bool& primed() { return e.primed; }
     int& lastRate() { return e.lastRate; }
