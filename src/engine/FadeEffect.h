@@ -1,8 +1,8 @@
 #pragma once
 
-#include "core/JuceCompat.h"
 #include "engine/EngineMath.h"
 #include "engine/KeyedCache.h"
+#include "engine/Ramp.h"
 
 #include <algorithm>
 #include <cmath>

@@ -1,9 +1,9 @@
 #pragma once
 
-#include "core/JuceCompat.h"
 #include "engine/EffectClock.h"
 #include "engine/EngineMath.h"
 #include "engine/KeyedCache.h"
+#include "engine/Ramp.h"
 
 #include <algorithm>
 #include <cmath>

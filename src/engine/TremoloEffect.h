@@ -1,8 +1,8 @@
 #pragma once
 
-#include "core/JuceCompat.h"
 #include "engine/EffectClock.h"
 #include "engine/EngineMath.h"
+#include "engine/Ramp.h"
 
 #include <algorithm>
 

@@ -1,9 +1,9 @@
 #pragma once
 
-#include "core/JuceCompat.h"
 #include "engine/DelayLine.h"
 #include "engine/EffectClock.h"
 #include "engine/EngineMath.h"
+#include "engine/Ramp.h"
 
 #include <algorithm>
 

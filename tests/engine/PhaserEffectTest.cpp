@@ -1,6 +1,6 @@
-#include "core/JuceCompat.h"
 #include "engine/EffectClock.h"
 #include "engine/PhaserEffect.h"
+#include "engine/RampCompat.h"
 
 #include <juce_core/juce_core.h>
 
