@@ -2,9 +2,9 @@
 
 #include "editor/OvrexAudioProcessorEditor.h"
 
-#include "core/JuceCompat.h"
 #include "core/ParameterManager.h"
 #include "engine/EngineMath.h"
+#include "engine/RampCompat.h"
 
 #include <algorithm>
 #include <cmath>

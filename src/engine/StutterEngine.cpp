@@ -1,6 +1,5 @@
 #include "engine/StutterEngine.h"
 
-#include "core/JuceCompat.h"
 #include "engine/EngineMath.h"
 #include "engine/KeyedCache.h"
 #include "engine/TempoDivisionCalculator.h"
@@ -1209,12 +1208,6 @@ void StutterEngine::setFilterTarget (const StutterSettings& settings) noexcept
 {
     filter.setTarget (settings.filter, settings.lowPassResonance, settings.lowPassSlope, settings.highPassResonance,
                       settings.highPassSlope);
-}
-
-void StutterEngine::updateExactLengths (BlockState& block) const noexcept
-{
-    block.sliceExact = exactLength (currentSlice.timing, block.bpm);
-    block.previousExact = exactLength (previousSlice.timing, block.bpm);
 }
 
 double StutterEngine::exactLength (const CaptureTiming& timing, double bpm) const noexcept

@@ -358,7 +358,13 @@ private:
     std::array<const Ramp*, settingsRampCount> settingsRamps() const noexcept;
     bool settingsRampTargetsKept() const noexcept;
     void setFilterTarget (const StutterSettings& settings) noexcept;
-    void updateExactLengths (BlockState& block) const noexcept;
+    // Forced inline: every block runs it, and left to the compiler, whether
+    // it is inlined turns on the size of the whole engine source.
+    forcedinline void updateExactLengths (BlockState& block) const noexcept
+    {
+        block.sliceExact = exactLength (currentSlice.timing, block.bpm);
+        block.previousExact = exactLength (previousSlice.timing, block.bpm);
+    }
     double exactLength (const CaptureTiming& timing, double bpm) const noexcept;
     double exactSamplesUntilRefresh (const StutterSettings& settings, double ppq, double bpm) const noexcept;
 

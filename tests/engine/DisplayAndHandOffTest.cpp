@@ -58,7 +58,7 @@ namespace
 
         std::array<float, followTargetCount> follow;
         follow.fill (std::nanf (""));
-        follow[1] = -40.0f;
+        follow[(size_t) FollowEffect::filter] = -40.0f;
 
         t.writeBlockDisplay (display, settings, transport, false, follow);
         EXPECT_FLOAT_EQ (display.playPosition.load(), 1378.25f / 5513.0f);
@@ -67,8 +67,8 @@ namespace
         EXPECT_EQ (display.status.load(), 3);
         EXPECT_EQ (display.bpm.load(), 97.5);
         EXPECT_DOUBLE_EQ (display.sliceMs.load(), 5513.0 * 1000.0 / 44100.0);
-        EXPECT_EQ (display.followDisplay[1].load(), -40.0f);
-        EXPECT_TRUE (std::isnan (display.followDisplay[0].load()));
+        EXPECT_EQ (display.followDisplay[(size_t) FollowEffect::filter].load(), -40.0f);
+        EXPECT_TRUE (std::isnan (display.followDisplay[(size_t) FollowEffect::gate].load()));
 
         // A stopped transport keeps the play position; no slice shows 0 ms.
         t.readPosition() = 10.0;

@@ -155,7 +155,7 @@ namespace
 
         for (int t = 0; t < followTargetCount; ++t)
         {
-            const bool live = t != 0 && ! isRetiredFollowTarget (t);
+            const bool live = t != (int) FollowEffect::gate && ! isRetiredFollowTarget (t);
             EXPECT_EQ (frame.weights[(size_t) t] > 0.0f, live) << t;
             if (live) // From default at phase ~1 of a from -> to curve: near the To default
             {

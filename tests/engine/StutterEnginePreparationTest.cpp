@@ -335,9 +335,9 @@ namespace
         t.follow().startBlock (settings, TransportSnapshot(), true);
         for (int i = 0; i < 10; ++i)
             t.follow().skipRefreshPhase();
-        t.followRows()[4].enable.setTargetValue (1.0f);
-        t.followRows()[4].enable.getNextValue();
-        t.followRows()[4].initialised = true;
+        t.followRows()[(size_t) FollowEffect::phone].enable.setTargetValue (1.0f);
+        t.followRows()[(size_t) FollowEffect::phone].enable.getNextValue();
+        t.followRows()[(size_t) FollowEffect::phone].initialised = true;
         t.gateEnvelope (1).process (settings, 0.2f, 0.1f, 100, 4, 4, 1.0f, 0.01f);
         t.attackRamp().setTargetValue (40.0f);
         t.attackRamp().getNextValue();
