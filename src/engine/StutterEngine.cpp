@@ -25,13 +25,6 @@ namespace
         return std::memcmp (&a, &b, sizeof (Value)) == 0;
     }
 
-    // std::fmod (x, length) for a whole number of samples: below 2^20 the
-    // length has at most 20 significant bits, so the plain product is exact.
-    double sampleRemainder (double x, int length) noexcept
-    {
-        return remainderOf (x, (double) length, length < (1 << 20));
-    }
-
     constexpr int gateFollowRow = (int) FollowEffect::gate;
 
     constexpr int filterFollowRow = (int) FollowEffect::filter;
@@ -40,80 +33,6 @@ namespace
 
     // Far below a sample, far above the rounding of exact sample counts.
     constexpr double refreshCountdownTolerance = 1.0e-6;
-
-    constexpr float pi = 3.14159265f;
-    constexpr float halfPi = 1.5707964f;
-
-    // Rises from 0 to 1 over the first and falls back over the last W + 1
-    // samples of a read of length samples, W up to the edge length. Below a
-    // quarter of the way it is a quintic that starts with zero slope and
-    // curvature and meets the sine in value, slope and curvature.
-    float edgeWindow (double position, int length, int edgeSamples) noexcept
-    {
-        const double x = std::clamp (position, 0.0, (double) (length - 1));
-        const int w = std::min (std::max (length / 2, 2), edgeSamples) - 1;
-        const double fromEnd = (double) (length - 1) - x;
-        const double r = std::clamp (std::min (x < w ? x / w : 1.0, fromEnd < w ? fromEnd / w : 1.0), 0.0, 1.0);
-
-        if (r >= 0.25)
-            return std::sin ((float) r * halfPi);
-
-        const float u = 4.0f * (float) r;
-        const float u3 = u * u * u, u4 = u3 * u, u5 = u4 * u;
-        return 0.38268346f * (10.0f * u3 - 15.0f * u4 + 6.0f * u5)
-               + 0.25f * 1.4512266f * (-4.0f * u3 + 7.0f * u4 - 3.0f * u5)
-               + 0.5f * 0.0625f * (-0.94423366f) * (u3 - 2.0f * u4 + u5);
-    }
-
-    // Raised-cosine fades at both ends of a repeat, each at most a quarter
-    // of it: the fades' lengths for a repeat of length samples.
-    struct FadeLengths
-    {
-        int in = 0;
-        int out = 0;
-
-        // Fades shorter than 2 samples give 1 at every phase.
-        bool any() const noexcept { return in >= 2 || out >= 2; }
-    };
-
-    FadeLengths fadeLengths (int length, int fadeInSamples, int fadeOutSamples) noexcept
-    {
-        const int quarter = std::max (length / 4, 1);
-        return { std::clamp (fadeInSamples, 0, quarter), std::clamp (fadeOutSamples, 0, quarter) };
-    }
-
-    // A raised-cosine fade's gain at sample k (0 .. length - 1) of its length.
-    float fadeGain (int k, int length) noexcept { return 0.5f - 0.5f * std::cos (pi * (float) k / (float) (length - 1)); }
-
-    // The fades' gain at a phase of the repeat, from the fade gains each
-    // fade gives at a sample (fadeGain, or a table of it). Every sample of
-    // a faded slice asks for it: inlined into the read, it costs no call.
-    template <typename FadeIn, typename FadeOut>
-    forcedinline float sliceFade (float phase, int length, FadeLengths fades, FadeIn fadeIn, FadeOut fadeOut) noexcept
-    {
-        // The product is not negative and below 2^31 unless the phase is NaN:
-        // its truncation is its floor.
-        const double scaled = (double) length * std::clamp (phase, 0.0f, 1.0f);
-        const int k = std::clamp (scaled >= 0.0 && scaled < 2147483648.0 ? (int) scaled : (int) std::floor (scaled), 0,
-                                  length - 1);
-        const int fromEnd = length - 1 - k;
-        float gain = 1.0f;
-
-        if (fades.in >= 2 && k < fades.in)
-            gain = fadeIn (k);
-
-        if (fades.out >= 2 && fromEnd < fades.out)
-            gain *= fadeOut (fromEnd);
-
-        return std::clamp (gain, 0.0f, 1.0f);
-    }
-
-    forcedinline float sliceFade (float phase, int length, FadeLengths fades) noexcept
-    {
-        return sliceFade (
-            phase, length, fades, [&] (int k) { return fadeGain (k, fades.in); },
-            [&] (int k) { return fadeGain (k, fades.out); });
-    }
 
     // Crossfade positions divide by length - 1, or by 1 for lengths under 3.
     float crossfadeProgress (int length, int remaining) noexcept
@@ -136,12 +55,7 @@ void StutterEngine::prepare (double hostSampleRate, int numChannels)
     channels = std::clamp (numChannels, 1, 2);
     maxSliceSamples = (int) std::ceil (12.0 * sampleRate);
     marginSamples = (int) std::ceil (0.05 * sampleRate);
-    // Loop crossfades last up to the longest Smooth time (50 ms) or seam,
-    // slice fades up to 50 ms.
-    loopFadeAmounts.prepare (samplesFor (0.06));
-
-    for (auto& table : sliceFadeGains)
-        table.prepare (samplesFor (0.06));
+    reader.prepare (sampleRate, channels);
     gateMaxStep = 1.0f / (float) std::max (1.0, 0.002 * sampleRate);
 
     // setSize keeps the memory of a buffer whose size is unchanged; reset()
@@ -213,8 +127,8 @@ void StutterEngine::resetKeepingAudio() noexcept
     sliceCrossfadeLength = 1;
     sliceCrossfadeRemaining = 0;
     extendCrossfade = false;
-    reverse = false;
-    previousReverse = false;
+    reader.reverse = false;
+    reader.previousReverse = false;
 
     sliceActive = false;
     captureDue = false;
@@ -227,8 +141,8 @@ void StutterEngine::resetKeepingAudio() noexcept
     extendLatched = false;
     recomputeGrid = false;
 
-    reverseCrossfadeLength = 1;
-    reverseCrossfadeRemaining = 0;
+    reader.reverseCrossfadeLength = 1;
+    reader.reverseCrossfadeRemaining = 0;
     declickLength = 1;
     declickCountdown = 0;
     declickStart = {};
@@ -340,8 +254,8 @@ bool StutterEngine::capture (const StutterSettings& settings, const TransportSna
         // refused; the onset moves to the attack and is captured later. A
         // slice of exactly the samples since the onset has their peak.
         const bool sinceOnset = endOffset == 0 && recorder.samplesSinceSignal == length;
-        const float peak = sinceOnset ? recorder.peakSinceOnset (sliceActive) : -1.0f;
-        const int onset = recorder.firstOnsetOffset (target, start, length, peak);
+        const int onset =
+            recorder.firstOnsetOffset (target, start, length, sinceOnset ? recorder.peakSinceOnset (sliceActive) : -1.0f);
 
         if (onset >= std::max (samplesFor (0.02), 1))
         {
@@ -353,7 +267,7 @@ bool StutterEngine::capture (const StutterSettings& settings, const TransportSna
     }
 
     const int seam = recorder.seamCrossfadeFor (target, start, length);
-    const bool percussive = recorder.isPercussive (target, start, length, reverse);
+    const bool percussive = recorder.isPercussive (target, start, length, reader.reverse);
 
     chooseCaptureCrossfade (settings, transport.bpm, target, length, start, seam, plainRefresh, percussive);
     commitSlice (settings, target, length, start, seam, gridOffset, end);
@@ -575,7 +489,7 @@ void StutterEngine::process (juce::AudioBuffer<float>& buffer, const StutterSett
     handleTransportEvents (settings, transport, display, block);
     cancelRefreshForFreeze (settings);
 
-    if (settings.reverse != reverse)
+    if (settings.reverse != reader.reverse)
         toggleReverse (settings.reverse, block.smoothMs);
 
     detectChanges (settings, transport, block);
@@ -628,7 +542,7 @@ void StutterEngine::process (juce::AudioBuffer<float>& buffer, const StutterSett
         // The block's steps may have moved the output stage's ramps, and
         // a slice's copy out of the ring.
         outputGainsCache.held = false;
-        currentSliceReadKept = false;
+        reader.currentSliceReadKept = false;
 
         for (int n = 0; n < numSamples; ++n)
             processSample (buffer, n, settings, transport, display, block);
@@ -827,7 +741,7 @@ void StutterEngine::realignFrozenSlice (const StutterSettings& settings, const T
     cancelPendingCapture();
     extendCrossfade = false;
     refreshCountdown = exactSamplesUntilRefresh (settings, transport.ppq, transport.bpm);
-    reverseCrossfadeRemaining = 0;
+    reader.reverseCrossfadeRemaining = 0;
     status = EngineStatus::frozen;
 }
 
@@ -849,7 +763,7 @@ void StutterEngine::restartFrozenSlice() noexcept
     previousSlice.readPosition = 0.0;
     previousSlice.length = 0;
     sliceCrossfadeRemaining = 0;
-    reverseCrossfadeRemaining = 0;
+    reader.reverseCrossfadeRemaining = 0;
 
     cancelPendingCapture();
     extendCrossfade = false;
@@ -888,12 +802,12 @@ void StutterEngine::cancelRefreshForFreeze (const StutterSettings& settings) noe
 
 void StutterEngine::toggleReverse (bool newReverse, float smoothMs) noexcept
 {
-    previousReverse = reverse;
-    reverse = newReverse;
+    reader.previousReverse = reader.reverse;
+    reader.reverse = newReverse;
 
     if (! (sliceActive && currentSlice.length > 2))
     {
-        reverseCrossfadeRemaining = 0;
+        reader.reverseCrossfadeRemaining = 0;
         return;
     }
 
@@ -901,8 +815,8 @@ void StutterEngine::toggleReverse (bool newReverse, float smoothMs) noexcept
     int length = std::max (samplesFor (std::max (smoothMs, 0.0f) * 0.001), samplesFor (0.003));
     const int limit = currentSlice.length < 12 ? 2 : currentSlice.length / 4;
     length = length < 2 ? 2 : std::min (length, limit);
-    reverseCrossfadeLength = length;
-    reverseCrossfadeRemaining = length;
+    reader.reverseCrossfadeLength = length;
+    reader.reverseCrossfadeRemaining = length;
 }
 
 void StutterEngine::detectChanges (const StutterSettings& settings, const TransportSnapshot& transport,
@@ -983,18 +897,18 @@ void StutterEngine::armRateSourceCrossfade (const StutterSettings& settings, con
     {
         const auto phases = phasesAt (block.ppq + k * block.quartersPerSample, block, k);
         const int sliceCrossfadeLeft = sliceCrossfadeRemaining - k;
-        const int reverseLeft = reverseCrossfadeRemaining - k;
+        const int reverseLeft = reader.reverseCrossfadeRemaining - k;
 
         shape.gateGains = gateGains (envelopes, settings, (float) phases.current, (float) phases.previous,
                                      (float) follow.refreshPhaseAhead (k), gateEdgesFor (gateRamps),
                                      sliceCrossfadeLeft);
 
-        auto voice = readSlice (currentRead, shape.gateGains[currentSlice.bufferIndex > 0 ? 1 : 0],
+        auto voice = reader.readSlice (currentRead, shape.gateGains[currentSlice.bufferIndex > 0 ? 1 : 0],
                                 phases.current * currentSlice.length, (float) phases.current, reverseLeft);
 
         if (sliceCrossfadeLeft >= 1 && previousSlice.length >= 1)
         {
-            const auto old = readSlice (previousRead, shape.gateGains[previousSlice.bufferIndex > 0 ? 1 : 0],
+            const auto old = reader.readSlice (previousRead, shape.gateGains[previousSlice.bufferIndex > 0 ? 1 : 0],
                                         phases.previous * previousSlice.length, (float) phases.previous, reverseLeft);
             const auto weights = sliceCrossfadeWeights (sliceCrossfadeLeft);
 
@@ -1254,7 +1168,7 @@ forcedinline void StutterEngine::processSample (juce::AudioBuffer<float>& buffer
         if (captureCount != capturesBefore)
         {
             outputGainsCache.held = false;
-            currentSliceReadKept = false;
+            reader.currentSliceReadKept = false;
         }
     }
 
@@ -1504,35 +1418,27 @@ forcedinline StutterEngine::Pair StutterEngine::renderVoice (const Phases& phase
 
     // Per slice, block and ramp value: kept from sample to sample while the
     // ramps are settled (dropped before each block's samples and at a capture).
-    if (! currentSliceReadKept)
-    {
-        currentSliceRead = sliceReadFor (currentSlice, shape, smoothSamples);
-        currentSliceReadKept = block.sampleRampsSettled && shortcuts.voice;
-
-        if (currentSliceReadKept)
-        {
-            shortcuts.taken (Shortcuts::Site::keptSliceRead);
-            findMiddle (currentSliceRead);
-            keepShapeTables (currentSliceRead);
-        }
-    }
+    if (! reader.currentSliceReadKept)
+        reader.readCurrentSlice (recorder, currentSlice.bufferIndex, currentSlice.length, currentSlice.preRoll,
+                                 currentSlice.seamCrossfade, shape, smoothSamples,
+                                 block.sampleRampsSettled && shortcuts.voice);
 
     const float gateGain = shape.gateGains[currentSlice.bufferIndex > 0 ? 1 : 0];
     const double position = phases.current * currentSlice.length;
     const auto phase = (float) phases.current;
     Pair voice;
 
-    if (! (currentSliceReadKept && reverseCrossfadeRemaining <= 0 && shortcuts.middleReads
-           && (plainRead (currentSliceRead, gateGain, position, phase, voice)
-               || loopEndRead (currentSliceRead, gateGain, position, phase, voice))))
-        voice = readSlice (currentSliceRead, gateGain, position, phase, reverseCrossfadeRemaining);
+    if (! (reader.currentSliceReadKept && reader.reverseCrossfadeRemaining <= 0 && shortcuts.middleReads
+           && (reader.plainRead (reader.currentSliceRead, gateGain, position, phase, voice)
+               || reader.loopEndRead (reader.currentSliceRead, gateGain, position, phase, voice))))
+        voice = reader.readSlice (reader.currentSliceRead, gateGain, position, phase, reader.reverseCrossfadeRemaining);
 
     if (sliceCrossfadeRemaining >= 1 && previousSlice.length >= 1)
     {
         const auto previousRead = sliceReadFor (previousSlice, shape, smoothSamples);
-        const auto old = readSlice (previousRead, shape.gateGains[previousSlice.bufferIndex > 0 ? 1 : 0],
+        const auto old = reader.readSlice (previousRead, shape.gateGains[previousSlice.bufferIndex > 0 ? 1 : 0],
                                     phases.previous * previousSlice.length, (float) phases.previous,
-                                    reverseCrossfadeRemaining);
+                                    reader.reverseCrossfadeRemaining);
         const auto weights = sliceCrossfadeWeights();
 
         for (size_t c = 0; c < voice.size(); ++c)
@@ -1541,280 +1447,15 @@ forcedinline StutterEngine::Pair StutterEngine::renderVoice (const Phases& phase
         previousSlice.readPosition += previousSlice.length / block.previousExact;
 
         if (previousSlice.readPosition >= previousSlice.length)
-            previousSlice.readPosition = sampleRemainder (previousSlice.readPosition, previousSlice.length);
+            previousSlice.readPosition = SliceReader::sampleRemainder (previousSlice.readPosition, previousSlice.length);
 
         // The old slice is released with the crossfade's last sample.
         if (sliceCrossfadeRemaining-- == 1)
             previousSlice.length = 0;
     }
 
-    if (reverseCrossfadeRemaining > 0)
-        --reverseCrossfadeRemaining;
-
-    return voice;
-}
-
-StutterEngine::SliceRead StutterEngine::sliceReadFor (const SliceState& slice, const VoiceShape& shape,
-                                                      int smoothSamples) const noexcept
-{
-    return sliceReadFor (slice.bufferIndex, slice.length, slice.preRoll, slice.seamCrossfade, shape, smoothSamples);
-}
-
-StutterEngine::SliceRead StutterEngine::sliceReadFor (int bufferIndex, int length, int slicePreRoll, int seam,
-                                                     const VoiceShape& shape, int smoothSamples) const noexcept
-{
-    SliceRead read;
-    read.source = loopSourceFor (bufferIndex);
-    read.length = length;
-    read.preRoll = slicePreRoll;
-    read.crossfade = loopCrossfadeFor (length, slicePreRoll, seam, smoothSamples);
-    // A slice with little pre-roll has little for its loop crossfade to
-    // blend into: its ends are windowed as well.
-    read.windowed = slicePreRoll < shape.edgeSamples && length >= 3 && shape.edgeSamples >= 2;
-    read.edgeSamples = shape.edgeSamples;
-    // Without fades of 2 samples or more (once shortened to a quarter of
-    // the slice) the gain is 1 at every phase.
-    const auto fades = fadeLengths (length, shape.fadeInSamples, shape.fadeOutSamples);
-    read.faded = length >= 2 && fades.any();
-    read.fadeInSamples = fades.in;
-    read.fadeOutSamples = fades.out;
-
-    // Forwards, loop index i is buffer index firstIndex + i; it is read
-    // directly below the loop-end crossfade, the buffer's end and the part
-    // still in the ring (as interpolatedLoopPair does).
-    read.firstIndex = std::max (slicePreRoll, 0);
-    const int plain = read.crossfade <= 1 ? length : length - std::min (read.crossfade, length);
-    read.plainBelow = std::min ({ plain, read.source.end + 1 - read.firstIndex,
-                                  read.source.copiedBelow - read.firstIndex });
-    // Backwards, loop index i is buffer index length - 1 - i: read directly
-    // from reversedFrom on (within the buffer and below the part in the ring).
-    read.reversedFrom = std::max (length - 1 - read.source.end, length - read.source.copiedBelow);
-    read.plain = plain;
-    return read;
-}
-
-void StutterEngine::findMiddle (SliceRead& read) const noexcept
-{
-    constexpr double infinity = std::numeric_limits<double>::infinity();
-
-    // Both samples of a position read directly, i and i + 1 (never the
-    // wrap to 0) below the loop-end crossfade, within the buffer and below
-    // the part still in the ring: the index ranges directPair checks.
-    read.middleFrom = reverse ? std::max (read.reversedFrom, 0) : 0;
-    read.middleTo = (reverse ? read.plain : read.plainBelow) - 1;
-
-    // The edge window gives its value at r = 1 from W on to W before the
-    // last sample; where that is not 1 the read takes the full path.
-    if (read.windowed)
-    {
-        const int w = std::min (std::max (read.length / 2, 2), read.edgeSamples) - 1;
-        read.windowEdge = w;
-        read.middleFrom = std::max (read.middleFrom, (double) w);
-
-        if (edgeWindow ((double) w, read.length, read.edgeSamples) != 1.0f)
-            read.middleTo = read.middleFrom;
-    }
-
-    // Outside both fades (a fade shorter than 2 samples never acts) the
-    // fades give 1: from the fade-in's length on, and below the length
-    // less the fade-out's. A scaled phase there needs no clamp: the fades
-    // would see the same index.
-    read.fadeFrom = read.fadeInSamples >= 2 ? read.fadeInSamples : -infinity;
-    read.fadeTo = read.fadeOutSamples >= 2 ? read.length - read.fadeOutSamples : infinity;
-
-    // With a pre-roll the loop-end crossfade (never longer than it) blends
-    // into the samples next to the slice, all of them in the buffer once
-    // the slice and its pre-roll are copied out of the ring.
-    const int copied = read.preRoll + read.length;
-    read.loopEndFrom = read.crossfade > 1 && read.preRoll >= 1 && read.length >= 2 && ! read.windowed
-                               && copied - 1 <= read.source.end && copied <= read.source.copiedBelow
-                           ? read.plain - 1
-                           : infinity;
-}
-
-forcedinline bool StutterEngine::fadedGain (const SliceRead& read, float phase, float& gain) const noexcept
-{
-    if (! read.faded)
-        return true;
-
-    // Outside the fades they give 1; within them their gains come from the
-    // tables, where they are kept.
-    const double scaled = (double) read.length * (double) phase;
-
-    if (scaled >= read.fadeFrom && scaled < read.fadeTo)
-        return true;
-
-    if (! read.fadeTables)
-        return false;
-
-    shortcuts.taken (Shortcuts::Site::fadeTableRead);
-    gain *= sliceFade (
-        phase, read.length, { read.fadeInSamples, read.fadeOutSamples },
-        [this] (int k) { return sliceFadeGains[0].gains[(size_t) k]; },
-        [this] (int k) { return sliceFadeGains[1].gains[(size_t) k]; });
-    return true;
-}
-
-bool StutterEngine::loopEndRead (const SliceRead& read, float gateGain, double position, float phase,
-                                 Pair& voice) const noexcept
-{
-    // i (from the last plain index on) and i + 1 (never the wrap to 0) as
-    // loopPair reads them, with the weights it works out, then blended as
-    // interpolatedLoopPair does: forwards loop index k is buffer index
-    // preRoll + k and its partner preRoll + k - length; backwards
-    // length - 1 - k and 2 length - 1 - k (the samples after the slice).
-    if (! (position >= read.loopEndFrom && position < read.length - 1))
-        return false;
-
-    float gain = gateGain;
-
-    if (! fadedGain (read, phase, gain))
-        return false;
-
-    const auto& source = read.source;
-    const auto at = [&] (int k)
-    {
-        const int main = reverse ? read.length - 1 - k : read.preRoll + k;
-        const Pair pair { source.left[main], source.right[main] };
-
-        if (k < read.plain)
-            return pair;
-
-        const float amount = loopFadeAmounts.gains[(size_t) (k - read.plain)];
-
-        if (! (amount > 0.0f))
-            return pair;
-
-        const int partner = reverse ? 2 * read.length - 1 - k : read.preRoll + k - read.length;
-        return Pair { (1.0f - amount) * pair[0] + amount * source.left[partner],
-                      (1.0f - amount) * pair[1] + amount * source.right[partner] };
-    };
-
-    const int i = (int) position;
-    const auto a = at (i);
-    const auto b = at (i + 1);
-    const auto fraction = (float) (position - i);
-    voice = { (a[0] + (b[0] - a[0]) * fraction) * gain, (a[1] + (b[1] - a[1]) * fraction) * gain };
-
-    if (channels < 2)
-        voice[1] = voice[0];
-
-    shortcuts.taken (Shortcuts::Site::loopEndRead);
-    return true;
-}
-
-inline bool StutterEngine::plainRead (const SliceRead& read, float gateGain, double position, float phase,
-                                      Pair& voice) const noexcept
-{
-    // The truncation of a position in the middle is its floor, i, and the
-    // samples read are i and i + 1 of the loop in the block's direction:
-    // interpolatedLoopPair's result. The window and the fades give 1 there,
-    // so readSlice's gain is the gate's.
-    if (! (position >= read.middleFrom && position < read.middleTo))
-        return false;
-
-    if (read.windowed && ! ((double) (read.length - 1) - position >= read.windowEdge))
-        return false;
-
-    float gain = gateGain;
-
-    if (! fadedGain (read, phase, gain))
-        return false;
-
-    const int i = (int) position;
-    const int ki = reverse ? read.length - 1 - i : read.firstIndex + i;
-    const int kj = reverse ? ki - 1 : ki + 1;
-    const auto fraction = (float) (position - i);
-    const auto& source = read.source;
-    voice = { (source.left[ki] + (source.left[kj] - source.left[ki]) * fraction) * gain,
-              (source.right[ki] + (source.right[kj] - source.right[ki]) * fraction) * gain };
-
-    if (channels < 2)
-        voice[1] = voice[0];
-
-    shortcuts.taken (Shortcuts::Site::middleRead);
-    return true;
-}
-
-forcedinline bool StutterEngine::directPair (const SliceRead& slice, double position, bool reversed, Pair& pair) noexcept
-{
-    // A position within the loop (its own remainder; truncation is its
-    // floor, within 0 .. length - 1) and both samples in the buffer outside
-    // the loop-end crossfade: interpolatedLoopPair's result, read directly
-    // through the slice's index ranges.
-    if (! (slice.length >= 2 && position >= 0.0 && position < slice.length))
-        return false;
-
-    const int i = (int) position;
-    const int j = i + 1 == slice.length ? 0 : i + 1;
-    const bool plain = reversed ? i >= slice.reversedFrom && j >= slice.reversedFrom && i < slice.plain
-                                      && j < slice.plain
-                                : i < slice.plainBelow && j < slice.plainBelow;
-
-    if (! plain)
-        return false;
-
-    const int ki = reversed ? slice.length - 1 - i : slice.firstIndex + i;
-    const int kj = reversed ? slice.length - 1 - j : slice.firstIndex + j;
-    const auto fraction = (float) (position - i);
-    const auto& source = slice.source;
-    pair = { source.left[ki] + (source.left[kj] - source.left[ki]) * fraction,
-             source.right[ki] + (source.right[kj] - source.right[ki]) * fraction };
-    return true;
-}
-
-inline StutterEngine::Pair StutterEngine::slicePair (const SliceRead& slice, double position,
-                                                     bool reversed) const noexcept
-{
-    Pair pair;
-
-    if (shortcuts.voice && directPair (slice, position, reversed, pair))
-    {
-        shortcuts.taken (Shortcuts::Site::directSlicePair);
-        return pair;
-    }
-
-    return interpolatedLoopPair (slice.source, position, slice.length, slice.preRoll, reversed, slice.crossfade);
-}
-
-inline float StutterEngine::readGain (const SliceRead& read, float gateGain, double position, float phase) noexcept
-{
-    float gain = gateGain;
-
-    if (read.windowed)
-        gain *= edgeWindow (position, read.length, read.edgeSamples);
-
-    if (read.faded)
-        gain *= sliceFade (phase, read.length, { read.fadeInSamples, read.fadeOutSamples });
-
-    return gain;
-}
-
-inline StutterEngine::Pair StutterEngine::readSlice (const SliceRead& slice, float gateGain, double position,
-                                                     float phase, int reverseRemaining) const noexcept
-{
-    // The gain is the same for both channels and both directions.
-    const float gain = readGain (slice, gateGain, position, phase);
-    const auto read = [&] (bool reversed)
-    {
-        const auto v = slicePair (slice, position, reversed);
-        return Pair { v[0] * gain, v[1] * gain };
-    };
-
-    auto voice = read (reverse);
-
-    // A direction flip crossfades linearly from the old direction.
-    if (reverseRemaining > 0)
-    {
-        const auto old = read (previousReverse);
-        const float w = (float) (reverseCrossfadeLength - reverseRemaining + 1) / (float) reverseCrossfadeLength;
-
-        for (size_t c = 0; c < voice.size(); ++c)
-            voice[c] = old[c] + (voice[c] - old[c]) * w;
-    }
-
-    if (channels < 2)
-        voice[1] = voice[0];
+    if (reader.reverseCrossfadeRemaining > 0)
+        --reader.reverseCrossfadeRemaining;
 
     return voice;
 }
@@ -1849,7 +1490,7 @@ void StutterEngine::advanceReadPosition (const BlockState& block) noexcept
     currentSlice.readPosition += currentSlice.length / block.sliceExact;
 
     if (currentSlice.readPosition >= currentSlice.length)
-        currentSlice.readPosition = sampleRemainder (currentSlice.readPosition, currentSlice.length);
+        currentSlice.readPosition = SliceReader::sampleRemainder (currentSlice.readPosition, currentSlice.length);
 }
 
 void StutterEngine::runRefresh (const StutterSettings& settings, const BlockState& block, double nextPosition) noexcept
@@ -2377,192 +2018,6 @@ StutterEngine::Pair StutterEngine::renderIdleStage (float* left, float* right, c
 
     peak = measured;
     return lastWetPair;
-}
-
-//==============================================================================
-// Slice playback
-
-int StutterEngine::loopCrossfadeFor (int length, int slicePreRoll, int seam, int smoothSamples) noexcept
-{
-    if (length <= 0)
-        return 1;
-
-    int available = slicePreRoll >= 1 ? slicePreRoll : length / 4;
-    available = std::min (available, length / 4);
-
-    if (available < 2)
-        available = 1;
-
-    return std::min (available, std::max (seam, smoothSamples));
-}
-
-float StutterEngine::loopFadeAmount (int step, int fade) noexcept
-{
-    const float w = std::clamp ((float) step / (float) fade, 0.0f, 1.0f);
-    const float s = std::sin (w * halfPi);
-    return s * s;
-}
-
-void StutterEngine::keepShapeTables (SliceRead& read) noexcept
-{
-    // A fade shorter than 2 samples is never read.
-    const auto keepFade = [this] (GainTable& table, int length)
-    { return length < 2 || table.keep (length, [length] (int k) { return fadeGain (k, length); }); };
-
-    const int loopFade = std::min (read.crossfade, std::max (read.length, 1));
-    const bool loopFadeKept =
-        loopFade > 1 && shortcuts.loopFadeTable
-        && loopFadeAmounts.keep (loopFade, [loopFade] (int k) { return loopFadeAmount (k + 1, loopFade); });
-
-    if (loopFadeKept)
-        shortcuts.taken (Shortcuts::Site::loopFadeTableKept);
-    else
-        read.loopEndFrom = std::numeric_limits<double>::infinity();
-
-    read.fadeTables = read.faded && shortcuts.fadeTables && keepFade (sliceFadeGains[0], read.fadeInSamples)
-                      && keepFade (sliceFadeGains[1], read.fadeOutSamples);
-
-    if (read.fadeTables)
-        shortcuts.taken (Shortcuts::Site::fadeTablesKept);
-}
-
-StutterEngine::LoopSource StutterEngine::loopSourceFor (int bufferIndex) const noexcept
-{
-    LoopSource source;
-    source.bufferIndex = bufferIndex > 0 ? 1 : 0;
-    const auto& buffer = recorder.sliceBuffers[(size_t) source.bufferIndex];
-
-    if (buffer.getNumSamples() <= 0 || buffer.getNumChannels() <= 0)
-        return source;
-
-    // A mono buffer reads its one channel for both.
-    source.rightChannel = std::min (1, buffer.getNumChannels() - 1);
-    source.left = buffer.getReadPointer (0);
-    source.right = buffer.getReadPointer (source.rightChannel);
-    source.end = buffer.getNumSamples() - 1;
-    source.copiedBelow = recorder.ringCopies[(size_t) source.bufferIndex].ringFrom;
-    return source;
-}
-
-inline StutterEngine::Pair StutterEngine::sourcePair (const LoopSource& source, int i) const noexcept
-{
-    // Right after a long capture part of the slice is still in the ring.
-    const int k = std::clamp (i, 0, source.end);
-    return k < source.copiedBelow ? Pair { source.left[k], source.right[k] }
-                                  : Pair { recorder.ringSampleAt (source.bufferIndex, 0, k),
-                                           recorder.ringSampleAt (source.bufferIndex, source.rightChannel, k) };
-}
-
-StutterEngine::Pair StutterEngine::loopPair (int bufferIndex, int index, int length, int slicePreRoll,
-                                             bool reversed, int crossfade) const noexcept
-{
-    return loopPair (loopSourceFor (bufferIndex), index, length, slicePreRoll, reversed, crossfade);
-}
-
-inline StutterEngine::Pair StutterEngine::loopPair (const LoopSource& source, int index, int length,
-                                                    int slicePreRoll, bool reversed, int crossfade) const noexcept
-{
-    if (source.end < 0)
-        return {};
-
-    const auto at = [this, &source] (int i) { return sourcePair (source, i); };
-    const int p = std::max (slicePreRoll, 0);
-    const int last = p + length - 1;
-
-    // Backwards, the loop covers the first length samples of the buffer and
-    // the last p samples serve as its pre-roll.
-    const auto backwards = [last] (int i) { return std::max (last - std::clamp (i, 0, std::max (last, 0)), 0); };
-    const Pair main = at (reversed ? backwards (p + index) : p + index);
-
-    if (crossfade <= 1)
-        return main;
-
-    const int h = std::min (crossfade, std::max (length, 1));
-
-    if (index < length - h)
-        return main;
-
-    const int step = index - (length - h) + 1;
-    const bool tabled = h == loopFadeAmounts.length && step <= h;
-
-    if (tabled)
-        shortcuts.taken (Shortcuts::Site::loopFadeTableRead);
-
-    const float amount = tabled ? loopFadeAmounts.gains[(size_t) step - 1] : loopFadeAmount (step, h);
-
-    if (! (amount > 0.0f))
-        return main;
-
-    // With a pre-roll the end runs into the audio that preceded the slice
-    // start, so the wrap continues it seamlessly; without one it is drawn
-    // towards the sample the loop restarts with.
-    int partner;
-
-    if (p > 0)
-        partner = reversed ? backwards (p + index - length) : p + index - length;
-    else
-        partner = reversed ? last : p;
-
-    const Pair other = at (partner);
-    return { (1.0f - amount) * main[0] + amount * other[0], (1.0f - amount) * main[1] + amount * other[1] };
-}
-
-StutterEngine::Pair StutterEngine::interpolatedLoopPair (int bufferIndex, double position, int length,
-                                                         int slicePreRoll, bool reversed, int crossfade) const noexcept
-{
-    return interpolatedLoopPair (loopSourceFor (bufferIndex), position, length, slicePreRoll, reversed, crossfade);
-}
-
-inline StutterEngine::Pair StutterEngine::interpolatedLoopPair (const LoopSource& source, double position, int length,
-                                                                int slicePreRoll, bool reversed,
-                                                                int crossfade) const noexcept
-{
-    if (length < 2)
-        return loopPair (source, 0, 1, slicePreRoll, reversed, crossfade);
-
-    // Within the loop already (the usual case) the remainder is the position.
-    double x = position;
-
-    if (! (position >= 0.0 && position < length))
-    {
-        x = std::isfinite (position) ? sampleRemainder (position, length) : 0.0;
-
-        if (x < 0.0)
-            x += length;
-
-        if (! (x >= 0.0 && x < length))
-            x = 0.0;
-    }
-
-    // x lies in [0, length) here: truncation is its floor.
-    const int i = std::clamp ((int) x, 0, length - 1);
-    const int j = i + 1 == length ? 0 : i + 1;
-    const auto fraction = (float) (x - i);
-    const auto mix = [fraction] (const Pair& a, const Pair& b)
-    { return Pair { a[0] + (b[0] - a[0]) * fraction, a[1] + (b[1] - a[1]) * fraction }; };
-
-    // Outside the loop-end crossfade and with both samples copied into the
-    // buffer already, loopPair reads the buffer at the pre-roll plus the
-    // index, or backwards at length - 1 - index (i and j lie within the loop,
-    // so its clamps change nothing): the same two reads without its checks.
-    // (The sample loop's reads of such positions take directPair first.)
-    const int plain = crossfade <= 1 ? length : length - std::min (crossfade, length);
-    const int ki = reversed ? length - 1 - i : std::max (slicePreRoll, 0) + i;
-    const int kj = reversed ? length - 1 - j : std::max (slicePreRoll, 0) + j;
-
-    if (i < plain && j < plain && ki <= source.end && kj <= source.end && ki < source.copiedBelow
-        && kj < source.copiedBelow)
-        return mix ({ source.left[ki], source.right[ki] }, { source.left[kj], source.right[kj] });
-
-    return mix (loopPair (source, i, length, slicePreRoll, reversed, crossfade),
-                loopPair (source, j, length, slicePreRoll, reversed, crossfade));
-}
-
-float StutterEngine::voiceGain (const VoiceShape& shape, int bufferIndex, double position, int length,
-                                int slicePreRoll, float phase) const noexcept
-{
-    const auto read = sliceReadFor (bufferIndex, length, slicePreRoll, 1, shape, 1);
-    return readGain (read, shape.gateGains[bufferIndex > 0 ? 1 : 0], position, phase);
 }
 
 //==============================================================================

@@ -11,6 +11,7 @@
 #include "engine/KeyedCache.h"
 #include "engine/MeteringData.h"
 #include "engine/Shortcuts.h"
+#include "engine/SliceReader.h"
 #include "engine/SliceRecorder.h"
 
 #include <juce_audio_basics/juce_audio_basics.h>
@@ -77,8 +78,10 @@ namespace ovrex
 // length over its exact length at the tempo, so the repeats keep time; on a
 // playing host a slice cut on the grid takes its phase from the grid. A read
 // interpolates two samples, crossfades the loop's end into the pre-roll, and
-// applies the edge window, the slice fades and the gate (SliceRead keeps what
-// a read of the current slice needs, and tables of the fades' gains).
+// applies the edge window, the slice fades and the gate. The reads, the
+// direction and its crossfade, and the tables of the fades' gains are the
+// slice reader's (SliceReader.h; SliceRead keeps what a read of the current
+// slice needs).
 //
 // A refresh (runRefresh) fires once per refresh division: the slice fades into
 // the live input, which plays until the capture point one slice later, where
@@ -269,15 +272,8 @@ private:
         GateEdges settledEdges;
     };
 
-    // What a voice read is shaped with on this sample: the gate gain of each
-    // slice buffer, the slice fades and the edge window's length.
-    struct VoiceShape
-    {
-        std::array<float, 2> gateGains { 1.0f, 1.0f };
-        int fadeInSamples = 0;
-        int fadeOutSamples = 0;
-        int edgeSamples = 2;
-    };
+    // What a voice read is shaped with on this sample.
+    using VoiceShape = SliceReader::VoiceShape;
 
     // Phases within the repeat of the current and the previous slice.
     struct Phases
@@ -403,38 +399,14 @@ private:
 
     Pair renderVoice (const Phases& phases, const VoiceShape& shape, int smoothSamples, const Pair& input,
                       const BlockState& block) noexcept;
-    // What a read of a slice takes from the slice (its buffer, length,
-    // pre-roll and seam), the block and the ramps.
-    struct SliceRead;
-    SliceRead sliceReadFor (int bufferIndex, int length, int slicePreRoll, int seam, const VoiceShape& shape,
-                            int smoothSamples) const noexcept;
-    SliceRead sliceReadFor (const SliceState& slice, const VoiceShape& shape, int smoothSamples) const noexcept;
-    // Both channels of a slice read at a position with the slice's gate gain;
-    // while reverseRemaining > 0, blended from the previous direction.
-    Pair readSlice (const SliceRead& slice, float gateGain, double position, float phase,
-                    int reverseRemaining) const noexcept;
-    // Both channels of a slice at a position, as interpolatedLoopPair gives them.
-    Pair slicePair (const SliceRead& slice, double position, bool reversed) const noexcept;
-    // readSlice without a direction crossfade where it reads two buffer
-    // samples directly and neither the edge window nor the fades act (and
-    // gives true).
-    bool plainRead (const SliceRead& read, float gateGain, double position, float phase, Pair& voice) const noexcept;
-    // The current slice's middle for plainRead, once per kept read.
-    void findMiddle (SliceRead& read) const noexcept;
-    // The gate gain times the fades' gain of a kept read at a phase, where
-    // the fades give 1 or their tables hold them (and gives true).
-    bool fadedGain (const SliceRead& read, float phase, float& gain) const noexcept;
-    // The tables of the loop-end crossfade's weights and the slice fades'
-    // gains for a kept read; where they are not all in yet, the read works
-    // them out per sample.
-    void keepShapeTables (SliceRead& read) noexcept;
-    // plainRead at the loop's end, into the loop-end crossfade (and gives true).
-    bool loopEndRead (const SliceRead& read, float gateGain, double position, float phase, Pair& voice) const noexcept;
-    // slicePair where both samples lie where the slice reads them directly
-    // (and gives true).
-    static bool directPair (const SliceRead& slice, double position, bool reversed, Pair& pair) noexcept;
-    // The gate gain times the edge window and the slice fades of a read at phase 0..1.
-    static float readGain (const SliceRead& read, float gateGain, double position, float phase) noexcept;
+    // What a read of a slice takes from the slice, the shape and the ramps.
+    using SliceRead = SliceReader::SliceRead;
+    SliceRead sliceReadFor (const SliceState& slice, const VoiceShape& shape, int smoothSamples) const noexcept
+    {
+        return reader.sliceReadFor (recorder, slice.bufferIndex, slice.length, slice.preRoll, slice.seamCrossfade,
+                                    shape, smoothSamples);
+    }
+
     CrossfadeWeights sliceCrossfadeWeights() const noexcept { return sliceCrossfadeWeights (sliceCrossfadeRemaining); }
     CrossfadeWeights sliceCrossfadeWeights (int remaining) const noexcept;
     void advanceReadPosition (const BlockState& block) noexcept;
@@ -531,135 +503,6 @@ private:
     [[gnu::noinline]] void renderSteadyIdleBlock (juce::AudioBuffer<float>& buffer,
                                                   const TransportSnapshot& transport) noexcept;
 
-    // --- Slice playback --------------------------------------------------------
-
-    // What a loop read needs of a slice buffer, looked up once per read:
-    // indices below copiedBelow are in the buffer, the rest still in the
-    // ring; end is the last index, -1 for a buffer without samples.
-    struct LoopSource
-    {
-        const float* left = nullptr;
-        const float* right = nullptr;
-        int bufferIndex = 0;
-        int rightChannel = 0;
-        int end = -1;
-        int copiedBelow = 0;
-    };
-
-    LoopSource loopSourceFor (int bufferIndex) const noexcept;
-
-    struct SliceRead
-    {
-        LoopSource source;
-        int length = 0;
-        int preRoll = 0;
-        int crossfade = 1;
-        bool windowed = false; // the ends take the edge window
-        bool faded = false;    // the slice fades may give other than 1
-        int edgeSamples = 2;
-        int fadeInSamples = 0; // the fades as long as the slice allows
-        int fadeOutSamples = 0;
-        int firstIndex = 0;  // the buffer index of loop index 0, forwards
-        int plainBelow = 0;  // loop indices below it read the buffer directly, forwards
-        int reversedFrom = 0; // backwards, from it up to plain
-        int plain = 0;        // loop indices below it lie outside the loop-end crossfade
-        // In the block's direction: positions from middleFrom up to below
-        // middleTo read two buffer samples in a row directly, at the gate's
-        // gain as far as the edge window goes (its rise is below middleFrom;
-        // its fall is checked as edgeWindow does). Scaled phases (length x
-        // phase) from fadeFrom up to below fadeTo lie outside both fades.
-        double middleFrom = 0.0;
-        double middleTo = 0.0;
-        double fadeFrom = 0.0;
-        double fadeTo = 0.0;
-        int windowEdge = 0; // the edge window's W, where it applies
-        // Positions from loopEndFrom up to below length - 1 read two samples
-        // in a row within or next to the loop-end crossfade directly (its
-        // weights from the table), or none.
-        double loopEndFrom = std::numeric_limits<double>::infinity();
-        bool fadeTables = false; // the fades' gains are in sliceFadeGains
-    };
-
-    // The current slice's read, while currentSliceReadKept.
-    SliceRead currentSliceRead;
-    bool currentSliceReadKept = false;
-
-    // Both channels of one index of the buffer, clamped into it.
-    Pair sourcePair (const LoopSource& source, int index) const noexcept;
-
-    // One sample of both channels of a slice (index 0..length-1) with the
-    // loop-end crossfade.
-    Pair loopPair (int bufferIndex, int index, int length, int slicePreRoll, bool reversed,
-                   int crossfade) const noexcept;
-    Pair loopPair (const LoopSource& source, int index, int length, int slicePreRoll, bool reversed,
-                   int crossfade) const noexcept;
-
-    // Both channels at any position, wrapped into the loop and interpolated.
-    Pair interpolatedLoopPair (int bufferIndex, double position, int length, int slicePreRoll, bool reversed,
-                               int crossfade) const noexcept;
-    Pair interpolatedLoopPair (const LoopSource& source, double position, int length, int slicePreRoll,
-                               bool reversed, int crossfade) const noexcept;
-
-    // Gate, edge window and slice fades of a read at phase 0..1.
-    float voiceGain (const VoiceShape& shape, int bufferIndex, double position, int length, int slicePreRoll,
-                     float phase) const noexcept;
-
-    // Loop-end crossfade of a slice: into its pre-roll, at most a quarter.
-    static int loopCrossfadeFor (int length, int slicePreRoll, int seam, int smoothSamples) noexcept;
-
-    // The loop-end crossfade's weight of the partner at its step-th sample
-    // (1 .. fade) of fade samples.
-    static float loopFadeAmount (int step, int fade) noexcept;
-
-    // A formula's values at 0 .. length - 1, kept for the length the
-    // current slice reads. A new length's are worked out a chunk per block
-    // (so that no block does them all at once) and read once all are.
-    struct GainTable
-    {
-        std::vector<float> gains; // sized in prepare
-        int length = 0;           // the length whose values are all in, 0 for none
-        int target = 0;           // the length being worked out
-        int filled = 0;
-
-        void prepare (int capacity)
-        {
-            gains.assign ((size_t) std::max (capacity, 2), 0.0f);
-            length = target = filled = 0;
-        }
-
-        // Whether the table holds the values for this length, after the
-        // next chunk of them; never where they would not fit.
-        template <typename Formula>
-        bool keep (int wanted, Formula formula) noexcept
-        {
-            if (wanted == length)
-                return true;
-
-            if (wanted < 1 || wanted > (int) gains.size())
-                return false;
-
-            if (wanted != target)
-            {
-                target = wanted;
-                filled = 0;
-                length = 0;
-            }
-
-            for (const int end = std::min (filled + 512, target); filled < end; ++filled)
-                gains[(size_t) filled] = formula (filled);
-
-            if (filled == target)
-                length = target;
-
-            return length == wanted;
-        }
-    };
-
-    // The loop-end crossfade's weights at its steps 1 .. fade (entry step - 1).
-    GainTable loopFadeAmounts;
-    // The fade-in's and the fade-out's gains at their samples.
-    std::array<GainTable, 2> sliceFadeGains;
-
     // --- Slice capture -------------------------------------------------------
 
     // Cuts a slice out of the ring into a slice buffer and makes it current.
@@ -732,6 +575,10 @@ private:
     int refreshLength (const StutterSettings& settings, double bpm) const noexcept;
     float effectiveSmoothMs (const StutterSettings& settings) const noexcept;
     int samplesFor (double seconds) const noexcept;
+
+    // Slice reads, the loop-end crossfade and the slice fades, and the
+    // direction.
+    SliceReader reader { shortcuts };
 
     // The input ring, the slice buffers, onset tracking, the capture spread
     // and the slice hand-off.
@@ -828,9 +675,6 @@ private:
 
     int32_t channels = 1;
 
-    bool reverse = false;
-    bool previousReverse = false;
-
     // Repeat cycle.
     bool sliceActive = false;
     bool captureDue = false;
@@ -843,10 +687,6 @@ private:
     bool captureNow = false;
     bool extendLatched = false;
     bool recomputeGrid = false;
-
-    // Reverse crossfade.
-    int32_t reverseCrossfadeLength = 1;
-    int32_t reverseCrossfadeRemaining = 0;
 
     // Declick: the wet pair continues from the last one before the event
     // and the dry gain from the last one, each letting its difference fade
@@ -899,7 +739,8 @@ private:
     float measuredOutputPeak = -1.0f;
 
     // The exact shortcuts' switches, and in test builds how often each was
-    // taken.
+    // taken (last: reads of its switches next to the start of the engine
+    // cost the sample loop its aligned loads).
     Shortcuts shortcuts;
 
     JUCE_DECLARE_NON_COPYABLE (StutterEngine)

@@ -121,23 +121,24 @@ struct StutterEngineTestAccess
     // Slice playback and the per-block and per-sample steps.
     float loopSample (int buffer, int channel, int index, int length, int preRoll, bool reversed, int crossfade) const
     {
-        return e.loopPair (buffer, index, length, preRoll, reversed, crossfade)[channel > 0 ? 1 : 0];
+        return e.reader.loopPair (e.recorder, buffer, index, length, preRoll, reversed, crossfade)[channel > 0 ? 1 : 0];
     }
 
     float interpolatedLoopSample (int buffer, int channel, double position, int length, int preRoll, bool reversed,
                                   int crossfade) const
     {
-        return e.interpolatedLoopPair (buffer, position, length, preRoll, reversed, crossfade)[channel > 0 ? 1 : 0];
+        return e.reader.interpolatedLoopPair (e.recorder, buffer, position, length, preRoll, reversed,
+                                              crossfade)[channel > 0 ? 1 : 0];
     }
 
     float voiceGain (const VoiceShape& shape, int buffer, double position, int length, int preRoll, float phase) const
     {
-        return e.voiceGain (shape, buffer, position, length, preRoll, phase);
+        return e.reader.voiceGain (e.recorder, shape, buffer, position, length, preRoll, phase);
     }
 
     static int loopCrossfadeFor (int length, int preRoll, int seam, int smoothSamples)
     {
-        return StutterEngine::loopCrossfadeFor (length, preRoll, seam, smoothSamples);
+        return SliceReader::loopCrossfadeFor (length, preRoll, seam, smoothSamples);
     }
 
     BlockState blockStateFor (const StutterSettings& s, const TransportSnapshot& t) const { return e.blockStateFor (s, t); }
@@ -237,11 +238,11 @@ struct StutterEngineTestAccess
         return timesTaken (Shortcuts::Site::keptRampTargets) + timesTaken (Shortcuts::Site::steadyIdleBlock);
     }
     int64_t steadyIdleBlocks() const { return timesTaken (Shortcuts::Site::steadyIdleBlock); }
-    int loopFadeAmountsFor() const { return e.loopFadeAmounts.length; }
+    int loopFadeAmountsFor() const { return e.reader.loopFadeAmounts.length; }
     // The current slice's read kept for the block's samples, if any.
-    const StutterEngine::SliceRead* keptSliceRead() const
+    const SliceReader::SliceRead* keptSliceRead() const
     {
-        return e.currentSliceReadKept ? &e.currentSliceRead : nullptr;
+        return e.reader.currentSliceReadKept ? &e.reader.currentSliceRead : nullptr;
     }
     SliceRecorder::RingCopy& ringCopyState (int index) { return e.recorder.ringCopies[(size_t) index]; }
 
@@ -277,8 +278,8 @@ struct StutterEngineTestAccess
     int& sliceCrossfadeLength() { return e.sliceCrossfadeLength; }
     int& sliceCrossfadeRemaining() { return e.sliceCrossfadeRemaining; }
     bool& extendCrossfade() { return e.extendCrossfade; }
-    bool& reverse() { return e.reverse; }
-    bool& previousReverse() { return e.previousReverse; }
+    bool& reverse() { return e.reader.reverse; }
+    bool& previousReverse() { return e.reader.previousReverse; }
     bool& sliceActive() { return e.sliceActive; }
     bool& captureDue() { return e.captureDue; }
     int& captureCount() { return e.captureCount; }
@@ -290,8 +291,8 @@ struct StutterEngineTestAccess
     bool& captureNow() { return e.captureNow; }
     bool& extendLatched() { return e.extendLatched; }
     bool& recomputeGrid() { return e.recomputeGrid; }
-    int& reverseCrossfadeLength() { return e.reverseCrossfadeLength; }
-    int& reverseCrossfadeRemaining() { return e.reverseCrossfadeRemaining; }
+    int& reverseCrossfadeLength() { return e.reader.reverseCrossfadeLength; }
+    int& reverseCrossfadeRemaining() { return e.reader.reverseCrossfadeRemaining; }
     int& declickLength() { return e.declickLength; }
     int& declickCountdown() { return e.declickCountdown; }
     std::array<float, 2>& declickStart() { return e.declickStart; }
