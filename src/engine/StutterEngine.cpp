@@ -143,15 +143,7 @@ void StutterEngine::resetKeepingAudio() noexcept
 
     reader.reverseCrossfadeLength = 1;
     reader.reverseCrossfadeRemaining = 0;
-    declickLength = 1;
-    declickCountdown = 0;
-    declickStart = {};
-    declickOffset = {};
-    declickDryGain = 1.0f;
-    declickDryOffset = 0.0f;
-    declickOffsetValid = false;
-    lastWet = {};
-    lastDryGain = 1.0f;
+    output = {};
 
     rateCrossfadeLength = 1;
     rateCrossfadeRemaining = 0;
@@ -327,7 +319,7 @@ void StutterEngine::chooseCaptureCrossfade (const StutterSettings& settings, dou
     }
 
     if (primed && ! refreshFired && rateCrossfadeRemaining <= 0)
-        armDeclick (std::max (samplesFor (0.012), 2));
+        output.armDeclick (std::max (samplesFor (0.012), 2));
 
     if (sliceActive && (! plainRefresh || takeOver))
     {
@@ -438,17 +430,6 @@ void StutterEngine::clearCapturePoint() noexcept
 {
     capturePpq = -1.0;
     capturePointSet = false;
-}
-
-void StutterEngine::armDeclick (int length) noexcept { armDeclick (length, lastWet, lastDryGain); }
-
-void StutterEngine::armDeclick (int length, const Pair& fromWet, float fromDryGain) noexcept
-{
-    declickLength = length;
-    declickCountdown = length;
-    declickStart = fromWet;
-    declickDryGain = fromDryGain;
-    declickOffsetValid = false;
 }
 
 //==============================================================================
@@ -679,13 +660,13 @@ void StutterEngine::handleTransportEvents (const StutterSettings& settings, cons
 
 void StutterEngine::resetDeclicked (bool faded) noexcept
 {
-    const Pair wet = lastWet;
-    const float dryGain = lastDryGain;
+    const Pair wet = output.lastWet;
+    const float dryGain = output.lastDryGain;
     const bool wasPrimed = primed;
     resetKeepingAudio();
 
     if (wasPrimed && ! faded)
-        armDeclick (std::max (samplesFor (0.004), 2), wet, dryGain);
+        output.armDeclick (std::max (samplesFor (0.004), 2), wet, dryGain);
 }
 
 void StutterEngine::restartAfterLoopWrap (const TransportSnapshot& transport, MeteringData& display) noexcept
@@ -710,7 +691,7 @@ void StutterEngine::realignFrozenSlice (const StutterSettings& settings, const T
     // from where it was, as at a wrap that empties the engine.
     if (primed && ! transport.wrapFaded)
     {
-        armDeclick (std::max (samplesFor (0.004), 2));
+        output.armDeclick (std::max (samplesFor (0.004), 2));
         repeatRamp.setCurrentAndTargetValue (0.0f);
     }
 
@@ -750,7 +731,7 @@ void StutterEngine::restartFrozenSlice() noexcept
     // The repeats come back in from silence below; the output is declicked
     // from where it was, as at a frozen loop wrap.
     if (primed)
-        armDeclick (std::max (samplesFor (0.004), 2));
+        output.armDeclick (std::max (samplesFor (0.004), 2));
 
     // The recording starts over; what the ring held is never read again
     // (see resetKeepingAudio).
@@ -788,7 +769,7 @@ void StutterEngine::cancelRefreshForFreeze (const StutterSettings& settings) noe
         }
         else
         {
-            armDeclick (std::max (samplesFor (0.004), 2));
+            output.armDeclick (std::max (samplesFor (0.004), 2));
             refreshFade = RefreshFade::inputToSlice;
             refreshCrossfadeHold = false;
             refreshCrossfadeLength = std::max (samplesFor (0.006), 2);
@@ -1711,7 +1692,7 @@ forcedinline StutterEngine::Pair StutterEngine::outputSample (const Pair& dry, c
     }
 
     const auto gains = cache.gains;
-    const auto out = mixOutput (dry, wet, gains, outputGainRamp.getNextValue());
+    const auto out = output.mix (dry, wet, gains, outputGainRamp.getNextValue());
 
     primed = true;
 
@@ -1720,58 +1701,6 @@ forcedinline StutterEngine::Pair StutterEngine::outputSample (const Pair& dry, c
         fadeFromSilence = false;
         cache.held = false;
     }
-
-    return out;
-}
-
-inline StutterEngine::OutputGains StutterEngine::outputGains (float repeat, float shortSlice, float power,
-                                                       float mix) const noexcept
-{
-    const float u = std::clamp (repeat * shortSlice, 0.0f, 1.0f);
-    const float a = smoothstep (u);
-    const float duck = ! sliceActive ? 0.0f : (fadeFromSilence ? a : smoothstep (std::clamp (power, 0.0f, 1.0f)));
-
-    // Equal power: with the repeats fully in, dry^2 + wet^2 = 1.
-    return { std::sqrt (1.0f - mix * duck), std::sqrt (a * mix), u };
-}
-
-inline StutterEngine::Pair StutterEngine::mixOutput (const Pair& dry, const Pair& wet, const OutputGains& gains,
-                                              float outputGain) noexcept
-{
-    Pair wetPart { wet[0] * gains.wet, wet[1] * gains.wet };
-    float dryGain = gains.dry;
-
-    // The declick continues from the wet pair and the dry gain before the
-    // event and lets the differences fade out. An event that moves the dry
-    // duck (a loop wrap empties the engine) glides the dry gain; one that
-    // leaves it leaves the dry signal as it is.
-    if (declickCountdown > 0)
-    {
-        if (! declickOffsetValid)
-        {
-            declickOffset = { declickStart[0] - wetPart[0], declickStart[1] - wetPart[1] };
-            declickDryOffset = declickDryGain - dryGain;
-            declickOffsetValid = true;
-        }
-
-        const float t = (float) (declickLength - declickCountdown) / (float) std::max (declickLength - 1, 1);
-        const float remaining = 1.0f - smoothstep (t);
-
-        for (size_t c = 0; c < wetPart.size(); ++c)
-            wetPart[c] += remaining * declickOffset[c];
-
-        dryGain += remaining * declickDryOffset;
-
-        --declickCountdown;
-    }
-
-    lastWet = wetPart;
-    lastDryGain = dryGain;
-
-    Pair out;
-
-    for (size_t c = 0; c < out.size(); ++c)
-        out[c] = softKnee ((dry[c] * dryGain + wetPart[c]) * outputGain);
 
     return out;
 }
@@ -1786,7 +1715,7 @@ bool StutterEngine::isIdleBlock (const StutterSettings& settings, const BlockSta
     const bool previousGated = sliceCrossfadeRemaining >= 1 && previousSlice.length > 0
                                && previousSlice.bufferIndex != currentSlice.bufferIndex;
     const bool fading = refreshCrossfadeHold || (refreshCrossfadeRemaining > 0 && refreshFade != RefreshFade::none)
-                        || rateCrossfadeRemaining > 0 || declickCountdown > 0;
+                        || rateCrossfadeRemaining > 0 || output.declicking();
 
     if (! shortcuts.idleBlocks || block.running || sliceActive || numChannels <= 0 || capturePointDue || previousGated || fading
         || ! block.sampleRampsSettled)
@@ -1852,10 +1781,10 @@ void StutterEngine::renderIdleSamples (juce::AudioBuffer<float>& buffer, const I
         float* const dryLeft = left + start;
         float* const dryRight = right + start;
         filter.processBlock (dryLeft, dryRight, filteredLeft.data(), filteredRight.data(), count);
-        lastWet = renderIdleStage (dryLeft, dryRight, filteredLeft.data(), filteredRight.data(), count, stage, peak);
+        output.lastWet = renderIdleStage (dryLeft, dryRight, filteredLeft.data(), filteredRight.data(), count, stage, peak);
     };
 
-    lastDryGain = stage.dry;
+    output.lastDryGain = stage.dry;
 
     // A short block is one chunk, without the loop.
     if (numSamples > 0 && numSamples <= chunk)

@@ -10,6 +10,7 @@
 #include "engine/GateEnvelope.h"
 #include "engine/KeyedCache.h"
 #include "engine/MeteringData.h"
+#include "engine/OutputStage.h"
 #include "engine/Shortcuts.h"
 #include "engine/SliceReader.h"
 #include "engine/SliceRecorder.h"
@@ -60,7 +61,7 @@ namespace ovrex
 // crossfaded from the previous slice or the other direction); the read
 // position moves on and the refresh may fire; the refresh and rate crossfades;
 // the wet stage (filter, filter mix, width, effects rack); the output stage
-// (dry plus wet, declick, output gain, soft knee).
+// (OutputStage.h: dry plus wet, declick, output gain, soft knee).
 //
 // Capturing a slice (capture). The input ring holds the last 12 s and a
 // margin; the ring, the slice buffers, onset tracking, the copy out of the
@@ -282,14 +283,7 @@ private:
         double previous = 0.0;
     };
 
-    // The output stage's gains of one sample; repeat is the repeats' level
-    // (repeat times short-slice ramp, clamped) before its curve.
-    struct OutputGains
-    {
-        float dry = 1.0f;
-        float wet = 0.0f;
-        float repeat = 0.0f;
-    };
+    using OutputGains = OutputStage::Gains;
 
     struct CrossfadeWeights
     {
@@ -434,10 +428,11 @@ private:
     Pair renderOutput (const Pair& dry, const Pair& wet) noexcept;
     // renderOutput as the sample loop inlines it.
     Pair outputSample (const Pair& dry, const Pair& wet) noexcept;
-    OutputGains outputGains (float repeat, float shortSlice, float power, float mix) const noexcept;
-    // Dry plus wet, the declick, the output gain and the soft knee; keeps
-    // the sum as the last wet pair.
-    Pair mixOutput (const Pair& dry, const Pair& wet, const OutputGains& gains, float outputGain) noexcept;
+    // The output stage's gains for the ramps' values.
+    OutputGains outputGains (float repeat, float shortSlice, float power, float mix) const noexcept
+    {
+        return OutputStage::gainsFor (repeat, shortSlice, power, mix, sliceActive, fadeFromSilence);
+    }
 
     // --- The idle block ---------------------------------------------------------
 
@@ -518,9 +513,6 @@ private:
     void clearCapturePoint() noexcept;
     // Drops a due, counted-down or fired capture and the refresh that armed it.
     void cancelPendingCapture() noexcept;
-    // From the last wet pair and dry gain, or from those of an earlier sample.
-    void armDeclick (int length) noexcept;
-    void armDeclick (int length, const Pair& fromWet, float fromDryGain) noexcept;
 
     // --- Gate --------------------------------------------------------------
 
@@ -688,19 +680,8 @@ private:
     bool extendLatched = false;
     bool recomputeGrid = false;
 
-    // Declick: the wet pair continues from the last one before the event
-    // and the dry gain from the last one, each letting its difference fade
-    // out. The dry signal itself never jumps, only its gain (the duck), so
-    // where that stayed the dry passes untouched.
-    int32_t declickLength = 1;
-    int32_t declickCountdown = 0;
-    std::array<float, 2> declickStart {};
-    std::array<float, 2> declickOffset {};
-    float declickDryGain = 1.0f;
-    float declickDryOffset = 0.0f;
-    bool declickOffsetValid = false;
-    std::array<float, 2> lastWet {}; // after its gain, before the output gain
-    float lastDryGain = 1.0f;
+    // The declick and the last wet pair and dry gain it continues from.
+    OutputStage output;
 
     // Rate crossfade: old left, old right and the live input's weight.
     juce::AudioBuffer<float> rateCrossfadeBuffer;

@@ -293,15 +293,15 @@ struct StutterEngineTestAccess
     bool& recomputeGrid() { return e.recomputeGrid; }
     int& reverseCrossfadeLength() { return e.reader.reverseCrossfadeLength; }
     int& reverseCrossfadeRemaining() { return e.reader.reverseCrossfadeRemaining; }
-    int& declickLength() { return e.declickLength; }
-    int& declickCountdown() { return e.declickCountdown; }
-    std::array<float, 2>& declickStart() { return e.declickStart; }
-    std::array<float, 2>& declickOffset() { return e.declickOffset; }
-    bool& declickOffsetValid() { return e.declickOffsetValid; }
-    float& declickDryGain() { return e.declickDryGain; }
-    float& declickDryOffset() { return e.declickDryOffset; }
-    std::array<float, 2>& lastWet() { return e.lastWet; }
-    float& lastDryGain() { return e.lastDryGain; }
+    int& declickLength() { return e.output.declickLength; }
+    int& declickCountdown() { return e.output.declickCountdown; }
+    std::array<float, 2>& declickStart() { return e.output.declickStart; }
+    std::array<float, 2>& declickOffset() { return e.output.declickOffset; }
+    bool& declickOffsetValid() { return e.output.declickOffsetValid; }
+    float& declickDryGain() { return e.output.declickDryGain; }
+    float& declickDryOffset() { return e.output.declickDryOffset; }
+    std::array<float, 2>& lastWet() { return e.output.lastWet; }
+    float& lastDryGain() { return e.output.lastDryGain; }
     int& rateCrossfadeLength() { return e.rateCrossfadeLength; }
     int& rateCrossfadeRemaining() { return e.rateCrossfadeRemaining; }
     int& refreshCrossfadeLength() { return e.refreshCrossfadeLength; }
