@@ -63,7 +63,7 @@ void StutterEngine::prepare (double hostSampleRate, int numChannels)
     recorder.prepare (sampleRate, channels, maxSliceSamples, marginSamples);
 
     const int rateCrossfadeSamples = (int) std::ceil (24.0 * sampleRate * 0.001);
-    rateCrossfadeBuffer.setSize (3, rateCrossfadeSamples < 3 ? 2 : rateCrossfadeSamples);
+    rateCrossfadeBuffer.setSize (rateCrossfadeRows, rateCrossfadeSamples < 3 ? 2 : rateCrossfadeSamples);
 
     filter.prepare (sampleRate);
     effectsRack.prepare (sampleRate);
@@ -374,8 +374,9 @@ void StutterEngine::commitSlice (const StutterSettings& settings, int target, in
     // Grid-cut slices start playing at the phase the host is at.
     const double readPosition = fromOnset ? 0.0 : (double) std::clamp (gridOffset, 0, length - 1);
 
-    currentSlice = { target, length, { settings.rate, settings.mode, settings.freeTime, fromOnset },
-                     start, start + length, readPosition, seam };
+    const CaptureTiming timing { (TempoDivisionCalculator::Rate) settings.rate,
+                                 (TempoDivisionCalculator::Mode) settings.mode, settings.freeTime, fromOnset };
+    currentSlice = { target, length, timing, start, start + length, readPosition, seam };
     gateEnvelopes[(size_t) target].clear();
 
     sliceActive = true;
@@ -870,9 +871,9 @@ void StutterEngine::armRateSourceCrossfade (const StutterSettings& settings, con
     const auto currentRead = sliceReadFor (currentSlice, shape, smoothSamples);
     const auto previousRead = sliceReadFor (previousSlice, shape, smoothSamples);
 
-    auto* oldLeft = rateCrossfadeBuffer.getWritePointer (0);
-    auto* oldRight = rateCrossfadeBuffer.getWritePointer (1);
-    auto* oldInput = rateCrossfadeBuffer.getWritePointer (2);
+    auto* oldLeft = rateCrossfadeBuffer.getWritePointer (oldLeftRow);
+    auto* oldRight = rateCrossfadeBuffer.getWritePointer (oldRightRow);
+    auto* oldInput = rateCrossfadeBuffer.getWritePointer (inputWeightRow);
 
     for (int k = 0; k < length; ++k)
     {
@@ -1600,7 +1601,7 @@ void StutterEngine::playRateCrossfade (Pair& voice, const Pair& input) noexcept
     // The rendered old output holds the input's weight rather than the
     // input, which only arrives now. The first sample is all old voice.
     const int d = rateCrossfadeLength - rateCrossfadeRemaining;
-    const float inputWeight = rateCrossfadeBuffer.getSample (2, d);
+    const float inputWeight = rateCrossfadeBuffer.getSample (inputWeightRow, d);
     const float s = smootherstep (crossfadeProgress (rateCrossfadeLength, rateCrossfadeRemaining));
 
     for (int c = 0; c < 2; ++c)

@@ -14,6 +14,7 @@
 #include "engine/Shortcuts.h"
 #include "engine/SliceReader.h"
 #include "engine/SliceRecorder.h"
+#include "engine/TempoDivisionCalculator.h"
 
 #include <juce_audio_basics/juce_audio_basics.h>
 
@@ -101,8 +102,8 @@ public:
     // The timing a slice was captured with.
     struct CaptureTiming
     {
-        int32_t rate = 0;
-        int32_t mode = 0;
+        TempoDivisionCalculator::Rate rate = TempoDivisionCalculator::half;
+        TempoDivisionCalculator::Mode mode = TempoDivisionCalculator::straightMode;
         float freeTime = 250.0f;
         bool fromOnset = false; // starts at a detected onset rather than on the grid
     };
@@ -683,7 +684,15 @@ private:
     // The declick and the last wet pair and dry gain it continues from.
     OutputStage output;
 
-    // Rate crossfade: old left, old right and the live input's weight.
+    // Rate crossfade: the rendered old voice's channels, one per row.
+    enum RateCrossfadeRow : int
+    {
+        oldLeftRow = 0,
+        oldRightRow = 1,
+        inputWeightRow = 2, // the live input's weight, the input itself arriving only later
+        rateCrossfadeRows = 3
+    };
+
     juce::AudioBuffer<float> rateCrossfadeBuffer;
     int32_t rateCrossfadeLength = 1;
     int32_t rateCrossfadeRemaining = 0;

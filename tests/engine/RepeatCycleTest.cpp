@@ -202,7 +202,7 @@ namespace
         engine.prepare (48000, 2);
         settings.rate = 3;
         repeating (6000);
-        t.sliceTiming() = { 3, 0, 250.0f, false };
+        t.sliceTiming() = { TempoDivisionCalculator::sixteenth, TempoDivisionCalculator::straightMode, 250.0f, false };
 
         auto block = t.blockStateFor (settings, playingAt (-0.1));
         t.updateExactLengths (block);
