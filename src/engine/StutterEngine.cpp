@@ -160,9 +160,9 @@ void StutterEngine::resetKeepingAudio() noexcept
     lastJump = false;
     primed = false;
 
-    lastRate = -1;
-    lastRefresh = -1;
-    lastMode = -1;
+    lastRate = TempoDivisionCalculator::noRate;
+    lastRefresh = TempoDivisionCalculator::noRate;
+    lastMode = TempoDivisionCalculator::noMode;
     lastFreeTime = -1.0f;
     lastBpm = 0.0;
     status = EngineStatus::idle;
@@ -374,8 +374,7 @@ void StutterEngine::commitSlice (const StutterSettings& settings, int target, in
     // Grid-cut slices start playing at the phase the host is at.
     const double readPosition = fromOnset ? 0.0 : (double) std::clamp (gridOffset, 0, length - 1);
 
-    const CaptureTiming timing { (TempoDivisionCalculator::Rate) settings.rate,
-                                 (TempoDivisionCalculator::Mode) settings.mode, settings.freeTime, fromOnset };
+    const CaptureTiming timing { settings.rate, settings.mode, settings.freeTime, fromOnset };
     currentSlice = { target, length, timing, start, start + length, readPosition, seam };
     gateEnvelopes[(size_t) target].clear();
 

@@ -715,9 +715,9 @@ private:
     bool primed = false;
 
     // Change detection.
-    int32_t lastRate = -1;
-    int32_t lastRefresh = -1;
-    int32_t lastMode = -1;
+    TempoDivisionCalculator::Rate lastRate = TempoDivisionCalculator::noRate;
+    TempoDivisionCalculator::Rate lastRefresh = TempoDivisionCalculator::noRate;
+    TempoDivisionCalculator::Mode lastMode = TempoDivisionCalculator::noMode;
     float lastFreeTime = -1.0f;
     double lastBpm = 0.0;
 

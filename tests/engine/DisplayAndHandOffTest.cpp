@@ -87,7 +87,7 @@ namespace
         // neighbouring bins share samples and none is empty. Channel 1 is
         // louder and is not measured.
         engine.prepare (100000, 2);
-        settings.mode = 3;
+        settings.mode = TempoDivisionCalculator::freeMode;
         settings.freeTime = 1.0f;
         t.record (200, [] (int c, int i) { return c == 0 ? (float) (i - 100) * 0.01f : 0.99f; });
         MeteringData fresh;

@@ -103,8 +103,8 @@ namespace
     {
         // 1/4 slices (24000 samples at 48 kHz, 120 BPM) refreshed every 1/16, 4/4.
         engine.prepare (48000, 2);
-        settings.rate = 1;
-        settings.refresh = 3;
+        settings.rate = TempoDivisionCalculator::quarter;
+        settings.refresh = TempoDivisionCalculator::sixteenth;
 
         const struct
         {
@@ -124,7 +124,7 @@ namespace
 
         for (const auto& c : cases)
         {
-            settings.mode = c.mode;
+            settings.mode = static_cast<TempoDivisionCalculator::Mode> (c.mode);
             repeating (24000);
             t.captureDue() = false;
             t.refreshFade() = RefreshFade::none;
@@ -149,8 +149,8 @@ namespace
     {
         // 1/16 slices (6000 samples) refreshed every 1/4 (24000).
         engine.prepare (48000, 2);
-        settings.rate = 3;
-        settings.refresh = 1;
+        settings.rate = TempoDivisionCalculator::sixteenth;
+        settings.refresh = TempoDivisionCalculator::quarter;
 
         const struct
         {
@@ -200,7 +200,7 @@ namespace
     TEST_F (RepeatCycle, PhasesOfACountInRunFromZeroToOne)
     {
         engine.prepare (48000, 2);
-        settings.rate = 3;
+        settings.rate = TempoDivisionCalculator::sixteenth;
         repeating (6000);
         t.sliceTiming() = { TempoDivisionCalculator::sixteenth, TempoDivisionCalculator::straightMode, 250.0f, false };
 

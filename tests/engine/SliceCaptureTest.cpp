@@ -186,8 +186,8 @@ namespace
         {
             SCOPED_TRACE (c.what);
             prepare (48000, 1);
-            settings.rate = c.rate;
-            settings.mode = c.mode;
+            settings.rate = static_cast<TempoDivisionCalculator::Rate> (c.rate);
+            settings.mode = static_cast<TempoDivisionCalculator::Mode> (c.mode);
             settings.freeTime = 1000; // 48000 samples in free mode
             settings.smooth = c.smooth;
             settings.smoothMix = c.smoothMix;
@@ -288,7 +288,7 @@ namespace
         {
             SCOPED_TRACE (c.what);
             prepare (44100, 2);
-            settings.rate = c.rate;
+            settings.rate = static_cast<TempoDivisionCalculator::Rate> (c.rate);
             const int length = c.rate == 5 ? 1378 : 5513;
             recordSlice (length + 3000, length, [&] (int ch, int j) { return j < 0 ? 0.0f : c.signal (ch, j, length); });
 
@@ -323,7 +323,7 @@ namespace
         {
             SCOPED_TRACE (c.what);
             prepare (44100, 2);
-            settings.refresh = 3;
+            settings.refresh = TempoDivisionCalculator::sixteenth;
             constexpr int length = 5513;
             const auto signal = [&] (int, int i)
             { return c.percussiveSignal ? kick (((i % length) + length) % length) : 0.5f; };
@@ -420,7 +420,7 @@ namespace
             t.refreshFired() = c.refreshFired;
             t.extendLatched() = c.extend;
             t.rateCrossfadeRemaining() = c.rateCrossfadeRunning ? 100 : 0;
-            settings.mode = c.newMode;
+            settings.mode = static_cast<TempoDivisionCalculator::Mode> (c.newMode);
             settings.freeTime = 10;
             ASSERT_TRUE (capture (End::endNow));
 
@@ -484,9 +484,9 @@ namespace
         {
             SCOPED_TRACE (c.what);
             prepare (44100, 1);
-            settings.rate = c.rate;
-            settings.refresh = c.refresh;
-            settings.mode = c.mode;
+            settings.rate = static_cast<TempoDivisionCalculator::Rate> (c.rate);
+            settings.refresh = static_cast<TempoDivisionCalculator::Rate> (c.refresh);
+            settings.mode = static_cast<TempoDivisionCalculator::Mode> (c.mode);
             t.record (30000, marker);
             ASSERT_TRUE (capture (c.end, c.ppq));
             EXPECT_NEAR (t.refreshCountdown(), c.countdown, 1e-6);

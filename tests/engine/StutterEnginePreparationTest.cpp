@@ -200,7 +200,7 @@ namespace
 
         // While the reader still holds slot 0, slices go to the other slots;
         // once released, the undersized slot is passed over for a longer slice.
-        settings.mode = 3;
+        settings.mode = TempoDivisionCalculator::freeMode;
         settings.freeTime = 1000; // 96000 samples
         t.record (100000, [] (int, int) { return 0.5f; });
         ASSERT_TRUE (t.capture (settings, TransportSnapshot(), display, StutterEngine::CaptureEnd::endNow));
@@ -327,7 +327,7 @@ namespace
         t.rateCrossfadeRemaining() = 9;
         t.refreshFade() = RefreshFade::sliceToInput;
         t.processedBin() = 12;
-        t.lastRate() = 3;
+        t.lastRate() = TempoDivisionCalculator::sixteenth;
         t.lastBpm() = 120;
         t.reverse() = true;
         t.refreshCyclePhase() = 0.7;
@@ -407,8 +407,8 @@ namespace
         t.record (440000, [] (int c, int i) { return (c + 1) * 0.001f * (float) (i % 500); });
 
         StutterSettings settings;
-        settings.rate = 0;
-        settings.mode = 2;
+        settings.rate = TempoDivisionCalculator::half;
+        settings.mode = TempoDivisionCalculator::dottedMode;
         TransportSnapshot transport;
         transport.bpm = 20.0;
 

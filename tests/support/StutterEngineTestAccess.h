@@ -324,9 +324,9 @@ struct StutterEngineTestAccess
     float peakSinceOnset() const { return e.recorder.peakSinceOnset (e.sliceActive); }
     bool& lastJump() { return e.lastJump; }
     bool& primed() { return e.primed; }
-    int& lastRate() { return e.lastRate; }
-    int& lastRefresh() { return e.lastRefresh; }
-    int& lastMode() { return e.lastMode; }
+    TempoDivisionCalculator::Rate& lastRate() { return e.lastRate; }
+    TempoDivisionCalculator::Rate& lastRefresh() { return e.lastRefresh; }
+    TempoDivisionCalculator::Mode& lastMode() { return e.lastMode; }
     float& lastFreeTime() { return e.lastFreeTime; }
     double& lastBpm() { return e.lastBpm; }
     EngineStatus& status() { return e.status; }
