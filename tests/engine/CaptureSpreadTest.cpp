@@ -77,7 +77,7 @@ namespace
             auto at = transport;
             at.ppq = ppq;
             EXPECT_TRUE (t.captureOnly (settings, at, display, end));
-            t.captureDue() = false;
+            t.captureDue() = false; // captured by hand: the render must not capture again
 
             // Ends gridOffset samples ago (0 for endNow).
             return written - (int64_t) std::llround (t.readPosition()) - t.sliceCopied();
@@ -290,7 +290,7 @@ namespace
         {
             t.record (length + 2400, [n] (int, int) { return (float) n; });
             ASSERT_TRUE (t.captureOnly (settings, transport, display, End::endNow));
-            t.captureDue() = false;
+            t.captureDue() = false; // captured by hand: the render must not capture again
 
             // Blocks of the same value, none to all that the spread takes.
             juce::AudioBuffer<float> block (2, blockSize);

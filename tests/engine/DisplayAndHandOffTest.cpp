@@ -47,6 +47,7 @@ namespace
 
     TEST_F (EngineDisplay, BlockWrites)
     {
+        // The display of chosen values; rendering to them would test the capture as well.
         t.sliceLength() = 5513;
         t.readPosition() = 1378.25;
         t.status() = EngineStatus::frozen;
@@ -149,6 +150,7 @@ namespace
         for (int c = 0; c < buffer.getNumChannels(); ++c)
             juce::FloatVectorOperations::fill (buffer.getWritePointer (c, preRoll), value, length);
 
+        // Hand off a slice of chosen contents and length without capturing it.
         t.sliceLength() = length;
         t.preRoll() = preRoll;
         t.publishSlice();
@@ -200,6 +202,7 @@ namespace
             buffer.setSample (1, i, (float) -i);
         }
 
+        // A 40-sample slice, shorter than any capture makes.
         t.sliceLength() = 40;
         t.preRoll() = 10;
         t.publishSlice();

@@ -358,6 +358,7 @@ namespace
             t.rateCrossfadeBuffer().setSample (2, k, 0.5f);
         }
 
+        // A three-sample crossfade: armed by render, it lasts at least 24 ms.
         t.rateCrossfadeLength() = 3;
         t.rateCrossfadeRemaining() = 3;
         const StutterEngineTestAccess::Pair input { 0.4f, 0.6f };

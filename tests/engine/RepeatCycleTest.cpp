@@ -36,9 +36,12 @@ namespace
             written += numSamples;
         }
 
-        // A slice repeating, as after its capture, ready for the refresh to fire.
+        // A slice repeating, as after its capture, ready for the refresh to
+        // fire, in an engine otherwise just reset.
         void repeating (int length)
         {
+            engine.resetKeepingAudio();
+            // A capture only makes the lengths a tempo and rate give; these cases pick their own.
             t.sliceActive() = true;
             t.sliceLength() = length;
             t.primed() = true;
@@ -126,8 +129,6 @@ namespace
         {
             settings.mode = static_cast<TempoDivisionCalculator::Mode> (c.mode);
             repeating (24000);
-            t.captureDue() = false;
-            t.refreshFade() = RefreshFade::none;
 
             auto transport = playingAt (c.nextPosition);
             transport.playing = c.synced;
@@ -191,7 +192,6 @@ namespace
         // Extend Loop keeps the old slice playing instead of the input.
         settings.extendLoop = true;
         repeating (6000);
-        t.refreshFade() = RefreshFade::none;
         t.fireRefresh (settings, t.blockStateFor (settings, playingAt (2.0)), 2.0);
         EXPECT_TRUE (t.extendLatched());
         EXPECT_EQ (t.refreshFade(), RefreshFade::none);
@@ -202,6 +202,7 @@ namespace
         engine.prepare (48000, 2);
         settings.rate = TempoDivisionCalculator::sixteenth;
         repeating (6000);
+        // The timing a capture would have stored, without capturing.
         t.sliceTiming() = { TempoDivisionCalculator::sixteenth, TempoDivisionCalculator::straightMode, 250.0f, false };
 
         auto block = t.blockStateFor (settings, playingAt (-0.1));

@@ -333,6 +333,7 @@ namespace
             const float firstSliceSample = t.sliceBuffer (0).getSample (0, t.preRoll());
 
             t.record (length, signal);
+            // A refresh that has faded the slice into the input, as render would leave it at this capture.
             t.reverse() = c.reversed;
             t.primed() = true;
             t.refreshFired() = true;
@@ -364,6 +365,7 @@ namespace
         t.record (12000, marker);
         ASSERT_TRUE (capture (End::endNow));
 
+        // A refresh fired with a chosen crossfade length, which no tempo makes exactly 77.
         t.refreshFired() = true;
         t.refreshCrossfadeLength() = 77;
         ASSERT_TRUE (capture (End::endAtLastGridLine));
@@ -412,9 +414,10 @@ namespace
             ASSERT_TRUE (capture (End::endNow));
             const int oldPreRoll = t.preRoll();
             const int oldSeam = t.seamCrossfade();
-            t.readPosition() = 1234.5;
+            t.readPosition() = 1234.5; // a known place to fade from, without rendering to it
 
             t.record (12000, [&] (int, int) { return c.newLevel; });
+            // Every combination of the states a capture meets; renders reach them only one by one.
             t.primed() = true;
             t.lastWet() = { 0.3f, -0.2f };
             t.refreshFired() = c.refreshFired;

@@ -319,7 +319,8 @@ namespace
         ASSERT_TRUE (t.capture (settings, TransportSnapshot(), display, StutterEngine::CaptureEnd::endNow));
         ASSERT_TRUE (t.capture (settings, TransportSnapshot(), display, StutterEngine::CaptureEnd::endNow));
 
-        // Dirty everything reset clears, and move the ramps it keeps.
+        // Dirty everything reset clears, and move the ramps it keeps: no
+        // render leaves all of these set at once, so they are written here.
         t.primed() = true;
         t.refreshFired() = true;
         t.lastWet() = { 0.4f, -0.4f };
