@@ -15,7 +15,8 @@ namespace
     protected:
         void SetUp() override { engine.prepare (48000, 2); }
 
-        // Holds the ramps the output step reads at fixed values.
+        // Holds the ramps the output step reads at fixed values (renders only
+        // pass through such values on their way).
         void hold (float repeat, float shortSlice, float power, float mix, float gain)
         {
             t.repeatRamp().setCurrentAndTargetValue (repeat);
@@ -144,7 +145,7 @@ namespace
 
     TEST_F (OutputStage, WidthSpreadsOrNarrowsTheWetPair)
     {
-        t.filterMixRamp().setCurrentAndTargetValue (0.0f);
+        t.filterMixRamp().setCurrentAndTargetValue (0.0f); // held, as hold() does
 
         const struct
         {
@@ -154,7 +155,7 @@ namespace
 
         for (const auto& c : cases)
         {
-            t.widthRamp().setCurrentAndTargetValue (c.width);
+            t.widthRamp().setCurrentAndTargetValue (c.width); // held, as hold() does
             Pair wet { 0.5f, -0.1f };
             t.shapeWet (wet, 0.0f, 0.0, 0);
             EXPECT_NEAR (wet[0], c.expected[0], 1e-6f) << c.width;
@@ -195,8 +196,7 @@ namespace
         settings.mix = 0.3f;
         settings.width = 2.0f;
         settings.widthMix = 0.5f;
-        engine.resetKeepingAudio();
-        t.powerRamp().setCurrentAndTargetValue (0.0f);
+        engine.resetKeepingAudio(); // the power ramp at 0 too
         t.setBlockTargets (settings, t.blockStateFor (settings, transport));
         EXPECT_EQ (t.mixRamp().getCurrentValue(), 0.3f);
         EXPECT_FALSE (t.mixRamp().isSmoothing());

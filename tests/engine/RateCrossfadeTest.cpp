@@ -350,7 +350,8 @@ namespace
         engine.prepare (48000.0, 2);
         StutterEngineTestAccess t { engine };
 
-        // Three samples of old voice 0.2 / -0.2 with half the input in it.
+        // Three samples of old voice 0.2 / -0.2 with half the input in it,
+        // written in: render fills the buffer with at least 24 ms of voice.
         for (int k = 0; k < 3; ++k)
         {
             t.rateCrossfadeBuffer().setSample (0, k, 0.2f);
