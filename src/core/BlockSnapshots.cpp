@@ -120,10 +120,10 @@ StutterSettings BlockSnapshots::readSettings (Load& load) const noexcept
     StutterSettings s;
 
     s.power = isOn (read (power));
-    s.rate = toIndex (read (rate));
-    s.refresh = toIndex (read (refresh));
+    s.rate = static_cast<TempoDivisionCalculator::Rate> (toIndex (read (rate)));
+    s.refresh = static_cast<TempoDivisionCalculator::Rate> (toIndex (read (refresh)));
     s.extendLoop = isOn (read (extendLoop));
-    s.mode = toIndex (read (mode));
+    s.mode = static_cast<TempoDivisionCalculator::Mode> (toIndex (read (mode)));
     s.freeTime = read (freeTime);
     s.gate = percent (read (gate));
     s.gateMix = percent (read (gateMix));

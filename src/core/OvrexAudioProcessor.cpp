@@ -2,9 +2,9 @@
 
 #include "editor/OvrexAudioProcessorEditor.h"
 
-#include "core/JuceCompat.h"
 #include "core/ParameterManager.h"
 #include "engine/EngineMath.h"
+#include "engine/RampCompat.h"
 
 #include <algorithm>
 #include <cmath>
@@ -562,8 +562,9 @@ void OvrexAudioProcessor::takeAutoStutterStep (int64_t k, const AutoStutterConfi
     const int r = (int) (k % period);
     const int stepOffset = andBack && r > distance ? period - r : r;
 
-    autoStutterRate = from <= to ? from + stepOffset : from - stepOffset;
-    autoStutterModeOffset = config.triplet ? 1 : (config.dotted ? 2 : 0);
+    using Tempo = TempoDivisionCalculator;
+    autoStutterRate = static_cast<Tempo::Rate> (from <= to ? from + stepOffset : from - stepOffset);
+    autoStutterModeOffset = config.triplet ? Tempo::tripletMode : (config.dotted ? Tempo::dottedMode : Tempo::straightMode);
 }
 
 void OvrexAudioProcessor::decideAutoStutterStep (const AutoStutterConfig& config, int64_t barIndex, bool onBarLine,

@@ -82,8 +82,8 @@ private:
     int64_t silentSamples = 0;
     double beatAccumulator = 0.0;
     bool gridSyncLatched = true;
-    int autoStutterRate = 1;
-    int autoStutterModeOffset = 0;
+    TempoDivisionCalculator::Rate autoStutterRate = TempoDivisionCalculator::quarter;
+    TempoDivisionCalculator::Mode autoStutterModeOffset = TempoDivisionCalculator::straightMode;
 
     static BusesProperties stereoBuses();
     void setDefaultRootProperties();
@@ -188,8 +188,8 @@ public:
         bool isReset = false;
         const float* firstSample = nullptr; // the segment's first sample of channel 0, in the block's memory
         int numSamples = 0;
-        int32_t rate = 0;
-        int32_t mode = 0;
+        TempoDivisionCalculator::Rate rate = TempoDivisionCalculator::half;
+        TempoDivisionCalculator::Mode mode = TempoDivisionCalculator::straightMode;
         TransportSnapshot transport;
     };
 

@@ -3,6 +3,7 @@
 #include "core/EffectsRackSettings.h"
 #include "core/FollowTargetSettings.h"
 #include "core/ParameterIDs.h"
+#include "engine/TempoDivisionCalculator.h"
 
 #include <array>
 #include <cstdint>
@@ -18,9 +19,11 @@ struct StutterSettings
     bool freeze = false;
     bool reverse = false;
     bool extendLoop = false;
-    int32_t rate = 3;    // 0 = 1/2 .. 5 = 1/64
-    int32_t refresh = 1; // 0 = 1/2 .. 4 = 1/32
-    int32_t mode = 0;    // 0 straight, 1 triplet, 2 dotted, 3 free
+    // The parameters' indices as they are (values outside the enums' range
+    // are possible and read the nearest end).
+    TempoDivisionCalculator::Rate rate = TempoDivisionCalculator::sixteenth;
+    TempoDivisionCalculator::Rate refresh = TempoDivisionCalculator::quarter; // a half to a thirty-second
+    TempoDivisionCalculator::Mode mode = TempoDivisionCalculator::straightMode;
     float freeTime = 250.0f; // ms
     float gate = 1.0f;
     float gateMix = 1.0f;

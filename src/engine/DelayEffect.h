@@ -19,17 +19,26 @@ public:
     // Clears the line and states; the time jumps to timeMs without a crossfade.
     void reset (float timeMs) noexcept;
 
-    // timeMs: the delay amount ramp; mix: the slot's mix, Follow applied;
-    // feedbackPercent and pingPong: the advanced ramps; tailGate: the rack's
-    // gate on the line's input.
-    void process (float& left, float& right, float timeMs, float mix, float feedbackPercent,
-                  float pingPong, float tailGate) noexcept
+    // What the delay runs with on one sample.
+    struct Settings
     {
+        float timeMs = 0.0f;          // the delay amount ramp
+        float feedbackPercent = 0.0f; // the advanced ramp
+        float pingPong = 0.0f;        // the advanced ramp, 0..1
+        float mix = 0.0f;             // the slot's mix, Follow applied
+        float tailGate = 0.0f;        // the rack's gate on the line's input
+    };
+
+    void process (float& left, float& right, const Settings& settings) noexcept
+    {
+        const float timeMs = settings.timeMs;
+        const float tailGate = settings.tailGate;
+
         // Silent holds only outside a crossfade, so with the time last found
         // steady the checks below would start none and pass silently: the
         // usual sample of a rack without a tail goes there at once.
         if (silent && tailGate == 0.0f && timeMs == steadyTime)
-            return passSilently (left, right, mix);
+            return passSilently (left, right, settings.mix);
 
         // Time changes crossfade between two taps; small steps wait until they
         // add up, and a change during a crossfade waits for its end. The time
@@ -41,9 +50,9 @@ public:
         // Nothing enters and nothing is left in the line or the filters: the
         // echo is exactly silent and the line stays as it is.
         if (tailGate == 0.0f && (silent || (crossfadeCountdown <= 0 && (silent = isSilent()))))
-            return passSilently (left, right, mix);
+            return passSilently (left, right, settings.mix);
 
-        processTail (left, right, mix, feedbackPercent, pingPong, tailGate);
+        processTail (left, right, settings.mix, settings.feedbackPercent, settings.pingPong, tailGate);
     }
 
     const DelayLine& getLine() const noexcept { return line; }
@@ -92,6 +101,8 @@ private:
     // samples from the current one, else notes timeMs as steady.
     void startCrossfadeIfMoved (float timeMs) noexcept;
     // Everything but the silent pass: reads, filters and feeds the line.
+    // The settings one by one: a reference would have the rack store them
+    // on every sample, the silent ones included.
     void processTail (float& left, float& right, float mix, float feedbackPercent,
                       float pingPong, float tailGate) noexcept;
 

@@ -18,9 +18,16 @@ public:
     void prepare (double sampleRate) noexcept;
     void reset() noexcept;
 
+    // What the distortion runs with on one sample.
+    struct Settings
+    {
+        float amount = 0.0f;      // 0..1
+        float tonePercent = 0.0f; // the distortTone ramp
+        float mix = 0.0f;         // the slot's mix
+    };
+
     // Runs every sample of the chain, so its level trackers never go stale.
-    // amount: 0..1; tonePercent: the distortTone ramp; mix: the slot's mix.
-    void process (float& left, float& right, float amount, float tonePercent, float mix) noexcept;
+    void process (float& left, float& right, const Settings& settings) noexcept;
 
 private:
     // The terms of the hardness h that the shaper and its antiderivative
@@ -147,8 +154,10 @@ inline float DistortEffect::shapeChannel (int channel, float x, const Shape& s, 
 }
 
 // Forced inline, with its helpers above: the chain runs it on every sample.
-forcedinline void DistortEffect::process (float& left, float& right, float amount, float tonePercent, float mix) noexcept
+forcedinline void DistortEffect::process (float& left, float& right, const Settings& settings) noexcept
 {
+    const float amount = settings.amount;
+
     const double power = ((double) left * left + (double) right * right) * 0.5;
 
     if (amount <= 0.0f)
@@ -164,7 +173,7 @@ forcedinline void DistortEffect::process (float& left, float& right, float amoun
     }
 
     const auto& s = shape.get (amount, shapeFor);
-    const float tiltWeight = tone.get (tonePercent, [] (float t) { return 0.72f * std::clamp ((t - 50.0f) * 0.02f, -1.0f, 1.0f); });
+    const float tiltWeight = tone.get (settings.tonePercent, [] (float t) { return 0.72f * std::clamp ((t - 50.0f) * 0.02f, -1.0f, 1.0f); });
 
     const float outLeft = shapeChannel (0, left, s, tiltWeight);
     const float outRight = shapeChannel (1, right, s, tiltWeight);
@@ -178,7 +187,7 @@ forcedinline void DistortEffect::process (float& left, float& right, float amoun
     updateCompensation();
 
     const auto gain = (float) std::clamp (estimate * compensation, 0.0001, 4.0);
-    const float weight = std::clamp (mix, 0.0f, 1.0f) * s.fadeIn;
+    const float weight = std::clamp (settings.mix, 0.0f, 1.0f) * s.fadeIn;
     previousInput[0] = left;
     previousInput[1] = right;
     left += weight * (gain * outLeft - left);

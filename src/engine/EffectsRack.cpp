@@ -1,7 +1,5 @@
 #include "engine/EffectsRack.h"
 
-#include "core/JuceCompat.h"
-
 #include <algorithm>
 #include <cmath>
 
@@ -493,35 +491,35 @@ void EffectsRack::processSample (float& left, float& right, const SampleContext&
 
     LazyLfoSines lfo (*this, v, in, phase);
 
-    fade.process (left, right, context.slicePhase, in.fadeAmount, adv.fadeCurve, v.mixes[fadeSlot]);
+    fade.process (left, right, context.slicePhase, { in.fadeAmount, adv.fadeCurve, v.mixes[fadeSlot] });
 
     if (const float mix = v.mixes[phoneSlot]; mix > mixActive)
-        phone.process (left, right, in[FollowEffect::phone], mix);
+        phone.process (left, right, { in[FollowEffect::phone], mix });
 
-    distort.process (left, right, in[FollowEffect::distort], adv.distortTone, v.mixes[distortSlot]);
+    distort.process (left, right, { in[FollowEffect::distort], adv.distortTone, v.mixes[distortSlot] });
 
     // Lo-fi to phaser, each where its mix is above mixActive: with the
     // unfollowed inputs that is known once per change of the values.
     if (! (unfollowedModulationIdle && &in == &unfollowedInputs))
     {
         if (const float mix = v.mixes[loFiSlot]; mix > mixActive)
-            loFi.process (left, right, in[FollowEffect::loFi], mix, clock, phase.get());
+            loFi.process (left, right, { in[FollowEffect::loFi], mix }, clock, phase.get());
 
         if (const float mix = v.mixes[vibratoSlot]; mix > mixActive)
-            vibrato.process (left, right, in[FollowEffect::vibrato], mix, lfo.get (vibratoLfo));
+            vibrato.process (left, right, { v.amounts[vibratoSlot], in[FollowEffect::vibrato], mix }, lfo.get (vibratoLfo));
 
         if (const float mix = v.mixes[tremoloSlot]; mix > mixActive)
-            tremolo.process (left, right, in[FollowEffect::tremolo], mix, lfo.get (tremoloLfo));
+            tremolo.process (left, right, { v.amounts[tremoloSlot], in[FollowEffect::tremolo], mix }, lfo.get (tremoloLfo));
 
         if (const float mix = in[FollowEffect::flanger]; mix > mixActive)
-            flanger.process (left, right, in.flangerAmount, adv.flangerFeedback, mix, lfo.get (flangerLfo));
+            flanger.process (left, right, { in.flangerAmount, adv.flangerRate, adv.flangerFeedback, mix }, lfo.get (flangerLfo));
 
         if (const float mix = in[FollowEffect::phaser]; mix > mixActive)
-            phaser.process (left, right, in.phaserAmount, adv.phaserStages, mix, lfo.get (phaserLfo));
+            phaser.process (left, right, { in.phaserAmount, adv.phaserRate, adv.phaserStages, mix }, lfo.get (phaserLfo));
     }
 
-    delay.process (left, right, v.amounts[delaySlot], in[FollowEffect::delay], adv.delayFeedback, adv.delayPingPong, tail);
-    reverb.process (left, right, in.reverbAmount, in[FollowEffect::reverb], adv.reverbPreDelay, adv.reverbDiffusion, tail);
+    delay.process (left, right, { v.amounts[delaySlot], adv.delayFeedback, adv.delayPingPong, in[FollowEffect::delay], tail });
+    reverb.process (left, right, { in.reverbAmount, adv.reverbPreDelay, adv.reverbDiffusion, in[FollowEffect::reverb], tail });
 }
 
 float EffectsRack::getFollowDisplayValue (FollowEffect target) const noexcept

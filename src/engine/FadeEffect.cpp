@@ -1,7 +1,5 @@
 #include "engine/FadeEffect.h"
 
-#include "core/JuceCompat.h"
-
 #include <algorithm>
 #include <cmath>
 

@@ -1,8 +1,8 @@
 #pragma once
 
-#include "core/JuceCompat.h"
 #include "engine/EngineMath.h"
 #include "engine/KeyedCache.h"
+#include "engine/Ramp.h"
 
 #include <algorithm>
 #include <cmath>
@@ -19,10 +19,18 @@ public:
     void prepare (double sampleRate) noexcept;
     void reset() noexcept;
 
+    // What the fade runs with on one sample.
+    struct Settings
+    {
+        float amount = 0.0f;       // 0..1
+        float curvePercent = 0.0f; // the fadeCurve ramp
+        float mix = 0.0f;          // the slot's mix
+    };
+
     // Runs every sample of the chain: the gain follows the repeat whatever
     // the mix, so turning the mix up never starts from a stale gain.
-    // amount: 0..1; curvePercent: the fadeCurve ramp; mix: the slot's mix.
-    void process (float& left, float& right, double slicePhase, float amount, float curvePercent, float mix) noexcept;
+    // slicePhase: the position within the current repeat, 0..1.
+    void process (float& left, float& right, double slicePhase, const Settings& settings) noexcept;
 
 private:
     Ramp gain;
@@ -47,14 +55,17 @@ namespace fade
 } // namespace fade
 
 // Inline, with its helpers above: the chain runs it on every sample.
-inline void FadeEffect::process (float& left, float& right, double slicePhase, float amount, float curvePercent, float mix) noexcept
+inline void FadeEffect::process (float& left, float& right, double slicePhase, const Settings& settings) noexcept
 {
+    const float amount = settings.amount;
+    const float mix = settings.mix;
+
     // A phase strictly between 0 and 1 is its own fractional part (floor
     // gives 0, the subtraction changes nothing); 0 itself and anything else
     // go the long way (which also turns -0 into +0).
     const auto p = (float) (slicePhase > 0.0 && slicePhase < 1.0 ? slicePhase : fractionalPart (slicePhase));
     const float outStart = 0.95f - 0.9f * amount;
-    const float e = exponent.get (curvePercent, [] (float curve)
+    const float e = exponent.get (settings.curvePercent, [] (float curve)
     {
         const float c = std::clamp (curve * 0.01f, -1.0f, 1.0f);
         return std::pow (2.0f, -2.0f * c);

@@ -1,9 +1,9 @@
 #pragma once
 
-#include "core/JuceCompat.h"
 #include "engine/DelayLine.h"
 #include "engine/EffectClock.h"
 #include "engine/EngineMath.h"
+#include "engine/Ramp.h"
 
 #include <algorithm>
 
@@ -18,22 +18,29 @@ public:
     void prepare (double sampleRate);
     void reset() noexcept;
 
+    // What the flanger runs with on one sample.
+    struct Settings
+    {
+        float amount = 0.0f;          // 0..1
+        float ratePercent = 0.0f;     // the advanced ramp: sets the LFO with the amount
+        float feedbackPercent = 0.0f; // the advanced ramp
+        float mix = 0.0f;             // the slot's mix, Follow applied
+    };
+
     // The LFO's rate in Hz; amount: 0..1, ratePercent: the advanced ramp.
     static float lfoRate (float amount, float ratePercent) noexcept
     {
         return (0.8f * amount + 0.08f) * std::clamp (ratePercent * 0.01f, 0.25f, 4.0f);
     }
 
-    // amount: 0..1; feedbackPercent: the advanced ramp; mix: the slot's mix,
-    // Follow applied; lfoSine: the effect clock's sine of the LFO at lfoRate
-    // on this sample.
-    void process (float& left, float& right, float amount, float feedbackPercent, float mix, float lfoSine) noexcept;
+    // lfoSine: the effect clock's sine of the LFO at lfoRate (amount,
+    // ratePercent) on this sample, which stands in for the rate.
+    void process (float& left, float& right, const Settings& settings, float lfoSine) noexcept;
 
     // The same with the LFO worked out at the clock phase.
-    void process (float& left, float& right, float amount, float ratePercent, float feedbackPercent,
-                  float mix, const EffectClock& clock, double phase) noexcept
+    void process (float& left, float& right, const Settings& settings, const EffectClock& clock, double phase) noexcept
     {
-        process (left, right, amount, feedbackPercent, mix, clock.lfo (phase, lfoRate (amount, ratePercent)));
+        process (left, right, settings, clock.lfo (phase, lfoRate (settings.amount, settings.ratePercent)));
     }
 
     const DelayLine& getLine() const noexcept { return line; }
@@ -45,14 +52,16 @@ private:
 };
 
 // Inline: the chain runs it on every sample.
-inline void FlangerEffect::process (float& left, float& right, float amount, float feedbackPercent, float mix, float lfoSine) noexcept
+inline void FlangerEffect::process (float& left, float& right, const Settings& settings, float lfoSine) noexcept
 {
+    const float amount = settings.amount;
+    const float mix = settings.mix;
     const float s = lfo.nextTowards (lfoSine);
 
     const bool readable = line.getLength() >= 2;
     const float delay = std::clamp ((float) sampleRate * ((0.004f * amount + 0.001f) * (0.5f + 0.5f * s) + 0.0005f),
                                     1.0f, std::max (1.0f, (float) (line.getLength() - 2)));
-    const float feedback = std::clamp (feedbackPercent * 0.01f, 0.0f, 1.5f);
+    const float feedback = std::clamp (settings.feedbackPercent * 0.01f, 0.0f, 1.5f);
 
     // Both taps before the writes: the left write does not touch the right
     // channel, so this reads what tapping between the writes would.

@@ -18,8 +18,15 @@ public:
     void prepare (double sampleRate) noexcept;
     void reset() noexcept;
 
-    // amount: 0..1; phase: the effect clock's phase for this sample.
-    void process (float& left, float& right, float amount, float mix, const EffectClock& clock, double phase) noexcept;
+    // What the lo-fi runs with on one sample.
+    struct Settings
+    {
+        float amount = 0.0f; // 0..1
+        float mix = 0.0f;    // the slot's mix
+    };
+
+    // phase: the effect clock's phase for this sample.
+    void process (float& left, float& right, const Settings& settings, const EffectClock& clock, double phase) noexcept;
 
 private:
     struct Setting
@@ -36,9 +43,10 @@ private:
 };
 
 // Inline: the chain runs it on every sample.
-inline void LoFiEffect::process (float& left, float& right, float amount, float mix, const EffectClock& clock, double phase) noexcept
+inline void LoFiEffect::process (float& left, float& right, const Settings& settings, const EffectClock& clock, double phase) noexcept
 {
-    const auto& s = setting.get (amount, [this] (float a)
+    const float mix = settings.mix;
+    const auto& s = setting.get (settings.amount, [this] (float a)
     {
         Setting k;
         k.hold = (int) (31.0f * a) + 1;

@@ -1,9 +1,9 @@
 #pragma once
 
-#include "core/JuceCompat.h"
 #include "engine/EffectClock.h"
 #include "engine/EngineMath.h"
 #include "engine/KeyedCache.h"
+#include "engine/Ramp.h"
 
 #include <algorithm>
 #include <cmath>
@@ -17,6 +17,15 @@ class PhaserEffect
 public:
     static constexpr int maxStages = 8;
 
+    // What the phaser runs with on one sample.
+    struct Settings
+    {
+        float amount = 0.0f;      // 0..1
+        float ratePercent = 0.0f; // the advanced ramp: sets the LFO with the amount
+        float stages = 0.0f;      // the advanced ramp
+        float mix = 0.0f;         // the slot's mix, Follow applied
+    };
+
     void prepare (double sampleRate) noexcept;
     void reset() noexcept;
 
@@ -26,16 +35,14 @@ public:
         return (0.7f * amount + 0.08f) * std::clamp (ratePercent * 0.01f, 0.25f, 4.0f);
     }
 
-    // amount: 0..1; stages: the advanced ramp; mix: the slot's mix, Follow
-    // applied; lfoSine: the effect clock's sine of the LFO at lfoRate on
-    // this sample.
-    void process (float& left, float& right, float amount, float stages, float mix, float lfoSine) noexcept;
+    // lfoSine: the effect clock's sine of the LFO at lfoRate (amount,
+    // ratePercent) on this sample, which stands in for the rate.
+    void process (float& left, float& right, const Settings& settings, float lfoSine) noexcept;
 
     // The same with the LFO worked out at the clock phase.
-    void process (float& left, float& right, float amount, float ratePercent, float stages,
-                  float mix, const EffectClock& clock, double phase) noexcept
+    void process (float& left, float& right, const Settings& settings, const EffectClock& clock, double phase) noexcept
     {
-        process (left, right, amount, stages, mix, clock.lfo (phase, lfoRate (amount, ratePercent)));
+        process (left, right, settings, clock.lfo (phase, lfoRate (settings.amount, settings.ratePercent)));
     }
 
 private:
@@ -95,8 +102,10 @@ inline void PhaserEffect::runStages (int count, float& left, float& right, float
 }
 
 // Inline, with its helpers above: the chain runs it on every sample.
-inline void PhaserEffect::process (float& left, float& right, float amount, float stages, float mix, float lfoSine) noexcept
+inline void PhaserEffect::process (float& left, float& right, const Settings& settings, float lfoSine) noexcept
 {
+    const float amount = settings.amount;
+    const float mix = settings.mix;
     const float s = lfo.nextTowards (lfoSine);
 
     const float sweep = std::min (250.0f + (600.0f + 2600.0f * amount) * (0.5f + 0.5f * s), maxSweep);
@@ -105,7 +114,7 @@ inline void PhaserEffect::process (float& left, float& right, float amount, floa
 
     // Pairs of stages, rounded half to even while the setting ramps between
     // two counts; stages beyond the count keep their states.
-    const int count = stageCount.get (stages, [] (float st)
+    const int count = stageCount.get (settings.stages, [] (float st)
     {
         const long pairs = std::lrint (st * 0.5f);
         return pairs >= 4 ? 8 : pairs >= 3 ? 6 : pairs > 1 ? 4 : 2;

@@ -20,8 +20,14 @@ public:
     void prepare (double sampleRate) noexcept;
     void reset() noexcept;
 
-    // amount: 0..1; mix: the slot's mix (above 1e-5, the caller skips it otherwise).
-    void process (float& left, float& right, float amount, float mix) noexcept;
+    // What the phone band runs with on one sample.
+    struct Settings
+    {
+        float amount = 0.0f; // 0..1
+        float mix = 0.0f;    // the slot's mix (above 1e-5, the caller skips it otherwise)
+    };
+
+    void process (float& left, float& right, const Settings& settings) noexcept;
 
 private:
     struct Coefficients
@@ -108,9 +114,10 @@ inline PhoneEffect::Pair PhoneEffect::narrowBand (float left, float right, const
 #endif
 
 // Inline, with its helpers above: the chain runs it on every sample.
-inline void PhoneEffect::process (float& left, float& right, float amount, float mix) noexcept
+inline void PhoneEffect::process (float& left, float& right, const Settings& settings) noexcept
 {
-    const auto& c = coefficients.get (amount, [this] (float a)
+    const float mix = settings.mix;
+    const auto& c = coefficients.get (settings.amount, [this] (float a)
     {
         Coefficients k;
         k.highPass = onePoleCoefficient (260.0f + 280.0f * a, sampleRate);

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "core/JuceCompat.h"
+#include "engine/RampCompat.h"
 
 #include <cmath>
 

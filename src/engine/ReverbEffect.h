@@ -22,17 +22,26 @@ public:
     // (0..1) without a crossfade.
     void reset (float amount) noexcept;
 
-    // amount: 0..1; mix: the slot's mix, Follow applied; preDelayMs and
-    // diffusionPercent: the advanced ramps; tailGate: the rack's gate on the
-    // reverb's input.
-    void process (float& left, float& right, float amount, float mix, float preDelayMs,
-                  float diffusionPercent, float tailGate) noexcept
+    // What the reverb runs with on one sample.
+    struct Settings
     {
+        float amount = 0.0f;           // 0..1
+        float preDelayMs = 0.0f;       // the advanced ramp
+        float diffusionPercent = 0.0f; // the advanced ramp
+        float mix = 0.0f;              // the slot's mix, Follow applied
+        float tailGate = 0.0f;         // the rack's gate on the reverb's input
+    };
+
+    void process (float& left, float& right, const Settings& settings) noexcept
+    {
+        const float amount = settings.amount;
+        const float tailGate = settings.tailGate;
+
         // Silent holds only outside a crossfade, so with the amount last found
         // steady the checks below would start none and pass silently: the
         // usual sample of a rack without a tail goes there at once.
         if (silent && tailGate == 0.0f && amount == steadyAmount)
-            return passSilently (left, right, mix);
+            return passSilently (left, right, settings.mix);
 
         // The lengths are compared only when the amount moved: until then, or
         // until a crossfade ends, the comparison would find what it last found.
@@ -42,9 +51,9 @@ public:
         // Nothing enters and nothing is left in the lines or the damping: the
         // tail is exactly silent and the lines stay as they are.
         if (tailGate == 0.0f && (silent || (crossfadeCountdown <= 0 && (silent = isSilent()))))
-            return passSilently (left, right, mix);
+            return passSilently (left, right, settings.mix);
 
-        processTail (left, right, amount, mix, preDelayMs, diffusionPercent, tailGate);
+        processTail (left, right, amount, settings.mix, settings.preDelayMs, settings.diffusionPercent, tailGate);
     }
 
     const DelayLine& getFirstLine() const noexcept { return firstLine; }
@@ -72,7 +81,9 @@ private:
     // Outside a crossfade: starts one when the lengths for amount differ from
     // the current ones by more than 8 samples, else notes amount as steady.
     void startCrossfadeIfMoved (float amount) noexcept;
-    // Everything but the silent pass: feeds and reads the lines.
+    // Everything but the silent pass: feeds and reads the lines. The
+    // settings one by one: a reference would have the rack store them on
+    // every sample, the silent ones included.
     void processTail (float& left, float& right, float amount, float mix, float preDelayMs,
                       float diffusionPercent, float tailGate) noexcept;
     // The lines and the damping hold nothing.

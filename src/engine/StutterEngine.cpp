@@ -1,6 +1,5 @@
 #include "engine/StutterEngine.h"
 
-#include "core/JuceCompat.h"
 #include "engine/EngineMath.h"
 #include "engine/KeyedCache.h"
 #include "engine/TempoDivisionCalculator.h"
@@ -26,31 +25,7 @@ namespace
         return std::memcmp (&a, &b, sizeof (Value)) == 0;
     }
 
-    // std::fmod (x, length) for a whole number of samples: below 2^20 the
-    // length has at most 20 significant bits, so the plain product is exact.
-    double sampleRemainder (double x, int length) noexcept
-    {
-        return remainderOf (x, (double) length, length < (1 << 20));
-    }
-
     constexpr int gateFollowRow = (int) FollowEffect::gate;
-
-    // Samples quieter than this count as silence for onset detection.
-    constexpr float signalThreshold = 1e-5f;
-
-    // Points at which an old and a new slice are compared.
-    constexpr int comparisonPoints = 256;
-
-    // Most body points the percussive test looks at.
-    constexpr int bodyPoints = 512;
-
-    // A capture's spread copies at least this much per block, so that most
-    // slices (about half a second) are done in the block that captures them.
-    constexpr int minimumSpreadChunk = 16384;
-
-    // Samples copied per sample of the block: a 12 s slice is done within
-    // 16 ms of audio, about one frame of the display.
-    constexpr int spreadSpeed = 750;
 
     constexpr int filterFollowRow = (int) FollowEffect::filter;
     constexpr int delayFollowRow = (int) FollowEffect::delay;
@@ -58,94 +33,6 @@ namespace
 
     // Far below a sample, far above the rounding of exact sample counts.
     constexpr double refreshCountdownTolerance = 1.0e-6;
-
-    constexpr float pi = 3.14159265f;
-    constexpr float halfPi = 1.5707964f;
-
-    // Rises from 0 to 1 over the first and falls back over the last W + 1
-    // samples of a read of length samples, W up to the edge length. Below a
-    // quarter of the way it is a quintic that starts with zero slope and
-    // curvature and meets the sine in value, slope and curvature.
-    float edgeWindow (double position, int length, int edgeSamples) noexcept
-    {
-        const double x = std::clamp (position, 0.0, (double) (length - 1));
-        const int w = std::min (std::max (length / 2, 2), edgeSamples) - 1;
-        const double fromEnd = (double) (length - 1) - x;
-        const double r = std::clamp (std::min (x < w ? x / w : 1.0, fromEnd < w ? fromEnd / w : 1.0), 0.0, 1.0);
-
-        if (r >= 0.25)
-            return std::sin ((float) r * halfPi);
-
-        const float u = 4.0f * (float) r;
-        const float u3 = u * u * u, u4 = u3 * u, u5 = u4 * u;
-        return 0.38268346f * (10.0f * u3 - 15.0f * u4 + 6.0f * u5)
-               + 0.25f * 1.4512266f * (-4.0f * u3 + 7.0f * u4 - 3.0f * u5)
-               + 0.5f * 0.0625f * (-0.94423366f) * (u3 - 2.0f * u4 + u5);
-    }
-
-    // Raised-cosine fades at both ends of a repeat, each at most a quarter
-    // of it: the fades' lengths for a repeat of length samples.
-    struct FadeLengths
-    {
-        int in = 0;
-        int out = 0;
-
-        // Fades shorter than 2 samples give 1 at every phase.
-        bool any() const noexcept { return in >= 2 || out >= 2; }
-    };
-
-    FadeLengths fadeLengths (int length, int fadeInSamples, int fadeOutSamples) noexcept
-    {
-        const int quarter = std::max (length / 4, 1);
-        return { std::clamp (fadeInSamples, 0, quarter), std::clamp (fadeOutSamples, 0, quarter) };
-    }
-
-    // A raised-cosine fade's gain at sample k (0 .. length - 1) of its length.
-    float fadeGain (int k, int length) noexcept { return 0.5f - 0.5f * std::cos (pi * (float) k / (float) (length - 1)); }
-
-    // The fades' gain at a phase of the repeat, from the fade gains each
-    // fade gives at a sample (fadeGain, or a table of it). Every sample of
-    // a faded slice asks for it: inlined into the read, it costs no call.
-    template <typename FadeIn, typename FadeOut>
-    forcedinline float sliceFade (float phase, int length, FadeLengths fades, FadeIn fadeIn, FadeOut fadeOut) noexcept
-    {
-        // The product is not negative and below 2^31 unless the phase is NaN:
-        // its truncation is its floor.
-        const double scaled = (double) length * std::clamp (phase, 0.0f, 1.0f);
-        const int k = std::clamp (scaled >= 0.0 && scaled < 2147483648.0 ? (int) scaled : (int) std::floor (scaled), 0,
-                                  length - 1);
-        const int fromEnd = length - 1 - k;
-        float gain = 1.0f;
-
-        if (fades.in >= 2 && k < fades.in)
-            gain = fadeIn (k);
-
-        if (fades.out >= 2 && fromEnd < fades.out)
-            gain *= fadeOut (fromEnd);
-
-        return std::clamp (gain, 0.0f, 1.0f);
-    }
-
-    forcedinline float sliceFade (float phase, int length, FadeLengths fades) noexcept
-    {
-        return sliceFade (
-            phase, length, fades, [&] (int k) { return fadeGain (k, fades.in); },
-            [&] (int k) { return fadeGain (k, fades.out); });
-    }
-
-    // setSize, and zeros written over memory that it newly allocates, so
-    // that the system maps that memory here rather than on the audio thread,
-    // page by page, at the first capture into it (for a long slice that took
-    // longer than a block). Memory that is kept keeps its audio.
-    void resize (juce::AudioBuffer<float>& buffer, int numChannels, int numSamples)
-    {
-        const auto* before = buffer.getNumChannels() > 0 ? buffer.getReadPointer (0) : nullptr;
-        buffer.setSize (numChannels, numSamples);
-
-        if (buffer.getNumChannels() > 0 && buffer.getReadPointer (0) != before)
-            for (int channel = 0; channel < buffer.getNumChannels(); ++channel)
-                juce::FloatVectorOperations::clear (buffer.getWritePointer (channel), buffer.getNumSamples());
-    }
 
     // Crossfade positions divide by length - 1, or by 1 for lengths under 3.
     float crossfadeProgress (int length, int remaining) noexcept
@@ -164,43 +51,19 @@ const StutterEngine::SliceState StutterEngine::noPreviousSlice {
 
 void StutterEngine::prepare (double hostSampleRate, int numChannels)
 {
-    cancelCaptureSpread();
     sampleRate = hostSampleRate >= 1.0 ? hostSampleRate : 1.0;
     channels = std::clamp (numChannels, 1, 2);
     maxSliceSamples = (int) std::ceil (12.0 * sampleRate);
     marginSamples = (int) std::ceil (0.05 * sampleRate);
-    // Loop crossfades last up to the longest Smooth time (50 ms) or seam,
-    // slice fades up to 50 ms.
-    loopFadeAmounts.prepare (samplesFor (0.06));
-
-    for (auto& table : sliceFadeGains)
-        table.prepare (samplesFor (0.06));
+    reader.prepare (sampleRate, channels);
     gateMaxStep = 1.0f / (float) std::max (1.0, 0.002 * sampleRate);
 
     // setSize keeps the memory of a buffer whose size is unchanged; reset()
     // below clears the audio.
-    resize (inputRing, channels, maxSliceSamples + marginSamples + 1);
-    ringWritePosition = 0;
-    ringFilled = 0;
-
-    for (auto& buffer : sliceBuffers)
-        resize (buffer, channels, maxSliceSamples + marginSamples);
+    recorder.prepare (sampleRate, channels, maxSliceSamples, marginSamples);
 
     const int rateCrossfadeSamples = (int) std::ceil (24.0 * sampleRate * 0.001);
-    rateCrossfadeBuffer.setSize (3, rateCrossfadeSamples < 3 ? 2 : rateCrossfadeSamples);
-
-    // The hand-off: the newest slot is forgotten before the held one is read,
-    // so a reader that claims from now on fails its second look and a slot
-    // that is already held keeps its memory until it is released.
-    exportFormat = { channels, maxSliceSamples < 2 ? 1 : maxSliceSamples, sampleRate };
-    latestExportSlot.store (-1);
-    const int heldSlot = readingExportSlot.load();
-
-    for (int slot = 0; slot < (int) exportBuffers.size(); ++slot)
-        if (slot != heldSlot)
-            resize (exportBuffers[(size_t) slot], exportFormat.channels, exportFormat.capacity);
-
-    exportSequence.store (0);
+    rateCrossfadeBuffer.setSize (rateCrossfadeRows, rateCrossfadeSamples < 3 ? 2 : rateCrossfadeSamples);
 
     filter.prepare (sampleRate);
     effectsRack.prepare (sampleRate);
@@ -233,23 +96,14 @@ void StutterEngine::prepare (double hostSampleRate, int numChannels)
 
 void StutterEngine::reset() noexcept
 {
-    // The last slice is published and outlined before its audio is cleared.
-    finishCaptureSpread();
-    inputRing.clear();
-    ringWritePosition = 0;
-
-    for (auto& buffer : sliceBuffers)
-        buffer.clear();
-
+    recorder.clear();
     resetKeepingAudio();
 }
 
 void StutterEngine::resetKeepingAudio() noexcept
 {
-    // Nothing recorded before this point is read again: every capture reads
-    // within the ringFilled samples recorded since, and every read of a slice
-    // buffer lies within a slice captured into it since.
-    ringFilled = 0;
+    // Nothing recorded before this point is read again.
+    recorder.forget();
     steadyIdle.armed = false;
 
     filter.reset();
@@ -273,8 +127,8 @@ void StutterEngine::resetKeepingAudio() noexcept
     sliceCrossfadeLength = 1;
     sliceCrossfadeRemaining = 0;
     extendCrossfade = false;
-    reverse = false;
-    previousReverse = false;
+    reader.reverse = false;
+    reader.previousReverse = false;
 
     sliceActive = false;
     captureDue = false;
@@ -287,17 +141,9 @@ void StutterEngine::resetKeepingAudio() noexcept
     extendLatched = false;
     recomputeGrid = false;
 
-    reverseCrossfadeLength = 1;
-    reverseCrossfadeRemaining = 0;
-    declickLength = 1;
-    declickCountdown = 0;
-    declickStart = {};
-    declickOffset = {};
-    declickDryGain = 1.0f;
-    declickDryOffset = 0.0f;
-    declickOffsetValid = false;
-    lastWet = {};
-    lastDryGain = 1.0f;
+    reader.reverseCrossfadeLength = 1;
+    reader.reverseCrossfadeRemaining = 0;
+    output = {};
 
     rateCrossfadeLength = 1;
     rateCrossfadeRemaining = 0;
@@ -311,16 +157,12 @@ void StutterEngine::resetKeepingAudio() noexcept
     processedBinMax = 0.0f;
     processedBinning = false;
     fadeFromSilence = false;
-    signalSeen = false;
-    signalBeforeRun = false;
-    samplesSinceSignal = 0;
-    onsetPeakSamples = -1;
     lastJump = false;
     primed = false;
 
-    lastRate = -1;
-    lastRefresh = -1;
-    lastMode = -1;
+    lastRate = TempoDivisionCalculator::noRate;
+    lastRefresh = TempoDivisionCalculator::noRate;
+    lastMode = TempoDivisionCalculator::noMode;
     lastFreeTime = -1.0f;
     lastBpm = 0.0;
     status = EngineStatus::idle;
@@ -357,94 +199,6 @@ float StutterEngine::effectiveSmoothMs (const StutterSettings& settings) const n
 int StutterEngine::samplesFor (double seconds) const noexcept { return rounded (seconds * sampleRate); }
 
 //==============================================================================
-// Ring and onset tracking
-
-void StutterEngine::writeRingRuns (const juce::AudioBuffer<float>& block, int start, int count) noexcept
-{
-    const int length = ringLength();
-
-    if (length <= 0 || count <= 0)
-        return;
-
-    const int blockChannels = block.getNumChannels();
-    const int ringChannels = inputRing.getNumChannels();
-    auto* const* ring = inputRing.getArrayOfWritePointers();
-    const auto* const* input = block.getArrayOfReadPointers();
-    int done = 0;
-
-    // In runs up to the ring's end.
-    while (done < count)
-    {
-        const int run = std::min (count - done, length - ringWritePosition);
-
-        // A ring channel the block lacks records the block's first channel;
-        // a plain copy of the bits, whatever they are.
-        for (int channel = 0; channel < ringChannels; ++channel)
-        {
-            float* const to = ring[channel] + ringWritePosition;
-            const int source = channel < blockChannels ? channel : 0;
-
-            if (blockChannels > 0)
-                std::memcpy (to, input[source] + start + done, (size_t) run * sizeof (float));
-            else
-                std::fill_n (to, run, 0.0f);
-        }
-
-        ringWritePosition = ringWritePosition + run == length ? 0 : ringWritePosition + run;
-        done += run;
-    }
-
-    ringFilled = (int) std::min ((int64_t) ringFilled + count, (int64_t) length);
-}
-
-void StutterEngine::writeRing (const Pair& input) noexcept
-{
-    const int length = ringLength();
-
-    if (length <= 0)
-        return;
-
-    // The pair is the block's first channel and its second (or its first
-    // again), which is what each ring channel records; the ring has the
-    // engine's one or two channels.
-    auto* const* ring = inputRing.getArrayOfWritePointers();
-    const int position = ringWritePosition;
-    ring[0][position] = input[0];
-
-    if (inputRing.getNumChannels() > 1)
-        ring[1][position] = input[1];
-
-    ringWritePosition = position + 1 == length ? 0 : position + 1;
-
-    if (ringFilled < length)
-        ++ringFilled;
-}
-
-void StutterEngine::trackOnset (const float* left, const float* right, int count, bool running) noexcept
-{
-    if (sliceActive || count <= 0)
-        return;
-
-    int first = 0;
-
-    if (! signalSeen)
-    {
-        while (first < count && std::max (std::abs (left[first]), std::abs (right[first])) <= signalThreshold)
-            ++first;
-
-        if (first == count)
-            return;
-
-        signalSeen = true;
-    }
-
-    // The onset sample itself is the first one counted.
-    signalBeforeRun = signalBeforeRun || ! running;
-    samplesSinceSignal =
-        (int) std::min ((int64_t) samplesSinceSignal + (count - first), (int64_t) (maxSliceSamples + marginSamples));
-}
-
-//==============================================================================
 // Capture
 
 bool StutterEngine::capture (const StutterSettings& settings, const TransportSnapshot& transport,
@@ -466,9 +220,9 @@ bool StutterEngine::capture (const StutterSettings& settings, const TransportSna
     // Samples between the slice's end and now.
     const int endOffset = end == CaptureEnd::endAtLastGridLine ? gridOffset
                           : end == CaptureEnd::endNow          ? 0
-                                                               : std::max (samplesSinceSignal - length, 0);
+                                                               : std::max (recorder.samplesSinceSignal - length, 0);
 
-    if ((int64_t) ringFilled < (int64_t) length + endOffset)
+    if ((int64_t) recorder.ringFilled < (int64_t) length + endOffset)
     {
         display.status.store ((int32_t) status, std::memory_order_relaxed);
         return false;
@@ -477,38 +231,40 @@ bool StutterEngine::capture (const StutterSettings& settings, const TransportSna
     const float smoothMs = effectiveSmoothMs (settings);
     const int maxPreRoll = samplesFor (std::max (12.0f, smoothMs) * 0.001);
     const int start = fromOnset ? 0
-                                : std::clamp (std::min (ringFilled - endOffset - length, maxPreRoll), 0,
+                                : std::clamp (std::min (recorder.ringFilled - endOffset - length, maxPreRoll), 0,
                                               std::min (length / 4, marginSamples));
 
     const int target = sliceActive ? 1 - currentSlice.bufferIndex : currentSlice.bufferIndex;
-    const int bufferLength = sliceBuffers[(size_t) target].getNumSamples();
-    finishReadsOf (target);
-    copyFromRing (target, endOffset, std::clamp (start + length, 0, std::min (ringLength(), bufferLength)));
+    const int bufferLength = recorder.sliceBuffers[(size_t) target].getNumSamples();
+    recorder.finishReadsOf (target);
+    recorder.copyFromRing (target, endOffset,
+                           std::clamp (start + length, 0, std::min (recorder.ringLength(), bufferLength)));
 
     if (fromOnset && ! sliceActive)
     {
         // A slice that would start 20 ms or more before the real attack is
         // refused; the onset moves to the attack and is captured later. A
         // slice of exactly the samples since the onset has their peak.
-        const bool sinceOnset = endOffset == 0 && samplesSinceSignal == length;
-        const int onset = firstOnsetOffset (target, start, length, sinceOnset ? peakSinceOnset() : -1.0f);
+        const bool sinceOnset = endOffset == 0 && recorder.samplesSinceSignal == length;
+        const int onset =
+            recorder.firstOnsetOffset (target, start, length, sinceOnset ? recorder.peakSinceOnset (sliceActive) : -1.0f);
 
         if (onset >= std::max (samplesFor (0.02), 1))
         {
-            samplesSinceSignal = std::max (samplesSinceSignal - onset, 0);
-            signalBeforeRun = false;
+            recorder.samplesSinceSignal = std::max (recorder.samplesSinceSignal - onset, 0);
+            recorder.signalBeforeRun = false;
             display.status.store ((int32_t) status, std::memory_order_relaxed);
             return false;
         }
     }
 
-    const int seam = seamCrossfadeFor (target, start, length);
-    const bool percussive = isPercussive (target, start, length);
+    const int seam = recorder.seamCrossfadeFor (target, start, length);
+    const bool percussive = recorder.isPercussive (target, start, length, reader.reverse);
 
     chooseCaptureCrossfade (settings, transport.bpm, target, length, start, seam, plainRefresh, percussive);
     commitSlice (settings, target, length, start, seam, gridOffset, end);
 
-    startSliceSpread (display);
+    recorder.startSliceSpread (recordedSlice(), display);
     display.sliceAvailable.store (true, std::memory_order_relaxed);
 
     scheduleRefresh (settings, transport, end);
@@ -525,310 +281,6 @@ bool StutterEngine::capture (const StutterSettings& settings, const TransportSna
     status = repeatingStatus (settings.freeze);
     display.status.store ((int32_t) status, std::memory_order_relaxed);
     return true;
-}
-
-void StutterEngine::copyFromRing (int bufferIndex, int endOffset, int numSamples) noexcept
-{
-    const int length = ringLength();
-    auto& copy = ringCopies[(size_t) bufferIndex];
-    copy = {};
-
-    // Only what was recorded since the last reset: older audio is not zeroed.
-    jassert ((int64_t) endOffset + numSamples <= ringFilled);
-
-    if (numSamples > 0 && length > 0 && inputRing.getNumChannels() > 0)
-        copy = { ((ringWritePosition - endOffset - numSamples) % length + length) % length, 0, numSamples, 0 };
-
-    sliceBuffers[(size_t) bufferIndex].setNotClear();
-
-    // A slice that fits in a chunk is copied at once. Of a longer one this
-    // block copies only what the rest of its ring writes could overwrite
-    // (its oldest samples), the next blocks the rest.
-    advanceRingCopy (bufferIndex, copy.total <= spreadChunk (blockSamples) ? copy.total : blockSamples);
-}
-
-void StutterEngine::finishReadsOf (int bufferIndex) noexcept
-{
-    // The previous slice's publication completes first, so that slices are
-    // published in the order they were captured.
-    finishExport();
-
-    if (peaksPending && peakBufferIndex == bufferIndex)
-    {
-        advanceRingCopy (bufferIndex, ringCopies[(size_t) bufferIndex].total);
-        measureSlicePeaks (std::numeric_limits<int>::max());
-    }
-}
-
-void StutterEngine::advanceRingCopy (int bufferIndex, int count) noexcept
-{
-    auto& copy = ringCopies[(size_t) bufferIndex];
-    auto& target = sliceBuffers[(size_t) bufferIndex];
-    const int length = ringLength();
-    const int ringChannels = inputRing.getNumChannels();
-    const int end = std::min ((int64_t) copy.copied + std::max (count, 0), (int64_t) copy.total);
-
-    // At most two runs: up to the ring's end and on from its start.
-    while (copy.copied < end)
-    {
-        const int from = (copy.ringStart + copy.copied) % length;
-        const int run = std::min (end - copy.copied, length - from);
-
-        for (int channel = 0; channel < target.getNumChannels(); ++channel)
-            juce::FloatVectorOperations::copy (target.getWritePointer (channel, copy.copied),
-                                               inputRing.getReadPointer (std::min (channel, ringChannels - 1), from),
-                                               run);
-
-        copy.copied += run;
-    }
-
-    copy.ringFrom = copy.pending() ? copy.copied : std::numeric_limits<int32_t>::max();
-}
-
-float StutterEngine::ringSampleAt (int bufferIndex, int channel, int index) const noexcept
-{
-    const auto& copy = ringCopies[(size_t) bufferIndex];
-
-    if (index >= copy.total)
-        return sliceBuffers[(size_t) bufferIndex].getSample (channel, index);
-
-    // ringStart and index both lie below the ring's length.
-    const int length = ringLength();
-    const int position = copy.ringStart + index >= length ? copy.ringStart + index - length : copy.ringStart + index;
-    return inputRing.getSample (std::min (channel, inputRing.getNumChannels() - 1), position);
-}
-
-int StutterEngine::firstOnsetOffset (int bufferIndex, int start, int length, float knownPeak) const noexcept
-{
-    const auto& buffer = sliceBuffers[(size_t) bufferIndex];
-    const int end = std::min (start + length, buffer.getNumSamples());
-    const int numChannels = buffer.getNumChannels();
-    float peak = 0.0f;
-
-    // A peak ignores NaN and is the same in any order and in any runs.
-    if (! buffer.hasBeenCleared())
-    {
-        if (knownPeak >= 0.0f)
-            peak = knownPeak;
-        else
-            for (int channel = 0; channel < numChannels; ++channel)
-                peak = std::max (peak, slicePeak (bufferIndex, channel, start, end));
-    }
-
-    const float threshold = std::max (peak * 0.001f, signalThreshold);
-
-    for (int i = start; i < end; ++i)
-        for (int channel = 0; channel < numChannels; ++channel)
-            if (std::abs (sliceSampleAt (bufferIndex, channel, i)) > threshold)
-                return i - start;
-
-    return -1;
-}
-
-float StutterEngine::slicePeak (int bufferIndex, int channel, int from, int to) const noexcept
-{
-    const auto& buffer = sliceBuffers[(size_t) bufferIndex];
-    const auto& copy = ringCopies[(size_t) bufferIndex];
-    const int copiedEnd = copy.pending() ? std::clamp ((int) copy.copied, from, std::max (from, to)) : to;
-    const int ringEnd = std::clamp ((int) copy.total, copiedEnd, std::max (copiedEnd, to));
-    const int length = ringLength();
-    float peak = 0.0f;
-
-    if (copiedEnd > from)
-        peak = peakOf (buffer.getReadPointer (channel, from), copiedEnd - from);
-
-    // What is not copied yet lies in at most two runs of the ring.
-    for (int i = copiedEnd; i < ringEnd;)
-    {
-        const int position = (copy.ringStart + i) % length;
-        const int run = std::min (ringEnd - i, length - position);
-        peak = std::max (peak, peakOf (inputRing.getReadPointer (std::min (channel, inputRing.getNumChannels() - 1),
-                                                                 position),
-                                       run));
-        i += run;
-    }
-
-    if (to > ringEnd)
-        peak = std::max (peak, peakOf (buffer.getReadPointer (channel, ringEnd), to - ringEnd));
-
-    return peak;
-}
-
-float StutterEngine::ringPeak (int from, int count) const noexcept
-{
-    const int length = ringLength();
-    float peak = 0.0f;
-
-    // In at most two runs: up to the ring's end and on from its start.
-    for (int done = 0; done < count;)
-    {
-        const int position = (from + done) % length;
-        const int run = std::min (count - done, length - position);
-
-        for (int channel = 0; channel < inputRing.getNumChannels(); ++channel)
-            peak = std::max (peak, peakOf (inputRing.getReadPointer (channel, position), run));
-
-        done += run;
-    }
-
-    return peak;
-}
-
-void StutterEngine::updateOnsetPeak (bool running) noexcept
-{
-    // Kept while the samples counted since the onset are the ring's newest
-    // and grow by exactly what the ring records (no slice, no refused onset,
-    // no count held at its limit, no reset), up to the longest slice, and
-    // only in running blocks (an idle block need not pay for it).
-    const int length = ringLength();
-    const int recorded = ((ringWritePosition - onsetPeakEnd) % length + length) % length;
-    const bool counting = running && signalSeen && ! sliceActive && samplesSinceSignal <= maxSliceSamples;
-
-    if (onsetPeakSamples >= 0 && ! (counting && samplesSinceSignal - onsetPeakSamples == recorded))
-        onsetPeakSamples = -1;
-
-    if (onsetPeakSamples < 0)
-    {
-        // A new onset is taken up while it is at most a chunk old.
-        if (! counting || samplesSinceSignal > minimumSpreadChunk)
-            return;
-
-        onsetPeak = 0.0f;
-        onsetPeakSamples = 0;
-        onsetPeakEnd = ((ringWritePosition - samplesSinceSignal) % length + length) % length;
-    }
-
-    onsetPeak = std::max (onsetPeak, ringPeak (onsetPeakEnd, samplesSinceSignal - onsetPeakSamples));
-    onsetPeakSamples = samplesSinceSignal;
-    onsetPeakEnd = ringWritePosition;
-}
-
-float StutterEngine::peakSinceOnset() const noexcept
-{
-    const int length = ringLength();
-    const int recorded = ((ringWritePosition - onsetPeakEnd) % length + length) % length;
-
-    if (onsetPeakSamples < 0 || sliceActive || samplesSinceSignal - onsetPeakSamples != recorded)
-        return -1.0f;
-
-    // With this block's samples so far.
-    return std::max (onsetPeak, ringPeak (onsetPeakEnd, recorded));
-}
-
-int StutterEngine::seamCrossfadeFor (int bufferIndex, int start, int length) const noexcept
-{
-    const auto& buffer = sliceBuffers[(size_t) bufferIndex];
-
-    if (length < 3 || buffer.getNumChannels() < 1 || buffer.getNumSamples() < 1)
-        return 1;
-
-    const int first = start;
-    const int last = start + length - 1;
-    float jump = 0.0f;
-    float slope = 0.0f;
-
-    for (int channel = 0; channel < std::min (buffer.getNumChannels(), 2); ++channel)
-    {
-        const float a = sliceSampleAt (bufferIndex, channel, first);
-        const float z = sliceSampleAt (bufferIndex, channel, last);
-        jump = std::max (jump, std::abs (z - a));
-        slope = std::max ({ slope, std::abs (sliceSampleAt (bufferIndex, channel, first + 1) - a),
-                            std::abs (z - sliceSampleAt (bufferIndex, channel, last - 1)) });
-    }
-
-    const float severity = std::max (std::clamp ((jump - 0.02f) / 0.58f, 0.0f, 1.0f),
-                                     std::clamp ((slope - 0.015f) / 0.35f, 0.0f, 1.0f));
-
-    // A seamless loop gets 2 ms, the harshest seam 12 ms.
-    const int samples = rounded (sampleRate * (2.0 + 10.0 * std::sqrt ((double) severity)) * 0.001);
-    return std::clamp (samples, 1, std::max (length / 4, 1));
-}
-
-bool StutterEngine::isPercussive (int bufferIndex, int start, int length) const noexcept
-{
-    const auto& buffer = sliceBuffers[(size_t) bufferIndex];
-
-    if (length < 8 || buffer.getNumChannels() < 1 || buffer.getNumSamples() < 1)
-        return false;
-
-    const int head = std::min (std::max (samplesFor (0.008), 2), length / 4);
-    const int body = length - head;
-    const int points = std::max (std::min (body, bodyPoints), 1);
-    const int divisor = std::max (std::min (body, bodyPoints), 2) - 1;
-
-    // Offsets count in playing direction.
-    const auto indexOf = [&] (int offset) { return reverse ? length - 1 - offset : start + offset; };
-
-    double headEnergy = 0.0;
-    double bodyEnergy = 0.0;
-    float headPeak = 0.0f;
-    float bodyPeak = 0.0f;
-
-    for (int channel = 0; channel < std::min (buffer.getNumChannels(), 2); ++channel)
-    {
-        for (int i = 0; i < head; ++i)
-        {
-            const float x = sliceSampleAt (bufferIndex, channel, indexOf (i));
-            headEnergy += (double) x * x;
-            headPeak = std::max (headPeak, std::abs (x));
-        }
-
-        for (int k = 0; k < points; ++k)
-        {
-            const int offset = head + (int) ((int64_t) k * (body - 1) / divisor);
-            const float x = sliceSampleAt (bufferIndex, channel, indexOf (offset));
-            bodyEnergy += (double) x * x;
-            bodyPeak = std::max (bodyPeak, std::abs (x));
-        }
-    }
-
-    // A hit that has decayed to under 15 % of its peak.
-    const double bodyScale = (double) body / (double) std::min (body, bodyPoints);
-    return headPeak > 0.02f && bodyPeak < 0.15f * headPeak && headEnergy > bodyScale * bodyEnergy * 20.0;
-}
-
-void StutterEngine::compareWithPrevious (int bufferIndex, int start, int length) noexcept
-{
-    const auto& buffer = sliceBuffers[(size_t) bufferIndex];
-    const auto& old = sliceBuffers[(size_t) previousSlice.bufferIndex];
-    const int numChannels = std::min ({ old.getNumChannels(), buffer.getNumChannels(), 2 });
-
-    sliceCorrelation = 1.0f;
-    previousRms = 0.0f;
-    newRms = 0.0f;
-
-    if (previousSlice.length < 2 || length < 2 || numChannels < 1 || old.getNumSamples() < 1
-        || buffer.getNumSamples() < 1)
-        return;
-
-    double oldEnergy = 0.0;
-    double newEnergy = 0.0;
-    double product = 0.0;
-
-    for (int k = 0; k < comparisonPoints; ++k)
-    {
-        const double t = (k + 0.5) / comparisonPoints;
-        const int oldIndex = previousSlice.preRoll + (int) std::floor (t * previousSlice.length);
-        const int newIndex = start + (int) std::floor (t * length);
-
-        for (int channel = 0; channel < numChannels; ++channel)
-        {
-            const double o = sliceSampleAt (previousSlice.bufferIndex, channel, oldIndex);
-            const double n = sliceSampleAt (bufferIndex, channel, newIndex);
-            oldEnergy += o * o;
-            newEnergy += n * n;
-            product += o * n;
-        }
-    }
-
-    const double root = std::sqrt (oldEnergy * newEnergy);
-
-    if (root > 1e-12)
-        sliceCorrelation = (float) std::clamp (product / root, -0.95, 1.0);
-
-    const double count = (double) comparisonPoints * numChannels;
-    previousRms = (float) std::sqrt (oldEnergy / count);
-    newRms = (float) std::sqrt (newEnergy / count);
 }
 
 void StutterEngine::chooseCaptureCrossfade (const StutterSettings& settings, double bpm, int bufferIndex, int length,
@@ -867,7 +319,7 @@ void StutterEngine::chooseCaptureCrossfade (const StutterSettings& settings, dou
     }
 
     if (primed && ! refreshFired && rateCrossfadeRemaining <= 0)
-        armDeclick (std::max (samplesFor (0.012), 2));
+        output.armDeclick (std::max (samplesFor (0.012), 2));
 
     if (sliceActive && (! plainRefresh || takeOver))
     {
@@ -875,7 +327,11 @@ void StutterEngine::chooseCaptureCrossfade (const StutterSettings& settings, dou
         extendCrossfade = refreshFired && extendLatched;
         previousSlice = currentSlice;
 
-        compareWithPrevious (bufferIndex, start, length);
+        const auto comparison = recorder.compare (
+            { previousSlice.bufferIndex, previousSlice.length, previousSlice.preRoll }, bufferIndex, start, length);
+        sliceCorrelation = comparison.correlation;
+        previousRms = comparison.previousRms;
+        newRms = comparison.newRms;
 
         int x;
 
@@ -918,8 +374,8 @@ void StutterEngine::commitSlice (const StutterSettings& settings, int target, in
     // Grid-cut slices start playing at the phase the host is at.
     const double readPosition = fromOnset ? 0.0 : (double) std::clamp (gridOffset, 0, length - 1);
 
-    currentSlice = { target, length, { settings.rate, settings.mode, settings.freeTime, fromOnset },
-                     start, start + length, readPosition, seam };
+    const CaptureTiming timing { settings.rate, settings.mode, settings.freeTime, fromOnset };
+    currentSlice = { target, length, timing, start, start + length, readPosition, seam };
     gateEnvelopes[(size_t) target].clear();
 
     sliceActive = true;
@@ -976,17 +432,6 @@ void StutterEngine::clearCapturePoint() noexcept
     capturePointSet = false;
 }
 
-void StutterEngine::armDeclick (int length) noexcept { armDeclick (length, lastWet, lastDryGain); }
-
-void StutterEngine::armDeclick (int length, const Pair& fromWet, float fromDryGain) noexcept
-{
-    declickLength = length;
-    declickCountdown = length;
-    declickStart = fromWet;
-    declickDryGain = fromDryGain;
-    declickOffsetValid = false;
-}
-
 //==============================================================================
 // The block
 
@@ -997,10 +442,10 @@ void StutterEngine::process (juce::AudioBuffer<float>& buffer, const StutterSett
     measuredOutputPeak = -1.0f;
 
     // Nothing can be recorded before the first preparation: the block passes.
-    if (ringLength() <= 0)
+    if (recorder.ringLength() <= 0)
         return;
 
-    if (! settingsVersionsAllowed)
+    if (! shortcuts.settingsVersions)
         settingsVersion = 0;
 
     if (continuesSteadyIdle (transport, settingsVersion, buffer.getNumChannels(), display))
@@ -1014,9 +459,9 @@ void StutterEngine::process (juce::AudioBuffer<float>& buffer, const StutterSett
     const int numSamples = buffer.getNumSamples();
     // A jump or loop wrap leaves the ring's audio in place (resetKeepingAudio),
     // so a pending copy out of it goes on at its pace.
-    spreadCapture (numSamples, false, display);
+    recorder.spreadCapture (numSamples, false, display);
     auto block = blockStateFor (transport, cachedSettingsTerms (settings, transport.bpm, settingsVersion));
-    measureOnsetPeak (block.running);
+    recorder.measureOnsetPeak (block.running, sliceActive);
 
     // Fixed before the change handling, whose render ahead reads the
     // refresh cycle of the new settings.
@@ -1025,7 +470,7 @@ void StutterEngine::process (juce::AudioBuffer<float>& buffer, const StutterSett
     handleTransportEvents (settings, transport, display, block);
     cancelRefreshForFreeze (settings);
 
-    if (settings.reverse != reverse)
+    if (settings.reverse != reader.reverse)
         toggleReverse (settings.reverse, block.smoothMs);
 
     detectChanges (settings, transport, block);
@@ -1078,7 +523,7 @@ void StutterEngine::process (juce::AudioBuffer<float>& buffer, const StutterSett
         // The block's steps may have moved the output stage's ramps, and
         // a slice's copy out of the ring.
         outputGainsCache.held = false;
-        currentSliceReadKept = false;
+        reader.currentSliceReadKept = false;
 
         for (int n = 0; n < numSamples; ++n)
             processSample (buffer, n, settings, transport, display, block);
@@ -1149,13 +594,15 @@ const StutterEngine::SettingsTerms& StutterEngine::cachedSettingsTerms (const St
     // The terms are made of the settings, the tempo and the sample rate alone.
     auto& cache = versionCache;
 
-    if (version == 0 || version != cache.termsVersion || ! sameBits (bpm, cache.termsBpm))
+    if (version != 0 && version == cache.termsVersion && sameBits (bpm, cache.termsBpm))
     {
-        cache.terms = settingsTermsFor (settings, bpm);
-        cache.termsVersion = version;
-        cache.termsBpm = bpm;
+        shortcuts.taken (Shortcuts::Site::keptSettingsTerms);
+        return cache.terms;
     }
 
+    cache.terms = settingsTermsFor (settings, bpm);
+    cache.termsVersion = version;
+    cache.termsBpm = bpm;
     return cache.terms;
 }
 
@@ -1170,7 +617,10 @@ void StutterEngine::startFollowBlock (const StutterSettings& settings, const Tra
     if (version != 0 && version == cache.followVersion && sameBits (transport.bpm, cache.followBpm)
         && sameBits (transport.ppq, cache.followPpq) && transport.hasPosition == cache.followHasPosition
         && transport.playing == cache.followPlaying && running == cache.followRunning)
+    {
+        shortcuts.taken (Shortcuts::Site::keptFollowStart);
         return;
+    }
 
     follow.startBlock (settings, transport, running);
     cache.followVersion = version;
@@ -1210,13 +660,13 @@ void StutterEngine::handleTransportEvents (const StutterSettings& settings, cons
 
 void StutterEngine::resetDeclicked (bool faded) noexcept
 {
-    const Pair wet = lastWet;
-    const float dryGain = lastDryGain;
+    const Pair wet = output.lastWet;
+    const float dryGain = output.lastDryGain;
     const bool wasPrimed = primed;
     resetKeepingAudio();
 
     if (wasPrimed && ! faded)
-        armDeclick (std::max (samplesFor (0.004), 2), wet, dryGain);
+        output.armDeclick (std::max (samplesFor (0.004), 2), wet, dryGain);
 }
 
 void StutterEngine::restartAfterLoopWrap (const TransportSnapshot& transport, MeteringData& display) noexcept
@@ -1241,7 +691,7 @@ void StutterEngine::realignFrozenSlice (const StutterSettings& settings, const T
     // from where it was, as at a wrap that empties the engine.
     if (primed && ! transport.wrapFaded)
     {
-        armDeclick (std::max (samplesFor (0.004), 2));
+        output.armDeclick (std::max (samplesFor (0.004), 2));
         repeatRamp.setCurrentAndTargetValue (0.0f);
     }
 
@@ -1272,7 +722,7 @@ void StutterEngine::realignFrozenSlice (const StutterSettings& settings, const T
     cancelPendingCapture();
     extendCrossfade = false;
     refreshCountdown = exactSamplesUntilRefresh (settings, transport.ppq, transport.bpm);
-    reverseCrossfadeRemaining = 0;
+    reader.reverseCrossfadeRemaining = 0;
     status = EngineStatus::frozen;
 }
 
@@ -1281,11 +731,11 @@ void StutterEngine::restartFrozenSlice() noexcept
     // The repeats come back in from silence below; the output is declicked
     // from where it was, as at a frozen loop wrap.
     if (primed)
-        armDeclick (std::max (samplesFor (0.004), 2));
+        output.armDeclick (std::max (samplesFor (0.004), 2));
 
     // The recording starts over; what the ring held is never read again
     // (see resetKeepingAudio).
-    ringFilled = 0;
+    recorder.ringFilled = 0;
     filter.reset();
     effectsRack.reset();
 
@@ -1294,7 +744,7 @@ void StutterEngine::restartFrozenSlice() noexcept
     previousSlice.readPosition = 0.0;
     previousSlice.length = 0;
     sliceCrossfadeRemaining = 0;
-    reverseCrossfadeRemaining = 0;
+    reader.reverseCrossfadeRemaining = 0;
 
     cancelPendingCapture();
     extendCrossfade = false;
@@ -1319,7 +769,7 @@ void StutterEngine::cancelRefreshForFreeze (const StutterSettings& settings) noe
         }
         else
         {
-            armDeclick (std::max (samplesFor (0.004), 2));
+            output.armDeclick (std::max (samplesFor (0.004), 2));
             refreshFade = RefreshFade::inputToSlice;
             refreshCrossfadeHold = false;
             refreshCrossfadeLength = std::max (samplesFor (0.006), 2);
@@ -1333,12 +783,12 @@ void StutterEngine::cancelRefreshForFreeze (const StutterSettings& settings) noe
 
 void StutterEngine::toggleReverse (bool newReverse, float smoothMs) noexcept
 {
-    previousReverse = reverse;
-    reverse = newReverse;
+    reader.previousReverse = reader.reverse;
+    reader.reverse = newReverse;
 
     if (! (sliceActive && currentSlice.length > 2))
     {
-        reverseCrossfadeRemaining = 0;
+        reader.reverseCrossfadeRemaining = 0;
         return;
     }
 
@@ -1346,8 +796,8 @@ void StutterEngine::toggleReverse (bool newReverse, float smoothMs) noexcept
     int length = std::max (samplesFor (std::max (smoothMs, 0.0f) * 0.001), samplesFor (0.003));
     const int limit = currentSlice.length < 12 ? 2 : currentSlice.length / 4;
     length = length < 2 ? 2 : std::min (length, limit);
-    reverseCrossfadeLength = length;
-    reverseCrossfadeRemaining = length;
+    reader.reverseCrossfadeLength = length;
+    reader.reverseCrossfadeRemaining = length;
 }
 
 void StutterEngine::detectChanges (const StutterSettings& settings, const TransportSnapshot& transport,
@@ -1420,26 +870,26 @@ void StutterEngine::armRateSourceCrossfade (const StutterSettings& settings, con
     const auto currentRead = sliceReadFor (currentSlice, shape, smoothSamples);
     const auto previousRead = sliceReadFor (previousSlice, shape, smoothSamples);
 
-    auto* oldLeft = rateCrossfadeBuffer.getWritePointer (0);
-    auto* oldRight = rateCrossfadeBuffer.getWritePointer (1);
-    auto* oldInput = rateCrossfadeBuffer.getWritePointer (2);
+    auto* oldLeft = rateCrossfadeBuffer.getWritePointer (oldLeftRow);
+    auto* oldRight = rateCrossfadeBuffer.getWritePointer (oldRightRow);
+    auto* oldInput = rateCrossfadeBuffer.getWritePointer (inputWeightRow);
 
     for (int k = 0; k < length; ++k)
     {
         const auto phases = phasesAt (block.ppq + k * block.quartersPerSample, block, k);
         const int sliceCrossfadeLeft = sliceCrossfadeRemaining - k;
-        const int reverseLeft = reverseCrossfadeRemaining - k;
+        const int reverseLeft = reader.reverseCrossfadeRemaining - k;
 
         shape.gateGains = gateGains (envelopes, settings, (float) phases.current, (float) phases.previous,
                                      (float) follow.refreshPhaseAhead (k), gateEdgesFor (gateRamps),
                                      sliceCrossfadeLeft);
 
-        auto voice = readSlice (currentRead, shape.gateGains[currentSlice.bufferIndex > 0 ? 1 : 0],
+        auto voice = reader.readSlice (currentRead, shape.gateGains[currentSlice.bufferIndex > 0 ? 1 : 0],
                                 phases.current * currentSlice.length, (float) phases.current, reverseLeft);
 
         if (sliceCrossfadeLeft >= 1 && previousSlice.length >= 1)
         {
-            const auto old = readSlice (previousRead, shape.gateGains[previousSlice.bufferIndex > 0 ? 1 : 0],
+            const auto old = reader.readSlice (previousRead, shape.gateGains[previousSlice.bufferIndex > 0 ? 1 : 0],
                                         phases.previous * previousSlice.length, (float) phases.previous, reverseLeft);
             const auto weights = sliceCrossfadeWeights (sliceCrossfadeLeft);
 
@@ -1548,7 +998,9 @@ void StutterEngine::captureAtBlockStart (const StutterSettings& settings, const 
 
         const int64_t need = (int64_t) length + offset;
 
-        if (! (signalSeen && signalBeforeRun && samplesSinceSignal >= need && ringFilled >= need))
+        const auto& r = recorder;
+
+        if (! (r.signalSeen && r.signalBeforeRun && r.samplesSinceSignal >= need && r.ringFilled >= need))
             return;
     }
 
@@ -1589,7 +1041,7 @@ void StutterEngine::setBlockTargets (const StutterSettings& settings, const Bloc
     if (sameVersion && (sliceActive || primed) && settingsRampTargetsKept())
     {
         effectsRack.setTargets (settings.effects, forceTail, true);
-        ++targetsKeptBlocks;
+        shortcuts.taken (Shortcuts::Site::keptRampTargets);
         return;
     }
 
@@ -1653,12 +1105,6 @@ void StutterEngine::setFilterTarget (const StutterSettings& settings) noexcept
                       settings.highPassSlope);
 }
 
-void StutterEngine::updateExactLengths (BlockState& block) const noexcept
-{
-    block.sliceExact = exactLength (currentSlice.timing, block.bpm);
-    block.previousExact = exactLength (previousSlice.timing, block.bpm);
-}
-
 double StutterEngine::exactLength (const CaptureTiming& timing, double bpm) const noexcept
 {
     const double seconds = TempoDivisionCalculator::divisionSeconds (bpm, timing.rate, timing.mode, timing.freeTime);
@@ -1703,12 +1149,14 @@ forcedinline void StutterEngine::processSample (juce::AudioBuffer<float>& buffer
         if (captureCount != capturesBefore)
         {
             outputGainsCache.held = false;
-            currentSliceReadKept = false;
+            reader.currentSliceReadKept = false;
         }
     }
 
-    writeRing (input);
-    trackOnset (&input[0], &input[1], 1, block.running);
+    recorder.writeRing (input);
+
+    if (! sliceActive)
+        recorder.trackOnset (&input[0], &input[1], 1, block.running);
 
     SampleRamps moving;
 
@@ -1717,7 +1165,7 @@ forcedinline void StutterEngine::processSample (juce::AudioBuffer<float>& buffer
 
     const auto& ramps = block.sampleRampsSettled ? block.settledRamps : moving;
     // The previous slice's phase is read only while the slice crossfade runs.
-    const bool previousRead = sliceCrossfadeRemaining >= 1 || ! voiceShortcutsAllowed;
+    const bool previousRead = sliceCrossfadeRemaining >= 1 || ! shortcuts.voice;
     const double current = previousRead ? 0.0 : currentPhaseAt (position, block);
     const auto phases = previousRead ? phasesAt (position, block) : Phases { current, current };
     const auto slicePhase = (float) phases.current;
@@ -1728,18 +1176,31 @@ forcedinline void StutterEngine::processSample (juce::AudioBuffer<float>& buffer
     // between. Without their evaluation only a gate that latches GATE
     // Follow at a repeat's start reads the refresh phase (the previous
     // slice's gate too, while a crossfade runs).
-    const bool followSteady = follow.isSteady() && ! followValuesCleared && voiceShortcutsAllowed;
+    const bool followSteady = follow.isSteady() && ! followValuesCleared && shortcuts.voice;
     const bool refreshPhaseRead =
         previousRead
         || (slicePlays && (! followSteady || gateEnvelopes[(size_t) currentSlice.bufferIndex].latchesAt (slicePhase)));
     const double refreshPhase = refreshPhaseRead ? follow.nextRefreshPhase (n) : follow.skipRefreshPhase();
 
+    if (! previousRead)
+        shortcuts.taken (Shortcuts::Site::currentPhaseOnly);
+
+    if (! refreshPhaseRead)
+        shortcuts.taken (Shortcuts::Site::refreshPhaseSkipped);
+
     if (! slicePlays)
+    {
         clearFollowValues();
+    }
     else if (__builtin_expect (followSteady, 1)) // laid out as the straight path: most samples of most settings
+    {
+        shortcuts.taken (Shortcuts::Site::steadyFollowRows);
         follow.evaluateSteady (slicePhase);
+    }
     else
+    {
         evaluateFollow (slicePhase, refreshPhase);
+    }
 
     VoiceShape shape;
     const auto edges = block.sampleRampsSettled
@@ -1790,7 +1251,7 @@ void StutterEngine::captureWithinBlock (double position, const StutterSettings& 
     now.jumped = false;
 
     // The first slice on the host grid starts at the onset the engine heard.
-    if (block.gridStart && ! sliceActive && signalSeen && samplesSinceSignal >= block.rateLength
+    if (block.gridStart && ! sliceActive && recorder.signalSeen && recorder.samplesSinceSignal >= block.rateLength
         && sliceCrossfadeRemaining < 1 && capture (settings, now, display, CaptureEnd::startAtOnset))
     {
         captureDue = false;
@@ -1938,34 +1399,27 @@ forcedinline StutterEngine::Pair StutterEngine::renderVoice (const Phases& phase
 
     // Per slice, block and ramp value: kept from sample to sample while the
     // ramps are settled (dropped before each block's samples and at a capture).
-    if (! currentSliceReadKept)
-    {
-        currentSliceRead = sliceReadFor (currentSlice, shape, smoothSamples);
-        currentSliceReadKept = block.sampleRampsSettled && voiceShortcutsAllowed;
-
-        if (currentSliceReadKept)
-        {
-            findMiddle (currentSliceRead);
-            keepShapeTables (currentSliceRead);
-        }
-    }
+    if (! reader.currentSliceReadKept)
+        reader.readCurrentSlice (recorder, currentSlice.bufferIndex, currentSlice.length, currentSlice.preRoll,
+                                 currentSlice.seamCrossfade, shape, smoothSamples,
+                                 block.sampleRampsSettled && shortcuts.voice);
 
     const float gateGain = shape.gateGains[currentSlice.bufferIndex > 0 ? 1 : 0];
     const double position = phases.current * currentSlice.length;
     const auto phase = (float) phases.current;
     Pair voice;
 
-    if (! (currentSliceReadKept && reverseCrossfadeRemaining <= 0 && middleReadsAllowed
-           && (plainRead (currentSliceRead, gateGain, position, phase, voice)
-               || loopEndRead (currentSliceRead, gateGain, position, phase, voice))))
-        voice = readSlice (currentSliceRead, gateGain, position, phase, reverseCrossfadeRemaining);
+    if (! (reader.currentSliceReadKept && reader.reverseCrossfadeRemaining <= 0 && shortcuts.middleReads
+           && (reader.plainRead (reader.currentSliceRead, gateGain, position, phase, voice)
+               || reader.loopEndRead (reader.currentSliceRead, gateGain, position, phase, voice))))
+        voice = reader.readSlice (reader.currentSliceRead, gateGain, position, phase, reader.reverseCrossfadeRemaining);
 
     if (sliceCrossfadeRemaining >= 1 && previousSlice.length >= 1)
     {
         const auto previousRead = sliceReadFor (previousSlice, shape, smoothSamples);
-        const auto old = readSlice (previousRead, shape.gateGains[previousSlice.bufferIndex > 0 ? 1 : 0],
+        const auto old = reader.readSlice (previousRead, shape.gateGains[previousSlice.bufferIndex > 0 ? 1 : 0],
                                     phases.previous * previousSlice.length, (float) phases.previous,
-                                    reverseCrossfadeRemaining);
+                                    reader.reverseCrossfadeRemaining);
         const auto weights = sliceCrossfadeWeights();
 
         for (size_t c = 0; c < voice.size(); ++c)
@@ -1974,274 +1428,15 @@ forcedinline StutterEngine::Pair StutterEngine::renderVoice (const Phases& phase
         previousSlice.readPosition += previousSlice.length / block.previousExact;
 
         if (previousSlice.readPosition >= previousSlice.length)
-            previousSlice.readPosition = sampleRemainder (previousSlice.readPosition, previousSlice.length);
+            previousSlice.readPosition = SliceReader::sampleRemainder (previousSlice.readPosition, previousSlice.length);
 
         // The old slice is released with the crossfade's last sample.
         if (sliceCrossfadeRemaining-- == 1)
             previousSlice.length = 0;
     }
 
-    if (reverseCrossfadeRemaining > 0)
-        --reverseCrossfadeRemaining;
-
-    return voice;
-}
-
-StutterEngine::SliceRead StutterEngine::sliceReadFor (const SliceState& slice, const VoiceShape& shape,
-                                                      int smoothSamples) const noexcept
-{
-    return sliceReadFor (slice.bufferIndex, slice.length, slice.preRoll, slice.seamCrossfade, shape, smoothSamples);
-}
-
-StutterEngine::SliceRead StutterEngine::sliceReadFor (int bufferIndex, int length, int slicePreRoll, int seam,
-                                                     const VoiceShape& shape, int smoothSamples) const noexcept
-{
-    SliceRead read;
-    read.source = loopSourceFor (bufferIndex);
-    read.length = length;
-    read.preRoll = slicePreRoll;
-    read.crossfade = loopCrossfadeFor (length, slicePreRoll, seam, smoothSamples);
-    // A slice with little pre-roll has little for its loop crossfade to
-    // blend into: its ends are windowed as well.
-    read.windowed = slicePreRoll < shape.edgeSamples && length >= 3 && shape.edgeSamples >= 2;
-    read.edgeSamples = shape.edgeSamples;
-    // Without fades of 2 samples or more (once shortened to a quarter of
-    // the slice) the gain is 1 at every phase.
-    const auto fades = fadeLengths (length, shape.fadeInSamples, shape.fadeOutSamples);
-    read.faded = length >= 2 && fades.any();
-    read.fadeInSamples = fades.in;
-    read.fadeOutSamples = fades.out;
-
-    // Forwards, loop index i is buffer index firstIndex + i; it is read
-    // directly below the loop-end crossfade, the buffer's end and the part
-    // still in the ring (as interpolatedLoopPair does).
-    read.firstIndex = std::max (slicePreRoll, 0);
-    const int plain = read.crossfade <= 1 ? length : length - std::min (read.crossfade, length);
-    read.plainBelow = std::min ({ plain, read.source.end + 1 - read.firstIndex,
-                                  read.source.copiedBelow - read.firstIndex });
-    // Backwards, loop index i is buffer index length - 1 - i: read directly
-    // from reversedFrom on (within the buffer and below the part in the ring).
-    read.reversedFrom = std::max (length - 1 - read.source.end, length - read.source.copiedBelow);
-    read.plain = plain;
-    return read;
-}
-
-void StutterEngine::findMiddle (SliceRead& read) const noexcept
-{
-    constexpr double infinity = std::numeric_limits<double>::infinity();
-
-    // Both samples of a position read directly, i and i + 1 (never the
-    // wrap to 0) below the loop-end crossfade, within the buffer and below
-    // the part still in the ring: the index ranges directPair checks.
-    read.middleFrom = reverse ? std::max (read.reversedFrom, 0) : 0;
-    read.middleTo = (reverse ? read.plain : read.plainBelow) - 1;
-
-    // The edge window gives its value at r = 1 from W on to W before the
-    // last sample; where that is not 1 the read takes the full path.
-    if (read.windowed)
-    {
-        const int w = std::min (std::max (read.length / 2, 2), read.edgeSamples) - 1;
-        read.windowEdge = w;
-        read.middleFrom = std::max (read.middleFrom, (double) w);
-
-        if (edgeWindow ((double) w, read.length, read.edgeSamples) != 1.0f)
-            read.middleTo = read.middleFrom;
-    }
-
-    // Outside both fades (a fade shorter than 2 samples never acts) the
-    // fades give 1: from the fade-in's length on, and below the length
-    // less the fade-out's. A scaled phase there needs no clamp: the fades
-    // would see the same index.
-    read.fadeFrom = read.fadeInSamples >= 2 ? read.fadeInSamples : -infinity;
-    read.fadeTo = read.fadeOutSamples >= 2 ? read.length - read.fadeOutSamples : infinity;
-
-    // With a pre-roll the loop-end crossfade (never longer than it) blends
-    // into the samples next to the slice, all of them in the buffer once
-    // the slice and its pre-roll are copied out of the ring.
-    const int copied = read.preRoll + read.length;
-    read.loopEndFrom = read.crossfade > 1 && read.preRoll >= 1 && read.length >= 2 && ! read.windowed
-                               && copied - 1 <= read.source.end && copied <= read.source.copiedBelow
-                           ? read.plain - 1
-                           : infinity;
-}
-
-forcedinline bool StutterEngine::fadedGain (const SliceRead& read, float phase, float& gain) const noexcept
-{
-    if (! read.faded)
-        return true;
-
-    // Outside the fades they give 1; within them their gains come from the
-    // tables, where they are kept.
-    const double scaled = (double) read.length * (double) phase;
-
-    if (scaled >= read.fadeFrom && scaled < read.fadeTo)
-        return true;
-
-    if (! read.fadeTables)
-        return false;
-
-    gain *= sliceFade (
-        phase, read.length, { read.fadeInSamples, read.fadeOutSamples },
-        [this] (int k) { return sliceFadeGains[0].gains[(size_t) k]; },
-        [this] (int k) { return sliceFadeGains[1].gains[(size_t) k]; });
-    return true;
-}
-
-bool StutterEngine::loopEndRead (const SliceRead& read, float gateGain, double position, float phase,
-                                 Pair& voice) const noexcept
-{
-    // i (from the last plain index on) and i + 1 (never the wrap to 0) as
-    // loopPair reads them, with the weights it works out, then blended as
-    // interpolatedLoopPair does: forwards loop index k is buffer index
-    // preRoll + k and its partner preRoll + k - length; backwards
-    // length - 1 - k and 2 length - 1 - k (the samples after the slice).
-    if (! (position >= read.loopEndFrom && position < read.length - 1))
-        return false;
-
-    float gain = gateGain;
-
-    if (! fadedGain (read, phase, gain))
-        return false;
-
-    const auto& source = read.source;
-    const auto at = [&] (int k)
-    {
-        const int main = reverse ? read.length - 1 - k : read.preRoll + k;
-        const Pair pair { source.left[main], source.right[main] };
-
-        if (k < read.plain)
-            return pair;
-
-        const float amount = loopFadeAmounts.gains[(size_t) (k - read.plain)];
-
-        if (! (amount > 0.0f))
-            return pair;
-
-        const int partner = reverse ? 2 * read.length - 1 - k : read.preRoll + k - read.length;
-        return Pair { (1.0f - amount) * pair[0] + amount * source.left[partner],
-                      (1.0f - amount) * pair[1] + amount * source.right[partner] };
-    };
-
-    const int i = (int) position;
-    const auto a = at (i);
-    const auto b = at (i + 1);
-    const auto fraction = (float) (position - i);
-    voice = { (a[0] + (b[0] - a[0]) * fraction) * gain, (a[1] + (b[1] - a[1]) * fraction) * gain };
-
-    if (channels < 2)
-        voice[1] = voice[0];
-
-    return true;
-}
-
-inline bool StutterEngine::plainRead (const SliceRead& read, float gateGain, double position, float phase,
-                                      Pair& voice) const noexcept
-{
-    // The truncation of a position in the middle is its floor, i, and the
-    // samples read are i and i + 1 of the loop in the block's direction:
-    // interpolatedLoopPair's result. The window and the fades give 1 there,
-    // so readSlice's gain is the gate's.
-    if (! (position >= read.middleFrom && position < read.middleTo))
-        return false;
-
-    if (read.windowed && ! ((double) (read.length - 1) - position >= read.windowEdge))
-        return false;
-
-    float gain = gateGain;
-
-    if (! fadedGain (read, phase, gain))
-        return false;
-
-    const int i = (int) position;
-    const int ki = reverse ? read.length - 1 - i : read.firstIndex + i;
-    const int kj = reverse ? ki - 1 : ki + 1;
-    const auto fraction = (float) (position - i);
-    const auto& source = read.source;
-    voice = { (source.left[ki] + (source.left[kj] - source.left[ki]) * fraction) * gain,
-              (source.right[ki] + (source.right[kj] - source.right[ki]) * fraction) * gain };
-
-    if (channels < 2)
-        voice[1] = voice[0];
-
-    return true;
-}
-
-forcedinline bool StutterEngine::directPair (const SliceRead& slice, double position, bool reversed, Pair& pair) noexcept
-{
-    // A position within the loop (its own remainder; truncation is its
-    // floor, within 0 .. length - 1) and both samples in the buffer outside
-    // the loop-end crossfade: interpolatedLoopPair's result, read directly
-    // through the slice's index ranges.
-    if (! (slice.length >= 2 && position >= 0.0 && position < slice.length))
-        return false;
-
-    const int i = (int) position;
-    const int j = i + 1 == slice.length ? 0 : i + 1;
-    const bool plain = reversed ? i >= slice.reversedFrom && j >= slice.reversedFrom && i < slice.plain
-                                      && j < slice.plain
-                                : i < slice.plainBelow && j < slice.plainBelow;
-
-    if (! plain)
-        return false;
-
-    const int ki = reversed ? slice.length - 1 - i : slice.firstIndex + i;
-    const int kj = reversed ? slice.length - 1 - j : slice.firstIndex + j;
-    const auto fraction = (float) (position - i);
-    const auto& source = slice.source;
-    pair = { source.left[ki] + (source.left[kj] - source.left[ki]) * fraction,
-             source.right[ki] + (source.right[kj] - source.right[ki]) * fraction };
-    return true;
-}
-
-inline StutterEngine::Pair StutterEngine::slicePair (const SliceRead& slice, double position,
-                                                     bool reversed) const noexcept
-{
-    Pair pair;
-
-    if (voiceShortcutsAllowed && directPair (slice, position, reversed, pair))
-        return pair;
-
-    return interpolatedLoopPair (slice.source, position, slice.length, slice.preRoll, reversed, slice.crossfade);
-}
-
-inline float StutterEngine::readGain (const SliceRead& read, float gateGain, double position, float phase) noexcept
-{
-    float gain = gateGain;
-
-    if (read.windowed)
-        gain *= edgeWindow (position, read.length, read.edgeSamples);
-
-    if (read.faded)
-        gain *= sliceFade (phase, read.length, { read.fadeInSamples, read.fadeOutSamples });
-
-    return gain;
-}
-
-inline StutterEngine::Pair StutterEngine::readSlice (const SliceRead& slice, float gateGain, double position,
-                                                     float phase, int reverseRemaining) const noexcept
-{
-    // The gain is the same for both channels and both directions.
-    const float gain = readGain (slice, gateGain, position, phase);
-    const auto read = [&] (bool reversed)
-    {
-        const auto v = slicePair (slice, position, reversed);
-        return Pair { v[0] * gain, v[1] * gain };
-    };
-
-    auto voice = read (reverse);
-
-    // A direction flip crossfades linearly from the old direction.
-    if (reverseRemaining > 0)
-    {
-        const auto old = read (previousReverse);
-        const float w = (float) (reverseCrossfadeLength - reverseRemaining + 1) / (float) reverseCrossfadeLength;
-
-        for (size_t c = 0; c < voice.size(); ++c)
-            voice[c] = old[c] + (voice[c] - old[c]) * w;
-    }
-
-    if (channels < 2)
-        voice[1] = voice[0];
+    if (reader.reverseCrossfadeRemaining > 0)
+        --reader.reverseCrossfadeRemaining;
 
     return voice;
 }
@@ -2276,7 +1471,7 @@ void StutterEngine::advanceReadPosition (const BlockState& block) noexcept
     currentSlice.readPosition += currentSlice.length / block.sliceExact;
 
     if (currentSlice.readPosition >= currentSlice.length)
-        currentSlice.readPosition = sampleRemainder (currentSlice.readPosition, currentSlice.length);
+        currentSlice.readPosition = SliceReader::sampleRemainder (currentSlice.readPosition, currentSlice.length);
 }
 
 void StutterEngine::runRefresh (const StutterSettings& settings, const BlockState& block, double nextPosition) noexcept
@@ -2405,7 +1600,7 @@ void StutterEngine::playRateCrossfade (Pair& voice, const Pair& input) noexcept
     // The rendered old output holds the input's weight rather than the
     // input, which only arrives now. The first sample is all old voice.
     const int d = rateCrossfadeLength - rateCrossfadeRemaining;
-    const float inputWeight = rateCrossfadeBuffer.getSample (2, d);
+    const float inputWeight = rateCrossfadeBuffer.getSample (inputWeightRow, d);
     const float s = smootherstep (crossfadeProgress (rateCrossfadeLength, rateCrossfadeRemaining));
 
     for (int c = 0; c < 2; ++c)
@@ -2466,6 +1661,9 @@ forcedinline StutterEngine::Pair StutterEngine::outputSample (const Pair& dry, c
 {
     auto& cache = outputGainsCache;
 
+    if (cache.held)
+        shortcuts.taken (Shortcuts::Site::heldOutputGains);
+
     // Settled ramps give the same gains sample after sample. The values are
     // compared bit for bit, so that a signed zero is never taken for the other.
     if (! cache.held)
@@ -2488,13 +1686,13 @@ forcedinline StutterEngine::Pair StutterEngine::outputSample (const Pair& dry, c
         // A ramp that has stopped has its target as its value, and gives it
         // at every next value: the gains hold until a target, the slice or
         // the fade from silence changes (see OutputGainsCache::held).
-        cache.held = voiceShortcutsAllowed
+        cache.held = shortcuts.voice
                      && ! (repeatRamp.isSmoothing() || shortSliceRamp.isSmoothing() || powerRamp.isSmoothing()
                            || mixRamp.isSmoothing());
     }
 
     const auto gains = cache.gains;
-    const auto out = mixOutput (dry, wet, gains, outputGainRamp.getNextValue());
+    const auto out = output.mix (dry, wet, gains, outputGainRamp.getNextValue());
 
     primed = true;
 
@@ -2503,58 +1701,6 @@ forcedinline StutterEngine::Pair StutterEngine::outputSample (const Pair& dry, c
         fadeFromSilence = false;
         cache.held = false;
     }
-
-    return out;
-}
-
-inline StutterEngine::OutputGains StutterEngine::outputGains (float repeat, float shortSlice, float power,
-                                                       float mix) const noexcept
-{
-    const float u = std::clamp (repeat * shortSlice, 0.0f, 1.0f);
-    const float a = smoothstep (u);
-    const float duck = ! sliceActive ? 0.0f : (fadeFromSilence ? a : smoothstep (std::clamp (power, 0.0f, 1.0f)));
-
-    // Equal power: with the repeats fully in, dry^2 + wet^2 = 1.
-    return { std::sqrt (1.0f - mix * duck), std::sqrt (a * mix), u };
-}
-
-inline StutterEngine::Pair StutterEngine::mixOutput (const Pair& dry, const Pair& wet, const OutputGains& gains,
-                                              float outputGain) noexcept
-{
-    Pair wetPart { wet[0] * gains.wet, wet[1] * gains.wet };
-    float dryGain = gains.dry;
-
-    // The declick continues from the wet pair and the dry gain before the
-    // event and lets the differences fade out. An event that moves the dry
-    // duck (a loop wrap empties the engine) glides the dry gain; one that
-    // leaves it leaves the dry signal as it is.
-    if (declickCountdown > 0)
-    {
-        if (! declickOffsetValid)
-        {
-            declickOffset = { declickStart[0] - wetPart[0], declickStart[1] - wetPart[1] };
-            declickDryOffset = declickDryGain - dryGain;
-            declickOffsetValid = true;
-        }
-
-        const float t = (float) (declickLength - declickCountdown) / (float) std::max (declickLength - 1, 1);
-        const float remaining = 1.0f - smoothstep (t);
-
-        for (size_t c = 0; c < wetPart.size(); ++c)
-            wetPart[c] += remaining * declickOffset[c];
-
-        dryGain += remaining * declickDryOffset;
-
-        --declickCountdown;
-    }
-
-    lastWet = wetPart;
-    lastDryGain = dryGain;
-
-    Pair out;
-
-    for (size_t c = 0; c < out.size(); ++c)
-        out[c] = softKnee ((dry[c] * dryGain + wetPart[c]) * outputGain);
 
     return out;
 }
@@ -2569,9 +1715,9 @@ bool StutterEngine::isIdleBlock (const StutterSettings& settings, const BlockSta
     const bool previousGated = sliceCrossfadeRemaining >= 1 && previousSlice.length > 0
                                && previousSlice.bufferIndex != currentSlice.bufferIndex;
     const bool fading = refreshCrossfadeHold || (refreshCrossfadeRemaining > 0 && refreshFade != RefreshFade::none)
-                        || rateCrossfadeRemaining > 0 || declickCountdown > 0;
+                        || rateCrossfadeRemaining > 0 || output.declicking();
 
-    if (! idleBlocksAllowed || block.running || sliceActive || numChannels <= 0 || capturePointDue || previousGated || fading
+    if (! shortcuts.idleBlocks || block.running || sliceActive || numChannels <= 0 || capturePointDue || previousGated || fading
         || ! block.sampleRampsSettled)
         return false;
 
@@ -2588,7 +1734,7 @@ void StutterEngine::renderIdleBlock (juce::AudioBuffer<float>& buffer) noexcept
     // crossfaded and no ramp moves: the voice is the input, which the filter
     // (whose state outlives the stop) still runs on, and every sample mixes
     // with the same gains. Per sample this is exactly what processSample does.
-    ++idleBlocksRendered;
+    shortcuts.taken (Shortcuts::Site::idleBlock);
     clearFollowValues();
 
     const auto stage = idleStage();
@@ -2619,8 +1765,10 @@ void StutterEngine::renderIdleSamples (juce::AudioBuffer<float>& buffer, const I
     float* left = buffer.getWritePointer (0);
     float* right = buffer.getWritePointer (buffer.getNumChannels() > 1 ? 1 : 0);
 
-    writeRing (buffer, 0, numSamples);
-    trackOnset (left, right, numSamples, false); // an idle block never runs
+    recorder.writeRing (buffer, 0, numSamples);
+
+    if (! sliceActive)
+        recorder.trackOnset (left, right, numSamples, false); // an idle block never runs
 
     // A chunk at a time: the filter runs ahead, then the output stage runs
     // over the chunk (every sample with the operations of processSample).
@@ -2633,10 +1781,10 @@ void StutterEngine::renderIdleSamples (juce::AudioBuffer<float>& buffer, const I
         float* const dryLeft = left + start;
         float* const dryRight = right + start;
         filter.processBlock (dryLeft, dryRight, filteredLeft.data(), filteredRight.data(), count);
-        lastWet = renderIdleStage (dryLeft, dryRight, filteredLeft.data(), filteredRight.data(), count, stage, peak);
+        output.lastWet = renderIdleStage (dryLeft, dryRight, filteredLeft.data(), filteredRight.data(), count, stage, peak);
     };
 
-    lastDryGain = stage.dry;
+    output.lastDryGain = stage.dry;
 
     // A short block is one chunk, without the loop.
     if (numSamples > 0 && numSamples <= chunk)
@@ -2666,10 +1814,8 @@ void StutterEngine::armSteadyIdle (const TransportSnapshot& transport, uint64_t 
     // Only a copy still coming out of the ring or a slice still being
     // published would move on (the ramps that settle after a capture take
     // longer than that, but nothing here relies on it).
-    const bool spreadPending = ringCopies[0].pending() || ringCopies[1].pending() || exportJob.active || peaksPending;
-
     steadyIdle.armed = version != 0 && transport.hasPosition && ! transport.playing && ! transport.loopWrapped
-                       && primed && followValuesCleared && ! spreadPending;
+                       && primed && followValuesCleared && ! recorder.spreadPending();
     steadyIdle.version = version;
     steadyIdle.display = &display;
     steadyIdle.bpm = transport.bpm;
@@ -2686,10 +1832,8 @@ void StutterEngine::renderSteadyIdleBlock (juce::AudioBuffer<float>& buffer,
     // it; only a preparation or a release writes it elsewhere, and those
     // reset the engine, which ends the steady state.
     const int numSamples = buffer.getNumSamples();
-    ++steadyIdleBlocks;
-    ++idleBlocksRendered;
-    ++targetsKeptBlocks;
-    blockSamples = numSamples;
+    shortcuts.taken (Shortcuts::Site::steadyIdleBlock);
+    recorder.blockSamples = numSamples;
     effectsRack.startBlock (transport, versionCache.terms.rateLength, numSamples);
 
     renderIdleSamples (buffer, steadyIdle.stage);
@@ -2803,183 +1947,6 @@ StutterEngine::Pair StutterEngine::renderIdleStage (float* left, float* right, c
 
     peak = measured;
     return lastWetPair;
-}
-
-//==============================================================================
-// Slice playback
-
-int StutterEngine::loopCrossfadeFor (int length, int slicePreRoll, int seam, int smoothSamples) noexcept
-{
-    if (length <= 0)
-        return 1;
-
-    int available = slicePreRoll >= 1 ? slicePreRoll : length / 4;
-    available = std::min (available, length / 4);
-
-    if (available < 2)
-        available = 1;
-
-    return std::min (available, std::max (seam, smoothSamples));
-}
-
-float StutterEngine::loopFadeAmount (int step, int fade) noexcept
-{
-    const float w = std::clamp ((float) step / (float) fade, 0.0f, 1.0f);
-    const float s = std::sin (w * halfPi);
-    return s * s;
-}
-
-void StutterEngine::keepShapeTables (SliceRead& read) noexcept
-{
-    // A fade shorter than 2 samples is never read.
-    const auto keepFade = [this] (GainTable& table, int length)
-    { return length < 2 || table.keep (length, [length] (int k) { return fadeGain (k, length); }); };
-
-    const int loopFade = std::min (read.crossfade, std::max (read.length, 1));
-    const bool loopFadeKept =
-        loopFade > 1 && loopFadeTableAllowed
-        && loopFadeAmounts.keep (loopFade, [loopFade] (int k) { return loopFadeAmount (k + 1, loopFade); });
-
-    if (! loopFadeKept)
-        read.loopEndFrom = std::numeric_limits<double>::infinity();
-
-    read.fadeTables = read.faded && fadeTablesAllowed && keepFade (sliceFadeGains[0], read.fadeInSamples)
-                      && keepFade (sliceFadeGains[1], read.fadeOutSamples);
-}
-
-StutterEngine::LoopSource StutterEngine::loopSourceFor (int bufferIndex) const noexcept
-{
-    LoopSource source;
-    source.bufferIndex = bufferIndex > 0 ? 1 : 0;
-    const auto& buffer = sliceBuffers[(size_t) source.bufferIndex];
-
-    if (buffer.getNumSamples() <= 0 || buffer.getNumChannels() <= 0)
-        return source;
-
-    // A mono buffer reads its one channel for both.
-    source.rightChannel = std::min (1, buffer.getNumChannels() - 1);
-    source.left = buffer.getReadPointer (0);
-    source.right = buffer.getReadPointer (source.rightChannel);
-    source.end = buffer.getNumSamples() - 1;
-    source.copiedBelow = ringCopies[(size_t) source.bufferIndex].ringFrom;
-    return source;
-}
-
-inline StutterEngine::Pair StutterEngine::sourcePair (const LoopSource& source, int i) const noexcept
-{
-    // Right after a long capture part of the slice is still in the ring.
-    const int k = std::clamp (i, 0, source.end);
-    return k < source.copiedBelow ? Pair { source.left[k], source.right[k] }
-                                  : Pair { ringSampleAt (source.bufferIndex, 0, k),
-                                           ringSampleAt (source.bufferIndex, source.rightChannel, k) };
-}
-
-StutterEngine::Pair StutterEngine::loopPair (int bufferIndex, int index, int length, int slicePreRoll,
-                                             bool reversed, int crossfade) const noexcept
-{
-    return loopPair (loopSourceFor (bufferIndex), index, length, slicePreRoll, reversed, crossfade);
-}
-
-inline StutterEngine::Pair StutterEngine::loopPair (const LoopSource& source, int index, int length,
-                                                    int slicePreRoll, bool reversed, int crossfade) const noexcept
-{
-    if (source.end < 0)
-        return {};
-
-    const auto at = [this, &source] (int i) { return sourcePair (source, i); };
-    const int p = std::max (slicePreRoll, 0);
-    const int last = p + length - 1;
-
-    // Backwards, the loop covers the first length samples of the buffer and
-    // the last p samples serve as its pre-roll.
-    const auto backwards = [last] (int i) { return std::max (last - std::clamp (i, 0, std::max (last, 0)), 0); };
-    const Pair main = at (reversed ? backwards (p + index) : p + index);
-
-    if (crossfade <= 1)
-        return main;
-
-    const int h = std::min (crossfade, std::max (length, 1));
-
-    if (index < length - h)
-        return main;
-
-    const int step = index - (length - h) + 1;
-    const float amount = h == loopFadeAmounts.length && step <= h ? loopFadeAmounts.gains[(size_t) step - 1]
-                                                                   : loopFadeAmount (step, h);
-
-    if (! (amount > 0.0f))
-        return main;
-
-    // With a pre-roll the end runs into the audio that preceded the slice
-    // start, so the wrap continues it seamlessly; without one it is drawn
-    // towards the sample the loop restarts with.
-    int partner;
-
-    if (p > 0)
-        partner = reversed ? backwards (p + index - length) : p + index - length;
-    else
-        partner = reversed ? last : p;
-
-    const Pair other = at (partner);
-    return { (1.0f - amount) * main[0] + amount * other[0], (1.0f - amount) * main[1] + amount * other[1] };
-}
-
-StutterEngine::Pair StutterEngine::interpolatedLoopPair (int bufferIndex, double position, int length,
-                                                         int slicePreRoll, bool reversed, int crossfade) const noexcept
-{
-    return interpolatedLoopPair (loopSourceFor (bufferIndex), position, length, slicePreRoll, reversed, crossfade);
-}
-
-inline StutterEngine::Pair StutterEngine::interpolatedLoopPair (const LoopSource& source, double position, int length,
-                                                                int slicePreRoll, bool reversed,
-                                                                int crossfade) const noexcept
-{
-    if (length < 2)
-        return loopPair (source, 0, 1, slicePreRoll, reversed, crossfade);
-
-    // Within the loop already (the usual case) the remainder is the position.
-    double x = position;
-
-    if (! (position >= 0.0 && position < length))
-    {
-        x = std::isfinite (position) ? sampleRemainder (position, length) : 0.0;
-
-        if (x < 0.0)
-            x += length;
-
-        if (! (x >= 0.0 && x < length))
-            x = 0.0;
-    }
-
-    // x lies in [0, length) here: truncation is its floor.
-    const int i = std::clamp ((int) x, 0, length - 1);
-    const int j = i + 1 == length ? 0 : i + 1;
-    const auto fraction = (float) (x - i);
-    const auto mix = [fraction] (const Pair& a, const Pair& b)
-    { return Pair { a[0] + (b[0] - a[0]) * fraction, a[1] + (b[1] - a[1]) * fraction }; };
-
-    // Outside the loop-end crossfade and with both samples copied into the
-    // buffer already (the usual case), loopPair reads the buffer at the
-    // pre-roll plus the index, or backwards at length - 1 - index (i and j
-    // lie within the loop, so its clamps change nothing): the same two
-    // reads without its checks.
-    const int plain = crossfade <= 1 ? length : length - std::min (crossfade, length);
-    const int ki = reversed ? length - 1 - i : std::max (slicePreRoll, 0) + i;
-    const int kj = reversed ? length - 1 - j : std::max (slicePreRoll, 0) + j;
-
-    if (i < plain && j < plain && ki <= source.end && kj <= source.end && ki < source.copiedBelow
-        && kj < source.copiedBelow && voiceShortcutsAllowed)
-        return mix ({ source.left[ki], source.right[ki] }, { source.left[kj], source.right[kj] });
-
-    return mix (loopPair (source, i, length, slicePreRoll, reversed, crossfade),
-                loopPair (source, j, length, slicePreRoll, reversed, crossfade));
-}
-
-float StutterEngine::voiceGain (const VoiceShape& shape, int bufferIndex, double position, int length,
-                                int slicePreRoll, float phase) const noexcept
-{
-    const auto read = sliceReadFor (bufferIndex, length, slicePreRoll, 1, shape, 1);
-    return readGain (read, shape.gateGains[bufferIndex > 0 ? 1 : 0], position, phase);
 }
 
 //==============================================================================
@@ -3163,49 +2130,6 @@ void StutterEngine::writeBlockDisplay (MeteringData& display, const StutterSetti
         display.followDisplay[i].store (followValues[i], relaxed);
 }
 
-void StutterEngine::beginSlicePeaks() noexcept
-{
-    peakBufferIndex = currentSlice.bufferIndex;
-    peakLength = currentSlice.length;
-    peakPreRoll = currentSlice.preRoll;
-    nextPeakBin = 0;
-    peaksPending = currentSlice.length >= 1;
-}
-
-void StutterEngine::measureSlicePeaks (int available) noexcept
-{
-    const int length = peakLength;
-    const auto& buffer = sliceBuffers[(size_t) peakBufferIndex];
-    const int bufferLength = buffer.getNumChannels() > 0 ? buffer.getNumSamples() : 0;
-    const float* samples = bufferLength > 0 ? buffer.getReadPointer (0) : nullptr;
-
-    for (; nextPeakBin < MeteringData::binCount && length >= 1; ++nextPeakBin)
-    {
-        const int bin = nextPeakBin;
-        const int from = (int) ((int64_t) bin * length / MeteringData::binCount);
-        const int to = std::min (std::max ((int) ((int64_t) (bin + 1) * length / MeteringData::binCount), from + 1),
-                                 length);
-        const int first = std::min (peakPreRoll + from, bufferLength);
-        const int last = std::min (peakPreRoll + to, bufferLength);
-
-        if (last > available)
-            return;
-
-        spreadPeaks[(size_t) bin] = last > first ? peakOf (samples + first, last - first) : 0.0f;
-    }
-}
-
-void StutterEngine::storeSlicePeaks (MeteringData& display) noexcept
-{
-    if (! peaksPending || nextPeakBin < MeteringData::binCount)
-        return;
-
-    for (int bin = 0; bin < MeteringData::binCount; ++bin)
-        display.slicePeaks[(size_t) bin].store (spreadPeaks[(size_t) bin], std::memory_order_relaxed);
-
-    peaksPending = false;
-}
-
 void StutterEngine::traceProcessed (MeteringData& display, float phase, float left, float right) noexcept
 {
     traceSample (display, phase, left, right);
@@ -3275,211 +2199,6 @@ void StutterEngine::stopProcessedTrace (MeteringData& display) noexcept
     processedBin = -1;
     processedBinning = false;
     display.processedValid.store (false, std::memory_order_relaxed);
-}
-
-//==============================================================================
-// Slice hand-off
-
-void StutterEngine::publishSlice() noexcept
-{
-    finishExport();
-
-    if (beginExport (currentSlice.bufferIndex))
-        finishExport();
-}
-
-bool StutterEngine::beginExport (int bufferIndex) noexcept
-{
-    exportJob = {};
-    const auto& source = sliceBuffers[(size_t) bufferIndex];
-    const int sourceLength = source.getNumSamples();
-
-    if (currentSlice.length <= 0 || exportFormat.channels <= 0 || exportFormat.capacity <= 0 || sourceLength <= 0
-        || source.getNumChannels() <= 0)
-        return false;
-
-    const int start = std::clamp ((int) currentSlice.preRoll, 0, sourceLength - 1);
-    const int numSamples =
-        std::clamp (std::min (sourceLength - start, (int) currentSlice.length), 1, exportFormat.capacity);
-    const int numChannels = std::clamp (source.getNumChannels(), 1, (int) exportFormat.channels);
-
-    // Never the newest slot nor the one a reader holds. A slot that was held
-    // through a preparation may still be too small; it is passed over. A
-    // reader only ever claims the newest slot, so the one chosen here stays
-    // free until it is published.
-    const int latest = latestExportSlot.load();
-    const int reading = readingExportSlot.load();
-    int slot = -1;
-
-    for (int candidate = 0; candidate < (int) exportBuffers.size() && slot < 0; ++candidate)
-    {
-        const auto& buffer = exportBuffers[(size_t) candidate];
-
-        if (candidate != latest && candidate != reading && buffer.getNumChannels() >= numChannels
-            && buffer.getNumSamples() >= numSamples)
-            slot = candidate;
-    }
-
-    if (slot < 0)
-        return false;
-
-    exportJob = { true, slot, bufferIndex, start, numSamples, numChannels, 0 };
-    return true;
-}
-
-void StutterEngine::copyExportUpTo (int sourceEnd) noexcept
-{
-    auto& job = exportJob;
-    const int end = std::clamp (sourceEnd - job.start, job.done, job.samples);
-
-    // copyFrom leaves a slot that is marked clear untouched when the slice
-    // is silent, and clears or fills it otherwise.
-    if (end > job.done)
-        for (int channel = 0; channel < job.channels; ++channel)
-            exportBuffers[(size_t) job.slot].copyFrom (channel, job.done, sliceBuffers[(size_t) job.bufferIndex],
-                                                       channel, job.start + job.done, end - job.done);
-
-    job.done = end;
-
-    if (job.done < job.samples)
-        return;
-
-    exportSlots[(size_t) job.slot] = { job.channels, job.samples, exportFormat.sampleRate,
-                                       exportSequence.fetch_add (1) + 1 };
-    latestExportSlot.store (job.slot);
-    job = {};
-}
-
-void StutterEngine::finishExport() noexcept
-{
-    if (! exportJob.active)
-        return;
-
-    advanceRingCopy (exportJob.bufferIndex, ringCopies[(size_t) exportJob.bufferIndex].total);
-    copyExportUpTo (std::numeric_limits<int>::max());
-}
-
-//==============================================================================
-// Capture spread
-
-int StutterEngine::spreadChunk (int numSamples) const noexcept
-{
-    return (int) std::clamp ((int64_t) std::max (numSamples, 0) * spreadSpeed, (int64_t) minimumSpreadChunk,
-                             (int64_t) std::numeric_limits<int>::max());
-}
-
-void StutterEngine::startSliceSpread (MeteringData& display) noexcept
-{
-    beginExport (currentSlice.bufferIndex);
-    beginSlicePeaks();
-    advanceSliceSpread (display);
-}
-
-void StutterEngine::advanceSliceSpread (MeteringData& display) noexcept
-{
-    advanceSliceSpread();
-    storeSlicePeaks (display);
-}
-
-void StutterEngine::advanceSliceSpread() noexcept
-{
-    // The export and the outline follow the copy out of the ring.
-    const auto available = [this] (int bufferIndex)
-    {
-        const auto& copy = ringCopies[(size_t) bufferIndex];
-        return copy.pending() ? (int) copy.copied : std::numeric_limits<int>::max();
-    };
-
-    if (exportJob.active)
-        copyExportUpTo (available (exportJob.bufferIndex));
-
-    if (peaksPending)
-        measureSlicePeaks (available (peakBufferIndex));
-}
-
-void StutterEngine::spreadCapture (int numSamples, bool finish, MeteringData& display) noexcept
-{
-    blockSamples = numSamples;
-    const int chunk = finish ? std::numeric_limits<int>::max() : spreadChunk (numSamples);
-
-    // At least this block's ring writes: the oldest samples not copied yet
-    // stay ahead of the write position.
-    for (int bufferIndex = 0; bufferIndex < (int) ringCopies.size(); ++bufferIndex)
-        if (ringCopies[(size_t) bufferIndex].pending())
-            advanceRingCopy (bufferIndex, chunk);
-
-    advanceSliceSpread (display);
-}
-
-void StutterEngine::finishCaptureSpread() noexcept
-{
-    for (int bufferIndex = 0; bufferIndex < (int) ringCopies.size(); ++bufferIndex)
-        advanceRingCopy (bufferIndex, ringCopies[(size_t) bufferIndex].total);
-
-    // The outline waits for the next block's display.
-    advanceSliceSpread();
-}
-
-void StutterEngine::cancelCaptureSpread() noexcept
-{
-    ringCopies = {};
-    exportJob = {};
-    peaksPending = false;
-    nextPeakBin = MeteringData::binCount;
-}
-
-int StutterEngine::claimLatestSlice() noexcept
-{
-    // The second look makes sure the slot was not reused between the first
-    // look and the claim; after that the publisher keeps away from it.
-    for (int attempt = 0; attempt < 4; ++attempt)
-    {
-        const int slot = latestExportSlot.load();
-
-        if (slot < 0)
-            return -1;
-
-        readingExportSlot.store (slot);
-
-        if (latestExportSlot.load() == slot)
-            return slot;
-
-        readingExportSlot.store (-1);
-    }
-
-    return -1;
-}
-
-void StutterEngine::releaseSlice() noexcept { readingExportSlot.store (-1); }
-
-bool StutterEngine::copyLatestSlice (juce::AudioBuffer<float>& destination, ExportSlotHeader& header)
-{
-    const int slot = claimLatestSlice();
-
-    if (slot < 0)
-        return false;
-
-    header = exportSlots[(size_t) slot];
-    const auto& source = exportBuffers[(size_t) slot];
-    const bool valid = header.channels >= 1 && header.samples >= 1 && header.channels <= source.getNumChannels()
-                       && header.samples <= source.getNumSamples();
-
-    if (valid)
-    {
-        destination.setSize (header.channels, header.samples, false, false, true);
-
-        for (int channel = 0; channel < header.channels; ++channel)
-        {
-            if (source.hasBeenCleared())
-                juce::FloatVectorOperations::clear (destination.getWritePointer (channel), header.samples);
-            else
-                juce::FloatVectorOperations::copy (destination.getWritePointer (channel),
-                                                   source.getReadPointer (channel), header.samples);
-        }
-    }
-
-    releaseSlice();
-    return valid;
 }
 
 } // namespace ovrex

@@ -10,6 +10,11 @@
 #include "engine/GateEnvelope.h"
 #include "engine/KeyedCache.h"
 #include "engine/MeteringData.h"
+#include "engine/OutputStage.h"
+#include "engine/Shortcuts.h"
+#include "engine/SliceReader.h"
+#include "engine/SliceRecorder.h"
+#include "engine/TempoDivisionCalculator.h"
 
 #include <juce_audio_basics/juce_audio_basics.h>
 
@@ -57,24 +62,28 @@ namespace ovrex
 // crossfaded from the previous slice or the other direction); the read
 // position moves on and the refresh may fire; the refresh and rate crossfades;
 // the wet stage (filter, filter mix, width, effects rack); the output stage
-// (dry plus wet, declick, output gain, soft knee).
+// (OutputStage.h: dry plus wet, declick, output gain, soft knee).
 //
 // Capturing a slice (capture). The input ring holds the last 12 s and a
-// margin. A slice is one division of the rate at the tempo, ending at the last
-// grid line, now, or starting at a detected onset, with a pre-roll before it
-// (up to the longer of 12 ms and the Smooth time) that the loop's end
-// crossfades into. It goes into the spare one of the two slice buffers; the
-// slice that played becomes the previous slice (SliceState), which crossfades
-// into the new one. A long slice is copied out of the ring a chunk per block,
-// and published for the editor and outlined as the copy goes; samples not yet
-// copied are read where they still are, in the ring.
+// margin; the ring, the slice buffers, onset tracking, the copy out of the
+// ring and the hand-off are the recorder's (SliceRecorder.h). A slice is one
+// division of the rate at the tempo, ending at the last grid line, now, or
+// starting at a detected onset, with a pre-roll before it (up to the longer
+// of 12 ms and the Smooth time) that the loop's end crossfades into. It goes
+// into the spare one of the two slice buffers; the slice that played becomes
+// the previous slice (SliceState), which crossfades into the new one. A long
+// slice is copied out of the ring a chunk per block, and published for the
+// editor and outlined as the copy goes; samples not yet copied are read where
+// they still are, in the ring.
 //
 // Reading a slice. Each sample the read position moves on by the slice's
 // length over its exact length at the tempo, so the repeats keep time; on a
 // playing host a slice cut on the grid takes its phase from the grid. A read
 // interpolates two samples, crossfades the loop's end into the pre-roll, and
-// applies the edge window, the slice fades and the gate (SliceRead keeps what
-// a read of the current slice needs, and tables of the fades' gains).
+// applies the edge window, the slice fades and the gate. The reads, the
+// direction and its crossfade, and the tables of the fades' gains are the
+// slice reader's (SliceReader.h; SliceRead keeps what a read of the current
+// slice needs).
 //
 // A refresh (runRefresh) fires once per refresh division: the slice fades into
 // the live input, which plays until the capture point one slice later, where
@@ -83,15 +92,6 @@ namespace ovrex
 //
 // Everything runs on the audio thread without allocation or locks; only the
 // slice hand-off (the export slots) is shared with the editor's thread.
-
-// One slot of the slice hand-off: what the slot's buffer holds.
-struct ExportSlotHeader
-{
-    int32_t channels = 0;
-    int32_t samples = 0;
-    double sampleRate = 0.0;
-    int64_t sequence = 0;
-};
 
 // The audio path of the effect. Everything it needs is sized in prepare();
 // reset() and the per-block work allocate nothing and take no lock. Only the
@@ -102,8 +102,8 @@ public:
     // The timing a slice was captured with.
     struct CaptureTiming
     {
-        int32_t rate = 0;
-        int32_t mode = 0;
+        TempoDivisionCalculator::Rate rate = TempoDivisionCalculator::half;
+        TempoDivisionCalculator::Mode mode = TempoDivisionCalculator::straightMode;
         float freeTime = 250.0f;
         bool fromOnset = false; // starts at a detected onset rather than on the grid
     };
@@ -120,12 +120,7 @@ public:
     using FollowGateEnvelope = GateEnvelope;
 
     // The size the export slots are given at preparation.
-    struct ExportFormat
-    {
-        int32_t channels = 0;
-        int32_t capacity = 0;
-        double sampleRate = 0.0;
-    };
+    using ExportFormat = SliceRecorder::ExportFormat;
 
     StutterEngine() = default;
 
@@ -169,18 +164,24 @@ public:
     // Slice hand-off, reader side (message thread). claimLatestSlice returns
     // the slot of the newest published slice, now held for the caller, or -1;
     // a held slot is never written until releaseSlice.
-    int claimLatestSlice() noexcept;
-    void releaseSlice() noexcept;
+    int claimLatestSlice() noexcept { return recorder.claimLatestSlice(); }
+    void releaseSlice() noexcept { recorder.releaseSlice(); }
     // The claim's two steps, for a reader that makes its own attempts: the
     // newest published slot (-1: none), and holding a slot until releaseSlice.
-    int newestExportSlot() const noexcept { return latestExportSlot.load(); }
-    void holdExportSlot (int slot) noexcept { readingExportSlot.store (slot); }
-    const ExportSlotHeader& exportSlotHeader (int slot) const noexcept { return exportSlots[(size_t) slot]; }
-    const juce::AudioBuffer<float>& exportBuffer (int slot) const noexcept { return exportBuffers[(size_t) slot]; }
+    int newestExportSlot() const noexcept { return recorder.latestExportSlot.load(); }
+    void holdExportSlot (int slot) noexcept { recorder.readingExportSlot.store (slot); }
+    const ExportSlotHeader& exportSlotHeader (int slot) const noexcept { return recorder.exportSlots[(size_t) slot]; }
+    const juce::AudioBuffer<float>& exportBuffer (int slot) const noexcept
+    {
+        return recorder.exportBuffers[(size_t) slot];
+    }
 
     // Claims the newest slice, copies it into destination (resized to fit) and
     // releases it. False when there is no slice or the claim kept losing.
-    bool copyLatestSlice (juce::AudioBuffer<float>& destination, ExportSlotHeader& header);
+    bool copyLatestSlice (juce::AudioBuffer<float>& destination, ExportSlotHeader& header)
+    {
+        return recorder.copyLatestSlice (destination, header);
+    }
 
 private:
     friend struct StutterEngineTestAccess;
@@ -273,15 +274,8 @@ private:
         GateEdges settledEdges;
     };
 
-    // What a voice read is shaped with on this sample: the gate gain of each
-    // slice buffer, the slice fades and the edge window's length.
-    struct VoiceShape
-    {
-        std::array<float, 2> gateGains { 1.0f, 1.0f };
-        int fadeInSamples = 0;
-        int fadeOutSamples = 0;
-        int edgeSamples = 2;
-    };
+    // What a voice read is shaped with on this sample.
+    using VoiceShape = SliceReader::VoiceShape;
 
     // Phases within the repeat of the current and the previous slice.
     struct Phases
@@ -290,14 +284,7 @@ private:
         double previous = 0.0;
     };
 
-    // The output stage's gains of one sample; repeat is the repeats' level
-    // (repeat times short-slice ramp, clamped) before its curve.
-    struct OutputGains
-    {
-        float dry = 1.0f;
-        float wet = 0.0f;
-        float repeat = 0.0f;
-    };
+    using OutputGains = OutputStage::Gains;
 
     struct CrossfadeWeights
     {
@@ -362,7 +349,13 @@ private:
     std::array<const Ramp*, settingsRampCount> settingsRamps() const noexcept;
     bool settingsRampTargetsKept() const noexcept;
     void setFilterTarget (const StutterSettings& settings) noexcept;
-    void updateExactLengths (BlockState& block) const noexcept;
+    // Forced inline: every block runs it, and left to the compiler, whether
+    // it is inlined turns on the size of the whole engine source.
+    forcedinline void updateExactLengths (BlockState& block) const noexcept
+    {
+        block.sliceExact = exactLength (currentSlice.timing, block.bpm);
+        block.previousExact = exactLength (previousSlice.timing, block.bpm);
+    }
     double exactLength (const CaptureTiming& timing, double bpm) const noexcept;
     double exactSamplesUntilRefresh (const StutterSettings& settings, double ppq, double bpm) const noexcept;
 
@@ -401,38 +394,14 @@ private:
 
     Pair renderVoice (const Phases& phases, const VoiceShape& shape, int smoothSamples, const Pair& input,
                       const BlockState& block) noexcept;
-    // What a read of a slice takes from the slice (its buffer, length,
-    // pre-roll and seam), the block and the ramps.
-    struct SliceRead;
-    SliceRead sliceReadFor (int bufferIndex, int length, int slicePreRoll, int seam, const VoiceShape& shape,
-                            int smoothSamples) const noexcept;
-    SliceRead sliceReadFor (const SliceState& slice, const VoiceShape& shape, int smoothSamples) const noexcept;
-    // Both channels of a slice read at a position with the slice's gate gain;
-    // while reverseRemaining > 0, blended from the previous direction.
-    Pair readSlice (const SliceRead& slice, float gateGain, double position, float phase,
-                    int reverseRemaining) const noexcept;
-    // Both channels of a slice at a position, as interpolatedLoopPair gives them.
-    Pair slicePair (const SliceRead& slice, double position, bool reversed) const noexcept;
-    // readSlice without a direction crossfade where it reads two buffer
-    // samples directly and neither the edge window nor the fades act (and
-    // gives true).
-    bool plainRead (const SliceRead& read, float gateGain, double position, float phase, Pair& voice) const noexcept;
-    // The current slice's middle for plainRead, once per kept read.
-    void findMiddle (SliceRead& read) const noexcept;
-    // The gate gain times the fades' gain of a kept read at a phase, where
-    // the fades give 1 or their tables hold them (and gives true).
-    bool fadedGain (const SliceRead& read, float phase, float& gain) const noexcept;
-    // The tables of the loop-end crossfade's weights and the slice fades'
-    // gains for a kept read; where they are not all in yet, the read works
-    // them out per sample.
-    void keepShapeTables (SliceRead& read) noexcept;
-    // plainRead at the loop's end, into the loop-end crossfade (and gives true).
-    bool loopEndRead (const SliceRead& read, float gateGain, double position, float phase, Pair& voice) const noexcept;
-    // slicePair where both samples lie where the slice reads them directly
-    // (and gives true).
-    static bool directPair (const SliceRead& slice, double position, bool reversed, Pair& pair) noexcept;
-    // The gate gain times the edge window and the slice fades of a read at phase 0..1.
-    static float readGain (const SliceRead& read, float gateGain, double position, float phase) noexcept;
+    // What a read of a slice takes from the slice, the shape and the ramps.
+    using SliceRead = SliceReader::SliceRead;
+    SliceRead sliceReadFor (const SliceState& slice, const VoiceShape& shape, int smoothSamples) const noexcept
+    {
+        return reader.sliceReadFor (recorder, slice.bufferIndex, slice.length, slice.preRoll, slice.seamCrossfade,
+                                    shape, smoothSamples);
+    }
+
     CrossfadeWeights sliceCrossfadeWeights() const noexcept { return sliceCrossfadeWeights (sliceCrossfadeRemaining); }
     CrossfadeWeights sliceCrossfadeWeights (int remaining) const noexcept;
     void advanceReadPosition (const BlockState& block) noexcept;
@@ -460,10 +429,11 @@ private:
     Pair renderOutput (const Pair& dry, const Pair& wet) noexcept;
     // renderOutput as the sample loop inlines it.
     Pair outputSample (const Pair& dry, const Pair& wet) noexcept;
-    OutputGains outputGains (float repeat, float shortSlice, float power, float mix) const noexcept;
-    // Dry plus wet, the declick, the output gain and the soft knee; keeps
-    // the sum as the last wet pair.
-    Pair mixOutput (const Pair& dry, const Pair& wet, const OutputGains& gains, float outputGain) noexcept;
+    // The output stage's gains for the ramps' values.
+    OutputGains outputGains (float repeat, float shortSlice, float power, float mix) const noexcept
+    {
+        return OutputStage::gainsFor (repeat, shortSlice, power, mix, sliceActive, fadeFromSilence);
+    }
 
     // --- The idle block ---------------------------------------------------------
 
@@ -513,7 +483,7 @@ private:
         return steadyIdle.armed && version == steadyIdle.version && &display == steadyIdle.display
                && transport.hasPosition && ! transport.playing && ! transport.loopWrapped
                && bitsEqual (transport.bpm, steadyIdle.bpm) && bitsEqual (transport.ppq, steadyIdle.ppq)
-               && numChannels > 0 && idleBlocksAllowed && steadyIdleAllowed;
+               && numChannels > 0 && shortcuts.idleBlocks && shortcuts.steadyIdle;
     }
 
     static bool bitsEqual (double a, double b) noexcept
@@ -529,227 +499,13 @@ private:
     [[gnu::noinline]] void renderSteadyIdleBlock (juce::AudioBuffer<float>& buffer,
                                                   const TransportSnapshot& transport) noexcept;
 
-    // --- Slice playback --------------------------------------------------------
-
-    // What a loop read needs of a slice buffer, looked up once per read:
-    // indices below copiedBelow are in the buffer, the rest still in the
-    // ring; end is the last index, -1 for a buffer without samples.
-    struct LoopSource
-    {
-        const float* left = nullptr;
-        const float* right = nullptr;
-        int bufferIndex = 0;
-        int rightChannel = 0;
-        int end = -1;
-        int copiedBelow = 0;
-    };
-
-    LoopSource loopSourceFor (int bufferIndex) const noexcept;
-
-    struct SliceRead
-    {
-        LoopSource source;
-        int length = 0;
-        int preRoll = 0;
-        int crossfade = 1;
-        bool windowed = false; // the ends take the edge window
-        bool faded = false;    // the slice fades may give other than 1
-        int edgeSamples = 2;
-        int fadeInSamples = 0; // the fades as long as the slice allows
-        int fadeOutSamples = 0;
-        int firstIndex = 0;  // the buffer index of loop index 0, forwards
-        int plainBelow = 0;  // loop indices below it read the buffer directly, forwards
-        int reversedFrom = 0; // backwards, from it up to plain
-        int plain = 0;        // loop indices below it lie outside the loop-end crossfade
-        // In the block's direction: positions from middleFrom up to below
-        // middleTo read two buffer samples in a row directly, at the gate's
-        // gain as far as the edge window goes (its rise is below middleFrom;
-        // its fall is checked as edgeWindow does). Scaled phases (length x
-        // phase) from fadeFrom up to below fadeTo lie outside both fades.
-        double middleFrom = 0.0;
-        double middleTo = 0.0;
-        double fadeFrom = 0.0;
-        double fadeTo = 0.0;
-        int windowEdge = 0; // the edge window's W, where it applies
-        // Positions from loopEndFrom up to below length - 1 read two samples
-        // in a row within or next to the loop-end crossfade directly (its
-        // weights from the table), or none.
-        double loopEndFrom = std::numeric_limits<double>::infinity();
-        bool fadeTables = false; // the fades' gains are in sliceFadeGains
-    };
-
-    // The current slice's read, while currentSliceReadKept.
-    SliceRead currentSliceRead;
-    bool currentSliceReadKept = false;
-
-    // Both channels of one index of the buffer, clamped into it.
-    Pair sourcePair (const LoopSource& source, int index) const noexcept;
-
-    // One sample of both channels of a slice (index 0..length-1) with the
-    // loop-end crossfade.
-    Pair loopPair (int bufferIndex, int index, int length, int slicePreRoll, bool reversed,
-                   int crossfade) const noexcept;
-    Pair loopPair (const LoopSource& source, int index, int length, int slicePreRoll, bool reversed,
-                   int crossfade) const noexcept;
-
-    // Both channels at any position, wrapped into the loop and interpolated.
-    Pair interpolatedLoopPair (int bufferIndex, double position, int length, int slicePreRoll, bool reversed,
-                               int crossfade) const noexcept;
-    Pair interpolatedLoopPair (const LoopSource& source, double position, int length, int slicePreRoll,
-                               bool reversed, int crossfade) const noexcept;
-
-    // Gate, edge window and slice fades of a read at phase 0..1.
-    float voiceGain (const VoiceShape& shape, int bufferIndex, double position, int length, int slicePreRoll,
-                     float phase) const noexcept;
-
-    // Loop-end crossfade of a slice: into its pre-roll, at most a quarter.
-    static int loopCrossfadeFor (int length, int slicePreRoll, int seam, int smoothSamples) noexcept;
-
-    // The loop-end crossfade's weight of the partner at its step-th sample
-    // (1 .. fade) of fade samples.
-    static float loopFadeAmount (int step, int fade) noexcept;
-
-    // A formula's values at 0 .. length - 1, kept for the length the
-    // current slice reads. A new length's are worked out a chunk per block
-    // (so that no block does them all at once) and read once all are.
-    struct GainTable
-    {
-        std::vector<float> gains; // sized in prepare
-        int length = 0;           // the length whose values are all in, 0 for none
-        int target = 0;           // the length being worked out
-        int filled = 0;
-
-        void prepare (int capacity)
-        {
-            gains.assign ((size_t) std::max (capacity, 2), 0.0f);
-            length = target = filled = 0;
-        }
-
-        // Whether the table holds the values for this length, after the
-        // next chunk of them; never where they would not fit.
-        template <typename Formula>
-        bool keep (int wanted, Formula formula) noexcept
-        {
-            if (wanted == length)
-                return true;
-
-            if (wanted < 1 || wanted > (int) gains.size())
-                return false;
-
-            if (wanted != target)
-            {
-                target = wanted;
-                filled = 0;
-                length = 0;
-            }
-
-            for (const int end = std::min (filled + 512, target); filled < end; ++filled)
-                gains[(size_t) filled] = formula (filled);
-
-            if (filled == target)
-                length = target;
-
-            return length == wanted;
-        }
-    };
-
-    // The loop-end crossfade's weights at its steps 1 .. fade (entry step - 1).
-    GainTable loopFadeAmounts;
-    // The fade-in's and the fade-out's gains at their samples.
-    std::array<GainTable, 2> sliceFadeGains;
-
     // --- Slice capture -------------------------------------------------------
-
-    // Records count input samples of every channel from start into the ring.
-    // Inline: the usual block (a stereo ring fed by both channels, ending
-    // before the ring's end) is the one run the general case would copy.
-    void writeRing (const juce::AudioBuffer<float>& block, int start, int count) noexcept
-    {
-        const int length = ringLength();
-
-        if (inputRing.getNumChannels() == 2 && block.getNumChannels() >= 2 && count > 0
-            && count < length - ringWritePosition)
-        {
-            auto* const* ring = inputRing.getArrayOfWritePointers();
-            const auto* const* input = block.getArrayOfReadPointers();
-            std::memcpy (ring[0] + ringWritePosition, input[0] + start, (size_t) count * sizeof (float));
-            std::memcpy (ring[1] + ringWritePosition, input[1] + start, (size_t) count * sizeof (float));
-            ringWritePosition += count;
-
-            if (ringFilled < length)
-                ringFilled = (int) std::min ((int64_t) ringFilled + count, (int64_t) length);
-        }
-        else
-        {
-            writeRingRuns (block, start, count);
-        }
-    }
-    // writeRing in runs up to the ring's end, any channels.
-    void writeRingRuns (const juce::AudioBuffer<float>& block, int start, int count) noexcept;
-    // One sample: the block's left and right (or left again) input.
-    void writeRing (const Pair& input) noexcept;
-
-    // Counts samples since the first sound while no slice is active.
-    void trackOnset (const float* left, const float* right, int count, bool running) noexcept;
-    void trackOnset (float left, float right, bool running) noexcept { trackOnset (&left, &right, 1, running); }
 
     // Cuts a slice out of the ring into a slice buffer and makes it current.
     // False when too little is recorded or an onset slice starts too early.
     bool capture (const StutterSettings& settings, const TransportSnapshot& transport, MeteringData& display,
                   CaptureEnd end) noexcept;
 
-    // Starts copying numSamples that end endOffset samples before now out
-    // of the ring into a slice buffer; the first chunk is copied at once, the
-    // rest over the next blocks (advanceRingCopy).
-    void copyFromRing (int bufferIndex, int endOffset, int numSamples) noexcept;
-
-    // Before a capture overwrites a slice buffer: what still reads it is done.
-    void finishReadsOf (int bufferIndex) noexcept;
-
-    // Copies at least count more samples of a slice buffer's pending copy.
-    void advanceRingCopy (int bufferIndex, int count) noexcept;
-
-    // One sample of a slice buffer, index clamped into it; a sample that is
-    // not copied yet is read where it still is, in the ring.
-    float sliceSampleAt (int bufferIndex, int channel, int index) const noexcept
-    {
-        const auto& buffer = sliceBuffers[(size_t) bufferIndex];
-        const int i = std::clamp (index, 0, buffer.getNumSamples() - 1);
-        return i < ringCopies[(size_t) bufferIndex].ringFrom ? buffer.getSample (channel, i)
-                                                             : ringSampleAt (bufferIndex, channel, i);
-    }
-
-    float ringSampleAt (int bufferIndex, int channel, int index) const noexcept;
-
-    // The first sample of a slice above a thousandth of its peak (and above
-    // the signal threshold), or -1; peak is the slice's own when known (not
-    // negative), else it is measured.
-    int firstOnsetOffset (int bufferIndex, int start, int length, float peak = -1.0f) const noexcept;
-
-    // The largest |sample| of count ring samples from a position, in every
-    // ring channel.
-    float ringPeak (int from, int count) const noexcept;
-
-    // At the start of a running block: the onset peak takes in what the ring
-    // recorded since the last block.
-    void measureOnsetPeak (bool running) noexcept
-    {
-        // Nothing to keep or to take up (while a slice plays, most blocks).
-        if (onsetPeakSamples >= 0 || (running && signalSeen && ! sliceActive))
-            updateOnsetPeak (running);
-    }
-
-    void updateOnsetPeak (bool running) noexcept;
-
-    // The peak of all samples since the onset, or -1 when not kept.
-    float peakSinceOnset() const noexcept;
-
-    // The largest |sample| of indices from .. to - 1 of a slice buffer's
-    // channel, wherever they are.
-    float slicePeak (int bufferIndex, int channel, int from, int to) const noexcept;
-    int seamCrossfadeFor (int bufferIndex, int start, int length) const noexcept;
-    bool isPercussive (int bufferIndex, int start, int length) const noexcept;
-    void compareWithPrevious (int bufferIndex, int start, int length) noexcept;
     void chooseCaptureCrossfade (const StutterSettings& settings, double bpm, int bufferIndex, int length, int start,
                                  int seam, bool plainRefresh, bool percussive) noexcept;
     void commitSlice (const StutterSettings& settings, int target, int length, int start, int seam, int gridOffset,
@@ -758,9 +514,6 @@ private:
     void clearCapturePoint() noexcept;
     // Drops a due, counted-down or fired capture and the refresh that armed it.
     void cancelPendingCapture() noexcept;
-    // From the last wet pair and dry gain, or from those of an earlier sample.
-    void armDeclick (int length) noexcept;
-    void armDeclick (int length, const Pair& fromWet, float fromDryGain) noexcept;
 
     // --- Gate --------------------------------------------------------------
 
@@ -789,54 +542,17 @@ private:
 
     void writeBlockDisplay (MeteringData& display, const StutterSettings& settings, const TransportSnapshot& transport,
                             bool stopped, const std::array<float, followTargetCount>& followValues) const noexcept;
-    // The outline of the current slice, measured bin by bin as the slice
-    // buffer fills (up to index available) and stored once complete.
-    void beginSlicePeaks() noexcept;
-    void measureSlicePeaks (int available) noexcept;
-    void storeSlicePeaks (MeteringData& display) noexcept;
     void traceProcessed (MeteringData& display, float phase, float left, float right) noexcept;
     // traceProcessed as the sample loop inlines it.
     void traceSample (MeteringData& display, float phase, float left, float right) noexcept;
     // The bin of a sample that starts one (or the trace).
     void startProcessedBin (MeteringData& display, int bin, float value) noexcept;
     void stopProcessedTrace (MeteringData& display) noexcept;
-    // Publishes the current slice at once.
-    void publishSlice() noexcept;
-
-    // --- Capture spread ------------------------------------------------------
-    //
-    // A long slice is too much to copy, publish and outline within the block
-    // that captures it (12 s of audio, three passes). The capture copies a
-    // first chunk; every following block copies the next chunk out of the
-    // ring, into the export slot and into the outline, until the slice is
-    // published and its peaks are written. Reads of samples not yet copied
-    // come from the ring, which keeps them until the copy has passed them.
-
-    // At the start of every block: moves every pending copy on by a chunk
-    // (all of it when finish is set).
-    void spreadCapture (int numSamples, bool finish, MeteringData& display) noexcept;
-
-    // Samples each pending copy moves on by in a block of numSamples.
-    int spreadChunk (int numSamples) const noexcept;
-
-    // After a capture: the new slice's publication and outline start.
-    void startSliceSpread (MeteringData& display) noexcept;
-
-    // The publication and the outline follow the copy out of the ring.
-    void advanceSliceSpread (MeteringData& display) noexcept;
-    void advanceSliceSpread() noexcept;
-
-    // Everything pending done at once (before the ring or the slice buffers
-    // are cleared), or dropped (preparation).
-    void finishCaptureSpread() noexcept;
-    void cancelCaptureSpread() noexcept;
-
-    // Chooses the slot the current slice is published to; false when there
-    // is none. The slot is copied into up to a slice buffer index and
-    // published once complete; finishExport completes it at once.
-    bool beginExport (int bufferIndex) noexcept;
-    void copyExportUpTo (int sourceEnd) noexcept;
-    void finishExport() noexcept;
+    // The current slice as the recorder's outline and hand-off see it.
+    SliceRecorder::Slice recordedSlice() const noexcept
+    {
+        return { currentSlice.bufferIndex, currentSlice.length, currentSlice.preRoll };
+    }
 
     // --- Helpers -------------------------------------------------------------
 
@@ -848,67 +564,18 @@ private:
     // Follow (rows, repeat tracking, refresh-cycle phase) and both gate
     // envelopes: cleared by reset and by transport jumps and wraps.
     void clearModulationState() noexcept;
-    int ringLength() const noexcept { return inputRing.getNumSamples(); }
     int rateLength (const StutterSettings& settings, double bpm) const noexcept;
     int refreshLength (const StutterSettings& settings, double bpm) const noexcept;
     float effectiveSmoothMs (const StutterSettings& settings) const noexcept;
     int samplesFor (double seconds) const noexcept;
 
-    // Capture ring.
-    juce::AudioBuffer<float> inputRing;
-    int32_t ringWritePosition = 0;
-    int32_t ringFilled = 0;
+    // Slice reads, the loop-end crossfade and the slice fades, and the
+    // direction.
+    SliceReader reader { shortcuts };
 
-    // Slice hand-off. The slot indices are sequentially consistent: a reader
-    // stores its claim before it re-reads the newest slot.
-    std::array<juce::AudioBuffer<float>, 3> exportBuffers;
-    std::array<ExportSlotHeader, 3> exportSlots {};
-    std::atomic<int32_t> latestExportSlot { -1 };
-    std::atomic<int32_t> readingExportSlot { -1 };
-    std::atomic<int64_t> exportSequence { 0 };
-    ExportFormat exportFormat;
-
-    // The current slice and the spare that receives the next capture.
-    std::array<juce::AudioBuffer<float>, 2> sliceBuffers;
-
-    // A slice buffer's copy out of the ring: samples copied .. total - 1 are
-    // still in the ring, from ring index ringStart + index.
-    struct RingCopy
-    {
-        int32_t ringStart = 0;
-        int32_t copied = 0;
-        int32_t total = 0;
-        int32_t ringFrom = std::numeric_limits<int32_t>::max(); // copied while pending, else past any index
-
-        bool pending() const noexcept { return copied < total; }
-    };
-
-    std::array<RingCopy, 2> ringCopies {};
-
-    // The publication of a slice in progress: samples done of the slot's
-    // samples, copied from the slice buffer's index start on.
-    struct ExportJob
-    {
-        bool active = false;
-        int32_t slot = -1;
-        int32_t bufferIndex = 0;
-        int32_t start = 0;
-        int32_t samples = 0;
-        int32_t channels = 0;
-        int32_t done = 0;
-    };
-
-    ExportJob exportJob;
-
-    // The outline of the newest slice in progress: bins below nextPeakBin are
-    // measured; the display receives all of them at once.
-    std::array<float, MeteringData::binCount> spreadPeaks {};
-    int32_t nextPeakBin = MeteringData::binCount;
-    int32_t peakBufferIndex = 0;
-    int32_t peakLength = 0;
-    int32_t peakPreRoll = 0;
-    bool peaksPending = false; // measured or being measured, not yet stored
-    int32_t blockSamples = 0;  // of the block being processed
+    // The input ring, the slice buffers, onset tracking, the capture spread
+    // and the slice hand-off.
+    SliceRecorder recorder;
 
     FilterProcessor filter;
     EffectsRack effectsRack;
@@ -1001,9 +668,6 @@ private:
 
     int32_t channels = 1;
 
-    bool reverse = false;
-    bool previousReverse = false;
-
     // Repeat cycle.
     bool sliceActive = false;
     bool captureDue = false;
@@ -1017,25 +681,18 @@ private:
     bool extendLatched = false;
     bool recomputeGrid = false;
 
-    // Reverse crossfade.
-    int32_t reverseCrossfadeLength = 1;
-    int32_t reverseCrossfadeRemaining = 0;
+    // The declick and the last wet pair and dry gain it continues from.
+    OutputStage output;
 
-    // Declick: the wet pair continues from the last one before the event
-    // and the dry gain from the last one, each letting its difference fade
-    // out. The dry signal itself never jumps, only its gain (the duck), so
-    // where that stayed the dry passes untouched.
-    int32_t declickLength = 1;
-    int32_t declickCountdown = 0;
-    std::array<float, 2> declickStart {};
-    std::array<float, 2> declickOffset {};
-    float declickDryGain = 1.0f;
-    float declickDryOffset = 0.0f;
-    bool declickOffsetValid = false;
-    std::array<float, 2> lastWet {}; // after its gain, before the output gain
-    float lastDryGain = 1.0f;
+    // Rate crossfade: the rendered old voice's channels, one per row.
+    enum RateCrossfadeRow : int
+    {
+        oldLeftRow = 0,
+        oldRightRow = 1,
+        inputWeightRow = 2, // the live input's weight, the input itself arriving only later
+        rateCrossfadeRows = 3
+    };
 
-    // Rate crossfade: old left, old right and the live input's weight.
     juce::AudioBuffer<float> rateCrossfadeBuffer;
     int32_t rateCrossfadeLength = 1;
     int32_t rateCrossfadeRemaining = 0;
@@ -1054,73 +711,27 @@ private:
 
     bool fadeFromSilence = false;
 
-    // Onset tracking.
-    bool signalSeen = false;
-    bool signalBeforeRun = false;
-    int32_t samplesSinceSignal = 0;
-
-    // The largest |sample| of the oldest onsetPeakSamples of the samples
-    // counted since the onset (the ring's newest samplesSinceSignal), which
-    // end at ring position onsetPeakEnd; onsetPeakSamples -1 when not kept.
-    // Measured block by block as the ring records, so that a slice cut at
-    // the onset need not read 12 s back out of the ring in one block.
-    float onsetPeak = 0.0f;
-    int32_t onsetPeakSamples = -1;
-    int32_t onsetPeakEnd = 0;
-
     bool lastJump = false;
     bool primed = false;
 
     // Change detection.
-    int32_t lastRate = -1;
-    int32_t lastRefresh = -1;
-    int32_t lastMode = -1;
+    TempoDivisionCalculator::Rate lastRate = TempoDivisionCalculator::noRate;
+    TempoDivisionCalculator::Rate lastRefresh = TempoDivisionCalculator::noRate;
+    TempoDivisionCalculator::Mode lastMode = TempoDivisionCalculator::noMode;
     float lastFreeTime = -1.0f;
     double lastBpm = 0.0;
 
     EngineStatus status = EngineStatus::idle;
 
-    // Idle blocks taken so far, and whether they may be taken at all (the
-    // tests render the same audio both ways).
-    int64_t idleBlocksRendered = 0;
-    bool idleBlocksAllowed = true;
-
-    // The steady idle state, the steady idle blocks taken so far and whether
-    // they may be taken at all (the tests render the same audio both ways).
+    // The steady idle state.
     SteadyIdle steadyIdle;
-    int64_t steadyIdleBlocks = 0;
-    bool steadyIdleAllowed = true;
 
     float measuredOutputPeak = -1.0f;
 
-    // Blocks whose ramp targets were kept for an unchanged settings version,
-    // and whether versions are heeded at all (the tests render both ways).
-    int64_t targetsKeptBlocks = 0;
-    bool settingsVersionsAllowed = true;
-
-    // Whether a sample may skip the previous slice's phase outside a slice
-    // crossfade, the evaluation of steady Follow rows, the refresh phase
-    // where nothing reads it and a look at settled output ramps, and a slice
-    // read may read plain samples directly (the tests render the same audio
-    // both ways).
-    bool voiceShortcutsAllowed = true;
-
-    // Whether a kept slice read may read the middle of a slice, where
-    // neither its window nor its fades act, directly (the tests render the
-    // same audio both ways).
-    bool middleReadsAllowed = true;
-
-    // Whether the current slice's gate may keep its gain where it holds
-    // (the tests render the same audio both ways).
-    bool gateHoldsAllowed = true;
-
-    // Whether the loop-end crossfade's weights may be kept in a table (the
-    // tests render the same audio both ways).
-    bool loopFadeTableAllowed = true;
-
-    // Whether the slice fades' gains may be kept in tables (the tests render
-    // the same audio both ways).
-    bool fadeTablesAllowed = true;
+    // The exact shortcuts' switches, and in test builds how often each was
+    // taken (last: reads of its switches next to the start of the engine
+    // cost the sample loop its aligned loads).
+    Shortcuts shortcuts;
 
     JUCE_DECLARE_NON_COPYABLE (StutterEngine)
 };
@@ -1137,14 +748,24 @@ inline std::array<float, 2> StutterEngine::gateGains (std::array<FollowGateEnvel
     {
         const int length = currentSlice.length;
         auto& envelope = envelopes[(size_t) currentSlice.bufferIndex];
-        gains[(size_t) currentSlice.bufferIndex] =
-            voiceShortcutsAllowed && envelope.staysOpen (settings, slicePhase, length)
-                ? envelope.keepOpen (slicePhase)
-            : voiceShortcutsAllowed && gateHoldsAllowed
-                    && envelope.holds (settings, slicePhase, length, edges.attack, edges.release, edges.gateMix)
-                ? envelope.keep (slicePhase)
-                : envelope.process (settings, slicePhase, refreshPhase, length, edges.attack, edges.release,
-                                    edges.gateMix, maxStep);
+        auto& gain = gains[(size_t) currentSlice.bufferIndex];
+
+        if (shortcuts.voice && envelope.staysOpen (settings, slicePhase, length))
+        {
+            shortcuts.taken (Shortcuts::Site::openGate);
+            gain = envelope.keepOpen (slicePhase);
+        }
+        else if (shortcuts.voice && shortcuts.gateHolds
+                 && envelope.holds (settings, slicePhase, length, edges.attack, edges.release, edges.gateMix))
+        {
+            shortcuts.taken (Shortcuts::Site::gateHold);
+            gain = envelope.keep (slicePhase);
+        }
+        else
+        {
+            gain = envelope.process (settings, slicePhase, refreshPhase, length, edges.attack, edges.release,
+                                     edges.gateMix, maxStep);
+        }
     }
 
     if (sliceCrossfadeLeft >= 1 && previousSlice.length > 0 && previousSlice.bufferIndex != currentSlice.bufferIndex)

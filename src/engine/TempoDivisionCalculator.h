@@ -12,9 +12,12 @@ class TempoDivisionCalculator
 public:
     TempoDivisionCalculator() = delete;
 
-    // Rate indices (StutterSettings::rate): a half note to a sixty-fourth.
+    // Rate indices (StutterSettings::rate and ::refresh): a half note to a
+    // sixty-fourth. noRate stands for "none yet" where a rate is remembered;
+    // the calculator is never asked with it.
     enum Rate : int
     {
+        noRate = -1,
         half = 0,
         quarter = 1,
         eighth = 2,
@@ -26,6 +29,7 @@ public:
     // Timing modes (StutterSettings::mode).
     enum Mode : int
     {
+        noMode = -1, // "none yet", as noRate
         straightMode = 0,
         tripletMode = 1,
         dottedMode = 2,

@@ -1,6 +1,5 @@
 #include "engine/TremoloEffect.h"
 
-#include "core/JuceCompat.h"
 #include "engine/EffectClock.h"
 
 #include <algorithm>

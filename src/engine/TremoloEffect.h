@@ -1,8 +1,8 @@
 #pragma once
 
-#include "core/JuceCompat.h"
 #include "engine/EffectClock.h"
 #include "engine/EngineMath.h"
+#include "engine/Ramp.h"
 
 #include <algorithm>
 
@@ -16,17 +16,25 @@ public:
     void prepare (double sampleRate) noexcept;
     void reset() noexcept;
 
+    // What the tremolo runs with on one sample.
+    struct Settings
+    {
+        float rateHz = 0.0f; // the slot's amount: sets the LFO
+        float depth = 0.0f;  // 0..1 (the depth ramp x 0.01, Follow applied)
+        float mix = 0.0f;    // the slot's mix
+    };
+
     // The LFO's rate in Hz for the slot's amount.
     static float lfoRate (float rateHz) noexcept { return std::clamp (rateHz, 0.1f, 12.0f); }
 
-    // depth: 0..1 (the depth ramp x 0.01, Follow applied); lfoSine: the
-    // effect clock's sine of the LFO at lfoRate on this sample.
-    void process (float& left, float& right, float depth, float mix, float lfoSine) noexcept;
+    // lfoSine: the effect clock's sine of the LFO at lfoRate (rateHz) on
+    // this sample, which stands in for the rate.
+    void process (float& left, float& right, const Settings& settings, float lfoSine) noexcept;
 
-    // The same with the LFO worked out at the clock phase; rateHz: the slot's amount.
-    void process (float& left, float& right, float rateHz, float depth, float mix, const EffectClock& clock, double phase) noexcept
+    // The same with the LFO worked out at the clock phase.
+    void process (float& left, float& right, const Settings& settings, const EffectClock& clock, double phase) noexcept
     {
-        process (left, right, depth, mix, clock.lfo (phase, lfoRate (rateHz)));
+        process (left, right, settings, clock.lfo (phase, lfoRate (settings.rateHz)));
     }
 
 private:
@@ -34,10 +42,11 @@ private:
 };
 
 // Inline: the chain runs it on every sample.
-inline void TremoloEffect::process (float& left, float& right, float depth, float mix, float lfoSine) noexcept
+inline void TremoloEffect::process (float& left, float& right, const Settings& settings, float lfoSine) noexcept
 {
+    const float mix = settings.mix;
     const float s = lfo.nextTowards (lfoSine);
-    const float gain = 1.0f + depth * ((0.5f + 0.5f * s) * 0.8f + 0.2f - 1.0f);
+    const float gain = 1.0f + settings.depth * ((0.5f + 0.5f * s) * 0.8f + 0.2f - 1.0f);
     left = blend (left, gain * left, mix);
     right = blend (right, gain * right, mix);
 }

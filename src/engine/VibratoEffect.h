@@ -1,9 +1,9 @@
 #pragma once
 
-#include "core/JuceCompat.h"
 #include "engine/DelayLine.h"
 #include "engine/EffectClock.h"
 #include "engine/EngineMath.h"
+#include "engine/Ramp.h"
 
 #include <algorithm>
 
@@ -17,17 +17,25 @@ public:
     void prepare (double sampleRate);
     void reset() noexcept;
 
+    // What the vibrato runs with on one sample.
+    struct Settings
+    {
+        float rateHz = 0.0f; // the slot's amount: sets the LFO
+        float depth = 0.0f;  // 0..2 (the depth ramp x 0.01, Follow applied)
+        float mix = 0.0f;    // the slot's mix
+    };
+
     // The LFO's rate in Hz for the slot's amount.
     static float lfoRate (float rateHz) noexcept { return std::clamp (rateHz, 0.1f, 10.0f); }
 
-    // depth: 0..2 (the depth ramp x 0.01, Follow applied); lfoSine: the
-    // effect clock's sine of the LFO at lfoRate on this sample.
-    void process (float& left, float& right, float depth, float mix, float lfoSine) noexcept;
+    // lfoSine: the effect clock's sine of the LFO at lfoRate (rateHz) on
+    // this sample, which stands in for the rate.
+    void process (float& left, float& right, const Settings& settings, float lfoSine) noexcept;
 
-    // The same with the LFO worked out at the clock phase; rateHz: the slot's amount.
-    void process (float& left, float& right, float rateHz, float depth, float mix, const EffectClock& clock, double phase) noexcept
+    // The same with the LFO worked out at the clock phase.
+    void process (float& left, float& right, const Settings& settings, const EffectClock& clock, double phase) noexcept
     {
-        process (left, right, depth, mix, clock.lfo (phase, lfoRate (rateHz)));
+        process (left, right, settings, clock.lfo (phase, lfoRate (settings.rateHz)));
     }
 
     const DelayLine& getLine() const noexcept { return line; }
@@ -39,8 +47,10 @@ private:
 };
 
 // Inline: the chain runs it on every sample.
-inline void VibratoEffect::process (float& left, float& right, float depth, float mix, float lfoSine) noexcept
+inline void VibratoEffect::process (float& left, float& right, const Settings& settings, float lfoSine) noexcept
 {
+    const float depth = settings.depth;
+    const float mix = settings.mix;
     const float s = lfo.nextTowards (lfoSine);
 
     float wetLeft = 0.0f;

@@ -1,6 +1,6 @@
 #include "look/OvrexLookAndFeel.h"
 
-#include "core/JuceCompat.h"
+#include "look/FontCompat.h"
 #include "look/PropertyKeys.h"
 #include "look/Theme.h"
 

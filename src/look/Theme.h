@@ -1,6 +1,6 @@
 #pragma once
 
-#include "core/JuceCompat.h"
+#include "look/FontCompat.h"
 
 #include <juce_gui_basics/juce_gui_basics.h>
 

@@ -17,13 +17,22 @@ namespace
     constexpr float nan = std::numeric_limits<float>::quiet_NaN();
     constexpr double infinity = std::numeric_limits<double>::infinity();
 
-    void expectSameFollowRow (const FollowTargetSettings& actual, const FollowTargetSettings& expected, int target)
+    constexpr FollowEffect retiredFollowTargets[] = { FollowEffect::width, FollowEffect::fade, FollowEffect::tapeSim,
+                                                      FollowEffect::bitcrush };
+
+    void expectSameFollowRow (const FollowTargetSettings& actual, const FollowTargetSettings& expected, FollowEffect target)
     {
-        EXPECT_EQ (actual.enabled, expected.enabled) << "target " << target;
-        EXPECT_EQ (actual.source, expected.source) << "target " << target;
-        EXPECT_EQ (actual.motion, expected.motion) << "target " << target;
-        EXPECT_EQ (actual.from, expected.from) << "target " << target;
-        EXPECT_EQ (actual.to, expected.to) << "target " << target;
+        const char* label = followDescriptors[(int) target].label;
+        EXPECT_EQ (actual.enabled, expected.enabled) << label;
+        EXPECT_EQ (actual.source, expected.source) << label;
+        EXPECT_EQ (actual.motion, expected.motion) << label;
+        EXPECT_EQ (actual.from, expected.from) << label;
+        EXPECT_EQ (actual.to, expected.to) << label;
+    }
+
+    const FollowTargetSettings& followRow (const StutterSettings& s, FollowEffect target)
+    {
+        return s.follow[(size_t) target];
     }
 
     void expectSameSettings (const StutterSettings& a, const StutterSettings& e)
@@ -71,7 +80,7 @@ namespace
         EXPECT_EQ (a.effects.reverbDiffusion, e.effects.reverbDiffusion);
 
         for (int t = 0; t < followTargetCount; ++t)
-            expectSameFollowRow (a.follow[(size_t) t], e.follow[(size_t) t], t);
+            expectSameFollowRow (a.follow[(size_t) t], e.follow[(size_t) t], (FollowEffect) t);
     }
 
     class BlockSnapshotsTest : public ::testing::Test
@@ -95,7 +104,7 @@ namespace
         // Straight into the raw value, for values no parameter would hold.
         void setRaw (const char* id, float value) { state.getRawParameterValue (id)->store (value); }
 
-        void setFollow (int target, int column, float plainValue) { set (followParameterIds[target][column], plainValue); }
+        void setFollow (FollowEffect target, int column, float plainValue) { set (followParameterIds[(int) target][column], plainValue); }
 
         float raw (const char* id) const { return state.getRawParameterValue (id)->load(); }
 
@@ -279,7 +288,7 @@ namespace
         for (const char* id : { "tapeSim", "tapeSimMix", "bitcrush", "bitcrushMix" })
             set (id, 77);
 
-        for (int target : { 2, 3, 6, 7 })
+        for (auto target : retiredFollowTargets)
         {
             setFollow (target, followEnabled, 1);
             setFollow (target, followSource, 0);
@@ -295,32 +304,32 @@ namespace
             EXPECT_EQ (s.effects.mixes[(size_t) slot], 0.0f);
         }
 
-        for (int target : { 2, 3, 6, 7 })
-            expectSameFollowRow (s.follow[(size_t) target], FollowTargetSettings(), target);
+        for (auto target : retiredFollowTargets)
+            expectSameFollowRow (followRow (s, target), FollowTargetSettings(), target);
     }
 
     TEST_F (BlockSnapshotsTest, FollowRowsTakeTheirSettingsOnlyWhenEnabled)
     {
         // Gate is held per repeat: it follows the refresh cycle whatever its source says.
-        setFollow (0, followEnabled, 1);
-        setFollow (0, followSource, 0);
-        setFollow (0, followFrom, 20);
-        setFollow (0, followTo, 90);
-        setFollow (0, followMotion, 1);
+        setFollow (FollowEffect::gate, followEnabled, 1);
+        setFollow (FollowEffect::gate, followSource, 0);
+        setFollow (FollowEffect::gate, followFrom, 20);
+        setFollow (FollowEffect::gate, followTo, 90);
+        setFollow (FollowEffect::gate, followMotion, 1);
 
-        setFollow (1, followEnabled, 1);
-        setFollow (1, followSource, 0);
-        setFollow (1, followFrom, -50);
-        setFollow (1, followTo, 40);
+        setFollow (FollowEffect::filter, followEnabled, 1);
+        setFollow (FollowEffect::filter, followSource, 0);
+        setFollow (FollowEffect::filter, followFrom, -50);
+        setFollow (FollowEffect::filter, followTo, 40);
 
-        setFollow (9, followEnabled, 1);
-        setFollow (9, followFrom, 150);
+        setFollow (FollowEffect::vibrato, followEnabled, 1);
+        setFollow (FollowEffect::vibrato, followFrom, 150);
 
         // Disabled, with everything else stored away from the defaults.
-        setFollow (13, followSource, 0);
-        setFollow (13, followFrom, 60);
-        setFollow (13, followTo, 70);
-        setFollow (13, followMotion, 1);
+        setFollow (FollowEffect::delay, followSource, 0);
+        setFollow (FollowEffect::delay, followFrom, 60);
+        setFollow (FollowEffect::delay, followTo, 70);
+        setFollow (FollowEffect::delay, followMotion, 1);
 
         const auto s = snapshots.makeSettings();
 
@@ -330,22 +339,22 @@ namespace
         gate.motion = 1;
         gate.from = 20;
         gate.to = 90;
-        expectSameFollowRow (s.follow[0], gate, 0);
+        expectSameFollowRow (followRow (s, FollowEffect::gate), gate, FollowEffect::gate);
 
         FollowTargetSettings filter;
         filter.enabled = true;
         filter.source = 0;
         filter.from = -50;
         filter.to = 40;
-        expectSameFollowRow (s.follow[1], filter, 1);
+        expectSameFollowRow (followRow (s, FollowEffect::filter), filter, FollowEffect::filter);
 
         FollowTargetSettings vibrato;
         vibrato.enabled = true;
         vibrato.from = 150;
-        vibrato.to = followDescriptors[9].defaultTo;
-        expectSameFollowRow (s.follow[9], vibrato, 9);
+        vibrato.to = followDescriptors[(int) FollowEffect::vibrato].defaultTo;
+        expectSameFollowRow (followRow (s, FollowEffect::vibrato), vibrato, FollowEffect::vibrato);
 
-        expectSameFollowRow (s.follow[13], FollowTargetSettings(), 13);
+        expectSameFollowRow (followRow (s, FollowEffect::delay), FollowTargetSettings(), FollowEffect::delay);
     }
 
     TEST_F (BlockSnapshotsTest, AutoStutterConfigTakesTheTimingModeNotTheSwitches)
@@ -432,7 +441,7 @@ namespace
 
         // A disabled Follow row's values are not read, so they change nothing
         // until the row is enabled; then they are taken.
-        const int delay = (int) FollowEffect::delay;
+        const auto delay = FollowEffect::delay;
         setFollow (delay, followFrom, 70.0f);
         EXPECT_FALSE (snapshots.update (settings, config, 2));
         setFollow (delay, followEnabled, 1.0f);

@@ -24,7 +24,12 @@ namespace
     TEST (ParameterTables, RetiredPredicates)
     {
         for (int t = 0; t < followTargetCount; ++t)
-            EXPECT_EQ (isRetiredFollowTarget (t), t == 2 || t == 3 || t == 6 || t == 7) << t;
+        {
+            const auto target = (FollowEffect) t;
+            const bool retired = target == FollowEffect::width || target == FollowEffect::fade
+                              || target == FollowEffect::tapeSim || target == FollowEffect::bitcrush;
+            EXPECT_EQ (isRetiredFollowTarget (t), retired) << t;
+        }
 
         for (int s = 0; s < effectSlotCount; ++s)
             EXPECT_EQ (isRetiredEffectSlot (s), s == 3 || s == 4) << s;
@@ -38,8 +43,10 @@ namespace
                 continue;
 
             const juce::String stem = juce::String (followParameterIds[t][followEnabled]).upToFirstOccurrenceOf ("Follow", false, false);
-            EXPECT_EQ (stem, juce::String (ParameterIDs::effectAmount[t - 3])) << t;
-            EXPECT_EQ (juce::String (ParameterIDs::effectMix[t - 3]), stem + "Mix") << t;
+            // The effect rows follow the slots in slot order, FADE first.
+            const int slot = t - (int) FollowEffect::fade;
+            EXPECT_EQ (stem, juce::String (ParameterIDs::effectAmount[slot])) << t;
+            EXPECT_EQ (juce::String (ParameterIDs::effectMix[slot]), stem + "Mix") << t;
         }
     }
 

@@ -100,7 +100,7 @@ namespace
                            processor.parameterState.getRawParameterValue (followParameterIds[t][c]))
                     << t << "/" << c;
 
-        EXPECT_NE (processor.followParameterValue (14, followMotion), nullptr);
+        EXPECT_NE (processor.followParameterValue ((int) FollowEffect::reverb, followMotion), nullptr);
     }
 
     TEST_F (ProcessorLifecycleTest, UserPresetFolder)

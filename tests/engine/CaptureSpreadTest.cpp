@@ -29,9 +29,9 @@ namespace
         void SetUp() override
         {
             engine.prepare (48000, 2);
-            settings.mode = 3; // free, 9 s
+            settings.mode = TempoDivisionCalculator::freeMode; // 9 s
             settings.freeTime = 9000.0f;
-            settings.refresh = 0;
+            settings.refresh = TempoDivisionCalculator::half;
             settings.mix = 1.0f;
             settings.smooth = 60.0f; // the largest pre-roll: the margin
             transport.bpm = 20.0;
@@ -77,7 +77,7 @@ namespace
             auto at = transport;
             at.ppq = ppq;
             EXPECT_TRUE (t.captureOnly (settings, at, display, end));
-            t.captureDue() = false;
+            t.captureDue() = false; // captured by hand: the render must not capture again
 
             // Ends gridOffset samples ago (0 for endNow).
             return written - (int64_t) std::llround (t.readPosition()) - t.sliceCopied();
@@ -140,8 +140,8 @@ namespace
         // A dotted half at 20 BPM (9 s) that ended a quarter (3 s) ago, with
         // a pre-roll of the whole margin: the slice's oldest sample is the
         // second one the ring overwrites.
-        settings.rate = 0;
-        settings.mode = 2;
+        settings.rate = TempoDivisionCalculator::half;
+        settings.mode = TempoDivisionCalculator::dottedMode;
         const auto first = captureSlice (End::endAtLastGridLine, 1.0);
         ASSERT_EQ (t.sliceLength(), 432000);
         ASSERT_EQ (t.preRoll(), 2400);
@@ -222,8 +222,8 @@ namespace
         // The jump starts the recording over but leaves the ring's audio in
         // place: what is not copied yet is still read from there, and the
         // copy, the publication and the outline go on at their pace.
-        settings.rate = 0;
-        settings.mode = 2;
+        settings.rate = TempoDivisionCalculator::half;
+        settings.mode = TempoDivisionCalculator::dottedMode;
         const auto first = captureSlice (End::endAtLastGridLine, 1.0);
         settings.freeze = true;
 
@@ -290,7 +290,7 @@ namespace
         {
             t.record (length + 2400, [n] (int, int) { return (float) n; });
             ASSERT_TRUE (t.captureOnly (settings, transport, display, End::endNow));
-            t.captureDue() = false;
+            t.captureDue() = false; // captured by hand: the render must not capture again
 
             // Blocks of the same value, none to all that the spread takes.
             juce::AudioBuffer<float> block (2, blockSize);

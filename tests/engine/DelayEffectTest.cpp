@@ -19,18 +19,31 @@ namespace
         std::vector<float> left, right;
     };
 
+    // Full mix with the tail gate open, no feedback and no ping-pong.
+    DelayEffect::Settings wetSettings (float timeMs)
+    {
+        DelayEffect::Settings settings;
+        settings.timeMs = timeMs;
+        settings.mix = 1.0f;
+        settings.tailGate = 1.0f;
+        return settings;
+    }
+
     // An impulse of 0.5 on the left input through the delay at full mix.
     Output impulseResponse (float timeMs, float feedbackPercent, float pingPong, int samples)
     {
         DelayEffect delay;
         delay.prepare (sampleRate);
         delay.reset (timeMs);
+        auto settings = wetSettings (timeMs);
+        settings.feedbackPercent = feedbackPercent;
+        settings.pingPong = pingPong;
 
         Output out { std::vector<float> ((size_t) samples), std::vector<float> ((size_t) samples) };
         for (int n = 0; n < samples; ++n)
         {
             float left = n == 0 ? 0.5f : 0.0f, right = 0.0f;
-            delay.process (left, right, timeMs, 1.0f, feedbackPercent, pingPong, 1.0f);
+            delay.process (left, right, settings);
             out.left[(size_t) n] = left;
             out.right[(size_t) n] = right;
         }
@@ -119,12 +132,14 @@ TEST (DelayEffectTest, WithoutPingPongEachChannelRingsAsIfTheOtherWereSilent)
         DelayEffect delay;
         delay.prepare (sampleRate);
         delay.reset (250.0f);
+        auto settings = wetSettings (250.0f);
+        settings.feedbackPercent = 85.0f;
         Output out { std::vector<float> (samples), std::vector<float> (samples) };
 
         for (int n = 0; n < samples; ++n)
         {
             float left = leftIn ? input (n, 0) : 0.0f, right = rightIn ? input (n, 1) : 0.0f;
-            delay.process (left, right, 250.0f, 1.0f, 85.0f, 0.0f, 1.0f);
+            delay.process (left, right, settings);
             out.left[(size_t) n] = left;
             out.right[(size_t) n] = right;
         }
@@ -169,7 +184,7 @@ TEST (DelayEffectTest, TimeChangesCrossfadeOverTwentyMillisecondsAndSmallStepsWa
         for (int n = 0; n <= 12000; ++n)
         {
             float left = n == 0 ? 0.5f : 0.0f, right = 0.0f;
-            delay.process (left, right, n < c.changeAt ? 250.0f : c.newTimeMs, 1.0f, 0.0f, 0.0f, 1.0f);
+            delay.process (left, right, wetSettings (n < c.changeAt ? 250.0f : c.newTimeMs));
             if (n < 12000)
                 ASSERT_EQ (left, 0.0f) << n;
             else
@@ -185,12 +200,15 @@ TEST (DelayEffectTest, ClosedTailGateKeepsEchoesInTheLineAndSilenceLeavesNoTrace
         DelayEffect delay;
         delay.prepare (sampleRate);
         delay.reset (250.0f);
+        auto settings = wetSettings (250.0f);
+        settings.feedbackPercent = 50.0f;
         float echo = 0.0f;
 
         for (int n = 0; n <= 11025; ++n)
         {
             float left = n == 0 ? 0.5f : 0.0f, right = 0.0f;
-            delay.process (left, right, 250.0f, 1.0f, 50.0f, 0.0f, n == 0 ? 1.0f : 0.0f);
+            settings.tailGate = n == 0 ? 1.0f : 0.0f;
+            delay.process (left, right, settings);
             echo = left;
         }
 
@@ -204,11 +222,18 @@ TEST (DelayEffectTest, ClosedTailGateKeepsEchoesInTheLineAndSilenceLeavesNoTrace
     DelayEffect delay;
     delay.prepare (sampleRate);
     delay.reset (250.0f);
+    auto settings = wetSettings (250.0f);
+    settings.feedbackPercent = 50.0f;
+    settings.pingPong = 0.3f;
+
+    auto closed = settings;
+    closed.mix = 0.5f;
+    closed.tailGate = 0.0f;
 
     for (int n = 0; n < 30001; ++n)
     {
         float left = 0.3f, right = -0.2f;
-        delay.process (left, right, 250.0f, 0.5f, 50.0f, 0.3f, 0.0f);
+        delay.process (left, right, closed);
         ASSERT_EQ (left, 0.15f) << n;
         ASSERT_EQ (right, -0.1f) << n;
     }
@@ -216,7 +241,7 @@ TEST (DelayEffectTest, ClosedTailGateKeepsEchoesInTheLineAndSilenceLeavesNoTrace
     for (int n = 0; n < 23000; ++n)
     {
         float left = n == 0 ? 0.5f : 0.0f, right = 0.0f;
-        delay.process (left, right, 250.0f, 1.0f, 50.0f, 0.3f, 1.0f);
+        delay.process (left, right, settings);
         ASSERT_EQ (left, fresh.left[(size_t) n]) << n;
         ASSERT_EQ (right, fresh.right[(size_t) n]) << n;
     }
@@ -239,18 +264,21 @@ TEST (DelayEffectTest, TimeReturningToAnEarlierValueCrossfadesBack)
         DelayEffect delay;
         delay.prepare (sampleRate);
         delay.reset (250.0f);
+        auto settings = wetSettings (250.0f);
+        settings.feedbackPercent = 50.0f;
 
         for (int n = 0; n < 5000; ++n)
         {
             float left = 0.0f, right = 0.0f;
-            const float time = n >= c.awayAt && n < c.backAt ? 260.0f : 250.0f;
-            delay.process (left, right, time, 1.0f, 50.0f, 0.0f, 1.0f);
+            settings.timeMs = n >= c.awayAt && n < c.backAt ? 260.0f : 250.0f;
+            delay.process (left, right, settings);
         }
 
+        settings.timeMs = 250.0f;
         for (int n = 0; n < 12000; ++n)
         {
             float left = n == 0 ? 0.5f : 0.0f, right = 0.0f;
-            delay.process (left, right, 250.0f, 1.0f, 50.0f, 0.0f, 1.0f);
+            delay.process (left, right, settings);
             ASSERT_EQ (left, fresh.left[(size_t) n]) << "back at " << c.backAt << ", sample " << n;
             ASSERT_EQ (right, fresh.right[(size_t) n]) << "back at " << c.backAt << ", sample " << n;
         }
@@ -285,19 +313,25 @@ TEST (DelayEffectTest, SilenceAfterTheLineMovedLeavesNoTrace)
         DelayEffect delay;
         delay.prepare (sampleRate);
         delay.reset (time);
+        auto settings = wetSettings (time);
+        settings.feedbackPercent = feedback;
+        settings.pingPong = pingPong;
 
         for (int n = 0; n < c.open + c.closed; ++n)
         {
             float left = 0.0f, right = 0.0f;
-            const float now = n >= c.awayAt && n < c.backAt ? 0.5f * time : time;
-            delay.process (left, right, now, 1.0f, feedback, pingPong, n < c.open ? 1.0f : 0.0f);
+            settings.timeMs = n >= c.awayAt && n < c.backAt ? 0.5f * time : time;
+            settings.tailGate = n < c.open ? 1.0f : 0.0f;
+            delay.process (left, right, settings);
         }
         ASSERT_TRUE (delay.getLine().isSilent());
 
+        settings.timeMs = finalTime;
+        settings.tailGate = 1.0f;
         for (int n = 0; n < 4000; ++n)
         {
             float left = n == 0 ? 0.5f : 0.0f, right = 0.0f;
-            delay.process (left, right, finalTime, 1.0f, feedback, pingPong, 1.0f);
+            delay.process (left, right, settings);
             ASSERT_EQ (left, expected.left[(size_t) n]) << c.open << ", " << c.closed << ": sample " << n;
             ASSERT_EQ (right, expected.right[(size_t) n]) << c.open << ", " << c.closed << ": sample " << n;
         }
@@ -319,14 +353,16 @@ TEST (DelayEffectTest, FeedbackAndPingPongChangesReachTheLoop)
         DelayEffect delay;
         delay.prepare (sampleRate);
         delay.reset (250.0f);
+        auto settings = wetSettings (250.0f);
         Output out { std::vector<float> (30000), std::vector<float> (30000) };
 
         for (int n = 0; n < 30000; ++n)
         {
             const bool after = ! switched || n >= 5000;
             float left = n == 6000 ? 0.5f : 0.0f, right = n == 6000 ? -0.25f : 0.0f;
-            delay.process (left, right, 250.0f, 1.0f, after ? c.feedbackAfter : c.feedbackBefore,
-                           after ? c.pingPongAfter : c.pingPongBefore, 1.0f);
+            settings.feedbackPercent = after ? c.feedbackAfter : c.feedbackBefore;
+            settings.pingPong = after ? c.pingPongAfter : c.pingPongBefore;
+            delay.process (left, right, settings);
             out.left[(size_t) n] = left;
             out.right[(size_t) n] = right;
         }
@@ -383,6 +419,8 @@ TEST (DelayEffectTest, ChannelsRunTheirOwnFiltersGuardsAndKnees)
     DelayEffect delay;
     delay.prepare (sampleRate);
     delay.reset (250.0f);
+    auto settings = wetSettings (250.0f);
+    settings.feedbackPercent = feedbackPercent;
     bool rightDucked = false, leftKneed = false;
 
     for (int n = 0; n < samples; ++n)
@@ -422,7 +460,8 @@ TEST (DelayEffectTest, ChannelsRunTheirOwnFiltersGuardsAndKnees)
         model[1].line[(size_t) (n % delaySamples)] = softKnee (toRight);
 
         float left = inLeft, right = inRight;
-        delay.process (left, right, 250.0f, 1.0f, feedbackPercent, pingPong, 1.0f);
+        settings.pingPong = pingPong;
+        delay.process (left, right, settings);
         ASSERT_EQ (left, inLeft + (wet[0] - inLeft)) << n;
         ASSERT_EQ (right, inRight + (wet[1] - inRight)) << n;
     }

@@ -47,6 +47,7 @@ namespace
 
     TEST_F (EngineDisplay, BlockWrites)
     {
+        // The display of chosen values; rendering to them would test the capture as well.
         t.sliceLength() = 5513;
         t.readPosition() = 1378.25;
         t.status() = EngineStatus::frozen;
@@ -58,7 +59,7 @@ namespace
 
         std::array<float, followTargetCount> follow;
         follow.fill (std::nanf (""));
-        follow[1] = -40.0f;
+        follow[(size_t) FollowEffect::filter] = -40.0f;
 
         t.writeBlockDisplay (display, settings, transport, false, follow);
         EXPECT_FLOAT_EQ (display.playPosition.load(), 1378.25f / 5513.0f);
@@ -67,8 +68,8 @@ namespace
         EXPECT_EQ (display.status.load(), 3);
         EXPECT_EQ (display.bpm.load(), 97.5);
         EXPECT_DOUBLE_EQ (display.sliceMs.load(), 5513.0 * 1000.0 / 44100.0);
-        EXPECT_EQ (display.followDisplay[1].load(), -40.0f);
-        EXPECT_TRUE (std::isnan (display.followDisplay[0].load()));
+        EXPECT_EQ (display.followDisplay[(size_t) FollowEffect::filter].load(), -40.0f);
+        EXPECT_TRUE (std::isnan (display.followDisplay[(size_t) FollowEffect::gate].load()));
 
         // A stopped transport keeps the play position; no slice shows 0 ms.
         t.readPosition() = 10.0;
@@ -87,7 +88,7 @@ namespace
         // neighbouring bins share samples and none is empty. Channel 1 is
         // louder and is not measured.
         engine.prepare (100000, 2);
-        settings.mode = 3;
+        settings.mode = TempoDivisionCalculator::freeMode;
         settings.freeTime = 1.0f;
         t.record (200, [] (int c, int i) { return c == 0 ? (float) (i - 100) * 0.01f : 0.99f; });
         MeteringData fresh;
@@ -149,6 +150,7 @@ namespace
         for (int c = 0; c < buffer.getNumChannels(); ++c)
             juce::FloatVectorOperations::fill (buffer.getWritePointer (c, preRoll), value, length);
 
+        // Hand off a slice of chosen contents and length without capturing it.
         t.sliceLength() = length;
         t.preRoll() = preRoll;
         t.publishSlice();
@@ -200,6 +202,7 @@ namespace
             buffer.setSample (1, i, (float) -i);
         }
 
+        // A 40-sample slice, shorter than any capture makes.
         t.sliceLength() = 40;
         t.preRoll() = 10;
         t.publishSlice();

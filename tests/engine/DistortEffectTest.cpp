@@ -8,6 +8,19 @@
 
 using namespace ovrex;
 
+namespace
+{
+    // Full mix at the given amount and tone.
+    DistortEffect::Settings wetSettings (float amount, float tonePercent)
+    {
+        DistortEffect::Settings settings;
+        settings.amount = amount;
+        settings.tonePercent = tonePercent;
+        settings.mix = 1.0f;
+        return settings;
+    }
+} // namespace
+
 TEST (DistortEffectTest, ZeroAmountPassesTheInputUnchangedAtAnyMix)
 {
     DistortEffect distort;
@@ -20,7 +33,7 @@ TEST (DistortEffectTest, ZeroAmountPassesTheInputUnchangedAtAnyMix)
         const float inLeft = random.nextFloat() * 2.0f - 1.0f;
         const float inRight = n % 100 == 0 ? 0.0f : random.nextFloat() * 2.0f - 1.0f;
         float left = inLeft, right = inRight;
-        distort.process (left, right, 0.0f, 80.0f, 1.0f);
+        distort.process (left, right, wetSettings (0.0f, 80.0f));
         ASSERT_EQ (left, inLeft) << n;
         ASSERT_EQ (right, inRight) << n;
     }
@@ -46,7 +59,7 @@ TEST (DistortEffectTest, ConstantInputUsesTheMidpointShaperAndSettlesAtItsInputL
         for (int n = 0; n < 44100; ++n)
         {
             left = right = c.level;
-            distort.process (left, right, c.amount, 50.0f, 1.0f);
+            distort.process (left, right, wetSettings (c.amount, 50.0f));
             ASSERT_TRUE (std::isfinite (left) && std::isfinite (right)) << n;
         }
         EXPECT_NEAR (left, c.level, 1.0e-3f * std::abs (c.level)) << "level " << c.level << " amount " << c.amount;
@@ -63,7 +76,7 @@ TEST (DistortEffectTest, SilenceLeavesTheCompensationAlone)
     for (int n = 0; n < 4410; ++n)
     {
         float left = 0.0f, right = 0.0f;
-        distort.process (left, right, 0.8f, 50.0f, 1.0f);
+        distort.process (left, right, wetSettings (0.8f, 50.0f));
         ASSERT_EQ (left, 0.0f);
         ASSERT_EQ (right, 0.0f);
     }

@@ -620,10 +620,12 @@ TEST (EffectsRackTest, LfoCyclesKeptAcrossSamplesMatchATremoloWorkedOutSampleByS
                 rack.processSample (left, right, context);
 
                 float expectedLeft = input.left[n], expectedRight = input.right[n];
-                const float r = rate.getNextValue(), m = mix.getNextValue();
-                const float d = std::clamp (depth.getNextValue() * 0.01f, 0.0f, 1.0f);
-                if (m > 1.0e-5f)
-                    tremolo.process (expectedLeft, expectedRight, r, d, m, clock, clock.phaseAt (i));
+                TremoloEffect::Settings tremoloSettings;
+                tremoloSettings.rateHz = rate.getNextValue();
+                tremoloSettings.mix = mix.getNextValue();
+                tremoloSettings.depth = std::clamp (depth.getNextValue() * 0.01f, 0.0f, 1.0f);
+                if (tremoloSettings.mix > 1.0e-5f)
+                    tremolo.process (expectedLeft, expectedRight, tremoloSettings, clock, clock.phaseAt (i));
 
                 ASSERT_EQ (bitsOf (left), bitsOf (expectedLeft)) << "sample " << n;
                 ASSERT_EQ (bitsOf (right), bitsOf (expectedRight)) << "sample " << n;

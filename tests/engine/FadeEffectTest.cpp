@@ -45,12 +45,17 @@ TEST (FadeEffectTest, GainFollowsTheRepeatPhaseOnceTheOneMillisecondSmootherSett
         fade.prepare (44100.0);
         fade.reset();
 
+        FadeEffect::Settings settings;
+        settings.amount = c.amount;
+        settings.curvePercent = c.curvePercent;
+        settings.mix = 1.0f;
+
         float left = 0.0f, right = 0.0f;
         for (int n = 0; n < 200; ++n) // 44 steps of smoothing, held at one phase
         {
             left = 1.0f;
             right = -2.0f;
-            fade.process (left, right, c.slicePhase, c.amount, c.curvePercent, 1.0f);
+            fade.process (left, right, c.slicePhase, settings);
         }
         EXPECT_NEAR (left, c.expectedGain, 1.0e-5f) << "amount " << c.amount << " curve " << c.curvePercent << " phase " << c.slicePhase;
         EXPECT_NEAR (right, -2.0f * c.expectedGain, 2.0e-5f);
@@ -62,18 +67,21 @@ TEST (FadeEffectTest, ZeroMixPassesTheInputButKeepsTheGainMoving)
     FadeEffect fade;
     fade.prepare (44100.0);
     fade.reset();
+    FadeEffect::Settings settings;
+    settings.amount = 1.0f;
 
     for (int n = 0; n < 200; ++n)
     {
         float left = 0.3f, right = 0.4f;
-        fade.process (left, right, 0.0, 1.0f, 0.0f, 0.0f);
+        fade.process (left, right, 0.0, settings);
         ASSERT_EQ (left, 0.3f);
         ASSERT_EQ (right, 0.4f);
     }
 
     // The gain has already reached 0 at phase 0: turning the mix up starts silent.
     float left = 1.0f, right = 1.0f;
-    fade.process (left, right, 0.0, 1.0f, 0.0f, 1.0f);
+    settings.mix = 1.0f;
+    fade.process (left, right, 0.0, settings);
     EXPECT_EQ (left, 0.0f);
 }
 

@@ -1,6 +1,6 @@
 #include "engine/FilterProcessor.h"
 
-#include "core/JuceCompat.h"
+#include "engine/RampCompat.h"
 
 #include <gtest/gtest.h>
 

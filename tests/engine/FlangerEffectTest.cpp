@@ -18,12 +18,17 @@ TEST (FlangerEffectTest, ImpulseDecaysWithFeedbackAtItsMaximum)
     FlangerEffect flanger;
     flanger.prepare (44100.0);
     flanger.reset();
+    FlangerEffect::Settings settings;
+    settings.amount = 1.0f;
+    settings.ratePercent = 100.0f;
+    settings.feedbackPercent = 150.0f;
+    settings.mix = 1.0f;
 
     float windowPeaks[6] {};
     for (int n = 0; n < 132300; ++n)
     {
         float left = n == 0 ? 1.0f : 0.0f, right = left;
-        flanger.process (left, right, 1.0f, 100.0f, 150.0f, 1.0f, clock, clock.phaseAt (n));
+        flanger.process (left, right, settings, clock, clock.phaseAt (n));
         ASSERT_TRUE (std::isfinite (left));
         ASSERT_EQ (left, right);
         if (n > 0)
@@ -45,12 +50,17 @@ TEST (FlangerEffectTest, LoudInputsAreHeldWithinTheLinesRange)
     FlangerEffect flanger;
     flanger.prepare (44100.0);
     flanger.reset();
+    FlangerEffect::Settings settings;
+    settings.amount = 1.0f;
+    settings.ratePercent = 100.0f;
+    settings.feedbackPercent = 150.0f;
+    settings.mix = 1.0f;
 
     for (int n = 0; n < 44100; ++n)
     {
         const float input = n % 2 == 0 ? 8.0f : -8.0f;
         float left = input, right = input;
-        flanger.process (left, right, 1.0f, 100.0f, 150.0f, 1.0f, clock, clock.phaseAt (n));
+        flanger.process (left, right, settings, clock, clock.phaseAt (n));
         ASSERT_LE (std::abs (left - 0.65f * input), 0.65f * 1.5f + 1.0e-5f) << n;
     }
 }

@@ -91,8 +91,8 @@ namespace
 
         for (const auto& c : cases)
         {
-            settings.refresh = c.refresh;
-            settings.mode = c.mode;
+            settings.refresh = static_cast<TempoDivisionCalculator::Rate> (c.refresh);
+            settings.mode = static_cast<TempoDivisionCalculator::Mode> (c.mode);
             transport.hasPosition = transport.playing = transport.ppqValid = true;
             transport.ppq = c.ppq;
             transport.bpm = 120.0;
@@ -108,7 +108,7 @@ namespace
 
     TEST_F (FollowFixture, FreeRefreshPhaseRunsOnlyWhileRunning)
     {
-        settings.mode = 3;
+        settings.mode = TempoDivisionCalculator::freeMode;
         settings.freeTime = 100.0f; // the refresh cycle lasts the free time
         follow.startBlock (settings, transport, true);
         EXPECT_DOUBLE_EQ (follow.getRefreshIncrement(), 1.0 / 4410.0);
@@ -155,7 +155,7 @@ namespace
 
         for (int t = 0; t < followTargetCount; ++t)
         {
-            const bool live = t != 0 && ! isRetiredFollowTarget (t);
+            const bool live = t != (int) FollowEffect::gate && ! isRetiredFollowTarget (t);
             EXPECT_EQ (frame.weights[(size_t) t] > 0.0f, live) << t;
             if (live) // From default at phase ~1 of a from -> to curve: near the To default
             {
@@ -246,8 +246,8 @@ namespace
                 for (int mode = 0; mode <= 2; ++mode)
                     for (const double ppq : positions)
                     {
-                        settings.refresh = refresh;
-                        settings.mode = mode;
+                        settings.refresh = static_cast<TempoDivisionCalculator::Rate> (refresh);
+                        settings.mode = static_cast<TempoDivisionCalculator::Mode> (mode);
                         transport.ppq = ppq;
                         transport.bpm = bpm;
                         follow.startBlock (settings, transport, true);
@@ -295,8 +295,8 @@ namespace
                         for (const double ppq : positions)
                         {
                             StutterEngineTestAccess::followGridSteppingAllowed (follow) = allowed;
-                            settings.refresh = refresh;
-                            settings.mode = mode;
+                            settings.refresh = static_cast<TempoDivisionCalculator::Rate> (refresh);
+                            settings.mode = static_cast<TempoDivisionCalculator::Mode> (mode);
                             transport.ppq = ppq;
                             transport.bpm = bpm;
                             follow.startBlock (settings, transport, true);
@@ -550,8 +550,8 @@ namespace
                   t.hasPosition = t.playing = t.ppqValid = true;
                   t.ppq = -2.0;
                   t.bpm = 97.0;
-                  s.mode = 1;
-                  s.refresh = 2;
+                  s.mode = TempoDivisionCalculator::tripletMode;
+                  s.refresh = TempoDivisionCalculator::eighth;
               } },
             { "every row off until all have settled", 10,
               [] (StutterSettings& s, TransportSnapshot&)
@@ -574,7 +574,7 @@ namespace
             { "free timing", 20,
               [] (StutterSettings& s, TransportSnapshot&)
               {
-                  s.mode = 3;
+                  s.mode = TempoDivisionCalculator::freeMode;
                   s.freeTime = 70.0f;
               } },
         };

@@ -164,6 +164,7 @@ namespace
         for (const auto& c : { Case { 4000, 239, 0.5f }, Case { 4000, 1760, 0.5f }, Case { 600, 74, 0.5f },
                                Case { 600, 149, 1.0f } })
         {
+            // Slices of chosen lengths in a chosen buffer, without capturing them.
             t.sliceActive() = true;
             t.sliceLength() = c.length;
             t.sliceBufferIndex() = 0;
@@ -188,12 +189,14 @@ namespace
         EXPECT_EQ (t.gateGains (settings, 0.9f, 0.9f, 0.0f, ramps), (std::array<float, 2> { 1.0f, 1.0f }));
 
         // The current slice (buffer 1) is gated; the idle buffer stays at 1.
+        // A 1000-sample slice in buffer 1, without capturing one.
         t.sliceActive() = true;
         t.sliceLength() = 1000;
         t.sliceBufferIndex() = 1;
         EXPECT_EQ (t.gateGains (settings, 0.9f, 0.2f, 0.0f, ramps), (std::array<float, 2> { 1.0f, 0.0f }));
 
         // During a slice crossfade the outgoing slice is gated by its own phase.
+        // ... and a previous slice mid-crossfade, which only a second capture would make.
         t.previousBufferIndex() = 0;
         t.previousLength() = 2000;
         t.sliceCrossfadeRemaining() = 10;

@@ -1,10 +1,10 @@
-#include "../support/RenderHarness.h"
+#include "../support/ShortcutCheck.h"
 
 #include <gtest/gtest.h>
 
 #include <cstdint>
-#include <cstring>
-#include <functional>
+#include <map>
+#include <string>
 #include <vector>
 
 namespace ovrex
@@ -13,50 +13,7 @@ namespace
 {
     using test::RenderHarness;
 
-    using Step = RenderHarness::Step;
-
-    struct Scenario
-    {
-        const char* name;
-        int numChannels;
-        std::function<void (RenderHarness&)> setUp;
-        std::vector<Step> steps;
-    };
-
-    struct Render
-    {
-        std::vector<uint32_t> bits; // every output sample, channel by channel
-        std::vector<int> statuses;  // after each block
-        int64_t idleBlocks = 0;
-        int64_t blocks = 0;
-    };
-
-    Render render (const Scenario& scenario, bool idleBlocksAllowed)
-    {
-        RenderHarness h ({ 48000.0, scenario.numChannels, 1024 });
-        h.engine().idleBlocksAllowed() = idleBlocksAllowed;
-        scenario.setUp (h);
-
-        Render result;
-        h.afterBlock = [&] (int64_t, int)
-        {
-            result.statuses.push_back (h.display().status.load());
-            ++result.blocks;
-        };
-
-        // Uneven blocks move the filter's chunks and the block edges about.
-        const auto sizes = RenderHarness::randomBlocks (7, 1, 700);
-        const auto signal = [] (int channel, int64_t n)
-        {
-            // A tone with a quiet start, so that the onset falls inside a block.
-            return n < 3000 ? 0.0f : RenderHarness::sine (220.0 + 110.0 * channel, 0.6f, 48000.0) (channel, n);
-        };
-
-        h.renderSteps (scenario.steps, signal, sizes, result.bits);
-
-        result.idleBlocks = h.engine().idleBlocksRendered();
-        return result;
-    }
+    using Scenario = RenderHarness::Script;
 
     void resonantFilter (RenderHarness& h)
     {
@@ -93,12 +50,12 @@ namespace
                     { 132000, [] (RenderHarness& h) { h.set ("output", -9.0f); } },
                     { 170000, [] (RenderHarness& h) { h.set ("mix", 30.0f); } },
                     { 190000, [] (RenderHarness& h) { h.set ("filter", -80.0f); } },
-                    { 400000, {} },
                 },
+                400000,
             };
         };
 
-        const Scenario scenarios[] = {
+        const std::vector<Scenario> scenarios {
             stopThenMoveThenStart (2, "stereo: stopped, moves settle, start, stop with a slice, start"),
             stopThenMoveThenStart (1, "mono: the same"),
             { "power off from the start, on again while playing", 2,
@@ -111,8 +68,8 @@ namespace
                   { 60000, [] (RenderHarness& h) { h.set ("filter", 35.0f); } },
                   { 90000, [] (RenderHarness& h) { h.set ("power", 1.0f); } },
                   { 160000, [] (RenderHarness& h) { h.set ("power", 0.0f); } },
-                  { 230000, {} },
-              } },
+              },
+              230000 },
             // Input and output gains that drive the soft knee on the loud
             // part of each cycle, with quiet stretches between.
             { "stopped and loud: the soft knee bends some samples of the idle blocks", 2,
@@ -123,7 +80,8 @@ namespace
                   h.set ("width", 140.0f);
                   h.transport().playing (false).startAt (150000);
               },
-              { { 60000, [] (RenderHarness& h) { h.set ("filter", -30.0f); } }, { 200000, {} } } },
+              { { 60000, [] (RenderHarness& h) { h.set ("filter", -30.0f); } } },
+              200000 },
             { "mono, stopped and loud", 1,
               [] (RenderHarness& h)
               {
@@ -131,7 +89,8 @@ namespace
                   h.set ("output", 6.0f);
                   h.transport().playing (false);
               },
-              { { 90000, {} } } },
+              {},
+              90000 },
             { "stopped from the start, then played", 2,
               [] (RenderHarness& h)
               {
@@ -139,21 +98,36 @@ namespace
                   h.set ("highPassSlope", 1.0f);
                   h.transport().playing (false).startAt (72000);
               },
-              { { 130000, {} } } },
+              {},
+              130000 },
         };
+
+        // Blocks, and idle blocks among them, per scenario.
+        struct Blocks
+        {
+            int64_t all = 0, idle = 0;
+        };
+        std::map<std::string, Blocks> blocks;
+        test::ShortcutRenders renders;
+        // A tone with a quiet start, so that the onset falls inside a block;
+        // uneven blocks move the filter's chunks and the block edges about.
+        renders.signal = [] (int channel, int64_t n)
+        { return n < 3000 ? 0.0f : RenderHarness::sine (220.0 + 110.0 * channel, 0.6f, 48000.0) (channel, n); };
+        renders.sizes = [] { return RenderHarness::randomBlocks (7, 1, 700); };
+        renders.record = [] (RenderHarness& h, std::vector<uint32_t>& out)
+        { out.push_back ((uint32_t) h.display().status.load()); };
+        renders.watch = [&] (const Scenario& scenario, RenderHarness& h)
+        {
+            ++blocks[scenario.name].all;
+            blocks[scenario.name].idle = h.engine().idleBlocksRendered();
+        };
+
+        test::expectShortcutMatches (scenarios, &Shortcuts::idleBlocks, renders);
 
         for (const auto& scenario : scenarios)
         {
-            const auto fast = render (scenario, true);
-            const auto loop = render (scenario, false);
-
-            EXPECT_GT (fast.idleBlocks, 0) << scenario.name;
-            EXPECT_LT (fast.idleBlocks, fast.blocks) << scenario.name;
-            EXPECT_EQ (loop.idleBlocks, 0) << scenario.name;
-            EXPECT_EQ (fast.statuses, loop.statuses) << scenario.name;
-            ASSERT_EQ (fast.bits.size(), loop.bits.size()) << scenario.name;
-
-            EXPECT_EQ (RenderHarness::differingBits (fast.bits, loop.bits), 0u) << scenario.name;
+            EXPECT_GT (blocks[scenario.name].idle, 0) << scenario.name;
+            EXPECT_LT (blocks[scenario.name].idle, blocks[scenario.name].all) << scenario.name;
         }
     }
 } // namespace

@@ -24,6 +24,9 @@ namespace
         LoFiEffect loFi;
         loFi.prepare (sampleRate);
         loFi.reset();
+        LoFiEffect::Settings settings;
+        settings.amount = amount;
+        settings.mix = 1.0f;
 
         const double corner = 12000.0 - 10000.0 * amount;
         const double alpha = 1.0 - std::exp (-2.0 * 3.14159265358979323846 * corner / sampleRate);
@@ -33,7 +36,7 @@ namespace
         for (int n = 0; n < samples; ++n)
         {
             float left = (float) n * step, right = left;
-            loFi.process (left, right, amount, 1.0f, clock, clock.phaseAt (n));
+            loFi.process (left, right, settings, clock, clock.phaseAt (n));
             held[(size_t) n] = (int) std::lround ((previous + (left - previous) / alpha) / step);
             previous = left;
         }

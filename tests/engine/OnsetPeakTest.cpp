@@ -98,6 +98,7 @@ namespace
                         ASSERT_GE (t.onsetPeakSamples(), 0);
                         EXPECT_EQ (t.peakSinceOnset(), c.peak);
 
+                        // No tracked peak, so it is read from the ring; no render drops the tracking alone.
                         if (! kept)
                             t.onsetPeakSamples() = -1;
 

@@ -15,7 +15,8 @@ namespace
     protected:
         void SetUp() override { engine.prepare (48000, 2); }
 
-        // Holds the ramps the output step reads at fixed values.
+        // Holds the ramps the output step reads at fixed values (renders only
+        // pass through such values on their way).
         void hold (float repeat, float shortSlice, float power, float mix, float gain)
         {
             t.repeatRamp().setCurrentAndTargetValue (repeat);
@@ -52,6 +53,7 @@ namespace
         for (const auto& c : cases)
         {
             hold (1.0f, 1.0f, 1.0f, c.mix, c.gain);
+            // The output stage alone, on a chosen pair: no capture or render sets these for one sample.
             t.sliceActive() = c.sliceActive;
             t.fadeFromSilence() = false;
 
@@ -67,6 +69,7 @@ namespace
         // Half way up (u = 0.5, smoothstep 0.5) with a full mix: dry and wet at
         // the root of a half each, however far the power ramp is.
         hold (0.5f, 1.0f, 0.0f, 1.0f, 1.0f);
+        // Repeats just in from silence, without rendering the silence and a capture first.
         t.sliceActive() = true;
         t.fadeFromSilence() = true;
 
@@ -84,7 +87,7 @@ namespace
     TEST_F (OutputStage, ADeclickContinuesTheWetPairAndTheDryGainAndFadesTheDifferencesOut)
     {
         hold (1.0f, 1.0f, 1.0f, 0.5f, 0.5f);
-        t.sliceActive() = true;
+        t.sliceActive() = true; // a slice playing, without capturing one
         const float root = std::sqrt (0.5f); // the dry and the wet gain at mix 0.5
         const Pair dry { 0.2f, -0.2f }, wet { 0.6f, 0.0f };
         const Pair wetPart { 0.6f * root, 0.0f };
@@ -92,6 +95,7 @@ namespace
 
         const auto arm = [this] (int length, const Pair& fromWet, float fromDryGain)
         {
+            // A declick from chosen values: a reset arms one only from what the output last was.
             t.declickLength() = length;
             t.declickCountdown() = length;
             t.declickStart() = fromWet;
@@ -141,7 +145,7 @@ namespace
 
     TEST_F (OutputStage, WidthSpreadsOrNarrowsTheWetPair)
     {
-        t.filterMixRamp().setCurrentAndTargetValue (0.0f);
+        t.filterMixRamp().setCurrentAndTargetValue (0.0f); // held, as hold() does
 
         const struct
         {
@@ -151,7 +155,7 @@ namespace
 
         for (const auto& c : cases)
         {
-            t.widthRamp().setCurrentAndTargetValue (c.width);
+            t.widthRamp().setCurrentAndTargetValue (c.width); // held, as hold() does
             Pair wet { 0.5f, -0.1f };
             t.shapeWet (wet, 0.0f, 0.0, 0);
             EXPECT_NEAR (wet[0], c.expected[0], 1e-6f) << c.width;
@@ -171,7 +175,7 @@ namespace
         settings.smooth = 0.1f;
 
         TransportSnapshot transport;
-        t.primed() = true; // the mix ramps
+        t.primed() = true; // as after output (none rendered here), so the mix ramps
         t.setBlockTargets (settings, t.blockStateFor (settings, transport));
 
         EXPECT_EQ (t.widthRamp().getTargetValue(), 1.0f); // width mix 0: width 1 whatever the width
@@ -192,9 +196,7 @@ namespace
         settings.mix = 0.3f;
         settings.width = 2.0f;
         settings.widthMix = 0.5f;
-        t.primed() = false;
-        t.sliceActive() = false;
-        t.powerRamp().setCurrentAndTargetValue (0.0f);
+        engine.resetKeepingAudio(); // the power ramp at 0 too
         t.setBlockTargets (settings, t.blockStateFor (settings, transport));
         EXPECT_EQ (t.mixRamp().getCurrentValue(), 0.3f);
         EXPECT_FALSE (t.mixRamp().isSmoothing());

@@ -1,6 +1,6 @@
-#include "core/JuceCompat.h"
 #include "engine/EffectClock.h"
 #include "engine/PhaserEffect.h"
+#include "engine/RampCompat.h"
 
 #include <juce_core/juce_core.h>
 
@@ -35,8 +35,14 @@ TEST (PhaserEffectTest, StageCountFollowsTheStagesSetting)
         phaser.prepare (44100.0);
         phaser.reset();
 
+        PhaserEffect::Settings settings;
+        settings.amount = 0.0f;
+        settings.ratePercent = 100.0f;
+        settings.stages = c.stages;
+        settings.mix = 1.0f;
+
         float left = 1.0f, right = 0.5f;
-        phaser.process (left, right, 0.0f, 100.0f, c.stages, 1.0f, clock, clock.phaseAt (0));
+        phaser.process (left, right, settings, clock, clock.phaseAt (0));
         const double allpass = std::pow (-a, c.expectedStages);
         EXPECT_NEAR (left, 0.6 * (1.0 + allpass), 1.0e-5) << "stages " << c.stages;
         EXPECT_NEAR (right, 0.6 * 0.5 * (1.0 + allpass), 1.0e-5) << "stages " << c.stages;
@@ -57,12 +63,18 @@ TEST (PhaserEffectTest, SweepStaysBelowNyquistAtLowSampleRates)
         phaser.prepare (sampleRate);
         phaser.reset();
 
+        PhaserEffect::Settings settings;
+        settings.amount = 1.0f;
+        settings.ratePercent = 400.0f;
+        settings.stages = 8.0f;
+        settings.mix = 1.0f;
+
         juce::Random random (3);
         float peak = 0.0f;
         for (int n = 0; n < samples; ++n)
         {
             float left = random.nextFloat() - 0.5f, right = random.nextFloat() - 0.5f;
-            phaser.process (left, right, 1.0f, 400.0f, 8.0f, 1.0f, clock, clock.phaseAt (n));
+            phaser.process (left, right, settings, clock, clock.phaseAt (n));
             ASSERT_TRUE (std::isfinite (left) && std::isfinite (right)) << sampleRate << " Hz, sample " << n;
             peak = std::max ({ peak, std::abs (left), std::abs (right) });
         }
@@ -90,6 +102,10 @@ TEST (PhaserEffectTest, EachChannelRunsTheAllpassFormulaBitForBit)
     float previousInput[8][2] {}, previousOutput[8][2] {};
     const float cycles = clock.cyclesFor ((0.7f * amount + 0.08f) * std::clamp (ratePercent * 0.01f, 0.25f, 4.0f));
 
+    PhaserEffect::Settings settings;
+    settings.amount = amount;
+    settings.ratePercent = ratePercent;
+
     juce::Random random (9);
     for (int n = 0; n < samples; ++n)
     {
@@ -97,7 +113,9 @@ TEST (PhaserEffectTest, EachChannelRunsTheAllpassFormulaBitForBit)
         const float mix = 0.8f;
         const float in[2] = { random.nextFloat() - 0.5f, 0.3f * (random.nextFloat() - 0.5f) };
         float out[2] = { in[0], in[1] };
-        phaser.process (out[0], out[1], amount, ratePercent, stages, mix, clock, clock.phaseAt (n));
+        settings.stages = stages;
+        settings.mix = mix;
+        phaser.process (out[0], out[1], settings, clock, clock.phaseAt (n));
 
         setRampTarget (lfo, EffectClock::sine (clock.phaseAt (n), cycles));
         const float s = lfo.getNextValue();

@@ -15,6 +15,7 @@ namespace
 {
     constexpr double sampleRate = 44100.0;
     constexpr double pi = 3.14159265358979323846;
+    constexpr float fullMix = 1.0f;
 
     // Amplitude of the component at hz in one second of signal (a whole
     // number of cycles for whole-number frequencies).
@@ -66,7 +67,7 @@ TEST (PhoneEffectTest, SmallSignalsFollowTheTwoPoleBandAndTheDriveSlope)
             {
                 float left = (float) (input * std::sin (2.0 * pi * hz * (double) n / sampleRate));
                 float right = left;
-                phone.process (left, right, amount, 1.0f);
+                phone.process (left, right, PhoneEffect::Settings { amount, fullMix });
                 out[n] = left;
             }
 
@@ -92,7 +93,7 @@ TEST (PhoneEffectTest, FullAmountIsMonoWhileZeroKeepsSixteenPercentOfTheSide)
         {
             float left = 0.3f * (float) std::sin (2.0 * pi * 700.0 * n / sampleRate);
             float right = 0.3f * (float) std::sin (2.0 * pi * 1300.0 * n / sampleRate);
-            phone.process (left, right, amount, 1.0f);
+            phone.process (left, right, PhoneEffect::Settings { amount, fullMix });
             maxDifference = std::max (maxDifference, (double) std::abs (left - right));
             sideEnergy += (double) (left - right) * (left - right);
         }
@@ -167,7 +168,7 @@ TEST (PhoneEffectTest, BothChannelsTogetherMatchTheFormulasChannelByChannelBitFo
         const float mix = part == 7 ? 0.5f : 1.0f;
 
         float left = inLeft, right = inRight, expectedLeft = inLeft, expectedRight = inRight;
-        phone.process (left, right, amount, mix);
+        phone.process (left, right, PhoneEffect::Settings { amount, mix });
         reference.process (expectedLeft, expectedRight, amount, mix);
         ASSERT_TRUE (sameBits (left, expectedLeft)) << n;
         ASSERT_TRUE (sameBits (right, expectedRight)) << n;

@@ -350,7 +350,8 @@ namespace
         engine.prepare (48000.0, 2);
         StutterEngineTestAccess t { engine };
 
-        // Three samples of old voice 0.2 / -0.2 with half the input in it.
+        // Three samples of old voice 0.2 / -0.2 with half the input in it,
+        // written in: render fills the buffer with at least 24 ms of voice.
         for (int k = 0; k < 3; ++k)
         {
             t.rateCrossfadeBuffer().setSample (0, k, 0.2f);
@@ -358,6 +359,7 @@ namespace
             t.rateCrossfadeBuffer().setSample (2, k, 0.5f);
         }
 
+        // A three-sample crossfade: armed by render, it lasts at least 24 ms.
         t.rateCrossfadeLength() = 3;
         t.rateCrossfadeRemaining() = 3;
         const StutterEngineTestAccess::Pair input { 0.4f, 0.6f };

@@ -36,9 +36,12 @@ namespace
             written += numSamples;
         }
 
-        // A slice repeating, as after its capture, ready for the refresh to fire.
+        // A slice repeating, as after its capture, ready for the refresh to
+        // fire, in an engine otherwise just reset.
         void repeating (int length)
         {
+            engine.resetKeepingAudio();
+            // A capture only makes the lengths a tempo and rate give; these cases pick their own.
             t.sliceActive() = true;
             t.sliceLength() = length;
             t.primed() = true;
@@ -103,8 +106,8 @@ namespace
     {
         // 1/4 slices (24000 samples at 48 kHz, 120 BPM) refreshed every 1/16, 4/4.
         engine.prepare (48000, 2);
-        settings.rate = 1;
-        settings.refresh = 3;
+        settings.rate = TempoDivisionCalculator::quarter;
+        settings.refresh = TempoDivisionCalculator::sixteenth;
 
         const struct
         {
@@ -124,10 +127,8 @@ namespace
 
         for (const auto& c : cases)
         {
-            settings.mode = c.mode;
+            settings.mode = static_cast<TempoDivisionCalculator::Mode> (c.mode);
             repeating (24000);
-            t.captureDue() = false;
-            t.refreshFade() = RefreshFade::none;
 
             auto transport = playingAt (c.nextPosition);
             transport.playing = c.synced;
@@ -149,8 +150,8 @@ namespace
     {
         // 1/16 slices (6000 samples) refreshed every 1/4 (24000).
         engine.prepare (48000, 2);
-        settings.rate = 3;
-        settings.refresh = 1;
+        settings.rate = TempoDivisionCalculator::sixteenth;
+        settings.refresh = TempoDivisionCalculator::quarter;
 
         const struct
         {
@@ -191,7 +192,6 @@ namespace
         // Extend Loop keeps the old slice playing instead of the input.
         settings.extendLoop = true;
         repeating (6000);
-        t.refreshFade() = RefreshFade::none;
         t.fireRefresh (settings, t.blockStateFor (settings, playingAt (2.0)), 2.0);
         EXPECT_TRUE (t.extendLatched());
         EXPECT_EQ (t.refreshFade(), RefreshFade::none);
@@ -200,9 +200,10 @@ namespace
     TEST_F (RepeatCycle, PhasesOfACountInRunFromZeroToOne)
     {
         engine.prepare (48000, 2);
-        settings.rate = 3;
+        settings.rate = TempoDivisionCalculator::sixteenth;
         repeating (6000);
-        t.sliceTiming() = { 3, 0, 250.0f, false };
+        // The timing a capture would have stored, without capturing.
+        t.sliceTiming() = { TempoDivisionCalculator::sixteenth, TempoDivisionCalculator::straightMode, 250.0f, false };
 
         auto block = t.blockStateFor (settings, playingAt (-0.1));
         t.updateExactLengths (block);

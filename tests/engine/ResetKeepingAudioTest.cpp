@@ -38,9 +38,9 @@ namespace
     protected:
         void SetUp() override
         {
-            settings.mode = 3; // free
+            settings.mode = TempoDivisionCalculator::freeMode;
             settings.freeTime = 100.0f; // 4800 samples
-            settings.refresh = 0;
+            settings.refresh = TempoDivisionCalculator::half;
             settings.smooth = 60.0f; // the largest pre-roll: a quarter of the slice, 1200
 
             for (auto* e : { &zeroed, &kept })

@@ -16,6 +16,17 @@ namespace
         std::vector<float> left, right;
     };
 
+    // Full mix with the tail gate open, no pre-delay, the given diffusion.
+    ReverbEffect::Settings wetSettings (float amount, float diffusionPercent)
+    {
+        ReverbEffect::Settings settings;
+        settings.amount = amount;
+        settings.diffusionPercent = diffusionPercent;
+        settings.mix = 1.0f;
+        settings.tailGate = 1.0f;
+        return settings;
+    }
+
     // An impulse of 0.5 on the left input only, through the reverb at full mix.
     Output impulseResponse (float amount, float diffusionPercent, int samples)
     {
@@ -27,7 +38,7 @@ namespace
         for (int n = 0; n < samples; ++n)
         {
             float left = n == 0 ? 0.5f : 0.0f, right = 0.0f;
-            reverb.process (left, right, amount, 1.0f, 0.0f, diffusionPercent, 1.0f);
+            reverb.process (left, right, wetSettings (amount, diffusionPercent));
             out.left[(size_t) n] = left;
             out.right[(size_t) n] = right;
         }
@@ -90,11 +101,13 @@ TEST (ReverbEffectTest, ClosedTailGateLetsTheTailRingAndSilenceLeavesNoTrace)
         ReverbEffect reverb;
         reverb.prepare (sampleRate);
         reverb.reset (0.5f);
+        auto settings = wetSettings (0.5f, 50.0f);
 
         for (int n = 0; n < 20000; ++n)
         {
             float left = n == 0 ? 0.5f : 0.0f, right = 0.0f;
-            reverb.process (left, right, 0.5f, 1.0f, 0.0f, 50.0f, n == 0 ? 1.0f : 0.0f);
+            settings.tailGate = n == 0 ? 1.0f : 0.0f;
+            reverb.process (left, right, settings);
             ASSERT_EQ (left, fresh.left[(size_t) n]) << n;
             ASSERT_EQ (right, fresh.right[(size_t) n]) << n;
         }
@@ -105,11 +118,15 @@ TEST (ReverbEffectTest, ClosedTailGateLetsTheTailRingAndSilenceLeavesNoTrace)
     ReverbEffect reverb;
     reverb.prepare (sampleRate);
     reverb.reset (0.5f);
+    auto closed = wetSettings (0.5f, 50.0f);
+    closed.preDelayMs = 100.0f;
+    closed.mix = 0.5f;
+    closed.tailGate = 0.0f;
 
     for (int n = 0; n < 20001; ++n)
     {
         float left = 0.5f, right = -0.25f;
-        reverb.process (left, right, 0.5f, 0.5f, 100.0f, 50.0f, 0.0f);
+        reverb.process (left, right, closed);
         ASSERT_EQ (left, 0.25f) << n;
         ASSERT_EQ (right, -0.125f) << n;
     }
@@ -117,7 +134,7 @@ TEST (ReverbEffectTest, ClosedTailGateLetsTheTailRingAndSilenceLeavesNoTrace)
     for (int n = 0; n < 20000; ++n)
     {
         float left = n == 0 ? 0.5f : 0.0f, right = 0.0f;
-        reverb.process (left, right, 0.5f, 1.0f, 0.0f, 50.0f, 1.0f);
+        reverb.process (left, right, wetSettings (0.5f, 50.0f));
         ASSERT_EQ (left, fresh.left[(size_t) n]) << n;
         ASSERT_EQ (right, fresh.right[(size_t) n]) << n;
     }
@@ -146,13 +163,13 @@ TEST (ReverbEffectTest, AmountReturningToAnEarlierValueCrossfadesBack)
         {
             float left = 0.0f, right = 0.0f;
             const float amount = n >= c.awayAt && n < c.backAt ? 1.0f : 0.5f;
-            reverb.process (left, right, amount, 1.0f, 0.0f, 50.0f, 1.0f);
+            reverb.process (left, right, wetSettings (amount, 50.0f));
         }
 
         for (int n = 0; n < 12000; ++n)
         {
             float left = n == 0 ? 0.5f : 0.0f, right = 0.0f;
-            reverb.process (left, right, 0.5f, 1.0f, 0.0f, 50.0f, 1.0f);
+            reverb.process (left, right, wetSettings (0.5f, 50.0f));
             ASSERT_EQ (left, fresh.left[(size_t) n]) << "back at " << c.backAt << ", sample " << n;
             ASSERT_EQ (right, fresh.right[(size_t) n]) << "back at " << c.backAt << ", sample " << n;
         }
@@ -172,13 +189,15 @@ TEST (ReverbEffectTest, DecayedTailLeavesNoTraceWhateverTheSilenceLasts)
         ReverbEffect reverb;
         reverb.prepare (sampleRate);
         reverb.reset (0.3f);
+        auto preDelayed = wetSettings (0.3f, 50.0f);
+        preDelayed.preDelayMs = 30.0f;
 
         // Stereo noise through the open gate (pre-delay on), then the tail rings out.
         juce::Random random (11);
         for (int n = 0; n < 3000; ++n)
         {
             float left = random.nextFloat() - 0.5f, right = random.nextFloat() - 0.5f;
-            reverb.process (left, right, 0.3f, 1.0f, 30.0f, 50.0f, 1.0f);
+            reverb.process (left, right, preDelayed);
         }
 
         const auto silent = [&reverb]
@@ -187,10 +206,11 @@ TEST (ReverbEffectTest, DecayedTailLeavesNoTraceWhateverTheSilenceLasts)
                    && reverb.getPreDelayLine().isSilent();
         };
         int silentFor = 0;
+        preDelayed.tailGate = 0.0f;
         for (int n = 0; n < 2000000 && silentFor <= extra; ++n)
         {
             float left = 0.0f, right = 0.0f;
-            reverb.process (left, right, 0.3f, 1.0f, 30.0f, 50.0f, 0.0f);
+            reverb.process (left, right, preDelayed);
             silentFor = silent() ? silentFor + 1 : 0;
         }
         ASSERT_GT (silentFor, extra) << "the tail never fell silent";
@@ -198,7 +218,7 @@ TEST (ReverbEffectTest, DecayedTailLeavesNoTraceWhateverTheSilenceLasts)
         for (int n = 0; n < 12000; ++n)
         {
             float left = n == 0 ? 0.5f : 0.0f, right = 0.0f;
-            reverb.process (left, right, 0.3f, 1.0f, 0.0f, 50.0f, 1.0f);
+            reverb.process (left, right, wetSettings (0.3f, 50.0f));
             ASSERT_EQ (left, fresh.left[(size_t) n]) << "after " << extra << ", sample " << n;
             ASSERT_EQ (right, fresh.right[(size_t) n]) << "after " << extra << ", sample " << n;
         }
@@ -230,7 +250,9 @@ TEST (ReverbEffectTest, SettingChangesReachTheTail)
         {
             const Setting& s = ! switched || n >= 3000 ? c.after : c.before;
             float left = n == 6000 ? 0.5f : 0.0f, right = n == 6000 ? -0.25f : 0.0f;
-            reverb.process (left, right, s.amount, 1.0f, s.preDelayMs, s.diffusionPercent, 1.0f);
+            auto settings = wetSettings (s.amount, s.diffusionPercent);
+            settings.preDelayMs = s.preDelayMs;
+            reverb.process (left, right, settings);
             out.left[(size_t) n] = left;
             out.right[(size_t) n] = right;
         }
@@ -268,13 +290,15 @@ TEST (ReverbEffectTest, EachOutputBendsOverTheKneeOnItsOwn)
     ReverbEffect reverb;
     reverb.prepare (sampleRate);
     reverb.reset (0.5f);
+    auto dry = wetSettings (0.5f, 50.0f);
+    dry.mix = 0.0f;
     const float pairs[][2] = { { 0.5f, 1.4f }, { -1.4f, 0.3f }, { 1.2f, -1.3f }, { 0.25f, -0.95f },
                                { -0.93f, -0.2f }, { 0.6f, -0.6f }, { 3.0f, 0.92f } };
     for (int round = 0; round < 2; ++round)
         for (const auto& pair : pairs)
         {
             float left = pair[0], right = pair[1];
-            reverb.process (left, right, 0.5f, 0.0f, 0.0f, 50.0f, 1.0f);
+            reverb.process (left, right, dry);
             EXPECT_EQ (left, bent (pair[0])) << pair[0] << ", " << pair[1];
             EXPECT_EQ (right, bent (pair[1])) << pair[0] << ", " << pair[1];
         }

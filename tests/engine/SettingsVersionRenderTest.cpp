@@ -1,10 +1,10 @@
-#include "../support/RenderHarness.h"
+#include "../support/ShortcutCheck.h"
 
 #include <gtest/gtest.h>
 
 #include <cstdint>
-#include <cstring>
-#include <functional>
+#include <map>
+#include <string>
 #include <vector>
 
 namespace ovrex
@@ -13,58 +13,9 @@ namespace
 {
     using test::RenderHarness;
 
-    using Step = RenderHarness::Step;
-
-    struct Scenario
-    {
-        const char* name;
-        std::function<void (RenderHarness&)> setUp;
-        std::vector<Step> steps;
-    };
-
-    struct Render
-    {
-        std::vector<uint32_t> bits; // every output sample, channel by channel
-        std::vector<int> statuses;  // after each block
-        std::vector<uint32_t> displayBits; // gate display, slice length and Follow values after each block
-        int64_t keptBlocks = 0;
-    };
+    using Scenario = RenderHarness::Script;
 
     constexpr auto bitsOf = RenderHarness::bitsOf;
-
-    // The processor hands the engine a settings version that stays the same
-    // while no parameter changes; with versions ignored the engine works
-    // everything out anew in every block.
-    Render render (const Scenario& scenario, bool versionsAllowed)
-    {
-        RenderHarness h ({ 48000.0, 2, 1024 });
-        h.engine().settingsVersionsAllowed() = versionsAllowed;
-        scenario.setUp (h);
-
-        Render result;
-        h.afterBlock = [&] (int64_t, int)
-        {
-            const auto& display = h.display();
-            result.statuses.push_back (display.status.load());
-            result.displayBits.push_back (bitsOf (display.gateDisplay.load()));
-            result.displayBits.push_back (bitsOf ((float) display.sliceMs.load()));
-
-            for (const auto& value : display.followDisplay)
-                result.displayBits.push_back (bitsOf (value.load()));
-        };
-
-        // Uneven blocks, so that changes land at any point of a block.
-        const auto sizes = RenderHarness::randomBlocks (11, 1, 700);
-        const auto signal = [] (int channel, int64_t n)
-        {
-            return n < 3000 ? 0.0f : RenderHarness::sine (220.0 + 110.0 * channel, 0.6f, 48000.0) (channel, n);
-        };
-
-        h.renderSteps (scenario.steps, signal, sizes, result.bits);
-
-        result.keptBlocks = h.engine().targetsKeptBlocks();
-        return result;
-    }
 
     void setFollow (RenderHarness& h, FollowEffect target, int column, float value)
     {
@@ -79,8 +30,8 @@ namespace
     // slice, Auto Stutter's step settings and loop wraps.
     TEST (SettingsVersionRender, KeptBlockWorkMatchesWorkingItOutAnew)
     {
-        const Scenario scenarios[] = {
-            { "stopped: changes and changes back, then starts, plays, stops with a slice, starts",
+        const std::vector<Scenario> scenarios {
+            { "stopped: changes and changes back, then starts, plays, stops with a slice, starts", 2,
               [] (RenderHarness& h)
               {
                   h.set ("filter", -50.0f);
@@ -108,9 +59,9 @@ namespace
                   { 200000, [] (RenderHarness& h) { h.set ("gateAttack", 5.0f); } },
                   { 230000, [] (RenderHarness& h) { setFollow (h, FollowEffect::filter, followEnabled, 1.0f); } },
                   { 300000, [] (RenderHarness& h) { h.set ("width", 150.0f); } },
-                  { 420000, {} },
-              } },
-            { "Auto Stutter stepping in a loop (its steps' settings have no version), a change and back, then off",
+              },
+              420000 },
+            { "Auto Stutter stepping in a loop (its steps' settings have no version), a change and back, then off", 2,
               [] (RenderHarness& h)
               {
                   h.set ("autoStutterEnabled", 1.0f);
@@ -124,23 +75,36 @@ namespace
                   { 70000, [] (RenderHarness& h) { h.set ("output", -6.0f); } },
                   { 90000, [] (RenderHarness& h) { h.set ("output", -1.0f); } },
                   { 150000, [] (RenderHarness& h) { h.set ("autoStutterEnabled", 0.0f); } },
-                  { 250000, {} },
-              } },
+              },
+              250000 },
         };
 
-        for (const auto& scenario : scenarios)
+        // The processor hands the engine a settings version that stays the
+        // same while no parameter changes; with versions ignored the engine
+        // works everything out anew in every block.
+        test::ShortcutRenders renders;
+        renders.signal = [] (int channel, int64_t n)
+        { return n < 3000 ? 0.0f : RenderHarness::sine (220.0 + 110.0 * channel, 0.6f, 48000.0) (channel, n); };
+        // Uneven blocks, so that changes land at any point of a block.
+        renders.sizes = [] { return RenderHarness::randomBlocks (11, 1, 700); };
+        renders.record = [] (RenderHarness& h, std::vector<uint32_t>& out)
         {
-            const auto kept = render (scenario, true);
-            const auto anew = render (scenario, false);
+            const auto& display = h.display();
+            out.push_back ((uint32_t) display.status.load());
+            out.push_back (bitsOf (display.gateDisplay.load()));
+            out.push_back (bitsOf ((float) display.sliceMs.load()));
 
-            EXPECT_GT (kept.keptBlocks, 0) << scenario.name;
-            EXPECT_EQ (anew.keptBlocks, 0) << scenario.name;
-            EXPECT_EQ (kept.statuses, anew.statuses) << scenario.name;
-            EXPECT_EQ (kept.displayBits, anew.displayBits) << scenario.name;
-            ASSERT_EQ (kept.bits.size(), anew.bits.size()) << scenario.name;
+            for (const auto& value : display.followDisplay)
+                out.push_back (bitsOf (value.load()));
+        };
+        std::map<std::string, int64_t> keptBlocks;
+        renders.watch = [&] (const Scenario& scenario, RenderHarness& h)
+        { keptBlocks[scenario.name] = h.engine().targetsKeptBlocks(); };
 
-            EXPECT_EQ (RenderHarness::differingBits (kept.bits, anew.bits), 0u) << scenario.name;
-        }
+        test::expectShortcutMatches (scenarios, &Shortcuts::settingsVersions, renders);
+
+        for (const auto& scenario : scenarios)
+            EXPECT_GT (keptBlocks[scenario.name], 0) << scenario.name;
     }
 } // namespace
 } // namespace ovrex

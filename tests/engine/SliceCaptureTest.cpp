@@ -186,8 +186,8 @@ namespace
         {
             SCOPED_TRACE (c.what);
             prepare (48000, 1);
-            settings.rate = c.rate;
-            settings.mode = c.mode;
+            settings.rate = static_cast<TempoDivisionCalculator::Rate> (c.rate);
+            settings.mode = static_cast<TempoDivisionCalculator::Mode> (c.mode);
             settings.freeTime = 1000; // 48000 samples in free mode
             settings.smooth = c.smooth;
             settings.smoothMix = c.smoothMix;
@@ -288,7 +288,7 @@ namespace
         {
             SCOPED_TRACE (c.what);
             prepare (44100, 2);
-            settings.rate = c.rate;
+            settings.rate = static_cast<TempoDivisionCalculator::Rate> (c.rate);
             const int length = c.rate == 5 ? 1378 : 5513;
             recordSlice (length + 3000, length, [&] (int ch, int j) { return j < 0 ? 0.0f : c.signal (ch, j, length); });
 
@@ -323,7 +323,7 @@ namespace
         {
             SCOPED_TRACE (c.what);
             prepare (44100, 2);
-            settings.refresh = 3;
+            settings.refresh = TempoDivisionCalculator::sixteenth;
             constexpr int length = 5513;
             const auto signal = [&] (int, int i)
             { return c.percussiveSignal ? kick (((i % length) + length) % length) : 0.5f; };
@@ -333,6 +333,7 @@ namespace
             const float firstSliceSample = t.sliceBuffer (0).getSample (0, t.preRoll());
 
             t.record (length, signal);
+            // A refresh that has faded the slice into the input, as render would leave it at this capture.
             t.reverse() = c.reversed;
             t.primed() = true;
             t.refreshFired() = true;
@@ -364,6 +365,7 @@ namespace
         t.record (12000, marker);
         ASSERT_TRUE (capture (End::endNow));
 
+        // A refresh fired with a chosen crossfade length, which no tempo makes exactly 77.
         t.refreshFired() = true;
         t.refreshCrossfadeLength() = 77;
         ASSERT_TRUE (capture (End::endAtLastGridLine));
@@ -412,15 +414,16 @@ namespace
             ASSERT_TRUE (capture (End::endNow));
             const int oldPreRoll = t.preRoll();
             const int oldSeam = t.seamCrossfade();
-            t.readPosition() = 1234.5;
+            t.readPosition() = 1234.5; // a known place to fade from, without rendering to it
 
             t.record (12000, [&] (int, int) { return c.newLevel; });
+            // Every combination of the states a capture meets; renders reach them only one by one.
             t.primed() = true;
             t.lastWet() = { 0.3f, -0.2f };
             t.refreshFired() = c.refreshFired;
             t.extendLatched() = c.extend;
             t.rateCrossfadeRemaining() = c.rateCrossfadeRunning ? 100 : 0;
-            settings.mode = c.newMode;
+            settings.mode = static_cast<TempoDivisionCalculator::Mode> (c.newMode);
             settings.freeTime = 10;
             ASSERT_TRUE (capture (End::endNow));
 
@@ -484,9 +487,9 @@ namespace
         {
             SCOPED_TRACE (c.what);
             prepare (44100, 1);
-            settings.rate = c.rate;
-            settings.refresh = c.refresh;
-            settings.mode = c.mode;
+            settings.rate = static_cast<TempoDivisionCalculator::Rate> (c.rate);
+            settings.refresh = static_cast<TempoDivisionCalculator::Rate> (c.refresh);
+            settings.mode = static_cast<TempoDivisionCalculator::Mode> (c.mode);
             t.record (30000, marker);
             ASSERT_TRUE (capture (c.end, c.ppq));
             EXPECT_NEAR (t.refreshCountdown(), c.countdown, 1e-6);

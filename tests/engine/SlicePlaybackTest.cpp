@@ -240,10 +240,10 @@ namespace
 
         for (const auto& c : cases)
         {
+            engine.resetKeepingAudio(); // forward, no reverse crossfade
+            // Slice lengths a capture at these rates would not make.
             t.sliceActive() = true;
             t.sliceLength() = c.sliceLength;
-            t.reverse() = false;
-            t.reverseCrossfadeRemaining() = 0;
             t.toggleReverse (true, c.smoothMs);
 
             EXPECT_TRUE (t.reverse()) << c.name;
@@ -259,6 +259,7 @@ namespace
     {
         const auto weightsAt = [this] (int length, int remaining, float correlation, float oldRms, float newRms)
         {
+            // Chosen correlations and levels that no pair of captured slices gives exactly.
             t.sliceCrossfadeLength() = length;
             t.sliceCrossfadeRemaining() = remaining;
             t.sliceCorrelation() = correlation;

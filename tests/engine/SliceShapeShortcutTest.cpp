@@ -1,4 +1,4 @@
-#include "../support/RenderHarness.h"
+#include "../support/ShortcutCheck.h"
 
 #include "core/ParameterIDs.h"
 
@@ -7,7 +7,8 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdint>
-#include <functional>
+#include <map>
+#include <string>
 #include <vector>
 
 namespace ovrex
@@ -20,57 +21,37 @@ namespace
     using Scenario = RenderHarness::Script;
 
     // Blocks that end with a kept read of the current slice of each kind.
-    struct ReadCounts
+    struct KeptReads
     {
         int64_t faded = 0;
         int64_t reversed = 0;
         int64_t windowed = 0;
-        int64_t gateHolding = 0; // the current slice's gate holds a stretch
-        int64_t loopFadeTable = 0; // the loop crossfade's weights are in the table
         int64_t fadeTables = 0;    // the slice fades' gains are in their tables
+        int64_t loopFadeTable = 0; // the loop crossfade's weights are in the table (any read)
     };
 
-    struct Render
+    // The signal and blocks of every render here, and the kept reads per
+    // scenario.
+    test::ShortcutRenders rendersCounting (std::map<std::string, KeptReads>& kept)
     {
-        std::vector<uint32_t> bits; // every output sample, channel by channel
-        ReadCounts kept;
-    };
-
-    using Switch = std::function<void (StutterEngineTestAccess, bool)>;
-
-    Render render (const Scenario& scenario, const Switch& allow, bool allowed)
-    {
-        RenderHarness h ({ 48000.0, scenario.numChannels, 1024 });
-        allow (h.engine(), allowed);
-        scenario.setUp (h);
-
-        // Uneven blocks put the changes anywhere within a block.
-        const auto sizes = RenderHarness::randomBlocks (7, 1, 900);
-        const auto signal = [] (int channel, int64_t n)
-        {
-            return 0.5f * (float) std::sin (0.017 * (double) n + channel) + 0.2f * RenderHarness::markerAt (channel, n);
-        };
-
-        Render result;
-        h.afterBlock = [&] (int64_t, int)
+        test::ShortcutRenders renders;
+        renders.signal = [] (int channel, int64_t n)
+        { return 0.5f * (float) std::sin (0.017 * (double) n + channel) + 0.2f * RenderHarness::markerAt (channel, n); };
+        renders.sizes = [] { return RenderHarness::randomBlocks (7, 1, 900); };
+        renders.watch = [&kept] (const Scenario& scenario, RenderHarness& h)
         {
             if (const auto* read = h.engine().keptSliceRead())
             {
-                result.kept.faded += read->faded ? 1 : 0;
-                result.kept.windowed += read->windowed ? 1 : 0;
-                result.kept.reversed += h.engine().reverse() ? 1 : 0;
-                result.kept.fadeTables += read->fadeTables ? 1 : 0;
+                auto& counts = kept[scenario.name];
+                counts.faded += read->faded ? 1 : 0;
+                counts.windowed += read->windowed ? 1 : 0;
+                counts.reversed += h.engine().reverse() ? 1 : 0;
+                counts.fadeTables += read->fadeTables ? 1 : 0;
             }
 
-            const auto& gate = h.engine().gateEnvelope (h.engine().sliceBufferIndex());
-            result.kept.gateHolding += gate.holdFrom < gate.holdTo ? 1 : 0;
-            result.kept.loopFadeTable += h.engine().loopFadeAmountsFor() > 1 ? 1 : 0;
+            kept[scenario.name].loopFadeTable += h.engine().loopFadeAmountsFor() > 1 ? 1 : 0;
         };
-
-        auto steps = scenario.steps;
-        steps.push_back ({ scenario.length, {} });
-        h.renderSteps (steps, signal, sizes, result.bits);
-        return result;
+        return renders;
     }
 
     // Faded slices played both ways, with fades, direction and slice
@@ -141,16 +122,6 @@ namespace
         return scenario;
     }
 
-    void expectSameBits (const Scenario& scenario, const Switch& allow, const std::function<void (const ReadCounts&)>& covered)
-    {
-        const auto fast = render (scenario, allow, true);
-        const auto plain = render (scenario, allow, false);
-
-        covered (fast.kept);
-        ASSERT_EQ (fast.bits.size(), plain.bits.size()) << scenario.name;
-        EXPECT_EQ (RenderHarness::differingBits (fast.bits, plain.bits), 0u) << scenario.name;
-    }
-
     // The middle of a slice, where neither the edge window nor the fades
     // act, and its end into the loop-end crossfade are read directly,
     // forwards and backwards. Their output is the full read's, bit for
@@ -158,20 +129,23 @@ namespace
     // crossfade and the slice length change and where the window applies.
     TEST (SliceShapeShortcut, MiddleReadsMatchTheFullRead)
     {
-        const Switch allow = [] (StutterEngineTestAccess e, bool allowed) { e.middleReadsAllowed() = allowed; };
+        std::map<std::string, KeptReads> kept;
+        const std::vector<Scenario> shaped { shapedSlices (2, "shaped, stereo"), shapedSlices (1, "shaped, mono") };
+        const std::vector<Scenario> onset { onsetSlices (2, "onset, stereo"), onsetSlices (1, "onset, mono"),
+                                            shortPreRoll (onsetSlices (2, "short pre-roll")) };
+        auto scenarios = shaped;
+        scenarios.insert (scenarios.end(), onset.begin(), onset.end());
 
-        for (const auto& scenario : { shapedSlices (2, "shaped, stereo"), shapedSlices (1, "shaped, mono") })
-            expectSameBits (scenario, allow,
-                            [&] (const ReadCounts& kept)
-                            {
-                                EXPECT_GT (kept.faded, 0) << scenario.name;
-                                EXPECT_GT (kept.reversed, 0) << scenario.name;
-                            });
+        test::expectShortcutMatches (scenarios, &Shortcuts::middleReads, rendersCounting (kept));
 
-        for (const auto& scenario : { onsetSlices (2, "onset, stereo"), onsetSlices (1, "onset, mono"),
-                                      shortPreRoll (onsetSlices (2, "short pre-roll")) })
-            expectSameBits (scenario, allow,
-                            [&] (const ReadCounts& kept) { EXPECT_GT (kept.windowed, 0) << scenario.name; });
+        for (const auto& scenario : shaped)
+        {
+            EXPECT_GT (kept[scenario.name].faded, 0) << scenario.name;
+            EXPECT_GT (kept[scenario.name].reversed, 0) << scenario.name;
+        }
+
+        for (const auto& scenario : onset)
+            EXPECT_GT (kept[scenario.name].windowed, 0) << scenario.name;
     }
 
     // The loop-end crossfade's weights, kept in a table for the crossfade's
@@ -179,11 +153,13 @@ namespace
     // and the Smooth time change the crossfade.
     TEST (SliceShapeShortcut, LoopFadeTableMatchesTheWeightsWorkedOut)
     {
-        const Switch allow = [] (StutterEngineTestAccess e, bool allowed) { e.loopFadeTableAllowed() = allowed; };
+        std::map<std::string, KeptReads> kept;
+        const std::vector<Scenario> scenarios { shapedSlices (2, "shaped"),
+                                                shortPreRoll (onsetSlices (1, "short pre-roll")) };
+        test::expectShortcutMatches (scenarios, &Shortcuts::loopFadeTable, rendersCounting (kept));
 
-        for (const auto& scenario : { shapedSlices (2, "shaped"), shortPreRoll (onsetSlices (1, "short pre-roll")) })
-            expectSameBits (scenario, allow,
-                            [&] (const ReadCounts& kept) { EXPECT_GT (kept.loopFadeTable, 0) << scenario.name; });
+        for (const auto& scenario : scenarios)
+            EXPECT_GT (kept[scenario.name].loopFadeTable, 0) << scenario.name;
     }
 
     // The slice fades' gains, kept in tables for the fades' lengths, are
@@ -191,11 +167,12 @@ namespace
     // change (and the fades are shortened to a quarter of the slice).
     TEST (SliceShapeShortcut, FadeTablesMatchTheFadesWorkedOut)
     {
-        const Switch allow = [] (StutterEngineTestAccess e, bool allowed) { e.fadeTablesAllowed() = allowed; };
+        std::map<std::string, KeptReads> kept;
+        const std::vector<Scenario> scenarios { shapedSlices (2, "shaped, stereo"), shapedSlices (1, "shaped, mono") };
+        test::expectShortcutMatches (scenarios, &Shortcuts::fadeTables, rendersCounting (kept));
 
-        for (const auto& scenario : { shapedSlices (2, "shaped, stereo"), shapedSlices (1, "shaped, mono") })
-            expectSameBits (scenario, allow,
-                            [&] (const ReadCounts& kept) { EXPECT_GT (kept.fadeTables, 0) << scenario.name; });
+        for (const auto& scenario : scenarios)
+            EXPECT_GT (kept[scenario.name].fadeTables, 0) << scenario.name;
     }
 
     void setGateFollow (RenderHarness& h, bool enabled, float from, float to)
@@ -215,7 +192,6 @@ namespace
     // off, where the slice length changes and the gate opens fully.
     TEST (SliceShapeShortcut, GateHoldsMatchTheGateEnvelope)
     {
-        const Switch allow = [] (StutterEngineTestAccess e, bool allowed) { e.gateHoldsAllowed() = allowed; };
         const Scenario gated {
             "gated", 2,
             [] (RenderHarness& h)
@@ -246,7 +222,8 @@ namespace
             110000,
         };
 
-        expectSameBits (gated, allow, [] (const ReadCounts& kept) { EXPECT_GT (kept.gateHolding, 0); });
+        std::map<std::string, KeptReads> kept;
+        test::expectShortcutMatches (gated, &Shortcuts::gateHolds, rendersCounting (kept));
     }
 } // namespace
 } // namespace ovrex

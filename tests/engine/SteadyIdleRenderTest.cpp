@@ -1,4 +1,4 @@
-#include "../support/RenderHarness.h"
+#include "../support/ShortcutCheck.h"
 
 #include <gtest/gtest.h>
 
@@ -14,25 +14,15 @@ namespace
 {
     using test::RenderHarness;
 
-    using Step = RenderHarness::Step;
+    using Script = RenderHarness::Script;
 
     constexpr auto bitsOf = RenderHarness::bitsOf;
 
+    // A script and the block sizes it is rendered in.
     struct Scenario
     {
-        const char* name;
-        int numChannels;
-        std::function<void (RenderHarness&)> setUp;
-        std::vector<Step> steps;
-        std::function<RenderHarness::BlockSizes()> sizes; // the same sizes for every render
-    };
-
-    struct Render
-    {
-        std::vector<uint32_t> bits;    // every output sample, channel by channel
-        std::vector<uint32_t> display; // everything the editor reads, after each block
-        int64_t blocks = 0;
-        int64_t steadyBlocks = 0;
+        Script script;
+        std::function<RenderHarness::BlockSizes()> sizes;
     };
 
     // Everything the processor shows the editor, with the engine's counts of
@@ -75,31 +65,6 @@ namespace
         out.push_back ((uint32_t) engine.targetsKeptBlocks());
     }
 
-    Render render (const Scenario& scenario, bool steadyIdleAllowed)
-    {
-        RenderHarness h ({ 48000.0, scenario.numChannels, 1024 });
-        h.engine().steadyIdleAllowed() = steadyIdleAllowed;
-        scenario.setUp (h);
-
-        Render result;
-        h.afterBlock = [&] (int64_t, int)
-        {
-            appendDisplay (h, result.display);
-            ++result.blocks;
-        };
-
-        const auto signal = [] (int channel, int64_t n)
-        {
-            // A tone with a quiet start and a loud stretch (the soft knee bends it).
-            const float level = n < 3000 ? 0.0f : (n % 96000 < 24000 ? 1.4f : 0.5f);
-            return level * RenderHarness::sine (220.0 + 110.0 * channel, 1.0f, 48000.0) (channel, n);
-        };
-
-        h.renderSteps (scenario.steps, signal, scenario.sizes(), result.bits);
-        result.steadyBlocks = h.engine().steadyIdleBlocks();
-        return result;
-    }
-
     void resonantFilter (RenderHarness& h)
     {
         h.set ("filter", -50.0f);
@@ -128,7 +93,7 @@ namespace
                                           std::function<RenderHarness::BlockSizes()> sizes)
         {
             return Scenario {
-                name, channels,
+                { name, channels,
                 [] (RenderHarness& h)
                 {
                     resonantFilter (h);
@@ -147,8 +112,8 @@ namespace
                     { 320000, [] (RenderHarness& h) { h.processor().prepareToPlay (48000.0, 1024); } },
                     { 350000, [] (RenderHarness& h) { h.set ("autoStutterEnabled", 1.0f); } },
                     { 380000, [] (RenderHarness& h) { setRaw (h, "filterMix", 60.0f); } },
-                    { 500000, {} },
                 },
+                500000 },
                 std::move (sizes),
             };
         };
@@ -160,7 +125,7 @@ namespace
         // have come to rest.
         static constexpr int64_t cutAndLocate = 435200; // the slice is cut at 434976
         const Scenario copyStillPending {
-            "stopped while the longest slice is still copied out of the ring", 2,
+            { "stopped while the longest slice is still copied out of the ring", 2,
             [] (RenderHarness& h)
             {
                 h.transport().tempo (20.0);
@@ -177,8 +142,8 @@ namespace
                       EXPECT_TRUE (engine.ringCopy (0).pending() || engine.ringCopy (1).pending());
                       EXPECT_FALSE (h.transport().isPlaying());
                   } },
-                { 700000, {} },
             },
+            700000 },
             [] { return RenderHarness::blocksOf (32); },
         };
 
@@ -186,7 +151,7 @@ namespace
         // idle blocks move it on, and a host that stops reporting a position
         // makes the running engine's tremolo and flanger follow it.
         const Scenario positionLost {
-            "stopped, then the host reports no position", 2,
+            { "stopped, then the host reports no position", 2,
             [] (RenderHarness& h)
             {
                 h.set ("tremoloMix", 100.0f);
@@ -195,8 +160,8 @@ namespace
             },
             {
                 { 70001, [] (RenderHarness& h) { h.transport().withoutPosition(); } },
-                { 150000, {} },
             },
+            150000 },
             [] { return RenderHarness::randomBlocks (13, 1, 700); },
         };
 
@@ -208,18 +173,26 @@ namespace
             positionLost,
         };
 
-        for (const auto& scenario : scenarios)
+        for (const auto& [script, sizes] : scenarios)
         {
-            const auto steady = render (scenario, true);
-            const auto full = render (scenario, false);
+            int64_t blocks = 0, steadyBlocks = 0;
+            test::ShortcutRenders renders;
+            // A tone with a quiet start and a loud stretch (the soft knee bends it).
+            renders.signal = [] (int channel, int64_t n)
+            {
+                const float level = n < 3000 ? 0.0f : (n % 96000 < 24000 ? 1.4f : 0.5f);
+                return level * RenderHarness::sine (220.0 + 110.0 * channel, 1.0f, 48000.0) (channel, n);
+            };
+            renders.sizes = sizes;
+            renders.record = appendDisplay;
+            renders.watch = [&] (const Script&, RenderHarness& h)
+            {
+                ++blocks;
+                steadyBlocks = h.engine().steadyIdleBlocks();
+            };
 
-            EXPECT_GT (steady.steadyBlocks, 0) << scenario.name;
-            EXPECT_LT (steady.steadyBlocks, steady.blocks) << scenario.name;
-            EXPECT_EQ (full.steadyBlocks, 0) << scenario.name;
-            ASSERT_EQ (steady.bits.size(), full.bits.size()) << scenario.name;
-            EXPECT_EQ (RenderHarness::differingBits (steady.bits, full.bits), 0u) << scenario.name;
-            ASSERT_EQ (steady.display.size(), full.display.size()) << scenario.name;
-            EXPECT_EQ (RenderHarness::differingBits (steady.display, full.display), 0u) << scenario.name;
+            test::expectShortcutMatches (script, &Shortcuts::steadyIdle, renders);
+            EXPECT_LT (steadyBlocks, blocks) << script.name;
         }
     }
 

@@ -200,7 +200,7 @@ namespace
 
         // While the reader still holds slot 0, slices go to the other slots;
         // once released, the undersized slot is passed over for a longer slice.
-        settings.mode = 3;
+        settings.mode = TempoDivisionCalculator::freeMode;
         settings.freeTime = 1000; // 96000 samples
         t.record (100000, [] (int, int) { return 0.5f; });
         ASSERT_TRUE (t.capture (settings, TransportSnapshot(), display, StutterEngine::CaptureEnd::endNow));
@@ -319,7 +319,8 @@ namespace
         ASSERT_TRUE (t.capture (settings, TransportSnapshot(), display, StutterEngine::CaptureEnd::endNow));
         ASSERT_TRUE (t.capture (settings, TransportSnapshot(), display, StutterEngine::CaptureEnd::endNow));
 
-        // Dirty everything reset clears, and move the ramps it keeps.
+        // Dirty everything reset clears, and move the ramps it keeps: no
+        // render leaves all of these set at once, so they are written here.
         t.primed() = true;
         t.refreshFired() = true;
         t.lastWet() = { 0.4f, -0.4f };
@@ -327,7 +328,7 @@ namespace
         t.rateCrossfadeRemaining() = 9;
         t.refreshFade() = RefreshFade::sliceToInput;
         t.processedBin() = 12;
-        t.lastRate() = 3;
+        t.lastRate() = TempoDivisionCalculator::sixteenth;
         t.lastBpm() = 120;
         t.reverse() = true;
         t.refreshCyclePhase() = 0.7;
@@ -335,9 +336,9 @@ namespace
         t.follow().startBlock (settings, TransportSnapshot(), true);
         for (int i = 0; i < 10; ++i)
             t.follow().skipRefreshPhase();
-        t.followRows()[4].enable.setTargetValue (1.0f);
-        t.followRows()[4].enable.getNextValue();
-        t.followRows()[4].initialised = true;
+        t.followRows()[(size_t) FollowEffect::phone].enable.setTargetValue (1.0f);
+        t.followRows()[(size_t) FollowEffect::phone].enable.getNextValue();
+        t.followRows()[(size_t) FollowEffect::phone].initialised = true;
         t.gateEnvelope (1).process (settings, 0.2f, 0.1f, 100, 4, 4, 1.0f, 0.01f);
         t.attackRamp().setTargetValue (40.0f);
         t.attackRamp().getNextValue();
@@ -407,8 +408,8 @@ namespace
         t.record (440000, [] (int c, int i) { return (c + 1) * 0.001f * (float) (i % 500); });
 
         StutterSettings settings;
-        settings.rate = 0;
-        settings.mode = 2;
+        settings.rate = TempoDivisionCalculator::half;
+        settings.mode = TempoDivisionCalculator::dottedMode;
         TransportSnapshot transport;
         transport.bpm = 20.0;
 

@@ -23,11 +23,16 @@ TEST (TremoloEffectTest, LevelSwingsBetweenOneAndOneMinusEightTenthsOfTheDepth)
         tremolo.prepare (44100.0);
         tremolo.reset();
 
+        TremoloEffect::Settings settings;
+        settings.rateHz = 1.0f;
+        settings.depth = c.depth;
+        settings.mix = 1.0f;
+
         float lowest = 2.0f, highest = 0.0f;
         for (int n = 0; n < 88200; ++n)
         {
             float left = 1.0f, right = -1.0f;
-            tremolo.process (left, right, 1.0f, c.depth, 1.0f, clock, clock.phaseAt (n));
+            tremolo.process (left, right, settings, clock, clock.phaseAt (n));
             ASSERT_EQ (left, -right);
             lowest = std::min (lowest, left);
             highest = std::max (highest, left);

@@ -22,12 +22,17 @@ TEST (VibratoEffectTest, ZeroDepthIsAFixedDelayOfFourAndAHalfMilliseconds)
     vibrato.prepare (sampleRate);
     vibrato.reset();
 
+    VibratoEffect::Settings settings;
+    settings.rateHz = 5.0f;
+    settings.depth = 0.0f;
+    settings.mix = 1.0f;
+
     // 198.45 samples: the impulse lands 0.55 on sample 198 and 0.45 on 199.
     for (int n = 0; n < 400; ++n)
     {
         float left = n == 0 ? 1.0f : 0.0f;
         float right = n == 0 ? -1.0f : 0.0f;
-        vibrato.process (left, right, 5.0f, 0.0f, 1.0f, clock, clock.phaseAt (n));
+        vibrato.process (left, right, settings, clock, clock.phaseAt (n));
         const float expected = n == 198 ? 0.55f : n == 199 ? 0.45f : 0.0f;
         ASSERT_NEAR (left, expected, 1.0e-4f) << n;
         ASSERT_NEAR (right, -expected, 1.0e-4f) << n;
@@ -54,6 +59,11 @@ TEST (VibratoEffectTest, DelaySwingsFourAndAHalfMillisecondsPlusMinusTwoAndAHalf
         vibrato.prepare (sampleRate);
         vibrato.reset();
 
+        VibratoEffect::Settings settings;
+        settings.rateHz = 1.0f;
+        settings.depth = c.depth;
+        settings.mix = 1.0f;
+
         // A linear ramp read through linear interpolation gives the delay exactly.
         const double slope = 1.0e-5;
         double lowest = std::numeric_limits<double>::max();
@@ -62,7 +72,7 @@ TEST (VibratoEffectTest, DelaySwingsFourAndAHalfMillisecondsPlusMinusTwoAndAHalf
         {
             const auto input = (float) (slope * n);
             float left = input, right = input;
-            vibrato.process (left, right, 1.0f, c.depth, 1.0f, clock, clock.phaseAt (n));
+            vibrato.process (left, right, settings, clock, clock.phaseAt (n));
             if (n >= 44100)
             {
                 const double delay = n - left / slope;

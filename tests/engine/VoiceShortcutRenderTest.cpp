@@ -1,13 +1,12 @@
-#include "../support/RenderHarness.h"
+#include "../support/ShortcutCheck.h"
 
 #include "core/ParameterIDs.h"
 
 #include <gtest/gtest.h>
 
-#include <cmath>
 #include <cstdint>
-#include <cstring>
-#include <functional>
+#include <map>
+#include <string>
 #include <vector>
 
 namespace ovrex
@@ -16,17 +15,7 @@ namespace
 {
     using test::RenderHarness;
 
-    // A change at a sample of the timeline.
-    using Step = RenderHarness::Step;
-
     using Scenario = RenderHarness::Script;
-
-    struct Render
-    {
-        std::vector<uint32_t> bits; // every output sample, channel by channel
-        int64_t crossfadeBlocks = 0; // blocks that end within a slice crossfade
-        int64_t steadyFollowBlocks = 0; // blocks that end with every Follow row steady
-    };
 
     void setFollow (RenderHarness& h, FollowEffect target, bool enabled, float from = 0.0f, float to = 0.0f,
                     int source = 0)
@@ -36,35 +25,6 @@ namespace
         h.set (ids[followSource], (float) source);
         h.set (ids[followFrom], from);
         h.set (ids[followTo], to);
-    }
-
-    Render render (const Scenario& scenario, bool shortcuts)
-    {
-        RenderHarness h ({ 48000.0, scenario.numChannels, 1024 });
-        h.engine().voiceShortcutsAllowed() = shortcuts;
-        scenario.setUp (h);
-
-        // Uneven blocks put the changes anywhere within a block.
-        const auto sizes = RenderHarness::randomBlocks (5, 1, 900);
-        const auto signal = [] (int channel, int64_t n)
-        {
-            return 0.5f * (float) std::sin (0.021 * (double) n + channel) + 0.2f * RenderHarness::markerAt (channel, n);
-        };
-
-        Render result;
-        h.afterBlock = [&] (int64_t, int)
-        {
-            if (h.engine().sliceCrossfadeRemaining() > 0)
-                ++result.crossfadeBlocks;
-
-            if (h.engine().follow().isSteady())
-                ++result.steadyFollowBlocks;
-        };
-
-        auto steps = scenario.steps;
-        steps.push_back ({ scenario.length, {} });
-        h.renderSteps (steps, signal, sizes, result.bits);
-        return result;
     }
 
     // The sample loop works out the previous slice's phase only while a
@@ -129,7 +89,7 @@ namespace
             };
         };
 
-        const Scenario scenarios[] = {
+        const std::vector<Scenario> scenarios {
             changes (2, "stereo"),
             changes (1, "mono"),
             { "free timing, no host position", 2,
@@ -145,16 +105,27 @@ namespace
               100000 },
         };
 
+        // Blocks that end within a slice crossfade, and with every Follow
+        // row steady, per scenario.
+        struct Blocks
+        {
+            int64_t crossfade = 0, steadyFollow = 0;
+        };
+        std::map<std::string, Blocks> blocks;
+        test::ShortcutRenders renders;
+        renders.sizes = [] { return RenderHarness::randomBlocks (5, 1, 900); };
+        renders.watch = [&] (const Scenario& scenario, RenderHarness& h)
+        {
+            blocks[scenario.name].crossfade += h.engine().sliceCrossfadeRemaining() > 0 ? 1 : 0;
+            blocks[scenario.name].steadyFollow += h.engine().follow().isSteady() ? 1 : 0;
+        };
+
+        test::expectShortcutMatches (scenarios, &Shortcuts::voice, renders);
+
         for (const auto& scenario : scenarios)
         {
-            const auto fast = render (scenario, true);
-            const auto plain = render (scenario, false);
-
-            EXPECT_GT (fast.crossfadeBlocks, 0) << scenario.name;
-            EXPECT_GT (fast.steadyFollowBlocks, 0) << scenario.name;
-            ASSERT_EQ (fast.bits.size(), plain.bits.size()) << scenario.name;
-
-            EXPECT_EQ (RenderHarness::differingBits (fast.bits, plain.bits), 0u) << scenario.name;
+            EXPECT_GT (blocks[scenario.name].crossfade, 0) << scenario.name;
+            EXPECT_GT (blocks[scenario.name].steadyFollow, 0) << scenario.name;
         }
     }
 } // namespace

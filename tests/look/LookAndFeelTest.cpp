@@ -1,4 +1,4 @@
-#include "core/JuceCompat.h"
+#include "look/FontCompat.h"
 #include "look/OvrexLookAndFeel.h"
 #include "look/Theme.h"
 #include "support/LookTestSupport.h"

@@ -199,7 +199,7 @@ namespace
                  [] (OvrexAudioProcessor& p)
                  {
                      for (int target = 0; target < followTargetCount; ++target)
-                         setNormalised (p, followParameterIds[target][0], 1.0f);
+                         setNormalised (p, followParameterIds[target][followEnabled], 1.0f);
                      for (int slot = 0; slot < effectSlotCount; ++slot)
                          setNormalised (p, ParameterIDs::effectMix[slot], 1.0f);
                  },

@@ -31,7 +31,7 @@ struct StutterEngineTestAccess
     {
         // Stands in for blocks, before which a long capture's copy out of
         // the ring moves on.
-        e.finishCaptureSpread();
+        e.recorder.finishCaptureSpread();
         juce::AudioBuffer<float> block (e.channels, numSamples);
 
         for (int c = 0; c < e.channels; ++c)
@@ -40,9 +40,12 @@ struct StutterEngineTestAccess
 
         for (int i = 0; i < numSamples; ++i)
         {
-            e.writeRing (block, i, 1);
+            e.recorder.writeRing (block, i, 1);
             const float left = block.getSample (0, i);
-            e.trackOnset (left, block.getSample (e.channels - 1, i), running);
+            const float right = block.getSample (e.channels - 1, i);
+
+            if (! e.sliceActive)
+                e.recorder.trackOnset (&left, &right, 1, running);
         }
     }
 
@@ -52,15 +55,18 @@ struct StutterEngineTestAccess
     void recordAsOneBlock (int numSamples, const std::function<float (int channel, int index)>& signal,
                            bool running = true)
     {
-        e.finishCaptureSpread();
+        e.recorder.finishCaptureSpread();
         juce::AudioBuffer<float> block (e.channels, numSamples);
 
         for (int c = 0; c < e.channels; ++c)
             for (int i = 0; i < numSamples; ++i)
                 block.setSample (c, i, signal (c, i));
 
-        e.writeRing (block, 0, numSamples);
-        e.trackOnset (block.getReadPointer (0), block.getReadPointer (e.channels - 1), numSamples, running);
+        e.recorder.writeRing (block, 0, numSamples);
+
+        if (! e.sliceActive)
+            e.recorder.trackOnset (block.getReadPointer (0), block.getReadPointer (e.channels - 1), numSamples,
+                                   running);
     }
 
     // A capture, and the blocks after it that complete a long slice's copy
@@ -68,7 +74,7 @@ struct StutterEngineTestAccess
     bool capture (const StutterSettings& s, const TransportSnapshot& t, MeteringData& d, CaptureEnd end)
     {
         const bool captured = e.capture (s, t, d, end);
-        e.spreadCapture (0, true, d);
+        e.recorder.spreadCapture (0, true, d);
         return captured;
     }
 
@@ -78,9 +84,9 @@ struct StutterEngineTestAccess
         return e.capture (s, t, d, end);
     }
 
-    const StutterEngine::RingCopy& ringCopy (int index) const { return e.ringCopies[(size_t) index]; }
+    const SliceRecorder::RingCopy& ringCopy (int index) const { return e.recorder.ringCopies[(size_t) index]; }
 
-    void publishSlice() { e.publishSlice(); }
+    void publishSlice() { e.recorder.publishSlice (e.recordedSlice()); }
 
     // Publishes this audio as the newest captured slice, as a capture does.
     void publish (const juce::AudioBuffer<float>& slice)
@@ -93,7 +99,7 @@ struct StutterEngineTestAccess
 
         e.currentSlice.length = slice.getNumSamples();
         e.currentSlice.preRoll = 0;
-        e.publishSlice();
+        publishSlice();
     }
     void setGateTargets (const StutterSettings& s) { e.setGateTargets (s); }
 
@@ -115,23 +121,24 @@ struct StutterEngineTestAccess
     // Slice playback and the per-block and per-sample steps.
     float loopSample (int buffer, int channel, int index, int length, int preRoll, bool reversed, int crossfade) const
     {
-        return e.loopPair (buffer, index, length, preRoll, reversed, crossfade)[channel > 0 ? 1 : 0];
+        return e.reader.loopPair (e.recorder, buffer, index, length, preRoll, reversed, crossfade)[channel > 0 ? 1 : 0];
     }
 
     float interpolatedLoopSample (int buffer, int channel, double position, int length, int preRoll, bool reversed,
                                   int crossfade) const
     {
-        return e.interpolatedLoopPair (buffer, position, length, preRoll, reversed, crossfade)[channel > 0 ? 1 : 0];
+        return e.reader.interpolatedLoopPair (e.recorder, buffer, position, length, preRoll, reversed,
+                                              crossfade)[channel > 0 ? 1 : 0];
     }
 
     float voiceGain (const VoiceShape& shape, int buffer, double position, int length, int preRoll, float phase) const
     {
-        return e.voiceGain (shape, buffer, position, length, preRoll, phase);
+        return e.reader.voiceGain (e.recorder, shape, buffer, position, length, preRoll, phase);
     }
 
     static int loopCrossfadeFor (int length, int preRoll, int seam, int smoothSamples)
     {
-        return StutterEngine::loopCrossfadeFor (length, preRoll, seam, smoothSamples);
+        return SliceReader::loopCrossfadeFor (length, preRoll, seam, smoothSamples);
     }
 
     BlockState blockStateFor (const StutterSettings& s, const TransportSnapshot& t) const { return e.blockStateFor (s, t); }
@@ -152,15 +159,15 @@ struct StutterEngineTestAccess
     FilterProcessor& filter() { return e.filter; }
 
     // State.
-    juce::AudioBuffer<float>& ring() { return e.inputRing; }
-    juce::AudioBuffer<float>& sliceBuffer (int index) { return e.sliceBuffers[(size_t) index]; }
-    juce::AudioBuffer<float>& currentSliceBuffer() { return e.sliceBuffers[(size_t) e.currentSlice.bufferIndex]; }
+    juce::AudioBuffer<float>& ring() { return e.recorder.inputRing; }
+    juce::AudioBuffer<float>& sliceBuffer (int index) { return e.recorder.sliceBuffers[(size_t) index]; }
+    juce::AudioBuffer<float>& currentSliceBuffer() { return sliceBuffer (e.currentSlice.bufferIndex); }
     juce::AudioBuffer<float>& rateCrossfadeBuffer() { return e.rateCrossfadeBuffer; }
-    juce::AudioBuffer<float>& exportBuffer (int slot) { return e.exportBuffers[(size_t) slot]; }
-    std::atomic<int32_t>& latestExportSlot() { return e.latestExportSlot; }
-    std::atomic<int32_t>& readingExportSlot() { return e.readingExportSlot; }
-    std::atomic<int64_t>& exportSequence() { return e.exportSequence; }
-    StutterEngine::ExportFormat& exportFormat() { return e.exportFormat; }
+    juce::AudioBuffer<float>& exportBuffer (int slot) { return e.recorder.exportBuffers[(size_t) slot]; }
+    std::atomic<int32_t>& latestExportSlot() { return e.recorder.latestExportSlot; }
+    std::atomic<int32_t>& readingExportSlot() { return e.recorder.readingExportSlot; }
+    std::atomic<int64_t>& exportSequence() { return e.recorder.exportSequence; }
+    StutterEngine::ExportFormat& exportFormat() { return e.recorder.exportFormat; }
     StutterEngine::FollowGateEnvelope& gateEnvelope (int index) { return e.gateEnvelopes[(size_t) index]; }
     // One Follow row's state, by reference (the rows share one initialised flag).
     struct FollowRowView
@@ -216,27 +223,31 @@ struct StutterEngineTestAccess
     Ramp& fadeInRamp() { return e.fadeInRamp; }
     Ramp& fadeOutRamp() { return e.fadeOutRamp; }
 
-    int64_t idleBlocksRendered() const { return e.idleBlocksRendered; }
-    bool& idleBlocksAllowed() { return e.idleBlocksAllowed; }
-    int64_t targetsKeptBlocks() const { return e.targetsKeptBlocks; }
-    int64_t steadyIdleBlocks() const { return e.steadyIdleBlocks; }
-    bool& steadyIdleAllowed() { return e.steadyIdleAllowed; }
-    bool& settingsVersionsAllowed() { return e.settingsVersionsAllowed; }
-    bool& voiceShortcutsAllowed() { return e.voiceShortcutsAllowed; }
-    bool& middleReadsAllowed() { return e.middleReadsAllowed; }
-    bool& gateHoldsAllowed() { return e.gateHoldsAllowed; }
-    bool& loopFadeTableAllowed() { return e.loopFadeTableAllowed; }
-    int loopFadeAmountsFor() const { return e.loopFadeAmounts.length; }
-    bool& fadeTablesAllowed() { return e.fadeTablesAllowed; }
-    // The current slice's read kept for the block's samples, if any.
-    const StutterEngine::SliceRead* keptSliceRead() const
-    {
-        return e.currentSliceReadKept ? &e.currentSliceRead : nullptr;
-    }
-    StutterEngine::RingCopy& ringCopyState (int index) { return e.ringCopies[(size_t) index]; }
+    // The exact shortcuts' switches and how often each site took one (test
+    // builds count them).
+    Shortcuts& shortcuts() { return e.shortcuts; }
+    int64_t timesTaken (Shortcuts::Site site) const { return e.shortcuts.timesTaken (site); }
 
-    int& ringWritePosition() { return e.ringWritePosition; }
-    int& ringFilled() { return e.ringFilled; }
+    // A steady idle block is an idle block whose ramp targets are kept too.
+    int64_t idleBlocksRendered() const
+    {
+        return timesTaken (Shortcuts::Site::idleBlock) + timesTaken (Shortcuts::Site::steadyIdleBlock);
+    }
+    int64_t targetsKeptBlocks() const
+    {
+        return timesTaken (Shortcuts::Site::keptRampTargets) + timesTaken (Shortcuts::Site::steadyIdleBlock);
+    }
+    int64_t steadyIdleBlocks() const { return timesTaken (Shortcuts::Site::steadyIdleBlock); }
+    int loopFadeAmountsFor() const { return e.reader.loopFadeAmounts.length; }
+    // The current slice's read kept for the block's samples, if any.
+    const SliceReader::SliceRead* keptSliceRead() const
+    {
+        return e.reader.currentSliceReadKept ? &e.reader.currentSliceRead : nullptr;
+    }
+    SliceRecorder::RingCopy& ringCopyState (int index) { return e.recorder.ringCopies[(size_t) index]; }
+
+    int& ringWritePosition() { return e.recorder.ringWritePosition; }
+    int& ringFilled() { return e.recorder.ringFilled; }
     int& maxSliceSamples() { return e.maxSliceSamples; }
     int& marginSamples() { return e.marginSamples; }
     float& followCoefficient() { return e.follow.coefficient; }
@@ -267,8 +278,8 @@ struct StutterEngineTestAccess
     int& sliceCrossfadeLength() { return e.sliceCrossfadeLength; }
     int& sliceCrossfadeRemaining() { return e.sliceCrossfadeRemaining; }
     bool& extendCrossfade() { return e.extendCrossfade; }
-    bool& reverse() { return e.reverse; }
-    bool& previousReverse() { return e.previousReverse; }
+    bool& reverse() { return e.reader.reverse; }
+    bool& previousReverse() { return e.reader.previousReverse; }
     bool& sliceActive() { return e.sliceActive; }
     bool& captureDue() { return e.captureDue; }
     int& captureCount() { return e.captureCount; }
@@ -280,17 +291,17 @@ struct StutterEngineTestAccess
     bool& captureNow() { return e.captureNow; }
     bool& extendLatched() { return e.extendLatched; }
     bool& recomputeGrid() { return e.recomputeGrid; }
-    int& reverseCrossfadeLength() { return e.reverseCrossfadeLength; }
-    int& reverseCrossfadeRemaining() { return e.reverseCrossfadeRemaining; }
-    int& declickLength() { return e.declickLength; }
-    int& declickCountdown() { return e.declickCountdown; }
-    std::array<float, 2>& declickStart() { return e.declickStart; }
-    std::array<float, 2>& declickOffset() { return e.declickOffset; }
-    bool& declickOffsetValid() { return e.declickOffsetValid; }
-    float& declickDryGain() { return e.declickDryGain; }
-    float& declickDryOffset() { return e.declickDryOffset; }
-    std::array<float, 2>& lastWet() { return e.lastWet; }
-    float& lastDryGain() { return e.lastDryGain; }
+    int& reverseCrossfadeLength() { return e.reader.reverseCrossfadeLength; }
+    int& reverseCrossfadeRemaining() { return e.reader.reverseCrossfadeRemaining; }
+    int& declickLength() { return e.output.declickLength; }
+    int& declickCountdown() { return e.output.declickCountdown; }
+    std::array<float, 2>& declickStart() { return e.output.declickStart; }
+    std::array<float, 2>& declickOffset() { return e.output.declickOffset; }
+    bool& declickOffsetValid() { return e.output.declickOffsetValid; }
+    float& declickDryGain() { return e.output.declickDryGain; }
+    float& declickDryOffset() { return e.output.declickDryOffset; }
+    std::array<float, 2>& lastWet() { return e.output.lastWet; }
+    float& lastDryGain() { return e.output.lastDryGain; }
     int& rateCrossfadeLength() { return e.rateCrossfadeLength; }
     int& rateCrossfadeRemaining() { return e.rateCrossfadeRemaining; }
     int& refreshCrossfadeLength() { return e.refreshCrossfadeLength; }
@@ -304,18 +315,18 @@ struct StutterEngineTestAccess
     float& processedBinMax() { return e.processedBinMax; }
     bool& processedBinning() { return e.processedBinning; }
     bool& fadeFromSilence() { return e.fadeFromSilence; }
-    bool& signalSeen() { return e.signalSeen; }
-    bool& signalBeforeRun() { return e.signalBeforeRun; }
-    int& samplesSinceSignal() { return e.samplesSinceSignal; }
-    float& onsetPeak() { return e.onsetPeak; }
-    int& onsetPeakSamples() { return e.onsetPeakSamples; }
-    void measureOnsetPeak (bool running) { e.measureOnsetPeak (running); }
-    float peakSinceOnset() const { return e.peakSinceOnset(); }
+    bool& signalSeen() { return e.recorder.signalSeen; }
+    bool& signalBeforeRun() { return e.recorder.signalBeforeRun; }
+    int& samplesSinceSignal() { return e.recorder.samplesSinceSignal; }
+    float& onsetPeak() { return e.recorder.onsetPeak; }
+    int& onsetPeakSamples() { return e.recorder.onsetPeakSamples; }
+    void measureOnsetPeak (bool running) { e.recorder.measureOnsetPeak (running, e.sliceActive); }
+    float peakSinceOnset() const { return e.recorder.peakSinceOnset (e.sliceActive); }
     bool& lastJump() { return e.lastJump; }
     bool& primed() { return e.primed; }
-    int& lastRate() { return e.lastRate; }
-    int& lastRefresh() { return e.lastRefresh; }
-    int& lastMode() { return e.lastMode; }
+    TempoDivisionCalculator::Rate& lastRate() { return e.lastRate; }
+    TempoDivisionCalculator::Rate& lastRefresh() { return e.lastRefresh; }
+    TempoDivisionCalculator::Mode& lastMode() { return e.lastMode; }
     float& lastFreeTime() { return e.lastFreeTime; }
     double& lastBpm() { return e.lastBpm; }
     EngineStatus& status() { return e.status; }

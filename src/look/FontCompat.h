@@ -1,41 +1,9 @@
 #pragma once
 
-// What Ovrex's code is written against but JUCE 7.0.5 lacks or does
-// differently, in the smallest form of our own. Nothing else belongs here.
+// The font facilities of later JUCE releases that the drawing code is
+// written against, in the smallest form of our own. Nothing else belongs here.
 
-#include <juce_audio_basics/juce_audio_basics.h>
 #include <juce_graphics/juce_graphics.h>
-
-#include <algorithm>
-#include <cmath>
-#include <limits>
-
-namespace ovrex
-{
-
-// JUCE 7.0.5 restarts a SmoothedValue whenever a new target differs in the
-// last bit; newer JUCE ignores a target that equals the current one within
-// float rounding. The engine relies on the newer rule, so it sets targets
-// through this helper.
-template <typename FloatType>
-bool rampTargetsEqual (FloatType a, FloatType b) noexcept
-{
-    const auto difference = std::abs (a - b);
-    return difference <= std::numeric_limits<FloatType>::min()
-        || difference <= std::numeric_limits<FloatType>::epsilon() * std::max (std::abs (a), std::abs (b));
-}
-
-template <typename FloatType, typename SmoothingType>
-void setRampTarget (juce::SmoothedValue<FloatType, SmoothingType>& ramp, FloatType newTarget) noexcept
-{
-    if (! rampTargetsEqual (newTarget, ramp.getTargetValue()))
-        ramp.setTargetValue (newTarget);
-}
-
-} // namespace ovrex
-
-//==============================================================================
-// Fonts: the drawing code uses the font facilities of later JUCE releases.
 
 #if JUCE_MAJOR_VERSION < 8
 namespace juce

@@ -1,0 +1,76 @@
+#include "ShortcutCheck.h"
+
+#include <gtest/gtest.h>
+
+namespace ovrex::test
+{
+
+static_assert (Shortcuts::countsCoverage, "the test targets build the engine with OVREX_SHORTCUT_COVERAGE=1");
+
+namespace
+{
+    struct Render
+    {
+        std::vector<uint32_t> bits; // every output sample, channel by channel
+        std::vector<uint32_t> records;
+        Shortcuts taken;
+    };
+
+    Render render (const RenderHarness::Script& script, Shortcuts::Switch shortcut, bool allowed,
+                   const ShortcutRenders& renders)
+    {
+        RenderHarness h ({ 48000.0, script.numChannels, 1024 });
+        h.engine().shortcuts().*shortcut = allowed;
+        script.setUp (h);
+
+        Render result;
+        h.afterBlock = [&] (int64_t, int)
+        {
+            if (renders.record)
+                renders.record (h, result.records);
+
+            if (allowed && renders.watch)
+                renders.watch (script, h);
+        };
+
+        auto steps = script.steps;
+        steps.push_back ({ script.length, {} });
+        h.renderSteps (steps, renders.signal, renders.sizes(), result.bits);
+        result.taken = h.engine().shortcuts();
+        return result;
+    }
+} // namespace
+
+void expectShortcutMatches (const std::vector<RenderHarness::Script>& scripts, Shortcuts::Switch shortcut,
+                            const ShortcutRenders& renders)
+{
+    std::array<int64_t, Shortcuts::siteCount> taken {};
+
+    for (const auto& script : scripts)
+    {
+        const auto with = render (script, shortcut, true, renders);
+        const auto without = render (script, shortcut, false, renders);
+
+        ASSERT_EQ (with.bits.size(), without.bits.size()) << script.name;
+        EXPECT_EQ (RenderHarness::differingBits (with.bits, without.bits), 0u) << script.name;
+        ASSERT_EQ (with.records.size(), without.records.size()) << script.name;
+        EXPECT_EQ (RenderHarness::differingBits (with.records, without.records), 0u) << script.name;
+
+        for (size_t site = 0; site < Shortcuts::siteCount; ++site)
+        {
+            if (Shortcuts::sites[site].guard != shortcut)
+                continue;
+
+            EXPECT_EQ (without.taken.coverage[site], 0) << script.name << ": " << Shortcuts::sites[site].name;
+            taken[site] += with.taken.coverage[site];
+        }
+    }
+
+    for (size_t site = 0; site < Shortcuts::siteCount; ++site)
+    {
+        if (Shortcuts::sites[site].guard == shortcut)
+            EXPECT_GT (taken[site], 0) << Shortcuts::sites[site].name << " never taken";
+    }
+}
+
+} // namespace ovrex::test
