@@ -139,6 +139,7 @@ BlockProcess lfoEffect (Settings settings, float rateHz)
         Effect effect;
         EffectClock clock;
         LfoCycles cycles;
+        LfoPairOscillator oscillator;
     };
     auto s = std::make_shared<State>();
     s->effect.prepare (sampleRate);
@@ -147,10 +148,16 @@ BlockProcess lfoEffect (Settings settings, float rateHz)
     return [s, settings, rateHz] (float* left, float* right, int64_t blockIndex)
     {
         s->clock.startBlock (transportAt (blockIndex), 24000, blockSize);
+        s->oscillator.restart();
         const float cycles = s->cycles.get (s->clock, rateHz);
+        const float both[2] = { cycles, cycles };
+        float sines[2];
 
         for (int i = 0; i < blockSize; ++i)
-            s->effect.process (left[i], right[i], settings, EffectClock::sine (s->clock.phaseAt (i), cycles));
+        {
+            s->oscillator.sinesAt (s->clock, i, both, sines);
+            s->effect.process (left[i], right[i], settings, sines[0]);
+        }
     };
 }
 
