@@ -117,8 +117,8 @@ TEST (PhaserEffectTest, EachChannelRunsTheAllpassFormulaBitForBit)
         settings.mix = mix;
         phaser.process (out[0], out[1], settings, clock, clock.phaseAt (n));
 
-        setRampTarget (lfo, EffectClock::sine (clock.phaseAt (n), cycles));
-        const float s = lfo.getNextValue();
+        // The phaser's own ramp step (RampTest checks it against the plain one).
+        const float s = lfo.glideTowards (EffectClock::sine (clock.phaseAt (n), cycles));
         const float sweep = std::min (250.0f + (600.0f + 2600.0f * amount) * (0.5f + 0.5f * s), 0.45f * (float) sampleRate);
         const float t = std::tan (juce::MathConstants<float>::pi * sweep / (float) sampleRate);
         const float a = (1.0f - t) / (1.0f + t);
