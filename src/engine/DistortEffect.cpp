@@ -31,11 +31,14 @@ void DistortEffect::prepare (double rate) noexcept
 
 DistortEffect::Shape DistortEffect::shapeFor (float a) noexcept
 {
+    // D = 10^(2.4 a) and D^-0.064 = 10^(-0.1536 a), by the fast exp (a few
+    // double roundings from the library's pow).
+    constexpr double ln10 = 2.302585092994046;
     Shape k;
-    k.drive = std::pow (10.0, 2.4 * a);
+    k.drive = fast::exp (2.4 * ln10 * a);
     const double hardness = 0.85 * smoothstep (a);
     k.hardness = hardnessTerms (hardness);
-    k.makeup = std::pow (k.drive, -0.064) / (1.5 - 0.5 * hardness);
+    k.makeup = fast::exp (-0.064 * 2.4 * ln10 * a) / (1.5 - 0.5 * hardness);
     k.fadeIn = smoothstep (std::min (20.0f * a, 1.0f));
     return k;
 }
