@@ -11,7 +11,6 @@ void FadeEffect::prepare (double sampleRate) noexcept
     gain.reset (sampleRate, 0.001);
     gain.setCurrentAndTargetValue (1.0f);
     exponent.invalidate();
-    fadeOut.invalidate();
 }
 
 void FadeEffect::reset() noexcept

@@ -33,24 +33,15 @@ public:
     void process (float& left, float& right, double slicePhase, const Settings& settings) noexcept;
 
 private:
-    // Where the fade-out starts for an amount, and 1 / its length.
-    struct FadeOut
-    {
-        float start = 0.95f;
-        float inverseLength = 20.0f;
-    };
-
     Ramp gain;
     KeyedCache<float> exponent; // 2^(-2c) for the curve c
-    KeyedCache<FadeOut> fadeOut;
 };
 
 namespace fade
 {
     // x^e for x in 0..1; the ends need no pow, and most samples of a repeat
     // sit at one of them. Neither does the straight curve (e = 1, the
-    // default): pow (x, 1) returns x itself for every float in 0..1. Other
-    // curves take the fast pow (within 2e-7 of the library's).
+    // default): pow (x, 1) returns x itself for every float in 0..1.
     inline float shapedRamp (float x, float e) noexcept
     {
         if (x <= 0.0f)
@@ -59,7 +50,7 @@ namespace fade
             return 1.0f;
         if (e == 1.0f)
             return x;
-        return std::clamp (fast::pow01 (x, e), 0.0f, 1.0f);
+        return std::clamp (std::pow (x, e), 0.0f, 1.0f);
     }
 } // namespace fade
 
@@ -73,12 +64,7 @@ inline void FadeEffect::process (float& left, float& right, double slicePhase, c
     // gives 0, the subtraction changes nothing); 0 itself and anything else
     // go the long way (which also turns -0 into +0).
     const auto p = (float) (slicePhase > 0.0 && slicePhase < 1.0 ? slicePhase : fractionalPart (slicePhase));
-    const auto& out = fadeOut.get (amount, [] (float a)
-    {
-        const float start = 0.95f - 0.9f * a;
-        return FadeOut { start, 1.0f / std::max (1.0f - start, 0.001f) };
-    });
-    const float outStart = out.start;
+    const float outStart = 0.95f - 0.9f * amount;
     const float e = exponent.get (settings.curvePercent, [] (float curve)
     {
         const float c = std::clamp (curve * 0.01f, -1.0f, 1.0f);
@@ -86,14 +72,14 @@ inline void FadeEffect::process (float& left, float& right, double slicePhase, c
     });
 
     // Past the fade-in its ramp is 1, before the fade-out that one is 0:
-    // the ramps would clamp to exactly these, so they are skipped. Each
-    // ramp's division is a multiply by the length's reciprocal.
-    const float rise = p >= 0.025f ? 1.0f : smoothstep (fade::shapedRamp (std::clamp (p * 40.0f, 0.0f, 1.0f), e));
+    // the divisions would clamp to exactly these, so they are skipped.
+    const float rise = p >= 0.025f ? 1.0f : smoothstep (fade::shapedRamp (std::clamp (p / 0.025f, 0.0f, 1.0f), e));
     const float fall = p <= outStart ? 0.0f
-                                     : smoothstep (fade::shapedRamp (std::clamp ((p - outStart) * out.inverseLength, 0.0f, 1.0f), e));
+                                     : smoothstep (fade::shapedRamp (std::clamp ((p - outStart) / std::max (1.0f - outStart, 0.001f),
+                                                                           0.0f, 1.0f), e));
     const float g = std::min (rise, 1.0f - fall);
 
-    const float smoothed = gain.glideTowards (1.0f - amount * (1.0f - g));
+    const float smoothed = gain.nextTowards (1.0f - amount * (1.0f - g));
 
     if (mix > 1.0e-5f)
     {
