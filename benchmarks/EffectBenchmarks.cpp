@@ -7,6 +7,9 @@
 // stock ones. A table of the ratios follows the run:
 //
 //     build/benchmarks/OvrexBenchmarks --benchmark_filter='^(effect|stock)/'
+//
+// scripts/callgrind.sh effect/tremolo counts one of them (200 blocks)
+// exactly, as it counts the scenarios.
 
 #include "EffectBenchmarks.h"
 
@@ -24,6 +27,13 @@
 #include <juce_dsp/juce_dsp.h>
 
 #include <benchmark/benchmark.h>
+
+#if __has_include(<valgrind/callgrind.h>)
+    #include <valgrind/callgrind.h>
+#else
+    #define CALLGRIND_TOGGLE_COLLECT
+    #define RUNNING_ON_VALGRIND 0
+#endif
 
 #include <algorithm>
 #include <chrono>
@@ -91,7 +101,9 @@ void run (benchmark::State& state, const std::string& name, const std::function<
         block.copyFrom (1, 0, in, 1, offset, blockSize);
 
         const auto start = std::chrono::steady_clock::now();
+        CALLGRIND_TOGGLE_COLLECT;
         process (block.getWritePointer (0), block.getWritePointer (1), blockIndex);
+        CALLGRIND_TOGGLE_COLLECT;
         const auto ns = (double) std::chrono::duration_cast<std::chrono::nanoseconds> (std::chrono::steady_clock::now() - start).count();
         benchmark::DoNotOptimize (block.getReadPointer (0)[blockSize - 1]);
 
@@ -102,6 +114,7 @@ void run (benchmark::State& state, const std::string& name, const std::function<
 
     const double perSample = totalNs / ((double) blockIndex * blockSize);
     state.counters["ns_per_sample"] = perSample;
+    state.counters["blocks"] = (double) blockIndex;
     // The fastest repetition: a shared machine only ever adds time.
     const auto [it, first] = nsPerSample().try_emplace (name, perSample);
     if (! first)
@@ -384,10 +397,12 @@ BlockProcess rackWithFollow()
 
 void registerOne (const std::string& name, std::function<BlockProcess()> make)
 {
+    // Under valgrind one short run: callgrind counts the same every time.
+    const bool counted = RUNNING_ON_VALGRIND;
     benchmark::RegisterBenchmark (name.c_str(), [name, make] (benchmark::State& state) { run (state, name, make); })
-        ->Iterations (2000)
-        ->Repetitions (5)
-        ->ReportAggregatesOnly (true)
+        ->Iterations (counted ? 200 : 2000)
+        ->Repetitions (counted ? 1 : 5)
+        ->ReportAggregatesOnly (! counted)
         ->UseManualTime()
         ->Unit (benchmark::kMicrosecond);
 }
