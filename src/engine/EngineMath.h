@@ -6,15 +6,13 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstdint>
+#include <cstring>
+#include <initializer_list>
 
 #if defined(__SSE2__)
     #include <emmintrin.h>
 #endif
-
-#include <cstdint>
-#include <cstring>
-#include <initializer_list>
-#include <limits>
 
 namespace ovrex
 {
@@ -192,31 +190,6 @@ namespace fast
         double scale;
         std::memcpy (&scale, &bits, sizeof scale);
         return p * scale;
-    }
-
-    // x^e for x in 0..1 and e above 0 (x above 1 goes as far as e^x does),
-    // as e^(e ln x): ln x from the
-    // exponent and atanh's series of the mantissa brought within sqrt 2 of 1.
-    inline float pow01 (float x, float e) noexcept
-    {
-        if (! (x >= std::numeric_limits<float>::min()))
-            return x > 0.0f ? std::pow (x, e) : 0.0f;
-        // x = m 2^exponent with m in 0.5 .. 1, from the bits.
-        uint32_t bits;
-        std::memcpy (&bits, &x, sizeof bits);
-        int exponent = (int) (bits >> 23) - 126;
-        bits = (bits & 0x007fffffu) | 0x3f000000u;
-        float m;
-        std::memcpy (&m, &bits, sizeof m);
-        if (m < 0.70710678f)
-        {
-            m *= 2.0f;
-            --exponent;
-        }
-        const float s = (m - 1.0f) / (m + 1.0f);
-        const float s2 = s * s;
-        const float lnM = 2.0f * s * (1.0f + s2 * (1.0f / 3.0f + s2 * (1.0f / 5.0f + s2 * (1.0f / 7.0f + s2 * (1.0f / 9.0f)))));
-        return fast::exp (e * (lnM + (float) exponent * 0.693147181f));
     }
 } // namespace fast
 

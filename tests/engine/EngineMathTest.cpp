@@ -78,9 +78,9 @@ TEST (EngineMath, RemainderOfWholeSampleLengthsEqualsStdFmodBitForBit)
 
 TEST (EngineMathTest, FastFunctionsStayWithinAFewRoundingsOfTheLibrarys)
 {
-    // The effects' fast exp, tanh and pow over the ranges they take, against
+    // The effects' fast exp and tanh over the ranges they take, against
     // the library in double: the bounds the benchmark's output accuracy rests on.
-    double expError = 0.0, tanhError = 0.0, smallTanhError = 0.0, doubleExpError = 0.0, powError = 0.0;
+    double expError = 0.0, tanhError = 0.0, smallTanhError = 0.0, doubleExpError = 0.0;
 
     for (float x = -80.0f; x < 80.0f; x += 0.000731f)
         expError = std::max (expError, std::abs (fast::exp (x) - std::exp ((double) x)) / std::exp ((double) x));
@@ -96,19 +96,12 @@ TEST (EngineMathTest, FastFunctionsStayWithinAFewRoundingsOfTheLibrarys)
     for (double x = -10.0; x < 10.0; x += 0.0000731)
         doubleExpError = std::max (doubleExpError, std::abs (fast::exp (x) - std::exp (x)) / std::exp (x));
 
-    for (const float e : { 0.25f, 0.5f, 0.7071f, 1.0f, 1.4142f, 2.0f, 4.0f })
-        for (float x = 1.0e-7f; x <= 1.0f; x = x < 1.0e-3f ? x * 1.01f : x + 0.0000371f)
-            powError = std::max (powError, std::abs (fast::pow01 (x, e) - std::pow ((double) x, (double) e)));
-
     EXPECT_LT (expError, 2.0e-7);        // relative
     EXPECT_LT (tanhError, 1.5e-7);       // absolute
     EXPECT_LT (smallTanhError, 1.5e-7);  // relative, below 0.3
     EXPECT_LT (doubleExpError, 1.0e-15); // relative
-    EXPECT_LT (powError, 2.0e-7);        // absolute, x in 0..1
 
     EXPECT_EQ (fast::tanh (0.0f), 0.0f);
     EXPECT_EQ (fast::tanh (100.0f), 1.0f);
     EXPECT_EQ (fast::tanh (-100.0f), -1.0f);
-    EXPECT_EQ (fast::pow01 (0.0f, 0.5f), 0.0f);
-    EXPECT_EQ (fast::pow01 (1.0f, 4.0f), 1.0f);
 }
