@@ -160,6 +160,12 @@ namespace fast
     inline float exp (float x) noexcept { return _mm_cvtss_f32 (expLanes (_mm_set_ss (x))); }
     inline float tanh (float x) noexcept { return _mm_cvtss_f32 (tanhLanes (_mm_set_ss (x))); }
 
+    // e^a and e^b into out[0], out[1], in one go.
+    inline void expPair (float a, float b, float* out) noexcept
+    {
+        _mm_storel_pi (reinterpret_cast<__m64*> (out), expLanes (_mm_setr_ps (a, b, 0.0f, 0.0f)));
+    }
+
     // tanh of a and b into out[0], out[1], in one go.
     inline void tanhPair (float a, float b, float* out) noexcept
     {
@@ -168,6 +174,12 @@ namespace fast
    #else
     inline float exp (float x) noexcept { return std::exp (x); }
     inline float tanh (float x) noexcept { return std::tanh (x); }
+
+    inline void expPair (float a, float b, float* out) noexcept
+    {
+        out[0] = std::exp (a);
+        out[1] = std::exp (b);
+    }
 
     inline void tanhPair (float a, float b, float* out) noexcept
     {

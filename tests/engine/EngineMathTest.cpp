@@ -101,6 +101,15 @@ TEST (EngineMathTest, FastFunctionsStayWithinAFewRoundingsOfTheLibrarys)
     EXPECT_LT (smallTanhError, 1.5e-7);  // relative, below 0.3
     EXPECT_LT (doubleExpError, 1.0e-15); // relative
 
+    // The pair form runs the same lanes.
+    for (const float x : { -80.0f, -3.3f, 0.0f, 0.5f, 5.5f, 80.0f })
+    {
+        float pair[2];
+        fast::expPair (x, -0.064f * x, pair);
+        EXPECT_EQ (pair[0], fast::exp (x)) << x;
+        EXPECT_EQ (pair[1], fast::exp (-0.064f * x)) << x;
+    }
+
     EXPECT_EQ (fast::tanh (0.0f), 0.0f);
     EXPECT_EQ (fast::tanh (100.0f), 1.0f);
     EXPECT_EQ (fast::tanh (-100.0f), -1.0f);
