@@ -37,6 +37,7 @@
 // EditorFrames.cpp).
 
 #include "EditorFrames.h"
+#include "EffectBenchmarks.h"
 #include "support/RenderHarness.h"
 
 #include <benchmark/benchmark.h>
@@ -52,11 +53,13 @@
 #include <chrono>
 #include <ctime>
 #include <cstring>
+#include <filesystem>
 #include <fstream>
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
 #include <functional>
+#include <limits>
 #include <map>
 #include <memory>
 #include <string>
@@ -594,8 +597,50 @@ uint64_t fnv1a (const std::vector<float>& samples)
     return hash;
 }
 
+// How far an output lies from its reference: the samples whose bits differ,
+// the largest difference and the RMS difference over every sample.
+struct OutputDifference
+{
+    size_t differing = 0;
+    double largest = 0.0;
+    double rms = 0.0;
+
+    // The accuracy an optimisation that changes output bits must keep:
+    // -80 dBFS at most on any sample, -120 dBFS RMS.
+    static constexpr double largestLimit = 1.0e-4;
+    static constexpr double rmsLimit = 1.0e-6;
+
+    bool withinAccuracy() const noexcept { return largest <= largestLimit && rms <= rmsLimit; }
+};
+
+OutputDifference compareOutputs (const std::vector<float>& output, const std::vector<float>& reference)
+{
+    OutputDifference d;
+    double sumOfSquares = 0.0;
+
+    for (size_t i = 0; i < output.size(); ++i)
+        if (std::memcmp (&output[i], &reference[i], sizeof (float)) != 0)
+        {
+            ++d.differing;
+            const double difference = std::abs ((double) output[i] - (double) reference[i]);
+            d.largest = std::isnan (difference) ? std::numeric_limits<double>::infinity() : std::max (d.largest, difference);
+            sumOfSquares += difference * difference;
+        }
+
+    d.rms = output.empty() ? 0.0 : std::sqrt (sumOfSquares / (double) output.size());
+    if (std::isnan (d.rms))
+        d.rms = std::numeric_limits<double>::infinity();
+    return d;
+}
+
+// Writes every scenario's output into the folder; with a reference folder
+// also compares each with it. Fails (1) when an output lies outside the
+// accuracy or has no reference.
 int writeDigests (const std::string& folder, const char* reference, double scale)
 {
+    bool allWithin = true;
+    std::filesystem::create_directories (folder);
+
     for (const auto& scenario : scenarios())
         for (const auto& host : hostSettings)
         {
@@ -616,23 +661,19 @@ int writeDigests (const std::string& folder, const char* reference, double scale
                 file.read ((char*) before.data(), (std::streamsize) (before.size() * sizeof (float)));
 
                 if (file.gcount() != (std::streamsize) (before.size() * sizeof (float)))
+                {
                     std::printf ("  no reference");
+                    allWithin = false;
+                }
                 else
                 {
-                    double largest = 0.0;
-                    size_t differing = 0;
+                    const auto d = compareOutputs (output, before);
+                    std::printf ("  %s", d.differing == 0 ? "same" : d.withinAccuracy() ? "within" : "OUTSIDE");
 
-                    for (size_t i = 0; i < output.size(); ++i)
-                        if (std::memcmp (&output[i], &before[i], sizeof (float)) != 0)
-                        {
-                            ++differing;
-                            largest = std::max (largest, std::abs ((double) output[i] - (double) before[i]));
-                        }
+                    if (d.differing > 0)
+                        std::printf (" (%zu samples, largest %.3g, rms %.3g)", d.differing, d.largest, d.rms);
 
-                    std::printf ("  %s", differing == 0 ? "same" : "DIFFERS");
-
-                    if (differing > 0)
-                        std::printf (" (%zu samples, largest %.3g)", differing, largest);
+                    allWithin = allWithin && d.withinAccuracy();
                 }
             }
 
@@ -640,7 +681,11 @@ int writeDigests (const std::string& folder, const char* reference, double scale
             std::fflush (stdout);
         }
 
-    return 0;
+    if (reference != nullptr)
+        std::printf ("%s\n", allWithin ? "every output within the accuracy (largest 1e-4, rms 1e-6)"
+                                       : "SOME OUTPUT OUTSIDE THE ACCURACY (largest 1e-4, rms 1e-6)");
+
+    return allWithin ? 0 : 1;
 }
 
 } // namespace
@@ -662,6 +707,8 @@ int main (int argc, char** argv)
     if (const char* scan = std::getenv ("OVREX_BENCH_PRESET_SCAN"); scan != nullptr && std::string (scan) == "1")
         registerPresetScan (scale);
 
+    ovrex::bench::registerEffectBenchmarks();
+
     benchmark::Initialize (&argc, argv);
 
     if (benchmark::ReportUnrecognizedArguments (argc, argv))
@@ -670,5 +717,6 @@ int main (int argc, char** argv)
     benchmark::RunSpecifiedBenchmarks();
     benchmark::Shutdown();
     printBudgets();
+    ovrex::bench::printEffectComparisons();
     return 0;
 }

@@ -31,11 +31,17 @@ void DistortEffect::prepare (double rate) noexcept
 
 DistortEffect::Shape DistortEffect::shapeFor (float a) noexcept
 {
+    // D = 10^(2.4 a) and D^-0.064 = 10^(-0.1536 a), both by one float fast
+    // exp (within a few float roundings of the library's pow): Follow moves
+    // the amount on every sample, and the shaping keeps double precision.
+    constexpr float ln10 = 2.30258509f;
+    float powers[2];
+    fast::expPair (2.4f * ln10 * a, -0.064f * 2.4f * ln10 * a, powers);
     Shape k;
-    k.drive = std::pow (10.0, 2.4 * a);
+    k.drive = powers[0];
     const double hardness = 0.85 * smoothstep (a);
     k.hardness = hardnessTerms (hardness);
-    k.makeup = std::pow (k.drive, -0.064) / (1.5 - 0.5 * hardness);
+    k.makeup = powers[1] / (1.5 - 0.5 * hardness);
     k.fadeIn = smoothstep (std::min (20.0f * a, 1.0f));
     return k;
 }

@@ -81,14 +81,35 @@ void EffectClock::cycleTerms() noexcept
     cycleSampleCount = std::max (1, (int) nearest (sampleRate * std::max (cycleSeconds, 0.001)));
 }
 
-double EffectClock::phaseAt (int sampleIndex) const noexcept
-{
-    return fraction (sampleIndex / samplesPerCycle + blockStartPhase);
-}
-
 float EffectClock::cyclesFor (float rateHz) const noexcept
 {
     return std::max (1.0f, roundNonNegative (std::max (cycleSecondsFloat, 0.001f) * std::max (rateHz, 0.01f)));
+}
+
+void LfoPairOscillator::anchor (const EffectClock& clock, int sampleIndex, const float* cycles) noexcept
+{
+    const double phase = clock.phaseAt (sampleIndex);
+    const double samplesPerCycle = clock.getSamplesPerCycle();
+    const bool sameTurn = samplesPerCycle == turnSamplesPerCycle;
+
+    for (int i = 0; i < 2; ++i)
+    {
+        const double angle = lfo::angle (phase, cycles[i]);
+        sine[i] = std::sin (angle);
+        cosine[i] = std::cos (angle);
+        anchorCycles[i] = cycles[i];
+
+        if (! (sameTurn && cycles[i] == turnCycles[i]))
+        {
+            const double turn = juce::MathConstants<double>::twoPi * cycles[i] / samplesPerCycle;
+            turnSine[i] = std::sin (turn);
+            turnCosine[i] = std::cos (turn);
+            turnCycles[i] = cycles[i];
+        }
+    }
+
+    turnSamplesPerCycle = samplesPerCycle;
+    anchored = true;
 }
 
 } // namespace ovrex

@@ -28,7 +28,10 @@ public:
     void startBlock (const TransportSnapshot& transport, int rateLengthSamples, int numSamples) noexcept;
 
     // Phase 0..1 of sample sampleIndex of the block.
-    double phaseAt (int sampleIndex) const noexcept;
+    double phaseAt (int sampleIndex) const noexcept { return fraction (sampleIndex / samplesPerCycle + blockStartPhase); }
+
+    // Samples in one cycle (not rounded).
+    double getSamplesPerCycle() const noexcept { return samplesPerCycle; }
 
     // The cycle in seconds, single precision.
     float getCycleSeconds() const noexcept { return cycleSecondsFloat; }
@@ -224,6 +227,64 @@ inline void EffectClock::sinePairAsFloat (__m128d angle, float* out) noexcept
     }
 }
 #endif
+
+// The sines of a pair of LFOs on the successive samples of a block, for a
+// few multiplies a sample: anchored at a sample to the clock's exact angle
+// (the library's sine and cosine in double), then turned on by each LFO's
+// angle per sample. Over a block the rotation drifts by some 1e-13, far
+// below a float's rounding, and each block (or a skipped sample, or new
+// cycles) anchors afresh at the clock's phase: the LFOs stay locked to it,
+// on a playing host to the bar.
+class LfoPairOscillator
+{
+public:
+    // Forgets the anchor: the clock started a new block.
+    void restart() noexcept { anchored = false; }
+
+    // The pair's sines, (float) sin (2 pi x fraction (cycles x phase)) to
+    // within a float's rounding, at sample sampleIndex of the clock's block.
+    void sinesAt (const EffectClock& clock, int sampleIndex, const float* cycles, float* out) noexcept
+    {
+        if (anchored && sampleIndex == index + 1 && cycles[0] == anchorCycles[0] && cycles[1] == anchorCycles[1])
+            step();
+        else
+            anchor (clock, sampleIndex, cycles);
+
+        index = sampleIndex;
+        out[0] = (float) sine[0];
+        out[1] = (float) sine[1];
+    }
+
+private:
+    void step() noexcept
+    {
+       #if defined(__SSE2__)
+        const __m128d s = _mm_loadu_pd (sine), c = _mm_loadu_pd (cosine);
+        const __m128d ts = _mm_loadu_pd (turnSine), tc = _mm_loadu_pd (turnCosine);
+        _mm_storeu_pd (sine, _mm_add_pd (_mm_mul_pd (s, tc), _mm_mul_pd (c, ts)));
+        _mm_storeu_pd (cosine, _mm_sub_pd (_mm_mul_pd (c, tc), _mm_mul_pd (s, ts)));
+       #else
+        for (int i = 0; i < 2; ++i)
+        {
+            const double s = sine[i], c = cosine[i];
+            sine[i] = s * turnCosine[i] + c * turnSine[i];
+            cosine[i] = c * turnCosine[i] - s * turnSine[i];
+        }
+       #endif
+    }
+
+    // Out of line: once per block and pair.
+    void anchor (const EffectClock& clock, int sampleIndex, const float* cycles) noexcept;
+
+    double sine[2] {}, cosine[2] { 1.0, 1.0 };
+    double turnSine[2] {}, turnCosine[2] { 1.0, 1.0 }; // the angle of one sample
+    float anchorCycles[2] {};
+    int index = 0;
+    bool anchored = false;
+    // The cycles and cycle length the turn was worked out for.
+    float turnCycles[2] { -1.0f, -1.0f };
+    double turnSamplesPerCycle = -1.0;
+};
 
 // The cycles of one LFO, kept while its rate and the clock's cycle stay as
 // they are: both move with a setting or a block at most, the phase with every

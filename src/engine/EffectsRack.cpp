@@ -73,30 +73,6 @@ namespace
         return lanes;
        #endif
     }
-
-    // The clock phase of a sample, worked out the first time a timed effect
-    // asks for it: most samples run none.
-    class LazyPhase
-    {
-    public:
-        LazyPhase (const EffectClock& c, int index) noexcept : clock (c), sampleIndex (index) {}
-
-        double get() noexcept
-        {
-            if (! known)
-            {
-                value = clock.phaseAt (sampleIndex);
-                known = true;
-            }
-            return value;
-        }
-
-    private:
-        const EffectClock& clock;
-        const int sampleIndex;
-        bool known = false;
-        double value = 0.0;
-    };
 } // namespace
 
 void EffectsRack::prepare (double hostSampleRate)
@@ -152,6 +128,8 @@ void EffectsRack::reset() noexcept
     delay.reset (amounts[delaySlot].getCurrentValue());
     reverb.reset (percentFraction (amounts[reverbSlot].getCurrentValue()));
     clock.reset();
+    for (auto& pair : lfoPairs)
+        pair.restart();
 
     lfoCyclesKnown = false;
     tailGate.setCurrentAndTargetValue (0.0f);
@@ -219,6 +197,8 @@ void EffectsRack::startBlock (const TransportSnapshot& transport, int rateLength
 {
     clock.startBlock (transport, rateLengthSamples, numSamples);
     lfoCyclesKnown = false;
+    for (auto& pair : lfoPairs)
+        pair.restart();
 }
 
 bool EffectsRack::anyRampMoving() const noexcept
@@ -448,13 +428,13 @@ const float* EffectsRack::currentLfoCycles (const Values& v, const SlotInputs& i
 }
 
 // Each LFO's sine is a function of the clock phase and its cycles alone: the
-// LFOs go in pairs (vibrato and tremolo, flanger and phaser), two per vector,
-// and a pair is worked out the first time one of its effects runs.
+// LFOs go in pairs (vibrato and tremolo, flanger and phaser), each pair one
+// oscillator, and a pair is worked out the first time one of its effects runs.
 class EffectsRack::LazyLfoSines
 {
 public:
-    LazyLfoSines (EffectsRack& r, const Values& v, const SlotInputs& in, LazyPhase& p) noexcept
-        : rack (r), values (v), inputs (in), phase (p)
+    LazyLfoSines (EffectsRack& r, const Values& v, const SlotInputs& in, int index) noexcept
+        : rack (r), values (v), inputs (in), sampleIndex (index)
     {
     }
 
@@ -465,7 +445,8 @@ public:
 
         if ((known & (1 << first)) == 0)
         {
-            EffectClock::sinePair (phase.get(), rack.currentLfoCycles (values, inputs) + first, sines + first);
+            rack.lfoPairs[(size_t) (first / 2)].sinesAt (rack.clock, sampleIndex, rack.currentLfoCycles (values, inputs) + first,
+                                                         sines + first);
             known |= 1 << first;
         }
 
@@ -476,7 +457,7 @@ private:
     EffectsRack& rack;
     const Values& values;
     const SlotInputs& inputs;
-    LazyPhase& phase;
+    const int sampleIndex;
     int known = 0; // bit of a pair's first LFO: the pair's sines are known
     float sines[lfoCount];
 };
@@ -487,9 +468,8 @@ void EffectsRack::processSample (float& left, float& right, const SampleContext&
     const SlotInputs& in = slotInputs (v, context);
     const float tail = v.tail;
     const Advanced& adv = v.advanced;
-    LazyPhase phase (clock, context.sampleIndex);
 
-    LazyLfoSines lfo (*this, v, in, phase);
+    LazyLfoSines lfo (*this, v, in, context.sampleIndex);
 
     fade.process (left, right, context.slicePhase, { in.fadeAmount, adv.fadeCurve, v.mixes[fadeSlot] });
 
@@ -503,7 +483,7 @@ void EffectsRack::processSample (float& left, float& right, const SampleContext&
     if (! (unfollowedModulationIdle && &in == &unfollowedInputs))
     {
         if (const float mix = v.mixes[loFiSlot]; mix > mixActive)
-            loFi.process (left, right, { in[FollowEffect::loFi], mix }, clock, phase.get());
+            loFi.process (left, right, { in[FollowEffect::loFi], mix }, clock, clock.phaseAt (context.sampleIndex));
 
         if (const float mix = v.mixes[vibratoSlot]; mix > mixActive)
             vibrato.process (left, right, { v.amounts[vibratoSlot], in[FollowEffect::vibrato], mix }, lfo.get (vibratoLfo));

@@ -182,6 +182,7 @@ private:
     std::array<LfoCycles, lfoCount> lfoCycles;
     float lfoCyclesNow[lfoCount] {};
     bool lfoCyclesKnown = false;    // lfoCyclesNow holds the cycles at the values' rates and the clock's cycle
+    std::array<LfoPairOscillator, lfoCount / 2> lfoPairs; // vibrato and tremolo, flanger and phaser
 
     // The settings the ramps' targets were last set from; none after a
     // prepare or reset.

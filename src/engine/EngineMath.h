@@ -6,6 +6,9 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstdint>
+#include <cstring>
+#include <initializer_list>
 
 #if defined(__SSE2__)
     #include <emmintrin.h>
@@ -110,13 +113,105 @@ inline float softKnee (float y) noexcept
     return std::copysign (threshold + excess / (excess / range + 1.0f), y);
 }
 
+// Fast forms of the functions that the effects work out on every sample
+// while an amount moves: a few float (or double) roundings from the
+// library's, for a fraction of its cost and no call.
+namespace fast
+{
+   #if defined(__SSE2__)
+    // e^x in each lane, x clamped to -87 .. 88: 2^n x e^r with n the nearest
+    // whole number to x / ln 2, r = x - n ln 2 (ln 2 in two parts) within
+    // ln 2 / 2 and e^r by its series to r^7 (truncation under 1e-8).
+    inline __m128 expLanes (__m128 x) noexcept
+    {
+        x = _mm_min_ps (_mm_max_ps (x, _mm_set1_ps (-87.0f)), _mm_set1_ps (88.0f));
+        const __m128i n = _mm_cvtps_epi32 (_mm_mul_ps (x, _mm_set1_ps (1.44269504f)));
+        const __m128 nf = _mm_cvtepi32_ps (n);
+        const __m128 r = _mm_sub_ps (_mm_sub_ps (x, _mm_mul_ps (nf, _mm_set1_ps (0.693359375f))),
+                                     _mm_mul_ps (nf, _mm_set1_ps (-2.12194440e-4f)));
+        __m128 p = _mm_set1_ps (1.0f / 5040.0f);
+        for (const float c : { 1.0f / 720.0f, 1.0f / 120.0f, 1.0f / 24.0f, 1.0f / 6.0f, 0.5f, 1.0f, 1.0f })
+            p = _mm_add_ps (_mm_mul_ps (p, r), _mm_set1_ps (c));
+        return _mm_mul_ps (p, _mm_castsi128_ps (_mm_slli_epi32 (_mm_add_epi32 (n, _mm_set1_epi32 (127)), 23)));
+    }
+
+    // tanh in each lane: by its odd series to x^11 below 0.3 (truncation
+    // under 1e-8 there), above as 1 - 2 / (e^2|x| + 1) with the sign of x
+    // (within 2e-7 of it); 1 from |x| = 10 on.
+    inline __m128 tanhLanes (__m128 x) noexcept
+    {
+        const __m128 sign = _mm_castsi128_ps (_mm_set1_epi32 ((int) 0x80000000u));
+        const __m128 magnitude = _mm_min_ps (_mm_andnot_ps (sign, x), _mm_set1_ps (10.0f));
+        const __m128 one = _mm_set1_ps (1.0f);
+        const __m128 e = expLanes (_mm_add_ps (magnitude, magnitude));
+        const __m128 far = _mm_sub_ps (one, _mm_div_ps (_mm_set1_ps (2.0f), _mm_add_ps (e, one)));
+
+        const __m128 x2 = _mm_mul_ps (magnitude, magnitude);
+        __m128 p = _mm_set1_ps (-1382.0f / 155925.0f);
+        for (const float c : { 62.0f / 2835.0f, -17.0f / 315.0f, 2.0f / 15.0f, -1.0f / 3.0f })
+            p = _mm_add_ps (_mm_mul_ps (p, x2), _mm_set1_ps (c));
+        const __m128 near = _mm_add_ps (magnitude, _mm_mul_ps (_mm_mul_ps (magnitude, x2), p));
+
+        const __m128 small = _mm_cmplt_ps (magnitude, _mm_set1_ps (0.3f));
+        const __m128 t = _mm_or_ps (_mm_and_ps (small, near), _mm_andnot_ps (small, far));
+        return _mm_or_ps (t, _mm_and_ps (sign, x));
+    }
+
+    inline float exp (float x) noexcept { return _mm_cvtss_f32 (expLanes (_mm_set_ss (x))); }
+    inline float tanh (float x) noexcept { return _mm_cvtss_f32 (tanhLanes (_mm_set_ss (x))); }
+
+    // e^a and e^b into out[0], out[1], in one go.
+    inline void expPair (float a, float b, float* out) noexcept
+    {
+        _mm_storel_pi (reinterpret_cast<__m64*> (out), expLanes (_mm_setr_ps (a, b, 0.0f, 0.0f)));
+    }
+
+    // tanh of a and b into out[0], out[1], in one go.
+    inline void tanhPair (float a, float b, float* out) noexcept
+    {
+        _mm_storel_pi (reinterpret_cast<__m64*> (out), tanhLanes (_mm_setr_ps (a, b, 0.0f, 0.0f)));
+    }
+   #else
+    inline float exp (float x) noexcept { return std::exp (x); }
+    inline float tanh (float x) noexcept { return std::tanh (x); }
+
+    inline void expPair (float a, float b, float* out) noexcept
+    {
+        out[0] = std::exp (a);
+        out[1] = std::exp (b);
+    }
+
+    inline void tanhPair (float a, float b, float* out) noexcept
+    {
+        out[0] = std::tanh (a);
+        out[1] = std::tanh (b);
+    }
+   #endif
+
+    // e^x in double for |x| below 700: 2^n x e^r as above, the series to
+    // r^13 (truncation under 1e-17), within a few double roundings.
+    inline double exp (double x) noexcept
+    {
+        const double n = nearest (x * 1.4426950408889634);
+        const double r = (x - n * 0x1.62e42fee00000p-1) - n * 0x1.a39ef35793c76p-33;
+        double p = 1.0 / 6227020800.0;
+        for (const double c : { 1.0 / 479001600.0, 1.0 / 39916800.0, 1.0 / 3628800.0, 1.0 / 362880.0, 1.0 / 40320.0,
+                                1.0 / 5040.0, 1.0 / 720.0, 1.0 / 120.0, 1.0 / 24.0, 1.0 / 6.0, 0.5, 1.0, 1.0 })
+            p = p * r + c;
+        const auto bits = (uint64_t) ((int64_t) n + 1023) << 52;
+        double scale;
+        std::memcpy (&scale, &bits, sizeof scale);
+        return p * scale;
+    }
+} // namespace fast
+
 // Coefficient of the one-pole low-pass s += alpha * (in - s) with its corner
 // at hz, kept between 10 Hz and 0.45 x the sample rate.
 inline float onePoleCoefficient (float hz, double sampleRate) noexcept
 {
     const auto rate = (float) sampleRate;
     const float corner = hz < 10.0f ? 10.0f : std::min (hz, 0.45f * rate);
-    return 1.0f - std::exp (-2.0f * juce::MathConstants<float>::pi * corner / rate);
+    return 1.0f - fast::exp (-2.0f * juce::MathConstants<float>::pi * corner / rate);
 }
 
 // Mix blend used by most effects: x + min(mix, 1) * (wet - x).

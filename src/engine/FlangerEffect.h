@@ -56,7 +56,7 @@ inline void FlangerEffect::process (float& left, float& right, const Settings& s
 {
     const float amount = settings.amount;
     const float mix = settings.mix;
-    const float s = lfo.nextTowards (lfoSine);
+    const float s = lfo.glideTowards (lfoSine);
 
     const bool readable = line.getLength() >= 2;
     const float delay = std::clamp ((float) sampleRate * ((0.004f * amount + 0.001f) * (0.5f + 0.5f * s) + 0.0005f),

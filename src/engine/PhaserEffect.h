@@ -35,6 +35,24 @@ public:
         return (0.7f * amount + 0.08f) * std::clamp (ratePercent * 0.01f, 0.25f, 4.0f);
     }
 
+    // The allpass coefficient (1 - tan w) / (1 + tan w) of the sweep's
+    // w = pi x sweep / sampleRate (0 .. 0.45 pi), as (cos w - sin w) /
+    // (cos w + sin w) with both by their series in float (to w^11 and w^12,
+    // truncation under 2e-8): within a few float roundings of the tan form,
+    // for a fraction of tanf, and a sweep that moves on every sample.
+    static float allpassCoefficient (float w) noexcept
+    {
+        const float w2 = w * w;
+        float sine = -1.0f / 39916800.0f;
+        for (const float c : { 1.0f / 362880.0f, -1.0f / 5040.0f, 1.0f / 120.0f, -1.0f / 6.0f, 1.0f })
+            sine = sine * w2 + c;
+        sine *= w;
+        float cosine = 1.0f / 479001600.0f;
+        for (const float c : { -1.0f / 3628800.0f, 1.0f / 40320.0f, -1.0f / 720.0f, 1.0f / 24.0f, -0.5f, 1.0f })
+            cosine = cosine * w2 + c;
+        return (cosine - sine) / (cosine + sine);
+    }
+
     // lfoSine: the effect clock's sine of the LFO at lfoRate (amount,
     // ratePercent) on this sample, which stands in for the rate.
     void process (float& left, float& right, const Settings& settings, float lfoSine) noexcept;
@@ -106,11 +124,10 @@ inline void PhaserEffect::process (float& left, float& right, const Settings& se
 {
     const float amount = settings.amount;
     const float mix = settings.mix;
-    const float s = lfo.nextTowards (lfoSine);
+    const float s = lfo.glideTowards (lfoSine);
 
     const float sweep = std::min (250.0f + (600.0f + 2600.0f * amount) * (0.5f + 0.5f * s), maxSweep);
-    const float t = std::tan (juce::MathConstants<float>::pi * sweep / (float) sampleRate);
-    const float a = (1.0f - t) / (1.0f + t);
+    const float a = allpassCoefficient (juce::MathConstants<float>::pi * sweep / (float) sampleRate);
 
     // Pairs of stages, rounded half to even while the setting ramps between
     // two counts; stages beyond the count keep their states.

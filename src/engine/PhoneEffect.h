@@ -13,7 +13,8 @@ namespace ovrex
 {
 
 // Squeezes the repeats into a narrow, driven telephone band: two high-pass
-// and two low-pass one-pole stages, the side signal narrowed, then tanh drive.
+// and two low-pass one-pole stages, the side signal narrowed, then tanh drive
+// (the fast tanh, within 2e-7 of the library's).
 class PhoneEffect
 {
 public:
@@ -35,7 +36,7 @@ private:
         float highPass = 0.0f;
         float lowPass = 0.0f;
         float drive = 0.0f;
-        float driveTanh = 1.0f; // tanh(drive)
+        float inverseDriveTanh = 1.0f; // 1 / tanh(drive)
         float sideGain = 0.0f;
     };
 
@@ -123,7 +124,7 @@ inline void PhoneEffect::process (float& left, float& right, const Settings& set
         k.highPass = onePoleCoefficient (260.0f + 280.0f * a, sampleRate);
         k.lowPass = onePoleCoefficient (4200.0f - 1700.0f * a, sampleRate);
         k.drive = 1.7f + 4.3f * a;
-        k.driveTanh = std::tanh (k.drive);
+        k.inverseDriveTanh = 1.0f / fast::tanh (k.drive);
         k.sideGain = (1.0f - a) * 0.16f;
         return k;
     });
@@ -131,8 +132,10 @@ inline void PhoneEffect::process (float& left, float& right, const Settings& set
     const auto [bandLeft, bandRight] = narrowBand (left, right, c);
 
     const float driveIn = 1.35f * c.drive;
-    left = blend (left, std::tanh (driveIn * bandLeft) / c.driveTanh, mix);
-    right = blend (right, std::tanh (driveIn * bandRight) / c.driveTanh, mix);
+    float shaped[2];
+    fast::tanhPair (driveIn * bandLeft, driveIn * bandRight, shaped);
+    left = blend (left, shaped[0] * c.inverseDriveTanh, mix);
+    right = blend (right, shaped[1] * c.inverseDriveTanh, mix);
 }
 
 } // namespace ovrex

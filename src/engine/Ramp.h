@@ -28,6 +28,7 @@ public:
     {
         stepsToTarget = numSteps;
         stepsAsFloat = (float) numSteps;
+        inverseSteps = numSteps > 0 ? 1.0f / stepsAsFloat : 0.0f;
         setCurrentAndTargetValue (target);
     }
 
@@ -107,6 +108,30 @@ public:
         return getNextValue();
     }
 
+    // nextTowards() with the restarted ramp's step worked out as the distance
+    // times the length's reciprocal: no divide on the sample's path. Each
+    // step lies within a rounding of nextTowards' and still lands on a
+    // target that holds still, so the values differ from nextTowards' by a
+    // few roundings at most. For the LFOs, whose target moves on every sample.
+    float glideTowards (float newTarget) noexcept
+    {
+        if (! (newTarget == target) && ! rampTargetsEqual (newTarget, target))
+        {
+            if (stepsToTarget > 1)
+            {
+                target = newTarget;
+                countdown = stepsToTarget - 1;
+                step = (newTarget - current) * inverseSteps;
+                current += step;
+                return current;
+            }
+
+            setTargetValue (newTarget);
+        }
+
+        return getNextValue();
+    }
+
     bool isSmoothing() const noexcept { return countdown > 0; }
     float getCurrentValue() const noexcept { return current; }
     float getTargetValue() const noexcept { return target; }
@@ -118,6 +143,7 @@ private:
     float step = 0.0f;
     int stepsToTarget = 0;
     float stepsAsFloat = 0.0f; // stepsToTarget, converted once
+    float inverseSteps = 0.0f; // 1 / stepsAsFloat
 };
 
 // Sets a new target unless it equals the current one within float rounding

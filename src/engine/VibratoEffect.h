@@ -51,7 +51,7 @@ inline void VibratoEffect::process (float& left, float& right, const Settings& s
 {
     const float depth = settings.depth;
     const float mix = settings.mix;
-    const float s = lfo.nextTowards (lfoSine);
+    const float s = lfo.glideTowards (lfoSine);
 
     float wetLeft = 0.0f;
     float wetRight = 0.0f;

@@ -75,3 +75,42 @@ TEST (EngineMath, RemainderOfWholeSampleLengthsEqualsStdFmodBitForBit)
         }
     }
 }
+
+TEST (EngineMathTest, FastFunctionsStayWithinAFewRoundingsOfTheLibrarys)
+{
+    // The effects' fast exp and tanh over the ranges they take, against
+    // the library in double: the bounds the benchmark's output accuracy rests on.
+    double expError = 0.0, tanhError = 0.0, smallTanhError = 0.0, doubleExpError = 0.0;
+
+    for (float x = -80.0f; x < 80.0f; x += 0.000731f)
+        expError = std::max (expError, std::abs (fast::exp (x) - std::exp ((double) x)) / std::exp ((double) x));
+
+    for (float x = -12.0f; x < 12.0f; x += 0.0000731f)
+    {
+        const double expected = std::tanh ((double) x);
+        tanhError = std::max (tanhError, std::abs (fast::tanh (x) - expected));
+        if (std::abs (x) < 0.3f && x != 0.0f)
+            smallTanhError = std::max (smallTanhError, std::abs (fast::tanh (x) - expected) / std::abs (expected));
+    }
+
+    for (double x = -10.0; x < 10.0; x += 0.0000731)
+        doubleExpError = std::max (doubleExpError, std::abs (fast::exp (x) - std::exp (x)) / std::exp (x));
+
+    EXPECT_LT (expError, 2.0e-7);        // relative
+    EXPECT_LT (tanhError, 1.5e-7);       // absolute
+    EXPECT_LT (smallTanhError, 1.5e-7);  // relative, below 0.3
+    EXPECT_LT (doubleExpError, 1.0e-15); // relative
+
+    // The pair form runs the same lanes.
+    for (const float x : { -80.0f, -3.3f, 0.0f, 0.5f, 5.5f, 80.0f })
+    {
+        float pair[2];
+        fast::expPair (x, -0.064f * x, pair);
+        EXPECT_EQ (pair[0], fast::exp (x)) << x;
+        EXPECT_EQ (pair[1], fast::exp (-0.064f * x)) << x;
+    }
+
+    EXPECT_EQ (fast::tanh (0.0f), 0.0f);
+    EXPECT_EQ (fast::tanh (100.0f), 1.0f);
+    EXPECT_EQ (fast::tanh (-100.0f), -1.0f);
+}

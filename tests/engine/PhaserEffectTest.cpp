@@ -117,11 +117,11 @@ TEST (PhaserEffectTest, EachChannelRunsTheAllpassFormulaBitForBit)
         settings.mix = mix;
         phaser.process (out[0], out[1], settings, clock, clock.phaseAt (n));
 
-        setRampTarget (lfo, EffectClock::sine (clock.phaseAt (n), cycles));
-        const float s = lfo.getNextValue();
+        // The phaser's own ramp step (RampTest checks it against the plain one).
+        const float s = lfo.glideTowards (EffectClock::sine (clock.phaseAt (n), cycles));
         const float sweep = std::min (250.0f + (600.0f + 2600.0f * amount) * (0.5f + 0.5f * s), 0.45f * (float) sampleRate);
-        const float t = std::tan (juce::MathConstants<float>::pi * sweep / (float) sampleRate);
-        const float a = (1.0f - t) / (1.0f + t);
+        // The phaser's own coefficient (checked against the tan form below).
+        const float a = PhaserEffect::allpassCoefficient (juce::MathConstants<float>::pi * sweep / (float) sampleRate);
 
         for (int c = 0; c < 2; ++c)
         {
@@ -137,4 +137,18 @@ TEST (PhaserEffectTest, EachChannelRunsTheAllpassFormulaBitForBit)
             ASSERT_EQ (out[c], expected) << "sample " << n << ", channel " << c;
         }
     }
+}
+
+TEST (PhaserEffectTest, AllpassCoefficientStaysWithinAFewRoundingsOfTheTanForm)
+{
+    // The series form against (1 - tan w) / (1 + tan w) in double over every
+    // angle the sweep takes (up to 0.45 pi): 2e-7 measured, tanf's form 9e-8.
+    double error = 0.0;
+    for (float w = 0.0f; w <= 0.45f * juce::MathConstants<float>::pi; w += 3.1e-6f)
+    {
+        const double t = std::tan ((double) w);
+        error = std::max (error, std::abs (PhaserEffect::allpassCoefficient (w) - (1.0 - t) / (1.0 + t)));
+    }
+    EXPECT_LT (error, 3.0e-7);
+    EXPECT_EQ (PhaserEffect::allpassCoefficient (0.0f), 1.0f);
 }

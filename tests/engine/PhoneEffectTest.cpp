@@ -109,7 +109,7 @@ namespace
 {
     // The phone worked channel by channel, straight from the formulas, in
     // single precision and in their order: what the paired form must give
-    // bit for bit.
+    // to within its fast tanh (2e-7 of the library's, over tanh of the drive).
     struct PhoneReference
     {
         float stages[2][4] {};
@@ -141,16 +141,13 @@ namespace
             right = blend (right, std::tanh (1.35f * drive * out[1]) / std::tanh (drive), mix);
         }
     };
-
-    bool sameBits (float a, float b)
-    {
-        return std::memcmp (&a, &b, sizeof (float)) == 0;
-    }
 } // namespace
 
 // Noise, loud and tiny signals, a mono stretch, silence and a moving amount:
-// the effect's output matches the channel-by-channel formulas exactly.
-TEST (PhoneEffectTest, BothChannelsTogetherMatchTheFormulasChannelByChannelBitForBit)
+// the effect's output matches the channel-by-channel formulas (to 3e-7, the
+// fast tanh's bound over tanh of the drive and a rounding, times a loud
+// input's level, at which the dry/wet blend rounds that difference).
+TEST (PhoneEffectTest, BothChannelsTogetherMatchTheFormulasChannelByChannel)
 {
     PhoneEffect phone;
     phone.prepare (sampleRate);
@@ -170,7 +167,7 @@ TEST (PhoneEffectTest, BothChannelsTogetherMatchTheFormulasChannelByChannelBitFo
         float left = inLeft, right = inRight, expectedLeft = inLeft, expectedRight = inRight;
         phone.process (left, right, PhoneEffect::Settings { amount, mix });
         reference.process (expectedLeft, expectedRight, amount, mix);
-        ASSERT_TRUE (sameBits (left, expectedLeft)) << n;
-        ASSERT_TRUE (sameBits (right, expectedRight)) << n;
+        ASSERT_NEAR (left, expectedLeft, 3.0e-7f * std::max (1.0f, std::abs (inLeft))) << n;
+        ASSERT_NEAR (right, expectedRight, 3.0e-7f * std::max (1.0f, std::abs (inRight))) << n;
     }
 }

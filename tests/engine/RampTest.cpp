@@ -90,3 +90,34 @@ TEST (RampTest, EveryStepMatchesJuceSmoothedValueBitForBit)
         }
     }
 }
+
+TEST (RampTest, GlideTowardsFollowsAMovingTargetAsNextTowardsDoesWithinRounding)
+{
+    // The LFOs' ramp (5 ms) under a sine target that moves on every sample,
+    // then a target held still, a jump and a held one again: the values stay
+    // within a few float roundings' worth of nextTowards' (their difference
+    // carries from sample to sample and dies away with the ramp), while the
+    // target and whether the ramp moves are the same to the bit.
+    for (const double rate : { 44100.0, 48000.0, 96000.0 })
+        for (const float rateHz : { 0.1f, 2.0f, 12.0f })
+        {
+            Ramp glide, reference;
+            glide.reset (rate, 0.005);
+            reference.reset (rate, 0.005);
+            float largest = 0.0f;
+
+            for (int n = 0; n < 3 * (int) rate; ++n)
+            {
+                const auto t = (float) std::sin (juce::MathConstants<double>::twoPi * rateHz * n / rate);
+                const float target = n < (int) rate ? t : n < 2 * (int) rate ? 0.25f : n < 2 * (int) rate + 10 ? -1.0f : t;
+                const float actual = glide.glideTowards (target);
+                const float expected = reference.nextTowards (target);
+                largest = std::max (largest, std::abs (actual - expected));
+
+                ASSERT_EQ (bitsOf (glide.getTargetValue()), bitsOf (reference.getTargetValue())) << n;
+                ASSERT_EQ (glide.isSmoothing(), reference.isSmoothing()) << n;
+            }
+
+            EXPECT_LE (largest, 2.0e-6f) << rate << " Hz, LFO at " << rateHz << " Hz";
+        }
+}
