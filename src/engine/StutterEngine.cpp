@@ -304,17 +304,8 @@ void StutterEngine::chooseCaptureCrossfade (const StutterSettings& settings, dou
 
     if (plainRefresh && primed && ! takeOver)
     {
-        // The live input that played since the refresh fired hands over to
-        // the new slice; a single hit comes in fast so its attack stays.
-        const int x = percussive ? std::min (quarter, sixMs) : quarter;
-        refreshCrossfadeLength = x;
-        refreshCrossfadeRemaining = x;
-        refreshCrossfadeHold = false;
-        refreshFade = RefreshFade::inputToSlice;
-        extendCrossfade = false;
-        previousSlice.length = 0;
-        sliceCrossfadeLength = x;
-        sliceCrossfadeRemaining = 0;
+        // A single hit comes in fast so its attack stays.
+        fadeInputIntoSlice (percussive ? std::min (quarter, sixMs) : quarter);
         return;
     }
 
@@ -323,32 +314,7 @@ void StutterEngine::chooseCaptureCrossfade (const StutterSettings& settings, dou
 
     if (sliceActive && (! plainRefresh || takeOver))
     {
-        // The old slice keeps playing under a crossfade into the new one.
-        extendCrossfade = refreshFired && extendLatched;
-        previousSlice = currentSlice;
-
-        const auto comparison = recorder.compare (
-            { previousSlice.bufferIndex, previousSlice.length, previousSlice.preRoll }, bufferIndex, start, length);
-        sliceCorrelation = comparison.correlation;
-        previousRms = comparison.previousRms;
-        newRms = comparison.newRms;
-
-        int x;
-
-        if (refreshFired && ! percussive)
-        {
-            x = std::min (std::max (std::min ({ length, refresh, previousSlice.length }) / 4, 2), cap24);
-        }
-        else
-        {
-            const int sixMsOrOne = samplesFor (0.006) < 2 ? 1 : samplesFor (0.006);
-            const int smooth = samplesFor (effectiveSmoothMs (settings) * 0.001);
-            x = std::min (std::max ({ previousSlice.seamCrossfade, seam, smooth }), sixMsOrOne);
-        }
-
-        x = std::clamp (x, 1, std::max (std::min ({ previousSlice.length / 4, length / 4, (int) marginSamples }), 1));
-        sliceCrossfadeLength = x;
-        sliceCrossfadeRemaining = x;
+        crossfadeFromCurrentSlice (settings, bufferIndex, length, start, seam, refresh, percussive);
 
         if (takeOver)
             turnRefreshFadeBack();
@@ -363,6 +329,50 @@ void StutterEngine::chooseCaptureCrossfade (const StutterSettings& settings, dou
 
     if (plainRefresh)
         sliceCrossfadeLength = refreshCrossfadeLength;
+}
+
+void StutterEngine::fadeInputIntoSlice (int x) noexcept
+{
+    refreshCrossfadeLength = x;
+    refreshCrossfadeRemaining = x;
+    refreshCrossfadeHold = false;
+    refreshFade = RefreshFade::inputToSlice;
+    extendCrossfade = false;
+    previousSlice.length = 0;
+    sliceCrossfadeLength = x;
+    sliceCrossfadeRemaining = 0;
+}
+
+void StutterEngine::crossfadeFromCurrentSlice (const StutterSettings& settings, int bufferIndex, int length, int start,
+                                               int seam, int refresh, bool percussive) noexcept
+{
+    // The old slice keeps playing under the crossfade.
+    extendCrossfade = refreshFired && extendLatched;
+    previousSlice = currentSlice;
+
+    const auto comparison = recorder.compare (
+        { previousSlice.bufferIndex, previousSlice.length, previousSlice.preRoll }, bufferIndex, start, length);
+    sliceCorrelation = comparison.correlation;
+    previousRms = comparison.previousRms;
+    newRms = comparison.newRms;
+
+    int x;
+
+    if (refreshFired && ! percussive)
+    {
+        const int cap24 = std::max (samplesFor (0.024), 2);
+        x = std::min (std::max (std::min ({ length, refresh, previousSlice.length }) / 4, 2), cap24);
+    }
+    else
+    {
+        const int sixMsOrOne = samplesFor (0.006) < 2 ? 1 : samplesFor (0.006);
+        const int smooth = samplesFor (effectiveSmoothMs (settings) * 0.001);
+        x = std::min (std::max ({ previousSlice.seamCrossfade, seam, smooth }), sixMsOrOne);
+    }
+
+    x = std::clamp (x, 1, std::max (std::min ({ previousSlice.length / 4, length / 4, (int) marginSamples }), 1));
+    sliceCrossfadeLength = x;
+    sliceCrossfadeRemaining = x;
 }
 
 void StutterEngine::commitSlice (const StutterSettings& settings, int target, int length, int start, int seam,
