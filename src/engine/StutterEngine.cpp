@@ -240,22 +240,10 @@ bool StutterEngine::capture (const StutterSettings& settings, const TransportSna
     recorder.copyFromRing (target, endOffset,
                            std::clamp (start + length, 0, std::min (recorder.ringLength(), bufferLength)));
 
-    if (fromOnset && ! sliceActive)
+    if (fromOnset && ! sliceActive && onsetMovedToAttack (target, start, length, endOffset))
     {
-        // A slice that would start 20 ms or more before the real attack is
-        // refused; the onset moves to the attack and is captured later. A
-        // slice of exactly the samples since the onset has their peak.
-        const bool sinceOnset = endOffset == 0 && recorder.samplesSinceSignal == length;
-        const int onset =
-            recorder.firstOnsetOffset (target, start, length, sinceOnset ? recorder.peakSinceOnset (sliceActive) : -1.0f);
-
-        if (onset >= std::max (samplesFor (0.02), 1))
-        {
-            recorder.samplesSinceSignal = std::max (recorder.samplesSinceSignal - onset, 0);
-            recorder.signalBeforeRun = false;
-            display.status.store ((int32_t) status, std::memory_order_relaxed);
-            return false;
-        }
+        display.status.store ((int32_t) status, std::memory_order_relaxed);
+        return false;
     }
 
     const int seam = recorder.seamCrossfadeFor (target, start, length);
@@ -280,6 +268,21 @@ bool StutterEngine::capture (const StutterSettings& settings, const TransportSna
 
     status = repeatingStatus (settings.freeze);
     display.status.store ((int32_t) status, std::memory_order_relaxed);
+    return true;
+}
+
+bool StutterEngine::onsetMovedToAttack (int target, int start, int length, int endOffset) noexcept
+{
+    // A slice of exactly the samples since the onset has their peak.
+    const bool sinceOnset = endOffset == 0 && recorder.samplesSinceSignal == length;
+    const int onset =
+        recorder.firstOnsetOffset (target, start, length, sinceOnset ? recorder.peakSinceOnset (sliceActive) : -1.0f);
+
+    if (onset < std::max (samplesFor (0.02), 1))
+        return false;
+
+    recorder.samplesSinceSignal = std::max (recorder.samplesSinceSignal - onset, 0);
+    recorder.signalBeforeRun = false;
     return true;
 }
 
