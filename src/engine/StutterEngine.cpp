@@ -240,22 +240,10 @@ bool StutterEngine::capture (const StutterSettings& settings, const TransportSna
     recorder.copyFromRing (target, endOffset,
                            std::clamp (start + length, 0, std::min (recorder.ringLength(), bufferLength)));
 
-    if (fromOnset && ! sliceActive)
+    if (fromOnset && ! sliceActive && onsetMovedToAttack (target, start, length, endOffset))
     {
-        // A slice that would start 20 ms or more before the real attack is
-        // refused; the onset moves to the attack and is captured later. A
-        // slice of exactly the samples since the onset has their peak.
-        const bool sinceOnset = endOffset == 0 && recorder.samplesSinceSignal == length;
-        const int onset =
-            recorder.firstOnsetOffset (target, start, length, sinceOnset ? recorder.peakSinceOnset (sliceActive) : -1.0f);
-
-        if (onset >= std::max (samplesFor (0.02), 1))
-        {
-            recorder.samplesSinceSignal = std::max (recorder.samplesSinceSignal - onset, 0);
-            recorder.signalBeforeRun = false;
-            display.status.store ((int32_t) status, std::memory_order_relaxed);
-            return false;
-        }
+        display.status.store ((int32_t) status, std::memory_order_relaxed);
+        return false;
     }
 
     const int seam = recorder.seamCrossfadeFor (target, start, length);
@@ -283,6 +271,21 @@ bool StutterEngine::capture (const StutterSettings& settings, const TransportSna
     return true;
 }
 
+bool StutterEngine::onsetMovedToAttack (int target, int start, int length, int endOffset) noexcept
+{
+    // A slice of exactly the samples since the onset has their peak.
+    const bool sinceOnset = endOffset == 0 && recorder.samplesSinceSignal == length;
+    const int onset =
+        recorder.firstOnsetOffset (target, start, length, sinceOnset ? recorder.peakSinceOnset (sliceActive) : -1.0f);
+
+    if (onset < std::max (samplesFor (0.02), 1))
+        return false;
+
+    recorder.samplesSinceSignal = std::max (recorder.samplesSinceSignal - onset, 0);
+    recorder.signalBeforeRun = false;
+    return true;
+}
+
 void StutterEngine::chooseCaptureCrossfade (const StutterSettings& settings, double bpm, int bufferIndex, int length,
                                             int start, int seam, bool plainRefresh, bool percussive) noexcept
 {
@@ -304,17 +307,8 @@ void StutterEngine::chooseCaptureCrossfade (const StutterSettings& settings, dou
 
     if (plainRefresh && primed && ! takeOver)
     {
-        // The live input that played since the refresh fired hands over to
-        // the new slice; a single hit comes in fast so its attack stays.
-        const int x = percussive ? std::min (quarter, sixMs) : quarter;
-        refreshCrossfadeLength = x;
-        refreshCrossfadeRemaining = x;
-        refreshCrossfadeHold = false;
-        refreshFade = RefreshFade::inputToSlice;
-        extendCrossfade = false;
-        previousSlice.length = 0;
-        sliceCrossfadeLength = x;
-        sliceCrossfadeRemaining = 0;
+        // A single hit comes in fast so its attack stays.
+        fadeInputIntoSlice (percussive ? std::min (quarter, sixMs) : quarter);
         return;
     }
 
@@ -323,32 +317,7 @@ void StutterEngine::chooseCaptureCrossfade (const StutterSettings& settings, dou
 
     if (sliceActive && (! plainRefresh || takeOver))
     {
-        // The old slice keeps playing under a crossfade into the new one.
-        extendCrossfade = refreshFired && extendLatched;
-        previousSlice = currentSlice;
-
-        const auto comparison = recorder.compare (
-            { previousSlice.bufferIndex, previousSlice.length, previousSlice.preRoll }, bufferIndex, start, length);
-        sliceCorrelation = comparison.correlation;
-        previousRms = comparison.previousRms;
-        newRms = comparison.newRms;
-
-        int x;
-
-        if (refreshFired && ! percussive)
-        {
-            x = std::min (std::max (std::min ({ length, refresh, previousSlice.length }) / 4, 2), cap24);
-        }
-        else
-        {
-            const int sixMsOrOne = samplesFor (0.006) < 2 ? 1 : samplesFor (0.006);
-            const int smooth = samplesFor (effectiveSmoothMs (settings) * 0.001);
-            x = std::min (std::max ({ previousSlice.seamCrossfade, seam, smooth }), sixMsOrOne);
-        }
-
-        x = std::clamp (x, 1, std::max (std::min ({ previousSlice.length / 4, length / 4, (int) marginSamples }), 1));
-        sliceCrossfadeLength = x;
-        sliceCrossfadeRemaining = x;
+        crossfadeFromCurrentSlice (settings, bufferIndex, length, start, seam, refresh, percussive);
 
         if (takeOver)
             turnRefreshFadeBack();
@@ -363,6 +332,50 @@ void StutterEngine::chooseCaptureCrossfade (const StutterSettings& settings, dou
 
     if (plainRefresh)
         sliceCrossfadeLength = refreshCrossfadeLength;
+}
+
+void StutterEngine::fadeInputIntoSlice (int x) noexcept
+{
+    refreshCrossfadeLength = x;
+    refreshCrossfadeRemaining = x;
+    refreshCrossfadeHold = false;
+    refreshFade = RefreshFade::inputToSlice;
+    extendCrossfade = false;
+    previousSlice.length = 0;
+    sliceCrossfadeLength = x;
+    sliceCrossfadeRemaining = 0;
+}
+
+void StutterEngine::crossfadeFromCurrentSlice (const StutterSettings& settings, int bufferIndex, int length, int start,
+                                               int seam, int refresh, bool percussive) noexcept
+{
+    // The old slice keeps playing under the crossfade.
+    extendCrossfade = refreshFired && extendLatched;
+    previousSlice = currentSlice;
+
+    const auto comparison = recorder.compare (
+        { previousSlice.bufferIndex, previousSlice.length, previousSlice.preRoll }, bufferIndex, start, length);
+    sliceCorrelation = comparison.correlation;
+    previousRms = comparison.previousRms;
+    newRms = comparison.newRms;
+
+    int x;
+
+    if (refreshFired && ! percussive)
+    {
+        const int cap24 = std::max (samplesFor (0.024), 2);
+        x = std::min (std::max (std::min ({ length, refresh, previousSlice.length }) / 4, 2), cap24);
+    }
+    else
+    {
+        const int sixMsOrOne = samplesFor (0.006) < 2 ? 1 : samplesFor (0.006);
+        const int smooth = samplesFor (effectiveSmoothMs (settings) * 0.001);
+        x = std::min (std::max ({ previousSlice.seamCrossfade, seam, smooth }), sixMsOrOne);
+    }
+
+    x = std::clamp (x, 1, std::max (std::min ({ previousSlice.length / 4, length / 4, (int) marginSamples }), 1));
+    sliceCrossfadeLength = x;
+    sliceCrossfadeRemaining = x;
 }
 
 void StutterEngine::commitSlice (const StutterSettings& settings, int target, int length, int start, int seam,

@@ -506,8 +506,17 @@ private:
     bool capture (const StutterSettings& settings, const TransportSnapshot& transport, MeteringData& display,
                   CaptureEnd end) noexcept;
 
+    // A first onset slice that would start 20 ms or more before the real
+    // attack is refused: the onset moves to the attack (true) and is
+    // captured later.
+    bool onsetMovedToAttack (int target, int start, int length, int endOffset) noexcept;
     void chooseCaptureCrossfade (const StutterSettings& settings, double bpm, int bufferIndex, int length, int start,
                                  int seam, bool plainRefresh, bool percussive) noexcept;
+    // The input played since the refresh fired fades into the new slice over x samples.
+    void fadeInputIntoSlice (int x) noexcept;
+    // The current slice becomes the previous one and crossfades into the new one.
+    void crossfadeFromCurrentSlice (const StutterSettings& settings, int bufferIndex, int length, int start, int seam,
+                                    int refresh, bool percussive) noexcept;
     void commitSlice (const StutterSettings& settings, int target, int length, int start, int seam, int gridOffset,
                       CaptureEnd end) noexcept;
     void scheduleRefresh (const StutterSettings& settings, const TransportSnapshot& transport, CaptureEnd end) noexcept;
