@@ -10,8 +10,8 @@
 #   scripts/sanitize.sh thread    ThreadSanitizer (g++): the multi-threaded
 #                                 tests (suites named *Concurrency*), in
 #                                 build-tsan/
-# Extra arguments go to ctest. Needs a display for the suites that open
-# windows (scripts/test.sh provides one).
+# Extra arguments go to ctest. The suites that open windows run on the Xvfb
+# servers of scripts/test.sh, or of a pool started here when run alone.
 set -euo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
 kind="${1:-}"
@@ -58,7 +58,13 @@ generator=()
 [ -f "$build/CMakeCache.txt" ] || generator=(-G Ninja)
 cmake -S "$root" -B "$build" "${generator[@]}" -DCMAKE_BUILD_TYPE=$config "${compilers[@]}" "${options[@]}" > /dev/null
 cmake --build "$build" --parallel "$(nproc)" --target OvrexTestSuites
-ctest --test-dir "$build" --output-on-failure --parallel "$(nproc)" "${tests[@]}" "$@"
+if [ -z "${OVREX_DISPLAY_SPEC:-}" ]; then
+  # shellcheck source=scripts/displays.sh
+  source "$root/scripts/displays.sh"
+  start_display_pool "$(display_pool_size)"
+fi
+ctest --test-dir "$build" --output-on-failure --parallel "$(nproc)" \
+  --resource-spec-file "$OVREX_DISPLAY_SPEC" "${tests[@]}" "$@"
 
 # The test main fails a test whose jassert fails, and a test executable
 # whose objects JUCE's leak checks find at exit; this also catches either in

@@ -7,6 +7,7 @@
 #include <algorithm>
 #include <cstdlib>
 #include <iostream>
+#include <string>
 #include <vector>
 
 namespace
@@ -46,10 +47,28 @@ namespace
                 std::_Exit (EXIT_FAILURE);
         }
     };
+
+    // ctest allocates each test an X server of the pool scripts/displays.sh
+    // starts ("id:<display number>,slots:1"): no other test's window can
+    // take this one's keyboard focus or pointer there. Without an
+    // allocation the test runs on DISPLAY.
+    void moveOntoAllocatedDisplay()
+    {
+        const auto* allocation = std::getenv ("CTEST_RESOURCE_GROUP_0_DISPLAY");
+
+        if (allocation == nullptr)
+            return;
+
+        const std::string text (allocation), prefix ("id:");
+
+        if (text.compare (0, prefix.size(), prefix) == 0)
+            setenv ("DISPLAY", (":" + text.substr (prefix.size(), text.find (',') - prefix.size())).c_str(), 1);
+    }
 } // namespace
 
 int main (int argc, char** argv)
 {
+    moveOntoAllocatedDisplay();
     ovrex::test::installQuietXErrorHandler();
 
     // Never deleted: the leak checks at exit log through it.
