@@ -1,5 +1,7 @@
 #include "controls/AdvancedSettingsButton.h"
 
+#include "look/Palette.h"
+
 #include <cmath>
 
 namespace ovrex
@@ -7,9 +9,6 @@ namespace ovrex
 
 namespace
 {
-const juce::Colour bodyColour { 0xFFF7F4EF };
-const juce::Colour accentColour { 0xFFED7540 };
-const juce::Colour outlineColour { 0xFFD5CFC6 };
 const juce::Colour lineColour { 0xE0171817 };
 const juce::Colour handleOutlineColour { 0xE6171817 };
 
@@ -27,9 +26,9 @@ constexpr SliderLine sliderLines[] { { 0.3f, 0.6f }, { 0.5f, 0.27f }, { 0.7f, 0.
 juce::Colour fillFor (bool highlighted, bool down, bool toggled)
 {
     if (down || toggled)
-        return bodyColour.interpolatedWith (accentColour, 0.12f);
+        return Palette::paper.interpolatedWith (Palette::accent, 0.12f);
 
-    return highlighted ? bodyColour.interpolatedWith (accentColour, 0.04f) : bodyColour;
+    return highlighted ? Palette::paper.interpolatedWith (Palette::accent, 0.04f) : Palette::paper;
 }
 } // namespace
 
@@ -55,7 +54,7 @@ void AdvancedSettingsButton::drawArtwork (juce::Graphics& g, float w, float h, f
 
     g.setColour (fillFor (highlighted, down, toggled));
     g.fillRoundedRectangle (body, cornerSize);
-    g.setColour (toggled ? accentColour : outlineColour);
+    g.setColour (toggled ? Palette::accent : Palette::lightOutline);
     g.drawRoundedRectangle (body, cornerSize, 1.0f);
 
     const auto xL = inset + 0.22f * body.getWidth();

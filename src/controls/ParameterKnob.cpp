@@ -1,5 +1,6 @@
 #include "controls/ParameterKnob.h"
 
+#include "look/Palette.h"
 #include "look/PropertyKeys.h"
 #include "look/Theme.h"
 
@@ -12,13 +13,7 @@ namespace ovrex
 
 namespace
 {
-const juce::Colour black { 0xFF000000 };
-const juce::Colour ink { 0xFF171817 };
-const juce::Colour mutedInk { 0xFF6F6A64 };
-const juce::Colour pillText { 0xFFBE4F19 };
 const juce::Colour mixValueColour { 0xFF4A433C };
-const juce::Colour editingBackground { 0xFFF7F4EF };
-const juce::Colour editingOutline { 0xFFED7540 };
 
 constexpr int pillCharacterLimit = 12;
 constexpr int mixCharacterLimit = 8;
@@ -78,7 +73,7 @@ void startOwnValue (juce::Label& label, juce::Slider& slider)
 // clicks pass through to the label, so the caret is not placed by mouse.
 void prepareValueEditor (juce::TextEditor& editor, int characterLimit, const char* characters)
 {
-    editor.setColour (juce::TextEditor::highlightedTextColourId, black);
+    editor.setColour (juce::TextEditor::highlightedTextColourId, juce::Colours::black);
     editor.setInputRestrictions (characterLimit, characters);
     editor.selectAll();
     editor.setInterceptsMouseClicks (false, false);
@@ -168,7 +163,8 @@ ParameterKnob::ParameterKnob (juce::String caption, juce::String suffixToUse, do
     captionLabel.setText (caption, juce::dontSendNotification);
     captionLabel.setJustificationType (juce::Justification::centred);
     const auto blackCaption = caption == "STUTTER" || caption == "REFRESH" || caption == "MIX";
-    captionLabel.setColour (juce::Label::textColourId, blackCaption ? black : (hasValuePill ? ink : mutedInk));
+    const auto captionColour = blackCaption ? juce::Colours::black : (hasValuePill ? Palette::ink : Palette::mutedInk);
+    captionLabel.setColour (juce::Label::textColourId, captionColour);
     captionLabel.setFont (semibold (17.4f));
     addAndMakeVisible (captionLabel);
 
@@ -186,7 +182,7 @@ ParameterKnob::ParameterKnob (juce::String caption, juce::String suffixToUse, do
 
     followSettingsButton.getProperties().set (PropertyKeys::followButton, true);
     followSettingsButton.getProperties().set (PropertyKeys::ovrexSmoothFollowGlyphs, true);
-    followSettingsButton.setColour (juce::TextButton::textColourOnId, ink);
+    followSettingsButton.setColour (juce::TextButton::textColourOnId, Palette::ink);
     followSettingsButton.setWantsKeyboardFocus (false);
     followSettingsButton.setTooltip ("Open Follow settings: move an effect with Stutter or Refresh.");
     addChildComponent (followSettingsButton);
@@ -201,7 +197,7 @@ ParameterKnob::ParameterKnob (juce::String caption, juce::String suffixToUse, do
     {
         valueLabel.getProperties().set (PropertyKeys::valuePill, hasLocalMix);
         valueLabel.setJustificationType (juce::Justification::centredRight);
-        setUpValueLabel (valueLabel, pillText, 15.6f, "Click to type an exact value, then press Enter.");
+        setUpValueLabel (valueLabel, Palette::accentInk, 15.6f, "Click to type an exact value, then press Enter.");
         valueLabel.onEditorShow = [this] { pillEditorShown(); };
         valueLabel.onTextChange = [this] { pillCommitted(); };
         addAndMakeVisible (valueLabel);
@@ -211,7 +207,7 @@ ParameterKnob::ParameterKnob (juce::String caption, juce::String suffixToUse, do
     {
         localMixCaption.setText ("MIX", juce::dontSendNotification);
         localMixCaption.setJustificationType (juce::Justification::centred);
-        localMixCaption.setColour (juce::Label::textColourId, black);
+        localMixCaption.setColour (juce::Label::textColourId, juce::Colours::black);
         localMixCaption.setFont (semibold (12.0f));
         addAndMakeVisible (localMixCaption);
 
@@ -292,9 +288,9 @@ void ParameterKnob::setUpValueLabel (juce::Label& label, juce::Colour textColour
     label.setColour (juce::Label::textColourId, textColour);
     label.setColour (juce::Label::backgroundColourId, juce::Colours::transparentBlack);
     label.setColour (juce::Label::outlineColourId, juce::Colours::transparentBlack);
-    label.setColour (juce::Label::textWhenEditingColourId, ink);
-    label.setColour (juce::Label::backgroundWhenEditingColourId, editingBackground);
-    label.setColour (juce::Label::outlineWhenEditingColourId, editingOutline);
+    label.setColour (juce::Label::textWhenEditingColourId, Palette::ink);
+    label.setColour (juce::Label::backgroundWhenEditingColourId, Palette::paper);
+    label.setColour (juce::Label::outlineWhenEditingColourId, Palette::accent);
     label.setFont (semibold (fontHeight));
     label.setEditable (true, true, false);
     label.setMouseClickGrabsKeyboardFocus (false);

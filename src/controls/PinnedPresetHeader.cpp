@@ -1,5 +1,6 @@
 #include "controls/PinnedPresetHeader.h"
 
+#include "look/Palette.h"
 #include "look/Theme.h"
 
 namespace ovrex
@@ -7,7 +8,6 @@ namespace ovrex
 namespace
 {
 
-const juce::Colour ink { 0xff171817 };
 constexpr int chevronSpace = 42;
 
 } // namespace
@@ -33,7 +33,7 @@ void PinnedPresetHeader::paint (juce::Graphics& g)
     const auto h = getHeight();
     const auto scale = Theme::deviceScaleFor (this);
 
-    g.setColour (ink);
+    g.setColour (Palette::ink);
     g.setFont (Theme::exactFontOptionsWithStyle (Theme::snapHeight (20.0f, scale), Theme::semiboldStyle, 0.0f, false));
     g.drawFittedText ("My presets", { 13, 2, juce::jmax (juce::jmax (w - 26, 0) - chevronSpace, 0), juce::jmax (h - 10, 0) },
                       juce::Justification::centredLeft, 1, 1.0f);

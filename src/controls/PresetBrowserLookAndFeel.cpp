@@ -1,12 +1,14 @@
 #include "controls/PresetBrowserLookAndFeel.h"
 
+#include "look/Palette.h"
+
 namespace ovrex
 {
 
 PresetBrowserLookAndFeel::PresetBrowserLookAndFeel()
 {
-    setColour (juce::PopupMenu::backgroundColourId, juce::Colour (0x00000000));
-    setColour (juce::ScrollBar::thumbColourId, juce::Colour (0xffaaa59d));
+    setColour (juce::PopupMenu::backgroundColourId, juce::Colours::transparentBlack);
+    setColour (juce::ScrollBar::thumbColourId, Palette::disabled);
 }
 
 PresetBrowserLookAndFeel::~PresetBrowserLookAndFeel() = default;

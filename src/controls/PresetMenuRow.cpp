@@ -1,6 +1,7 @@
 #include "controls/PresetMenuRow.h"
 
 #include "controls/OwnedCallOut.h"
+#include "look/Palette.h"
 #include "look/Theme.h"
 
 namespace ovrex
@@ -13,16 +14,11 @@ constexpr int zoneHeight = 34;
 constexpr int trashStripWidth = 46; // the bin's box and the gap before the star
 constexpr int minimumIdealWidth = 300;
 
-const juce::Colour ink { 0xff171817 };
-const juce::Colour paper { 0xfff7f4ef };
-const juce::Colour card { 0xffeee9e1 };
-const juce::Colour accent { 0xffed7540 };
 const juce::Colour selectedOutline { 0x7a6f6a64 };
 const juce::Colour cardOutline { 0x8fd5cfc6 };
 const juce::Colour boxOutline { 0xb8d5cfc6 };
 const juce::Colour boxOutlineOnHover { 0xb2ed7540 };
 const juce::Colour iconInk { 0xf5171817 };
-const juce::Colour faintInk { 0x80171817 };
 
 juce::String flag (bool on)
 {
@@ -39,7 +35,7 @@ void drawZoneFrame (juce::Graphics& g, juce::Rectangle<int> zone, bool tinted, j
 {
     const juce::Rectangle<float> frame (static_cast<float> (zone.getX()) + 0.75f,
                                         static_cast<float> (zone.getY()) + 0.75f, 36.5f, 32.5f);
-    g.setColour (tinted ? paper.interpolatedWith (accent, 0.06f) : paper);
+    g.setColour (tinted ? Palette::paper.interpolatedWith (Palette::accent, 0.06f) : Palette::paper);
     g.fillRoundedRectangle (frame, 7.0f);
     g.setColour (outline);
     g.drawRoundedRectangle (frame, 7.0f, 1.0f);
@@ -224,7 +220,8 @@ void PresetMenuRow::paint (juce::Graphics& g)
                       {
                           const juce::Rectangle<float> c (8.0f, 4.0f, static_cast<float> (juce::jmax (w - 16, 0)),
                                                           static_cast<float> (juce::jmax (h - 8, 0)));
-                          cg.setColour (hovered ? card.interpolatedWith (paper, 0.3f) : card);
+                          const auto& card = Palette::paperShade;
+                          cg.setColour (hovered ? card.interpolatedWith (Palette::paper, 0.3f) : card);
                           cg.fillRoundedRectangle (c, 8.0f);
                           cg.setColour (selected ? selectedOutline : cardOutline);
                           cg.drawRoundedRectangle (c.getX() + 0.5f, c.getY() + 0.5f, juce::jmax (c.getWidth() - 1.0f, 0.0f),
@@ -234,7 +231,7 @@ void PresetMenuRow::paint (juce::Graphics& g)
     const auto star = starZoneFor (w, h, isUser);
     const auto textEnd = star.getX() - 10;
     const auto textStart = juce::jmin (textEnd, 24);
-    g.setColour (ink);
+    g.setColour (Palette::ink);
     g.setFont (Theme::exactFontFor (this, 18.72f, juce::Font::plain, 0.01f));
     g.drawFittedText (name, { textStart, 4, textEnd - textStart, juce::jmax (h - 8, 0) },
                       juce::Justification::centredLeft, 1, 1.0f);
@@ -247,7 +244,7 @@ void PresetMenuRow::paint (juce::Graphics& g)
                           drawZoneFrame (sg, star, starHovered && favouritable, boxOutline);
                           juce::Path shape;
                           shape.addStar (zoneCentre (star), 5, 3.52f, 8.0f);
-                          sg.setColour (favourite ? accent : favouritable ? iconInk : faintInk);
+                          sg.setColour (favourite ? Palette::accent : favouritable ? iconInk : Palette::faintInk);
 
                           if (favourite)
                               sg.fillPath (shape);

@@ -1,6 +1,7 @@
 #include "controls/PresetPopupContent.h"
 
 #include "controls/PresetBrowserLookAndFeel.h"
+#include "look/Palette.h"
 #include "look/Theme.h"
 
 namespace ovrex
@@ -13,9 +14,6 @@ constexpr int headerHeight = 42;
 constexpr int rowHeight = PresetMenuRow::rowHeight;
 constexpr int userViewLabelInset = 24;
 
-const juce::Colour windowPaper { 0xfff4f0e8 };
-const juce::Colour windowOutline { 0xbf34312d };
-const juce::Colour emptyLabelColour { 0xff6f6a64 };
 
 std::vector<FavouritePresetComboBox::MenuEntry> entriesFrom (const FavouritePresetComboBox::EntriesProvider& provider)
 {
@@ -61,7 +59,7 @@ PresetPopupContent::PresetPopupContent (ListsProvider provider, int width, KeyHa
 
     emptyLabel.setText ("No saved presets", juce::dontSendNotification);
     emptyLabel.setJustificationType (juce::Justification::centredLeft);
-    emptyLabel.setColour (juce::Label::textColourId, emptyLabelColour);
+    emptyLabel.setColour (juce::Label::textColourId, Palette::mutedInk);
     emptyLabel.setFont (Theme::exactFont (18.72f, juce::Font::plain, 0.01f));
     emptyLabel.setInterceptsMouseClicks (false, false);
 
@@ -203,14 +201,14 @@ void PresetPopupContent::paint (juce::Graphics& g)
     renderCache.draw (g, "preset-popup:worn-window-scuffs-v2", getLocalBounds(), [&] (juce::Graphics& wg)
     {
         const juce::Rectangle<float> r (0.75f, 0.75f, juce::jmax (w - 1.5f, 0.0f), juce::jmax (h - 1.5f, 0.0f));
-        wg.setColour (windowPaper);
+        wg.setColour (Palette::calloutBody);
         wg.fillRoundedRectangle (r, 10.0f);
 
         juce::Path clip;
         clip.addRoundedRectangle (r, 10.0f);
         presetBrowserLookAndFeel().backgroundTexture.drawWindow (wg, r, clip, 0.0f);
 
-        wg.setColour (windowOutline);
+        wg.setColour (Palette::menuOutline);
         wg.drawRoundedRectangle (r, 10.0f, 1.0f);
     });
 }

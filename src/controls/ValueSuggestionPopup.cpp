@@ -1,5 +1,6 @@
 #include "controls/ValueSuggestionPopup.h"
 
+#include "look/Palette.h"
 #include "look/PropertyKeys.h"
 #include "look/Theme.h"
 
@@ -11,9 +12,6 @@ namespace ovrex
 
 namespace
 {
-const juce::Colour backgroundTop { 0xFFF7F4EE };
-const juce::Colour backgroundBottom { 0xFFEEE9E1 };
-const juce::Colour outlineColour { 0xFF151615 };
 constexpr float cornerSize = 10.0f;
 
 struct Candidate
@@ -197,10 +195,10 @@ void ValueSuggestionPopup::paint (juce::Graphics& g)
 
     renderCache.draw (g, "suggestions", getWidth(), getHeight(), [w, h] (juce::Graphics& target) {
         const juce::Rectangle<float> area { 0.5f, 0.5f, juce::jmax (0.0f, w - 1.0f), juce::jmax (0.0f, h - 1.0f) };
-        target.setGradientFill (juce::ColourGradient::vertical (backgroundTop, area.getY(), backgroundBottom,
+        target.setGradientFill (juce::ColourGradient::vertical (Palette::paperTop, area.getY(), Palette::paperShade,
                                                                 area.getBottom()));
         target.fillRoundedRectangle (area, cornerSize);
-        target.setColour (outlineColour);
+        target.setColour (Palette::deepInk);
         target.drawRoundedRectangle (area, cornerSize, 1.0f);
     });
 }

@@ -1,5 +1,6 @@
 #include "controls/WaveformView.h"
 
+#include "look/Palette.h"
 #include "look/Theme.h"
 
 namespace ovrex
@@ -16,9 +17,6 @@ const juce::Colour backgroundColour { 0x3DF7F4EF };
 const juce::Colour gateTint { 0x0DED7540 };
 const juce::Colour centreLineColour { 0x266F6A64 };
 const juce::Colour outlineColour { 0xD16F6A64 };
-const juce::Colour accent { 0xFFED7540 };
-const juce::Colour ink { 0xFF6F6A64 };
-const juce::Colour activeLabelColour { 0xFFBE4F19 };
 
 juce::Font captionFont (const char* style)
 {
@@ -266,13 +264,13 @@ void WaveformView::paint (juce::Graphics& g)
 
     if (ph > 0.0f)
     {
-        g.setColour (accent);
+        g.setColour (Palette::accent);
         g.drawVerticalLine (static_cast<int> (plotLeft + metering.playPosition.load (std::memory_order_relaxed) * pw),
                             m, geo.bottom());
     }
 
     const juce::Rectangle<int> captionStrip (18, 0, juce::jmax (0, getWidth() - 36), 11);
-    g.setColour (ink);
+    g.setColour (Palette::mutedInk);
     g.setFont (captionFont (Theme::boldStyle));
     const auto reversed = metering.reverse.load (std::memory_order_relaxed);
     g.drawText (reversed ? "REVERSE" : "FORWARD", captionStrip, juce::Justification::centredRight, true);
@@ -314,10 +312,10 @@ void WaveformView::drawFadeCurve (juce::Graphics& g, bool isLeft, float fraction
     auto region = curve;
     region.lineTo (edge, top);
     region.closeSubPath();
-    g.setColour (accent.withAlpha (static_cast<juce::uint8> (fraction > 0.0f ? 23 : 9)));
+    g.setColour (Palette::accent.withAlpha (static_cast<juce::uint8> (fraction > 0.0f ? 23 : 9)));
     g.fillPath (region);
 
-    const auto curveColour = active ? accent : accent.interpolatedWith (ink, 0.38f);
+    const auto curveColour = active ? Palette::accent : Palette::accent.interpolatedWith (Palette::mutedInk, 0.38f);
     g.setColour (curveColour);
     g.strokePath (curve, roundStroke (1.7f));
     g.fillEllipse (juce::Rectangle<float> (5.4f, 5.4f).withCentre ({ innerEnd, top }));
@@ -327,7 +325,7 @@ void WaveformView::drawFadeCurve (juce::Graphics& g, bool isLeft, float fraction
     const auto labelBox = juce::Rectangle<float> (labelX, geo.height - captionHeight, labelWidth, captionHeight)
                               .toNearestInt();
 
-    g.setColour (active ? activeLabelColour : ink);
+    g.setColour (active ? Palette::accentInk : Palette::mutedInk);
     g.setFont (captionFont (Theme::regularStyle));
     g.drawText (label, labelBox, isLeft ? juce::Justification::bottomLeft : juce::Justification::bottomRight, true);
 }

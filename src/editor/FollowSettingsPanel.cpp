@@ -3,6 +3,7 @@
 #include "editor/SettingsChoiceLookAndFeel.h"
 #include "editor/SettingsLabelStyle.h"
 #include "editor/SettingsPalette.h"
+#include "look/Palette.h"
 #include "look/PropertyKeys.h"
 #include "look/Theme.h"
 
@@ -15,7 +16,6 @@ namespace
 
     using namespace SettingsPalette;
 
-    const juce::Colour hintInk { 0xff6f6a64 };
     const juce::Colour rule { 0xccd5cfc6 };
 
     constexpr int panelWidth = 360;
@@ -78,7 +78,7 @@ void FollowSettingsPanel::setUpLabels (FollowEffect followTarget)
     SettingsLabelStyle::apply (*this, followCaption, "FOLLOW", 10.0f, Weight::bold);
     SettingsLabelStyle::apply (*this, movementCaption, "MOVEMENT", 10.0f, Weight::bold);
     SettingsLabelStyle::apply (*this, hintLabel, hintFor (followTarget), 10.0f, Weight::regular);
-    hintLabel.setColour (juce::Label::textColourId, hintInk);
+    hintLabel.setColour (juce::Label::textColourId, Palette::mutedInk);
 }
 
 void FollowSettingsPanel::setUpChoices (bool held)

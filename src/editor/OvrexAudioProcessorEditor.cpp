@@ -8,6 +8,7 @@
 #include "editor/FollowSettingsPanel.h"
 #include "editor/PresetNavigation.h"
 #include "editor/UserPresetLoader.h"
+#include "look/Palette.h"
 #include "look/PropertyKeys.h"
 #include "look/Theme.h"
 
@@ -38,10 +39,6 @@ const EffectUiDescriptor effectUiDescriptors[effectSlotCount] = {
 namespace
 {
     namespace Keys = PropertyKeys;
-
-    const juce::Colour ink { 0xff171817 };
-    const juce::Colour paper { 0xfff7f4ef };
-    const juce::Colour accent { 0xffed7540 };
 
     constexpr int cleanPresetIndex = 50;
     constexpr int freeMode = 3;
@@ -159,7 +156,7 @@ namespace
         {
             auto renderColumn = [&] (juce::Graphics& cg)
             {
-                cg.setColour (juce::Colour (0xff1b1c1b));
+                cg.setColour (Palette::darkFill);
                 cg.fillRoundedRectangle (column.toFloat(), 5.0f);
                 cg.setColour (juce::Colour (0xa6151615));
                 cg.drawRoundedRectangle (juce::Rectangle<float> (static_cast<float> (columnX + 1),
@@ -173,7 +170,7 @@ namespace
                     const juce::Rectangle<int> segment { segments.getX(),
                                                          segments.getBottom() - (i + 1) * segmentHeight - i * gap,
                                                          segments.getWidth(), segmentHeight };
-                    cg.setColour (i < lit ? accent : juce::Colour (0x1af7f4ef));
+                    cg.setColour (i < lit ? Palette::accent : juce::Colour (0x1af7f4ef));
                     cg.fillRoundedRectangle (segment.toFloat(),
                                              std::min (0.28f * static_cast<float> (segmentHeight), 1.5f));
                 }
@@ -184,7 +181,7 @@ namespace
         }
 
         const float pixelScale = Theme::sanitisedScale (g.getInternalContext().getPhysicalPixelScaleFactor());
-        g.setColour (ink);
+        g.setColour (Palette::ink);
         g.setFont (juce::Font (Theme::exactFontOptionsWithStyle (Theme::snapHeight (10.0f * scale, pixelScale),
                                                                  Theme::regularStyle, 0.0f, false)));
 
@@ -325,12 +322,12 @@ void OvrexAudioProcessorEditor::setUpHeader()
 {
     titleLabel.setText ("OVREX", juce::dontSendNotification);
     titleLabel.setFont (juce::Font (Theme::exactFontOptionsWithStyle (31.0f, Theme::boldStyle, 0.2f, false)));
-    titleLabel.setColour (juce::Label::textColourId, ink);
+    titleLabel.setColour (juce::Label::textColourId, Palette::ink);
     titleLabel.setJustificationType (juce::Justification::centred);
     addAndMakeVisible (titleLabel);
 
     pageLabel.setFont (juce::Font (Theme::exactFontOptionsWithStyle (12.0f, Theme::semiboldStyle, 0.0f, false)));
-    pageLabel.setColour (juce::Label::textColourId, ink);
+    pageLabel.setColour (juce::Label::textColourId, Palette::ink);
     pageLabel.setJustificationType (juce::Justification::centred);
     pageLabel.setInterceptsMouseClicks (true, false);
     pageLabel.setMouseCursor (juce::MouseCursor::PointingHandCursor);
@@ -360,7 +357,7 @@ void OvrexAudioProcessorEditor::setUpHeader()
                                               { e.confirmDeleteUserPreset (key); });
     presetBox.onChange = whileOpen ([] (OvrexAudioProcessorEditor& e) { e.applyPresetChosenInBox(); });
     presetBox.getProperties().set (Keys::headerControl, true);
-    presetBox.setColour (juce::ComboBox::textColourId, paper);
+    presetBox.setColour (juce::ComboBox::textColourId, Palette::paper);
     addAndMakeVisible (presetBox);
 
     addArrows (*this, previousPresetButton, nextPresetButton, "Previous preset", "Next preset");
@@ -383,7 +380,7 @@ void OvrexAudioProcessorEditor::setUpHeader()
                              static_cast<juce::Button*> (&powerButton) })
     {
         b->getProperties().set (Keys::headerControl, true);
-        b->setColour (juce::TextButton::textColourOffId, paper);
+        b->setColour (juce::TextButton::textColourOffId, Palette::paper);
     }
 
     saveButton.setTooltip ("Save the current settings as a new My preset");
@@ -430,7 +427,7 @@ void OvrexAudioProcessorEditor::setUpTimingAndPageButtons()
         t.button.setTooltip (t.tooltip);
         addAndMakeVisible (t.button);
         t.button.getProperties().set (Keys::timingModeButton, true);
-        t.button.setColour (juce::TextButton::textColourOnId, ink);
+        t.button.setColour (juce::TextButton::textColourOnId, Palette::ink);
         t.button.setClickingTogglesState (false);
         t.button.onClick = whileOpen ([mode = t.mode] (OvrexAudioProcessorEditor& e) { e.setMode (mode); });
     }
@@ -1561,10 +1558,10 @@ void OvrexAudioProcessorEditor::paint (juce::Graphics& g)
 
 void OvrexAudioProcessorEditor::paintPanels (juce::Graphics& g, float layoutScale) const
 {
-    g.fillAll (juce::Colour (0xff252a2c));
+    g.fillAll (Palette::headerFill);
 
     const auto header = headerArea.toFloat();
-    g.setGradientFill (juce::ColourGradient::vertical (juce::Colour (0xff303638), header.getY(),
+    g.setGradientFill (juce::ColourGradient::vertical (Palette::headerTop, header.getY(),
                                                        juce::Colour (0xff222729), header.getBottom()));
     g.fillRect (header);
 
@@ -1577,7 +1574,7 @@ void OvrexAudioProcessorEditor::paintPanels (juce::Graphics& g, float layoutScal
 
     paintTexture (g);
 
-    g.setColour (accent);
+    g.setColour (Palette::accent);
     g.fillRoundedRectangle (static_cast<float> (getWidth()) / 2.0f - 18.0f * layoutScale,
                             static_cast<float> (titleLabel.getBottom() + 5), 36.0f * layoutScale, 3.0f, 1.5f);
 
@@ -1589,10 +1586,9 @@ void OvrexAudioProcessorEditor::paintPanels (juce::Graphics& g, float layoutScal
     };
 
     const auto effects = effectsPanelArea.toFloat();
-    g.setGradientFill (juce::ColourGradient::vertical (juce::Colour (0xffd5d0c9).interpolatedWith (paper, 0.15f),
-                                                       effects.getY(),
-                                                       juce::Colour (0xffd2cdc6).interpolatedWith (paper, 0.15f),
-                                                       effects.getBottom()));
+    const auto effectsTop = juce::Colour (0xffd5d0c9).interpolatedWith (Palette::paper, 0.15f);
+    const auto effectsBottom = juce::Colour (0xffd2cdc6).interpolatedWith (Palette::paper, 0.15f);
+    g.setGradientFill (juce::ColourGradient::vertical (effectsTop, effects.getY(), effectsBottom, effects.getBottom()));
     g.fillRoundedRectangle (effects, 12.0f);
     outline (effects, 12.0f, juce::Colour (0xe6b9b1a5));
 

@@ -1,5 +1,6 @@
 #include "editor/PresetAlertWindow.h"
 
+#include "look/Palette.h"
 #include "look/PropertyKeys.h"
 #include "look/Theme.h"
 
@@ -14,12 +15,6 @@ namespace
 {
     namespace Keys = PropertyKeys;
 
-    const juce::Colour titleColour { 0xff171817 };
-    const juce::Colour messageColour { 0xff6f6a64 };
-    const juce::Colour ink { 0xff000000 };
-    const juce::Colour cardFill { 0xfff4f0e8 };
-    const juce::Colour cardOutline { 0xbf34312d };
-
     constexpr float cardCorner = 12.0f;
     constexpr float messageFontHeight = 16.875f;
     constexpr const char* backgroundCacheKey = "preset-dialog:worn-window-scuffs-v2";
@@ -33,17 +28,17 @@ namespace
     constexpr int fieldHeight = 28;
     constexpr float compaction = 0.85f;
 
-    using ColourTable = std::vector<std::pair<int, juce::uint32>>;
+    using ColourTable = std::vector<std::pair<int, juce::Colour>>;
 
     const ColourTable& nameFieldColours()
     {
         static const ColourTable colours {
-            { juce::TextEditor::backgroundColourId, 0xfff7f4ef },
-            { juce::TextEditor::textColourId, 0xff000000 },
-            { juce::TextEditor::highlightColourId, 0x47ed7540 },
-            { juce::TextEditor::highlightedTextColourId, 0xff000000 },
-            { juce::TextEditor::outlineColourId, 0xbf34312d },
-            { juce::TextEditor::focusedOutlineColourId, 0xffed7540 },
+            { juce::TextEditor::backgroundColourId, Palette::paper },
+            { juce::TextEditor::textColourId, juce::Colours::black },
+            { juce::TextEditor::highlightColourId, juce::Colour (0x47ed7540) },
+            { juce::TextEditor::highlightedTextColourId, juce::Colours::black },
+            { juce::TextEditor::outlineColourId, Palette::menuOutline },
+            { juce::TextEditor::focusedOutlineColourId, Palette::accent },
         };
         return colours;
     }
@@ -53,11 +48,11 @@ namespace
     {
         static const ColourTable colours = []
         {
-            ColourTable table { { juce::AlertWindow::backgroundColourId, 0xffeee9e1 },
-                                { juce::AlertWindow::textColourId, 0xff000000 },
-                                { juce::AlertWindow::outlineColourId, 0xffd5cfc6 } };
+            ColourTable table { { juce::AlertWindow::backgroundColourId, Palette::paperShade },
+                                { juce::AlertWindow::textColourId, juce::Colours::black },
+                                { juce::AlertWindow::outlineColourId, Palette::lightOutline } };
             table.insert (table.end(), nameFieldColours().begin(), nameFieldColours().end());
-            table.push_back ({ juce::Label::textColourId, 0xff000000 });
+            table.push_back ({ juce::Label::textColourId, juce::Colours::black });
             return table;
         }();
         return colours;
@@ -66,8 +61,8 @@ namespace
     template <typename Target>
     void setColours (Target& target, const ColourTable& colours)
     {
-        for (const auto& [colourId, argb] : colours)
-            target.setColour (colourId, juce::Colour (argb));
+        for (const auto& [colourId, colour] : colours)
+            target.setColour (colourId, colour);
     }
 
     // The window's buttons in the order they were added: the framework's
@@ -145,13 +140,13 @@ PresetAlertWindow::PresetAlertWindow (const juce::String& titleText, const juce:
 {
     title.text = titleText;
     title.font = presetDialogLookAndFeel().getAlertWindowTitleFont();
-    title.colour = titleColour;
+    title.colour = Palette::ink;
     title.justification = juce::Justification::centredLeft;
     title.maximumLines = 1;
 
     message.text = messageText;
     message.font = Theme::exactFont (messageFontHeight, juce::Font::plain, 0.0f);
-    message.colour = messageColour;
+    message.colour = Palette::mutedInk;
     message.justification = juce::Justification::topLeft;
     message.maximumLines = 2;
 
@@ -188,7 +183,7 @@ void PresetAlertWindow::paint (juce::Graphics& g)
     if (auto* field = nameField (*this))
     {
         g.setOpacity (1.0f);
-        g.setColour (ink);
+        g.setColour (juce::Colours::black);
         g.setFont (Theme::pixelAlignedFontFor (this, presetDialogLookAndFeel().getAlertWindowFont()));
         g.drawFittedText (nameFieldLabel, field->getX(), field->getY() - 15, field->getWidth(), 14,
                           juce::Justification::centredLeft, 1);
@@ -208,10 +203,10 @@ void PresetAlertWindow::paintBackground (juce::Graphics& g) const
         juce::Path outline;
         outline.addRoundedRectangle (card, cardCorner);
 
-        cg.setColour (cardFill);
+        cg.setColour (Palette::calloutBody);
         cg.fillPath (outline);
         dialogLook.backgroundTexture.drawWindow (cg, card, outline, 0.0f);
-        cg.setColour (cardOutline);
+        cg.setColour (Palette::menuOutline);
         cg.strokePath (outline, juce::PathStrokeType (1.0f));
     });
 }
@@ -248,7 +243,7 @@ void PresetAlertWindow::addNameField (juce::AlertWindow& window, const juce::Str
     auto* field = nameField (window);
     field->setInputRestrictions (maximumNameLength);
     setColours (*field, nameFieldColours());
-    field->applyColourToAllText (ink);
+    field->applyColourToAllText (juce::Colours::black);
 }
 
 void PresetAlertWindow::compactPresetAlert (juce::AlertWindow& window)
@@ -272,8 +267,8 @@ void PresetAlertWindow::layoutPresetDialogControls (juce::AlertWindow& window)
     {
         button->setBounds (x, h - buttonsFromBottom, buttonWidth, buttonHeight);
         button->getProperties().set (Keys::presetDialogAction, true);
-        button->setColour (juce::TextButton::textColourOffId, ink);
-        button->setColour (juce::TextButton::textColourOnId, ink);
+        button->setColour (juce::TextButton::textColourOffId, juce::Colours::black);
+        button->setColour (juce::TextButton::textColourOnId, juce::Colours::black);
         x += buttonPitch;
     }
 

@@ -11,9 +11,6 @@ namespace
 {
     using namespace SettingsPalette;
 
-    const juce::Colour cardOutline { 0xbf34312d };
-    const juce::Colour accent { 0xffed7540 };
-    const juce::Colour disabledInk { 0x80171817 };
 
     constexpr float highlightCornerSize = 6.0f;
     constexpr int menuBorder = 4;
@@ -43,7 +40,7 @@ namespace
 
 SettingsChoiceLookAndFeel::SettingsChoiceLookAndFeel()
 {
-    setColour (juce::PopupMenu::backgroundColourId, juce::Colour (0x00000000));
+    setColour (juce::PopupMenu::backgroundColourId, juce::Colours::transparentBlack);
     setColour (juce::PopupMenu::highlightedBackgroundColourId, highlightColour());
     setColour (juce::PopupMenu::highlightedTextColourId, ink);
 }
@@ -52,7 +49,7 @@ SettingsChoiceLookAndFeel::~SettingsChoiceLookAndFeel() = default;
 
 juce::Colour SettingsChoiceLookAndFeel::highlightColour()
 {
-    return paper.interpolatedWith (accent, 0.14f);
+    return paper.interpolatedWith (Palette::accent, 0.14f);
 }
 
 void SettingsChoiceLookAndFeel::drawPopupMenuBackground (juce::Graphics& g, int width, int height)
@@ -69,7 +66,7 @@ void SettingsChoiceLookAndFeel::drawPopupMenuBackground (juce::Graphics& g, int 
                                         static_cast<float> (std::max (height - 1, 0)));
         rg.setColour (paper);
         rg.fillRoundedRectangle (r, cornerSize);
-        rg.setColour (cardOutline);
+        rg.setColour (Palette::menuOutline);
         rg.drawRoundedRectangle (r, cornerSize, 1.0f);
     });
 }
@@ -89,7 +86,7 @@ void SettingsChoiceLookAndFeel::drawPopupMenuItemWithOptions (juce::Graphics& g,
         g.fillRoundedRectangle (r.toFloat(), highlightCornerSize);
     }
 
-    const auto colour = item.isEnabled ? ink : disabledInk;
+    const auto colour = item.isEnabled ? ink : Palette::faintInk;
 
     if (item.isTicked)
         renderCache.draw (g, juce::String ("follow-choice-tick:") + (item.isEnabled ? "1" : "0"), r,

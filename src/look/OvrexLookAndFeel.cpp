@@ -1,6 +1,7 @@
 #include "look/OvrexLookAndFeel.h"
 
 #include "look/FontCompat.h"
+#include "look/Palette.h"
 #include "look/PropertyKeys.h"
 #include "look/Theme.h"
 
@@ -12,51 +13,38 @@ namespace ovrex
 
 namespace
 {
-    namespace Palette
-    {
-        const juce::Colour ink { 0xff171817 };
-        const juce::Colour paper { 0xfff7f4ef };
-        const juce::Colour paperTop { 0xfff7f4ee };
-        const juce::Colour paperShade { 0xffeee9e1 };
-        const juce::Colour mutedInk { 0xff6f6a64 };
-        const juce::Colour menuOutline { 0xbf34312d };
-        const juce::Colour alertOutline { 0xb234312d };
-        const juce::Colour calloutBody { 0xfff4f0e8 };
-        const juce::Colour calloutShadow { 0x14000000 };
-        const juce::Colour pill { 0xb2e8e3dc };
-        const juce::Colour accent { 0xffed7540 };
-        const juce::Colour disabled { 0xffaaa59d };
-    } // namespace Palette
+    const juce::Colour alertOutline { 0xb234312d };
+    const juce::Colour pill { 0xb2e8e3dc };
 
     struct ColourSetting
     {
         int id;
-        juce::uint32 argb;
+        juce::Colour colour;
     };
 
     const ColourSetting paletteSettings[] = {
-        { juce::Slider::textBoxTextColourId, 0xff171817 },
-        { juce::Slider::textBoxBackgroundColourId, 0x00000000 },
-        { juce::Slider::textBoxOutlineColourId, 0x00000000 },
-        { juce::ComboBox::backgroundColourId, 0xfff7f4ef },
-        { juce::ComboBox::textColourId, 0xff171817 },
-        { juce::ComboBox::outlineColourId, 0xffd5cfc6 },
-        { juce::PopupMenu::backgroundColourId, 0xffeee9e1 },
-        { juce::PopupMenu::textColourId, 0xff171817 },
-        { juce::PopupMenu::highlightedBackgroundColourId, 0xff1b1c1b },
-        { juce::PopupMenu::highlightedTextColourId, 0xfff7f4ef },
-        { juce::ScrollBar::thumbColourId, 0xffed7540 },
-        { juce::ScrollBar::trackColourId, 0x2ed5cfc6 },
-        { juce::ScrollBar::backgroundColourId, 0xfff7f4ef },
-        { juce::Label::textColourId, 0xff171817 },
-        { juce::TooltipWindow::backgroundColourId, 0xfff7f4ef },
-        { juce::TooltipWindow::textColourId, 0xff171817 },
-        { juce::TooltipWindow::outlineColourId, 0xff171817 },
-        { juce::TextButton::textColourOffId, 0xff171817 },
-        { juce::TextButton::textColourOnId, 0xffed7540 },
-        { juce::AlertWindow::backgroundColourId, 0xfff7f4ef },
-        { juce::AlertWindow::textColourId, 0xff171817 },
-        { juce::AlertWindow::outlineColourId, 0xffd5cfc6 },
+        { juce::Slider::textBoxTextColourId, Palette::ink },
+        { juce::Slider::textBoxBackgroundColourId, juce::Colours::transparentBlack },
+        { juce::Slider::textBoxOutlineColourId, juce::Colours::transparentBlack },
+        { juce::ComboBox::backgroundColourId, Palette::paper },
+        { juce::ComboBox::textColourId, Palette::ink },
+        { juce::ComboBox::outlineColourId, Palette::lightOutline },
+        { juce::PopupMenu::backgroundColourId, Palette::paperShade },
+        { juce::PopupMenu::textColourId, Palette::ink },
+        { juce::PopupMenu::highlightedBackgroundColourId, Palette::darkFill },
+        { juce::PopupMenu::highlightedTextColourId, Palette::paper },
+        { juce::ScrollBar::thumbColourId, Palette::accent },
+        { juce::ScrollBar::trackColourId, juce::Colour (0x2ed5cfc6) },
+        { juce::ScrollBar::backgroundColourId, Palette::paper },
+        { juce::Label::textColourId, Palette::ink },
+        { juce::TooltipWindow::backgroundColourId, Palette::paper },
+        { juce::TooltipWindow::textColourId, Palette::ink },
+        { juce::TooltipWindow::outlineColourId, Palette::ink },
+        { juce::TextButton::textColourOffId, Palette::ink },
+        { juce::TextButton::textColourOnId, Palette::accent },
+        { juce::AlertWindow::backgroundColourId, Palette::paper },
+        { juce::AlertWindow::textColourId, Palette::ink },
+        { juce::AlertWindow::outlineColourId, Palette::lightOutline },
     };
 
     struct ComboStyle
@@ -64,10 +52,8 @@ namespace
         juce::Colour top, bottom, outline, chevron;
     };
 
-    const ComboStyle lightCombo { juce::Colour (0xfff7f4ef), juce::Colour (0xffeee9e1), juce::Colour (0xffd5cfc6),
-                                  juce::Colour (0xff171817) };
-    const ComboStyle headerCombo { juce::Colour (0xff303638), juce::Colour (0xff252a2c), juce::Colour (0xff54595b),
-                                   juce::Colour (0xfff7f4ef) };
+    const ComboStyle lightCombo { Palette::paper, Palette::paperShade, Palette::lightOutline, Palette::ink };
+    const ComboStyle headerCombo { Palette::headerTop, Palette::headerFill, juce::Colour (0xff54595b), Palette::paper };
 
     constexpr float textCornerSize = 7.0f;
     constexpr float cardCornerSize = 12.0f;
@@ -178,12 +164,10 @@ namespace
 
     const BodyGradient headerBody { juce::Colour (0xff303537), juce::Colour (0xff232729) };
     const BodyGradient toggledBody { juce::Colour (0xffffe6d5), juce::Colour (0xfff7d7bf) };
-    const BodyGradient plainBody { juce::Colour (0xfff7f4ef), juce::Colour (0xffeeeae4) };
+    const BodyGradient plainBody { Palette::paper, juce::Colour (0xffeeeae4) };
 
     const juce::Colour accentOutline { 0x99ed7540 };
-    const juce::Colour dialogOutline { 0xbf34312d };
     const juce::Colour headerOutline { 0xff53585a };
-    const juce::Colour plainOutline { 0xffd5cfc6 };
     const juce::Colour innerHighlight { 0x80f7f4ef };
 
     constexpr float pressedMix = 0.14f;
@@ -203,8 +187,8 @@ namespace
             if (state.highlighted || (state.toggled && ! state.header))
                 return accentOutline;
             if (state.dialogAction)
-                return dialogOutline;
-            return state.header ? headerOutline : plainOutline;
+                return Palette::menuOutline;
+            return state.header ? headerOutline : Palette::lightOutline;
         }();
 
         return state.enabled ? colour : withAlphaRounded (colour, disabledOutlineAlpha);
@@ -278,7 +262,8 @@ namespace
         label.lineTo (at (17, 13));
         label.lineTo (at (17, 21));
 
-        g.setColour (juce::Colour (header ? 0xfff7f4efu : 0xff3a4043u).withAlpha (static_cast<juce::uint8> (enabled ? 0xff : 0x6b)));
+        const auto lineColour = header ? Palette::paper : juce::Colour (0xff3a4043);
+        g.setColour (lineColour.withAlpha (static_cast<juce::uint8> (enabled ? 0xff : 0x6b)));
         const auto stroke = roundStroke (1.8f * k);
 
         for (const auto* path : { &body, &shutter, &label })
@@ -378,7 +363,7 @@ namespace
         const float x0 = std::floor (static_cast<float> (w) / 2.0f) + 0.5f - r;
         const float y0 = std::floor (static_cast<float> (h) / 2.0f) + 0.5f - r;
 
-        g.setColour (juce::Colour (0xff151615));
+        g.setColour (Palette::deepInk);
         g.fillEllipse (x0, y0, d, d);
 
         const float d2 = std::max (d - 12.0f, 0.0f);
@@ -386,7 +371,7 @@ namespace
         {
             const float ix = x0 + 6.0f + d2 / 2.0f;
             const float iy = y0 + 6.0f + d2 / 2.0f;
-            g.setGradientFill (juce::ColourGradient (juce::Colour (0xff30312f), ix, iy, juce::Colour (0xff171817), ix,
+            g.setGradientFill (juce::ColourGradient (juce::Colour (0xff30312f), ix, iy, Palette::ink, ix,
                                                      y0 + 6.0f, true));
             g.fillEllipse (x0 + 6.0f, y0 + 6.0f, d2, d2);
         }
@@ -592,7 +577,7 @@ OvrexLookAndFeel::OvrexLookAndFeel()
 #endif
 
     for (const auto& setting : paletteSettings)
-        setColour (setting.id, juce::Colour (setting.argb));
+        setColour (setting.id, setting.colour);
 }
 
 OvrexLookAndFeel::~OvrexLookAndFeel() = default;
@@ -615,7 +600,7 @@ void OvrexLookAndFeel::drawLabel (juce::Graphics& g, juce::Label& label)
     {
         static const juce::String pillKey { "value-pill" };
         renderCache.draw (g, pillKey, w, h, [w, h] (juce::Graphics& pg) {
-            pg.setColour (Palette::pill);
+            pg.setColour (pill);
             pg.fillRoundedRectangle (0.5f, 0.5f, static_cast<float> (std::max (w - 1, 0)),
                                      static_cast<float> (std::max (h - 1, 0)), textCornerSize);
         });
@@ -947,7 +932,7 @@ void OvrexLookAndFeel::drawToggleButton (juce::Graphics& g, juce::ToggleButton& 
 
     if (autoStutter)
     {
-        g.setColour (enabled ? Palette::ink : Palette::ink.withAlpha (static_cast<juce::uint8> (0x80)));
+        g.setColour (enabled ? Palette::ink : Palette::faintInk);
         g.setFont (snappedFont (10.0f * 1.2f * s, physicalScaleOf (g), Theme::boldStyle, 0.02f));
         g.drawFittedText (button.getButtonText(), { 3, 2, std::max (w - 6, 0), std::max (h - 4, 0) },
                           juce::Justification::centred, 1, 1.0f);
@@ -1247,7 +1232,7 @@ void OvrexLookAndFeel::drawAlertBox (juce::Graphics& g, juce::AlertWindow& alert
         backgroundTexture.drawWindow (g, card, shape, 0.0f);
     }
 
-    g.setColour (Palette::alertOutline);
+    g.setColour (alertOutline);
     g.drawRoundedRectangle (card, cardCornerSize, 1.0f);
 
     const int textWidth = std::max (w - 44, 0);
