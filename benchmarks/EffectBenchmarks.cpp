@@ -36,6 +36,7 @@
 #endif
 
 #include <algorithm>
+#include <array>
 #include <chrono>
 #include <cmath>
 #include <cstdio>
@@ -264,14 +265,17 @@ const std::vector<EffectCase>& effectCases()
               // Curve 50 %, repeats of an eighth at 120 BPM.
               auto fade = std::make_shared<FadeEffect>();
               fade->prepare (sampleRate);
+              // The whole block as one run, as the rack hands it settled settings.
               return BlockProcess ([fade] (float* left, float* right, int64_t blockIndex)
               {
                   constexpr int repeat = 12000;
+                  double phases[blockSize];
                   for (int i = 0; i < blockSize; ++i)
                   {
                       const auto n = blockIndex * blockSize + i;
-                      fade->process (left[i], right[i], (double) (n % repeat) / repeat, { 0.5f, 50.0f, 1.0f });
+                      phases[i] = (double) (n % repeat) / repeat;
                   }
+                  fade->processRun (left, right, phases, blockSize, { 0.5f, 50.0f, 1.0f });
               });
           },
           []
@@ -353,10 +357,14 @@ const std::vector<EffectCase>& effectCases()
 // moving on every sample.
 BlockProcess rackWithFollow()
 {
+    // Handed to the rack in runs of 64 samples, as the engine hands them.
+    static constexpr int runLength = 64;
+
     struct State
     {
         EffectsRack rack;
         EffectsRack::SampleContext context;
+        std::array<EffectsRack::SampleContext, runLength> run;
     };
     auto s = std::make_shared<State>();
     s->rack.prepare (sampleRate);
@@ -380,17 +388,23 @@ BlockProcess rackWithFollow()
         s->rack.startBlock (transportAt (blockIndex), 24000, blockSize);
         auto& context = s->context;
 
-        for (int i = 0; i < blockSize; ++i)
+        for (int start = 0; start < blockSize; start += runLength)
         {
-            const auto n = blockIndex * blockSize + i;
-            context.sampleIndex = i;
-            context.slicePhase = (double) (n % 12000) / 12000.0;
-            const auto sweep = (float) std::sin (twoPi * (double) n / 30000.0);
+            for (int r = 0; r < runLength; ++r)
+            {
+                const int i = start + r;
+                const auto n = blockIndex * blockSize + i;
+                context.sampleIndex = i;
+                context.slicePhase = (double) (n % 12000) / 12000.0;
+                const auto sweep = (float) std::sin (twoPi * (double) n / 30000.0);
 
-            for (int target = (int) FollowEffect::fade; target < followTargetCount; ++target)
-                context.followValues[(size_t) target] = 50.0f + 30.0f * sweep;
+                for (int target = (int) FollowEffect::fade; target < followTargetCount; ++target)
+                    context.followValues[(size_t) target] = 50.0f + 30.0f * sweep;
 
-            s->rack.processSample (left[i], right[i], context);
+                s->run[(size_t) r] = context;
+            }
+
+            s->rack.processRun (left + start, right + start, s->run.data(), runLength);
         }
     };
 }

@@ -466,12 +466,49 @@ void EffectsRack::processSample (float& left, float& right, const SampleContext&
 {
     const Values& v = nextValues();
     const SlotInputs& in = slotInputs (v, context);
+    fade.process (left, right, context.slicePhase, { in.fadeAmount, v.advanced.fadeCurve, v.mixes[fadeSlot] });
+    chainAfterFade (left, right, context, v, in);
+}
+
+void EffectsRack::processRun (float* left, float* right, const SampleContext* contexts, int count) noexcept
+{
+    // While a ramp moves the values change from sample to sample.
+    if (! rampsSettled)
+    {
+        for (int i = 0; i < count; ++i)
+            processSample (left[i], right[i], contexts[i]);
+        return;
+    }
+
+    // Settled values hold for the whole run, and the fade reads nothing
+    // else but the phase (its amount is not followed): it runs first over
+    // the run, then the rest of the chain sample by sample.
+    const Values& v = values;
+    constexpr int chunk = 64;
+
+    for (int start = 0; start < count; start += chunk)
+    {
+        const int length = std::min (chunk, count - start);
+        double phases[chunk];
+
+        for (int i = 0; i < length; ++i)
+            phases[i] = contexts[start + i].slicePhase;
+
+        fade.processRun (left + start, right + start, phases, length,
+                         { percentFraction (v.amounts[fadeSlot]), v.advanced.fadeCurve, v.mixes[fadeSlot] });
+    }
+
+    for (int i = 0; i < count; ++i)
+        chainAfterFade (left[i], right[i], contexts[i], v, slotInputs (v, contexts[i]));
+}
+
+forcedinline void EffectsRack::chainAfterFade (float& left, float& right, const SampleContext& context, const Values& v,
+                                               const SlotInputs& in) noexcept
+{
     const float tail = v.tail;
     const Advanced& adv = v.advanced;
 
     LazyLfoSines lfo (*this, v, in, context.sampleIndex);
-
-    fade.process (left, right, context.slicePhase, { in.fadeAmount, adv.fadeCurve, v.mixes[fadeSlot] });
 
     if (const float mix = v.mixes[phoneSlot]; mix > mixActive)
         phone.process (left, right, { in[FollowEffect::phone], mix });

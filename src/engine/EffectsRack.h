@@ -87,6 +87,10 @@ public:
     // Runs the chain on one stereo sample, in place, while a slice is active.
     void processSample (float& left, float& right, const SampleContext& context) noexcept;
 
+    // processSample on count consecutive samples (contexts[i] for sample i),
+    // with the same results: the chain chooses its loop once for the run.
+    void processRun (float* left, float* right, const SampleContext* contexts, int count) noexcept;
+
     // The value that Follow gave a target on the latest sample (modulated
     // amount or depth in percent, or mix x 100); NaN when the row did not
     // act. For the editor's live Follow display.
@@ -157,6 +161,9 @@ private:
     void takeUnfollowedInputs (const Values& v) noexcept;
     void followRows (const SampleContext& context, int weightedLanes, ChainRows& rows) noexcept;
     bool anyRampMoving() const noexcept;
+    // The chain from the phone on, for one sample.
+    void chainAfterFade (float& left, float& right, const SampleContext& context, const Values& v,
+                         const SlotInputs& in) noexcept;
     Advanced nextAdvanced() noexcept;
 
     double sampleRate = 44100.0;

@@ -157,8 +157,35 @@ namespace fast
         return _mm_or_ps (t, _mm_and_ps (sign, x));
     }
 
+    // ln x in each lane for x above 0 (normal floats): x = m 2^k with m
+    // within sqrt(1/2) .. sqrt(2), ln m = 2 artanh s by its series to s^9
+    // for s = (m - 1) / (m + 1), |s| < 0.172 (truncation under 1e-9), and
+    // k ln 2 in two parts.
+    inline __m128 logLanes (__m128 x) noexcept
+    {
+        const __m128i bits = _mm_castps_si128 (x);
+        __m128i k = _mm_sub_epi32 (_mm_srli_epi32 (bits, 23), _mm_set1_epi32 (127));
+        __m128 m = _mm_castsi128_ps (_mm_or_si128 (_mm_and_si128 (bits, _mm_set1_epi32 (0x007fffff)), _mm_set1_epi32 (0x3f800000)));
+        const __m128 high = _mm_cmpgt_ps (m, _mm_set1_ps (1.41421356f));
+        m = _mm_or_ps (_mm_and_ps (high, _mm_mul_ps (m, _mm_set1_ps (0.5f))), _mm_andnot_ps (high, m));
+        k = _mm_sub_epi32 (k, _mm_castps_si128 (high)); // a true mask is -1
+        const __m128 one = _mm_set1_ps (1.0f);
+        const __m128 t = _mm_div_ps (_mm_sub_ps (m, one), _mm_add_ps (m, one));
+        const __m128 t2 = _mm_mul_ps (t, t);
+        __m128 p = _mm_set1_ps (2.0f / 9.0f);
+        for (const float c : { 2.0f / 7.0f, 2.0f / 5.0f, 2.0f / 3.0f, 2.0f })
+            p = _mm_add_ps (_mm_mul_ps (p, t2), _mm_set1_ps (c));
+        const __m128 kf = _mm_cvtepi32_ps (k);
+        return _mm_add_ps (_mm_mul_ps (kf, _mm_set1_ps (0.693359375f)),
+                           _mm_add_ps (_mm_mul_ps (kf, _mm_set1_ps (-2.12194440e-4f)), _mm_mul_ps (p, t)));
+    }
+
+    // x^e in each lane for x above 0 (normal floats), as e^(e ln x).
+    inline __m128 powLanes (__m128 x, __m128 e) noexcept { return expLanes (_mm_mul_ps (e, logLanes (x))); }
+
     inline float exp (float x) noexcept { return _mm_cvtss_f32 (expLanes (_mm_set_ss (x))); }
     inline float tanh (float x) noexcept { return _mm_cvtss_f32 (tanhLanes (_mm_set_ss (x))); }
+    inline float pow (float x, float e) noexcept { return _mm_cvtss_f32 (powLanes (_mm_set_ss (x), _mm_set_ss (e))); }
 
     // e^a and e^b into out[0], out[1], in one go.
     inline void expPair (float a, float b, float* out) noexcept
@@ -174,6 +201,7 @@ namespace fast
    #else
     inline float exp (float x) noexcept { return std::exp (x); }
     inline float tanh (float x) noexcept { return std::tanh (x); }
+    inline float pow (float x, float e) noexcept { return std::pow (x, e); }
 
     inline void expPair (float a, float b, float* out) noexcept
     {

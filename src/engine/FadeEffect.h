@@ -32,13 +32,35 @@ public:
     // slicePhase: the position within the current repeat, 0..1.
     void process (float& left, float& right, double slicePhase, const Settings& settings) noexcept;
 
+    // process on count samples with the same settings (slicePhases[i] for
+    // sample i): the curve's powers of the run are worked out four at a
+    // time by the fast pow, the rest with process's operations (the same
+    // bits on the straight curve, within 2e-6 of them on a bent one).
+    void processRun (float* left, float* right, const double* slicePhases, int count, const Settings& settings) noexcept;
+
 private:
+    float curveExponent (float curvePercent) noexcept;
+
     Ramp gain;
     KeyedCache<float> exponent; // 2^(-2c) for the curve c
 };
 
 namespace fade
 {
+   #if defined(__SSE2__)
+    // shapedRamp in each lane of x in 0..1, with the fast pow (within 1e-6
+    // of the library's): four lanes cost about what one library call does.
+    inline __m128 shapedRampLanes (__m128 x, __m128 e) noexcept
+    {
+        const auto select = [] (__m128 mask, __m128 a, __m128 b) { return _mm_or_ps (_mm_and_ps (mask, a), _mm_andnot_ps (mask, b)); };
+        const __m128 zero = _mm_setzero_ps();
+        const __m128 one = _mm_set1_ps (1.0f);
+        const __m128 powered = _mm_min_ps (_mm_max_ps (fast::powLanes (x, e), zero), one);
+        const __m128 shaped = select (_mm_cmpeq_ps (e, one), x, powered);
+        return select (_mm_cmple_ps (x, zero), zero, select (_mm_cmpge_ps (x, one), one, shaped));
+    }
+   #endif
+
     // x^e for x in 0..1; the ends need no pow, and most samples of a repeat
     // sit at one of them. Neither does the straight curve (e = 1, the
     // default): pow (x, 1) returns x itself for every float in 0..1.
@@ -52,34 +74,55 @@ namespace fade
             return x;
         return std::clamp (std::pow (x, e), 0.0f, 1.0f);
     }
+
+    // The position within the repeat: a phase strictly between 0 and 1 is
+    // its own fractional part (floor gives 0, the subtraction changes
+    // nothing); 0 itself and anything else go the long way (which also
+    // turns -0 into +0).
+    inline float repeatPosition (double slicePhase) noexcept
+    {
+        return (float) (slicePhase > 0.0 && slicePhase < 1.0 ? slicePhase : fractionalPart (slicePhase));
+    }
+
+    // Where the fade-in and the fade-out stand at position p, before the
+    // curve: past the fade-in its ramp is 1, before the fade-out that one is
+    // 0 (the divisions would clamp to exactly these, so they are skipped).
+    inline float riseAt (float p) noexcept { return p >= 0.025f ? 1.0f : std::clamp (p / 0.025f, 0.0f, 1.0f); }
+
+    inline float fallAt (float p, float outStart) noexcept
+    {
+        return p <= outStart ? 0.0f : std::clamp ((p - outStart) / std::max (1.0f - outStart, 0.001f), 0.0f, 1.0f);
+    }
+
+    // The gain's target from the shaped ramps.
+    inline float gainTarget (float amount, float shapedRise, float shapedFall) noexcept
+    {
+        const float g = std::min (smoothstep (shapedRise), 1.0f - smoothstep (shapedFall));
+        return 1.0f - amount * (1.0f - g);
+    }
 } // namespace fade
+
+inline float FadeEffect::curveExponent (float curvePercent) noexcept
+{
+    return exponent.get (curvePercent, [] (float curve)
+    {
+        const float c = std::clamp (curve * 0.01f, -1.0f, 1.0f);
+        return std::pow (2.0f, -2.0f * c);
+    });
+}
 
 // Inline, with its helpers above: the chain runs it on every sample.
 inline void FadeEffect::process (float& left, float& right, double slicePhase, const Settings& settings) noexcept
 {
     const float amount = settings.amount;
     const float mix = settings.mix;
-
-    // A phase strictly between 0 and 1 is its own fractional part (floor
-    // gives 0, the subtraction changes nothing); 0 itself and anything else
-    // go the long way (which also turns -0 into +0).
-    const auto p = (float) (slicePhase > 0.0 && slicePhase < 1.0 ? slicePhase : fractionalPart (slicePhase));
+    const float p = fade::repeatPosition (slicePhase);
     const float outStart = 0.95f - 0.9f * amount;
-    const float e = exponent.get (settings.curvePercent, [] (float curve)
-    {
-        const float c = std::clamp (curve * 0.01f, -1.0f, 1.0f);
-        return std::pow (2.0f, -2.0f * c);
-    });
+    const float e = curveExponent (settings.curvePercent);
+    const float target = fade::gainTarget (amount, fade::shapedRamp (fade::riseAt (p), e),
+                                           fade::shapedRamp (fade::fallAt (p, outStart), e));
 
-    // Past the fade-in its ramp is 1, before the fade-out that one is 0:
-    // the divisions would clamp to exactly these, so they are skipped.
-    const float rise = p >= 0.025f ? 1.0f : smoothstep (fade::shapedRamp (std::clamp (p / 0.025f, 0.0f, 1.0f), e));
-    const float fall = p <= outStart ? 0.0f
-                                     : smoothstep (fade::shapedRamp (std::clamp ((p - outStart) / std::max (1.0f - outStart, 0.001f),
-                                                                           0.0f, 1.0f), e));
-    const float g = std::min (rise, 1.0f - fall);
-
-    const float smoothed = gain.nextTowards (1.0f - amount * (1.0f - g));
+    const float smoothed = gain.nextTowards (target);
 
     if (mix > 1.0e-5f)
     {

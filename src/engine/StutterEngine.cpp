@@ -540,6 +540,8 @@ void StutterEngine::process (juce::AudioBuffer<float>& buffer, const StutterSett
 
         for (int n = 0; n < numSamples; ++n)
             processSample (buffer, n, settings, transport, display, block);
+
+        finishEffectsRun (buffer);
     }
 
     // Once the repeats have faded out the engine is idle (or still waits for
@@ -1154,6 +1156,9 @@ forcedinline void StutterEngine::processSample (juce::AudioBuffer<float>& buffer
     // Without a due capture there is nothing to capture.
     if (captureDue && block.running)
     {
+        // A capture may arm the declick from the last output: the samples
+        // before it are finished first.
+        finishEffectsRun (buffer);
         const int capturesBefore = captureCount;
         captureWithinBlock (position, settings, transport, display, block);
 
@@ -1244,15 +1249,71 @@ forcedinline void StutterEngine::processSample (juce::AudioBuffer<float>& buffer
     if (block.traceActive)
         traceSample (display, slicePhase, voice[0], voice[1]);
 
-    wetSample (voice, ramps.filterMix, phases.current, n);
-    const auto out = outputSample (input, voice);
+    filterAndWiden (voice, ramps.filterMix);
+    queueForEffects (buffer, n, input, voice, phases.current);
+}
 
-    // A mono block keeps the right result.
-    if (numChannels > 0)
+// The rest of the sample waits in the run: the effects and the output stage
+// read nothing that the next samples' steps change (a capture finishes the
+// run before it), and the gains are taken now, in the sample's order.
+forcedinline void StutterEngine::queueForEffects (juce::AudioBuffer<float>& buffer, int n, const Pair& dry,
+                                                  const Pair& wet, double slicePhase) noexcept
+{
+    auto& run = effectsRun;
+    const bool effects = sliceActive && currentSlice.length > 0;
+
+    if (run.count > 0 && (effects != run.effects || run.count == EffectsRun::length))
+        finishEffectsRun (buffer);
+
+    if (run.count == 0)
     {
-        buffer.setSample (0, n, out[0]);
-        buffer.setSample (rightChannel, n, out[1]);
+        run.start = n;
+        run.effects = effects;
     }
+
+    const int i = run.count++;
+    run.dry[(size_t) i] = dry;
+    run.left[(size_t) i] = wet[0];
+    run.right[(size_t) i] = wet[1];
+    run.gains[(size_t) i] = nextOutputGains();
+    run.outputGain[(size_t) i] = outputGainRamp.getNextValue();
+
+    if (effects)
+    {
+        auto& context = run.contexts[(size_t) i];
+        context = effectsContext;
+        context.sampleIndex = n;
+        context.slicePhase = slicePhase;
+    }
+}
+
+void StutterEngine::finishEffectsRun (juce::AudioBuffer<float>& buffer) noexcept
+{
+    auto& run = effectsRun;
+
+    if (run.count == 0)
+        return;
+
+    if (run.effects)
+        effectsRack.processRun (run.left.data(), run.right.data(), run.contexts.data(), run.count);
+
+    const int numChannels = buffer.getNumChannels();
+    const int rightChannel = numChannels > 1 ? 1 : 0;
+
+    for (int i = 0; i < run.count; ++i)
+    {
+        const auto out = output.mix (run.dry[(size_t) i], { run.left[(size_t) i], run.right[(size_t) i] },
+                                     run.gains[(size_t) i], run.outputGain[(size_t) i]);
+
+        // A mono block keeps the right result.
+        if (numChannels > 0)
+        {
+            buffer.setSample (0, run.start + i, out[0]);
+            buffer.setSample (rightChannel, run.start + i, out[1]);
+        }
+    }
+
+    run.count = 0;
 }
 
 void StutterEngine::captureWithinBlock (double position, const StutterSettings& settings,
@@ -1632,6 +1693,18 @@ void StutterEngine::shapeWet (Pair& wet, float filterMix, double slicePhase, int
 
 forcedinline void StutterEngine::wetSample (Pair& wet, float filterMix, double slicePhase, int n) noexcept
 {
+    filterAndWiden (wet, filterMix);
+
+    if (sliceActive && currentSlice.length > 0)
+    {
+        effectsContext.sampleIndex = n;
+        effectsContext.slicePhase = slicePhase;
+        effectsRack.processSample (wet[0], wet[1], effectsContext);
+    }
+}
+
+forcedinline void StutterEngine::filterAndWiden (Pair& wet, float filterMix) noexcept
+{
     // The filter runs on a copy, which the filter mix blends back.
     float left = wet[0];
     float right = wet[1];
@@ -1644,13 +1717,6 @@ forcedinline void StutterEngine::wetSample (Pair& wet, float filterMix, double s
         filter.processFrame (left, right, -2.0f, 1.0f);
 
     blendAndWiden (wet, left, right, filterMix, std::clamp (widthRamp.getNextValue(), 0.0f, 2.0f));
-
-    if (sliceActive && currentSlice.length > 0)
-    {
-        effectsContext.sampleIndex = n;
-        effectsContext.slicePhase = slicePhase;
-        effectsRack.processSample (wet[0], wet[1], effectsContext);
-    }
 }
 
 void StutterEngine::blendAndWiden (Pair& wet, float filteredLeft, float filteredRight, float filterMix,
@@ -1671,6 +1737,12 @@ StutterEngine::Pair StutterEngine::renderOutput (const Pair& dry, const Pair& we
 }
 
 forcedinline StutterEngine::Pair StutterEngine::outputSample (const Pair& dry, const Pair& wet) noexcept
+{
+    const auto gains = nextOutputGains();
+    return output.mix (dry, wet, gains, outputGainRamp.getNextValue());
+}
+
+forcedinline StutterEngine::OutputGains StutterEngine::nextOutputGains() noexcept
 {
     auto& cache = outputGainsCache;
 
@@ -1705,8 +1777,6 @@ forcedinline StutterEngine::Pair StutterEngine::outputSample (const Pair& dry, c
     }
 
     const auto gains = cache.gains;
-    const auto out = output.mix (dry, wet, gains, outputGainRamp.getNextValue());
-
     primed = true;
 
     if (fadeFromSilence && ! repeatRamp.isSmoothing() && gains.repeat >= 0.999999f)
@@ -1715,7 +1785,7 @@ forcedinline StutterEngine::Pair StutterEngine::outputSample (const Pair& dry, c
         cache.held = false;
     }
 
-    return out;
+    return gains;
 }
 
 //==============================================================================

@@ -61,8 +61,11 @@ namespace ovrex
 // Follow's values; the gate gains; the voice (renderVoice: the slice read,
 // crossfaded from the previous slice or the other direction); the read
 // position moves on and the refresh may fire; the refresh and rate crossfades;
-// the wet stage (filter, filter mix, width, effects rack); the output stage
-// (OutputStage.h: dry plus wet, declick, output gain, soft knee).
+// the wet stage (filter, filter mix, width); the output stage's gains. The
+// effects rack and the rest of the output stage (OutputStage.h: dry plus wet,
+// declick, output gain, soft knee) then run over runs of up to 64 such
+// samples (EffectsRun): neither reads what the next samples' steps change,
+// and a capture, which may arm the declick, finishes the run first.
 //
 // Capturing a slice (capture). The input ring holds the last 12 s and a
 // margin; the ring, the slice buffers, onset tracking, the copy out of the
@@ -429,6 +432,18 @@ private:
     Pair renderOutput (const Pair& dry, const Pair& wet) noexcept;
     // renderOutput as the sample loop inlines it.
     Pair outputSample (const Pair& dry, const Pair& wet) noexcept;
+    // The output stage's gains of this sample (stepping its ramps but the
+    // output gain); the output has been primed from here on.
+    OutputGains nextOutputGains() noexcept;
+    // wetSample up to the effects: the filter, the filter mix and the width.
+    void filterAndWiden (Pair& wet, float filterMix) noexcept;
+    // The sample loop hands the effects and the output stage runs of samples:
+    // this sample's wet pair, dry pair, gains and effects context join the run
+    // (which is finished first when it is full or the effects start or stop).
+    void queueForEffects (juce::AudioBuffer<float>& buffer, int n, const Pair& dry, const Pair& wet,
+                          double slicePhase) noexcept;
+    // Runs the effects over the queued samples, then the output stage, into the buffer.
+    void finishEffectsRun (juce::AudioBuffer<float>& buffer) noexcept;
     // The output stage's gains for the ramps' values.
     OutputGains outputGains (float repeat, float shortSlice, float power, float mix) const noexcept
     {
@@ -736,6 +751,23 @@ private:
     SteadyIdle steadyIdle;
 
     float measuredOutputPeak = -1.0f;
+
+    // The samples of the block that wait for the effects and the output stage.
+    struct EffectsRun
+    {
+        static constexpr int length = 64;
+        int start = 0;        // the block's sample of the run's first
+        int count = 0;
+        bool effects = false; // a slice plays: the chain runs on these samples
+        alignas (16) std::array<float, length> left;
+        alignas (16) std::array<float, length> right;
+        std::array<Pair, length> dry;
+        std::array<OutputGains, length> gains;
+        std::array<float, length> outputGain;
+        std::array<EffectsRack::SampleContext, length> contexts;
+    };
+
+    EffectsRun effectsRun;
 
     // The exact shortcuts' switches, and in test builds how often each was
     // taken (last: reads of its switches next to the start of the engine

@@ -358,7 +358,8 @@ namespace
     // row is weighted, and while one is) and whose DISTORT, TREMOLO, FLANGER,
     // DELAY and REVERB rows switch in and out (for one block a row of every
     // group of four is on), with the given rows idle.
-    ScriptedRender renderFollowScript (IdleRows idle)
+    // runLength 0: the chain per sample; otherwise in runs of that length.
+    ScriptedRender renderFollowScript (IdleRows idle, int runLength = 0)
     {
         constexpr int blockSize = 128, blocks = 48;
         constexpr FollowEffect shown[] = { FollowEffect::phone, FollowEffect::distort, FollowEffect::loFi,
@@ -372,6 +373,7 @@ namespace
 
         ScriptedRender render { noise (blockSize * blocks, 21), {} };
         EffectsRack::SampleContext context;
+        std::vector<EffectsRack::SampleContext> run;
         const auto setRow = [&context] (FollowEffect target, float value, float weight)
         {
             context.followValues[(size_t) target] = value;
@@ -403,7 +405,23 @@ namespace
                 setRow (FollowEffect::tapeSim, std::numeric_limits<float>::quiet_NaN(), idle == IdleRows::everyGroup ? 1.0f : 0.0f);
                 setRow (FollowEffect::phaser, std::numeric_limits<float>::quiet_NaN(), idle == IdleRows::everyGroup ? 1.0f : 0.0f);
                 context.sampleIndex = i;
-                rack.processSample (render.output.left[(size_t) n], render.output.right[(size_t) n], context);
+                context.slicePhase = (double) (n % 1500) / 1500.0;
+
+                if (runLength == 0)
+                {
+                    rack.processSample (render.output.left[(size_t) n], render.output.right[(size_t) n], context);
+                    continue;
+                }
+
+                run.push_back (context);
+
+                if ((int) run.size() == runLength || i == blockSize - 1)
+                {
+                    const auto first = (size_t) n + 1 - run.size();
+                    rack.processRun (render.output.left.data() + first, render.output.right.data() + first, run.data(),
+                                     (int) run.size());
+                    run.clear();
+                }
             }
 
             for (auto target : shown)
@@ -429,6 +447,21 @@ TEST (EffectsRackTest, SamplesWithoutAWeightedRowMatchTheRowByRowLookupBitForBit
     const size_t distortAtBlock7 = 7 * 9 + 1, distortAtBlock40 = 40 * 9 + 1;
     EXPECT_FALSE (std::isnan (floatOf (direct.displayBits[distortAtBlock7])));
     EXPECT_TRUE (std::isnan (floatOf (direct.displayBits[distortAtBlock40])));
+}
+
+TEST (EffectsRackTest, RunsOfSamplesMatchTheChainSampleBySampleBitForBit)
+{
+    // Runs that start while ramps move go sample by sample; settled ones run
+    // the fade over the run first. On the straight curve that is the same
+    // bits, whatever the runs' lengths and Follow's rows.
+    const auto perSample = renderFollowScript (IdleRows::none);
+
+    for (const int runLength : { 1, 7, 64, 128 })
+    {
+        const auto inRuns = renderFollowScript (IdleRows::none, runLength);
+        ASSERT_NO_FATAL_FAILURE (expectSameBits (perSample.output, inRuns.output)) << "runs of " << runLength;
+        EXPECT_EQ (perSample.displayBits, inRuns.displayBits) << "runs of " << runLength;
+    }
 }
 
 TEST (EffectsRackTest, GroupsOfRowsWithoutAWeightMatchTheRowByRowLookupBitForBit)

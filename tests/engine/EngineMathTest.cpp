@@ -114,3 +114,24 @@ TEST (EngineMathTest, FastFunctionsStayWithinAFewRoundingsOfTheLibrarys)
     EXPECT_EQ (fast::tanh (100.0f), 1.0f);
     EXPECT_EQ (fast::tanh (-100.0f), -1.0f);
 }
+
+TEST (EngineMathTest, FastPowStaysWithinAFewRoundingsOfTheLibrarysOverTheFadesRange)
+{
+    // The fade's curve: x in 0..1 to the powers 2^(-2c), c in -1..1 (1/4 to
+    // 4). Relative to x^e, the error grows with |e ln x|: bounded here where
+    // x^e is at least 1e-6, and absolutely below that.
+    double relative = 0.0, absolute = 0.0;
+
+    for (const float e : { 0.25f, 0.5f, 0.7071068f, 1.0f, 1.5f, 2.0f, 3.0f, 4.0f })
+        for (float x = 1.0e-30f; x < 1.0f; x = x < 1.0e-3f ? x * 1.37f : x + 0.0000731f)
+        {
+            const double expected = std::pow ((double) x, (double) e);
+            const double error = std::abs (fast::pow (x, e) - expected);
+            if (expected >= 1.0e-6)
+                relative = std::max (relative, error / expected);
+            absolute = std::max (absolute, error);
+        }
+
+    EXPECT_LT (relative, 3.0e-6);
+    EXPECT_LT (absolute, 1.0e-6);
+}

@@ -5,6 +5,7 @@
 #include <cmath>
 #include <cstdint>
 #include <cstring>
+#include <vector>
 
 using namespace ovrex;
 
@@ -99,4 +100,58 @@ TEST (FadeEffectTest, StraightCurveSkipsPowBecauseThePowerOfOneIsExact)
         const float y = std::pow (x, e);
         ASSERT_EQ (std::memcmp (&x, &y, sizeof x), 0) << x;
     }
+}
+
+TEST (FadeEffectTest, RunsMatchTheSampleBySampleFadeWithinTheFastPowsError)
+{
+    // A run works out the curve's powers by the fast pow (within 1e-6 of the
+    // library's, see EngineMathTest), which moves the gain by at most 1.5
+    // times that through the smoothstep: within 2e-6 of process on every
+    // sample, and the same bits on the straight curve, which takes no power.
+    // Phases sweep whole repeats, the end and the wrap included.
+    for (const float curve : { -100.0f, -35.0f, 0.0f, 50.0f, 100.0f })
+        for (const float amount : { 0.2f, 0.5f, 1.0f })
+        {
+            FadeEffect perSample, inRuns;
+            perSample.prepare (48000.0);
+            inRuns.prepare (48000.0);
+            const FadeEffect::Settings settings { amount, curve, 0.8f };
+            constexpr int total = 3000, repeat = 1000;
+            std::vector<double> phases (total);
+            std::vector<float> left (total), right (total);
+
+            for (int n = 0; n < total; ++n)
+            {
+                phases[(size_t) n] = (double) (n % repeat) / repeat;
+                left[(size_t) n] = 0.5f + 0.25f * std::sin (0.01f * (float) n);
+                right[(size_t) n] = -left[(size_t) n];
+            }
+
+            auto runLeft = left, runRight = right;
+
+            for (int n = 0; n < total; ++n)
+                perSample.process (left[(size_t) n], right[(size_t) n], phases[(size_t) n], settings);
+
+            // Runs of 1 to 130 samples, chunks of 64 within them.
+            for (int start = 0, length = 1; start < total; start += length, length = length % 130 + 1)
+            {
+                const int count = std::min (length, total - start);
+                inRuns.processRun (runLeft.data() + start, runRight.data() + start, phases.data() + start, count, settings);
+            }
+
+            for (int n = 0; n < total; ++n)
+            {
+                const auto i = (size_t) n;
+                if (curve == 0.0f)
+                {
+                    ASSERT_EQ (runLeft[i], left[i]) << "sample " << n << " amount " << amount;
+                    ASSERT_EQ (runRight[i], right[i]) << "sample " << n << " amount " << amount;
+                }
+                else
+                {
+                    ASSERT_NEAR (runLeft[i], left[i], 2.0e-6f) << "sample " << n << " curve " << curve << " amount " << amount;
+                    ASSERT_NEAR (runRight[i], right[i], 2.0e-6f) << "sample " << n << " curve " << curve << " amount " << amount;
+                }
+            }
+        }
 }
