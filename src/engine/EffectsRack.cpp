@@ -467,7 +467,11 @@ void EffectsRack::processSample (float& left, float& right, const SampleContext&
     const Values& v = nextValues();
     const SlotInputs& in = slotInputs (v, context);
     fade.process (left, right, context.slicePhase, { in.fadeAmount, v.advanced.fadeCurve, v.mixes[fadeSlot] });
-    chainAfterFade (left, right, context, v, in);
+
+    if (const float mix = v.mixes[phoneSlot]; mix > mixActive)
+        phone.process (left, right, { in[FollowEffect::phone], mix });
+
+    chainAfterPhone (left, right, context, v, in, unfollowedModulationIdle && &in == &unfollowedInputs);
 }
 
 void EffectsRack::processRun (float* left, float* right, const SampleContext* contexts, int count) noexcept
@@ -480,44 +484,71 @@ void EffectsRack::processRun (float* left, float* right, const SampleContext* co
         return;
     }
 
-    // Settled values hold for the whole run, and the fade reads nothing
-    // else but the phase (its amount is not followed): it runs first over
-    // the run, then the rest of the chain sample by sample.
+    // Settled values hold for the whole run. Each effect's state is its own,
+    // so the fade and the phone, which read only the phase and their
+    // inputs, run first over the run, then the rest of the chain sample by
+    // sample.
     const Values& v = values;
     constexpr int chunk = 64;
 
     for (int start = 0; start < count; start += chunk)
     {
         const int length = std::min (chunk, count - start);
+        const SampleContext* const runContexts = contexts + start;
+        float* const runLeft = left + start;
+        float* const runRight = right + start;
         double phases[chunk];
 
         for (int i = 0; i < length; ++i)
-            phases[i] = contexts[start + i].slicePhase;
+            phases[i] = runContexts[i].slicePhase;
 
-        fade.processRun (left + start, right + start, phases, length,
+        fade.processRun (runLeft, runRight, phases, length,
                          { percentFraction (v.amounts[fadeSlot]), v.advanced.fadeCurve, v.mixes[fadeSlot] });
-    }
 
-    for (int i = 0; i < count; ++i)
-        chainAfterFade (left[i], right[i], contexts[i], v, slotInputs (v, contexts[i]));
+        // With the phone on, its amounts of the run come first: the inputs
+        // of each sample are kept for the rest of the chain.
+        const float phoneMix = v.mixes[phoneSlot];
+        const bool phoneRuns = phoneMix > mixActive;
+        SlotInputs inputs[chunk];
+        bool modulationIdle[chunk];
+
+        if (phoneRuns)
+        {
+            float phoneAmounts[chunk];
+
+            for (int i = 0; i < length; ++i)
+            {
+                const SlotInputs& in = slotInputs (v, runContexts[i]);
+                inputs[i] = in;
+                modulationIdle[i] = unfollowedModulationIdle && &in == &unfollowedInputs;
+                phoneAmounts[i] = in[FollowEffect::phone];
+            }
+
+            phone.processRun (runLeft, runRight, phoneAmounts, length, phoneMix);
+        }
+
+        for (int i = 0; i < length; ++i)
+        {
+            const SlotInputs& in = phoneRuns ? inputs[i] : slotInputs (v, runContexts[i]);
+            const bool idle = phoneRuns ? modulationIdle[i] : unfollowedModulationIdle && &in == &unfollowedInputs;
+            chainAfterPhone (runLeft[i], runRight[i], runContexts[i], v, in, idle);
+        }
+    }
 }
 
-forcedinline void EffectsRack::chainAfterFade (float& left, float& right, const SampleContext& context, const Values& v,
-                                               const SlotInputs& in) noexcept
+forcedinline void EffectsRack::chainAfterPhone (float& left, float& right, const SampleContext& context, const Values& v,
+                                                const SlotInputs& in, bool modulationIdle) noexcept
 {
     const float tail = v.tail;
     const Advanced& adv = v.advanced;
 
     LazyLfoSines lfo (*this, v, in, context.sampleIndex);
 
-    if (const float mix = v.mixes[phoneSlot]; mix > mixActive)
-        phone.process (left, right, { in[FollowEffect::phone], mix });
-
     distort.process (left, right, { in[FollowEffect::distort], adv.distortTone, v.mixes[distortSlot] });
 
     // Lo-fi to phaser, each where its mix is above mixActive: with the
     // unfollowed inputs that is known once per change of the values.
-    if (! (unfollowedModulationIdle && &in == &unfollowedInputs))
+    if (! modulationIdle)
     {
         if (const float mix = v.mixes[loFiSlot]; mix > mixActive)
             loFi.process (left, right, { in[FollowEffect::loFi], mix }, clock, clock.phaseAt (context.sampleIndex));

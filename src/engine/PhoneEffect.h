@@ -30,6 +30,11 @@ public:
 
     void process (float& left, float& right, const Settings& settings) noexcept;
 
+    // process on count samples, amounts[i] the amount of sample i, with the
+    // same results: the coefficients of a moving amount are worked out four
+    // samples at a time.
+    void processRun (float* left, float* right, const float* amounts, int count, float mix) noexcept;
+
 private:
     struct Coefficients
     {
@@ -39,6 +44,9 @@ private:
         float inverseDriveTanh = 1.0f; // 1 / tanh(drive)
         float sideGain = 0.0f;
     };
+
+    static Coefficients coefficientsFor (float amount, double sampleRate) noexcept;
+    void processWith (float& left, float& right, const Coefficients& c, float mix) noexcept;
 
     // The four stages, each as a left, right pair.
     struct Stages
@@ -114,21 +122,19 @@ inline PhoneEffect::Pair PhoneEffect::narrowBand (float left, float right, const
 }
 #endif
 
-// Inline, with its helpers above: the chain runs it on every sample.
-inline void PhoneEffect::process (float& left, float& right, const Settings& settings) noexcept
+inline PhoneEffect::Coefficients PhoneEffect::coefficientsFor (float a, double sampleRate) noexcept
 {
-    const float mix = settings.mix;
-    const auto& c = coefficients.get (settings.amount, [this] (float a)
-    {
-        Coefficients k;
-        k.highPass = onePoleCoefficient (260.0f + 280.0f * a, sampleRate);
-        k.lowPass = onePoleCoefficient (4200.0f - 1700.0f * a, sampleRate);
-        k.drive = 1.7f + 4.3f * a;
-        k.inverseDriveTanh = 1.0f / fast::tanh (k.drive);
-        k.sideGain = (1.0f - a) * 0.16f;
-        return k;
-    });
+    Coefficients k;
+    k.highPass = onePoleCoefficient (260.0f + 280.0f * a, sampleRate);
+    k.lowPass = onePoleCoefficient (4200.0f - 1700.0f * a, sampleRate);
+    k.drive = 1.7f + 4.3f * a;
+    k.inverseDriveTanh = 1.0f / fast::tanh (k.drive);
+    k.sideGain = (1.0f - a) * 0.16f;
+    return k;
+}
 
+inline void PhoneEffect::processWith (float& left, float& right, const Coefficients& c, float mix) noexcept
+{
     const auto [bandLeft, bandRight] = narrowBand (left, right, c);
 
     const float driveIn = 1.35f * c.drive;
@@ -136,6 +142,13 @@ inline void PhoneEffect::process (float& left, float& right, const Settings& set
     fast::tanhPair (driveIn * bandLeft, driveIn * bandRight, shaped);
     left = blend (left, shaped[0] * c.inverseDriveTanh, mix);
     right = blend (right, shaped[1] * c.inverseDriveTanh, mix);
+}
+
+// Inline, with its helpers above: the chain runs it on every sample.
+inline void PhoneEffect::process (float& left, float& right, const Settings& settings) noexcept
+{
+    const auto& c = coefficients.get (settings.amount, [this] (float a) { return coefficientsFor (a, sampleRate); });
+    processWith (left, right, c, settings.mix);
 }
 
 } // namespace ovrex

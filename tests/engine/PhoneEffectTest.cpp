@@ -171,3 +171,44 @@ TEST (PhoneEffectTest, BothChannelsTogetherMatchTheFormulasChannelByChannel)
         ASSERT_NEAR (right, expectedRight, 3.0e-7f * std::max (1.0f, std::abs (inRight))) << n;
     }
 }
+
+TEST (PhoneEffectTest, RunsMatchTheSampleBySamplePhoneBitForBit)
+{
+    // A run works out the coefficients of a moving amount four samples at a
+    // time with the same single-precision operations, and keeps them for
+    // four samples of one amount: the same bits as process, whatever the
+    // run's length, for a moving amount, a held one and the ends.
+    constexpr int total = 2000;
+    std::vector<float> amounts (total), left (total), right (total);
+
+    for (int n = 0; n < total; ++n)
+    {
+        const auto i = (size_t) n;
+        amounts[i] = n < 600 ? 0.5f + 0.5f * std::sin (0.013f * (float) n) : n < 1200 ? 0.3f : (float) ((n / 3) % 2);
+        left[i] = 0.6f * std::sin (0.05f * (float) n);
+        right[i] = 0.4f * std::cos (0.031f * (float) n);
+    }
+
+    for (const float mix : { 0.4f, 1.0f })
+    {
+        PhoneEffect perSample, inRuns;
+        perSample.prepare (sampleRate);
+        inRuns.prepare (sampleRate);
+        auto expectedLeft = left, expectedRight = right, runLeft = left, runRight = right;
+
+        for (int n = 0; n < total; ++n)
+            perSample.process (expectedLeft[(size_t) n], expectedRight[(size_t) n], { amounts[(size_t) n], mix });
+
+        for (int start = 0, length = 1; start < total; start += length, length = length % 70 + 1)
+        {
+            const int count = std::min (length, total - start);
+            inRuns.processRun (runLeft.data() + start, runRight.data() + start, amounts.data() + start, count, mix);
+        }
+
+        for (int n = 0; n < total; ++n)
+        {
+            ASSERT_EQ (runLeft[(size_t) n], expectedLeft[(size_t) n]) << "sample " << n << " mix " << mix;
+            ASSERT_EQ (runRight[(size_t) n], expectedRight[(size_t) n]) << "sample " << n << " mix " << mix;
+        }
+    }
+}
