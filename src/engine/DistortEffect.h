@@ -29,6 +29,11 @@ public:
     // Runs every sample of the chain, so its level trackers never go stale.
     void process (float& left, float& right, const Settings& settings) noexcept;
 
+    // process on count samples, amounts[i] the amount of sample i, with the
+    // same results: the powers of a moving amount are worked out four
+    // samples at a time.
+    void processRun (float* left, float* right, const float* amounts, int count, float tonePercent, float mix) noexcept;
+
 private:
     // The terms of the hardness h that the shaper and its antiderivative
     // use, worked out once per setting: 1 - h, h x 0.5 and 0.375 + 0.125 h.
@@ -51,6 +56,10 @@ private:
 
     // Out of line: the powers dominate it, and the sample loop keeps its registers.
     static Shape shapeFor (float amount) noexcept;
+    // The shape of an amount from its drive and makeup powers.
+    static Shape shapeFrom (float amount, float drivePower, float makeupPower) noexcept;
+    // process with the amount's shape given.
+    void processShaped (float& left, float& right, const Settings& settings, const Shape& s) noexcept;
 
     void trackInput (double power) noexcept;
     void trackOutput (double power) noexcept;
@@ -172,7 +181,12 @@ forcedinline void DistortEffect::process (float& left, float& right, const Setti
         return;
     }
 
-    const auto& s = shape.get (amount, shapeFor);
+    processShaped (left, right, settings, shape.get (amount, shapeFor));
+}
+
+forcedinline void DistortEffect::processShaped (float& left, float& right, const Settings& settings, const Shape& s) noexcept
+{
+    const double power = ((double) left * left + (double) right * right) * 0.5;
     const float tiltWeight = tone.get (settings.tonePercent, [] (float t) { return 0.72f * std::clamp ((t - 50.0f) * 0.02f, -1.0f, 1.0f); });
 
     const float outLeft = shapeChannel (0, left, s, tiltWeight);

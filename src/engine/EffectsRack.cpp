@@ -471,7 +471,8 @@ void EffectsRack::processSample (float& left, float& right, const SampleContext&
     if (const float mix = v.mixes[phoneSlot]; mix > mixActive)
         phone.process (left, right, { in[FollowEffect::phone], mix });
 
-    chainAfterPhone (left, right, context, v, in, unfollowedModulationIdle && &in == &unfollowedInputs);
+    distort.process (left, right, { in[FollowEffect::distort], v.advanced.distortTone, v.mixes[distortSlot] });
+    chainAfterDistort (left, right, context, v, in, unfollowedModulationIdle && &in == &unfollowedInputs);
 }
 
 void EffectsRack::processRun (float* left, float* right, const SampleContext* contexts, int count) noexcept
@@ -485,9 +486,9 @@ void EffectsRack::processRun (float* left, float* right, const SampleContext* co
     }
 
     // Settled values hold for the whole run. Each effect's state is its own,
-    // so the fade and the phone, which read only the phase and their
-    // inputs, run first over the run, then the rest of the chain sample by
-    // sample.
+    // so the fade, the phone and the distortion, which read only the phase
+    // and their inputs, run first over the run, then the rest of the chain
+    // sample by sample.
     const Values& v = values;
     constexpr int chunk = 64;
 
@@ -505,46 +506,59 @@ void EffectsRack::processRun (float* left, float* right, const SampleContext* co
         fade.processRun (runLeft, runRight, phases, length,
                          { percentFraction (v.amounts[fadeSlot]), v.advanced.fadeCurve, v.mixes[fadeSlot] });
 
-        // With the phone on, its amounts of the run come first: the inputs
-        // of each sample are kept for the rest of the chain.
-        const float phoneMix = v.mixes[phoneSlot];
-        const bool phoneRuns = phoneMix > mixActive;
-        SlotInputs inputs[chunk];
-        bool modulationIdle[chunk];
-
-        if (phoneRuns)
-        {
-            float phoneAmounts[chunk];
-
-            for (int i = 0; i < length; ++i)
-            {
-                const SlotInputs& in = slotInputs (v, runContexts[i]);
-                inputs[i] = in;
-                modulationIdle[i] = unfollowedModulationIdle && &in == &unfollowedInputs;
-                phoneAmounts[i] = in[FollowEffect::phone];
-            }
-
-            phone.processRun (runLeft, runRight, phoneAmounts, length, phoneMix);
-        }
+        // The inputs of each sample first (a copy where Follow acts on it),
+        // then the phone and the distortion over the run, with their
+        // amounts' functions four samples at a time.
+        SlotInputs followed[chunk];
+        const SlotInputs* inputs[chunk];
+        float phoneAmounts[chunk], distortAmounts[chunk];
+        bool anyFollowed = false;
 
         for (int i = 0; i < length; ++i)
         {
-            const SlotInputs& in = phoneRuns ? inputs[i] : slotInputs (v, runContexts[i]);
-            const bool idle = phoneRuns ? modulationIdle[i] : unfollowedModulationIdle && &in == &unfollowedInputs;
-            chainAfterPhone (runLeft[i], runRight[i], runContexts[i], v, in, idle);
+            const SlotInputs& in = slotInputs (v, runContexts[i]);
+            if (&in == &unfollowedInputs)
+            {
+                inputs[i] = &unfollowedInputs;
+            }
+            else
+            {
+                followed[i] = in;
+                inputs[i] = followed + i;
+                anyFollowed = true;
+            }
+            phoneAmounts[i] = in[FollowEffect::phone];
+            distortAmounts[i] = in[FollowEffect::distort];
+        }
+
+        if (const float mix = v.mixes[phoneSlot]; mix > mixActive)
+            phone.processRun (runLeft, runRight, phoneAmounts, length, mix);
+
+        const DistortEffect::Settings unfollowedDistort { unfollowedInputs[FollowEffect::distort], v.advanced.distortTone,
+                                                          v.mixes[distortSlot] };
+
+        // Without Follow the distortion's amount holds: it runs in the chain's loop.
+        if (anyFollowed)
+            distort.processRun (runLeft, runRight, distortAmounts, length, v.advanced.distortTone, v.mixes[distortSlot]);
+
+        for (int i = 0; i < length; ++i)
+        {
+            if (! anyFollowed)
+                distort.process (runLeft[i], runRight[i], unfollowedDistort);
+
+            chainAfterDistort (runLeft[i], runRight[i], runContexts[i], v, *inputs[i],
+                               unfollowedModulationIdle && inputs[i] == &unfollowedInputs);
         }
     }
 }
 
-forcedinline void EffectsRack::chainAfterPhone (float& left, float& right, const SampleContext& context, const Values& v,
-                                                const SlotInputs& in, bool modulationIdle) noexcept
+forcedinline void EffectsRack::chainAfterDistort (float& left, float& right, const SampleContext& context, const Values& v,
+                                                  const SlotInputs& in, bool modulationIdle) noexcept
 {
     const float tail = v.tail;
     const Advanced& adv = v.advanced;
 
     LazyLfoSines lfo (*this, v, in, context.sampleIndex);
-
-    distort.process (left, right, { in[FollowEffect::distort], adv.distortTone, v.mixes[distortSlot] });
 
     // Lo-fi to phaser, each where its mix is above mixActive: with the
     // unfollowed inputs that is known once per change of the values.

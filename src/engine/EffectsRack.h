@@ -161,10 +161,10 @@ private:
     void takeUnfollowedInputs (const Values& v) noexcept;
     void followRows (const SampleContext& context, int weightedLanes, ChainRows& rows) noexcept;
     bool anyRampMoving() const noexcept;
-    // The chain from the distortion on, for one sample. modulationIdle: in
-    // are the unfollowed inputs, with which no slot from lo-fi to phaser runs.
-    void chainAfterPhone (float& left, float& right, const SampleContext& context, const Values& v,
-                          const SlotInputs& in, bool modulationIdle) noexcept;
+    // The chain from the lo-fi on, for one sample. modulationIdle: in are
+    // the unfollowed inputs, with which no slot from lo-fi to phaser runs.
+    void chainAfterDistort (float& left, float& right, const SampleContext& context, const Values& v,
+                            const SlotInputs& in, bool modulationIdle) noexcept;
     Advanced nextAdvanced() noexcept;
 
     double sampleRate = 44100.0;

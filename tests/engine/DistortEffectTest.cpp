@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <vector>
 
 using namespace ovrex;
 
@@ -79,5 +80,47 @@ TEST (DistortEffectTest, SilenceLeavesTheCompensationAlone)
         distort.process (left, right, wetSettings (0.8f, 50.0f));
         ASSERT_EQ (left, 0.0f);
         ASSERT_EQ (right, 0.0f);
+    }
+}
+
+TEST (DistortEffectTest, RunsMatchTheSampleBySampleDistortionBitForBit)
+{
+    // A run works out the powers of a moving amount four samples at a time
+    // with fast::expPair's lanes, and keeps the cached shape for four samples
+    // of one amount: the same bits as process, whatever the run's length,
+    // for a moving amount (through 0, which shapes nothing), a held one and
+    // the ends.
+    constexpr int total = 2000;
+    std::vector<float> amounts (total), left (total), right (total);
+
+    for (int n = 0; n < total; ++n)
+    {
+        const auto i = (size_t) n;
+        amounts[i] = n < 700 ? std::max (0.0f, 0.9f * std::sin (0.011f * (float) n)) : n < 1300 ? 0.45f : (float) ((n / 3) % 2);
+        left[i] = 0.7f * std::sin (0.05f * (float) n);
+        right[i] = 0.5f * std::cos (0.027f * (float) n);
+    }
+
+    for (const float mix : { 0.3f, 1.0f })
+    {
+        DistortEffect perSample, inRuns;
+        perSample.prepare (48000.0);
+        inRuns.prepare (48000.0);
+        auto expectedLeft = left, expectedRight = right, runLeft = left, runRight = right;
+
+        for (int n = 0; n < total; ++n)
+            perSample.process (expectedLeft[(size_t) n], expectedRight[(size_t) n], { amounts[(size_t) n], 65.0f, mix });
+
+        for (int start = 0, length = 1; start < total; start += length, length = length % 70 + 1)
+        {
+            const int count = std::min (length, total - start);
+            inRuns.processRun (runLeft.data() + start, runRight.data() + start, amounts.data() + start, count, 65.0f, mix);
+        }
+
+        for (int n = 0; n < total; ++n)
+        {
+            ASSERT_EQ (runLeft[(size_t) n], expectedLeft[(size_t) n]) << "sample " << n << " mix " << mix;
+            ASSERT_EQ (runRight[(size_t) n], expectedRight[(size_t) n]) << "sample " << n << " mix " << mix;
+        }
     }
 }
