@@ -472,36 +472,63 @@ void EffectsRack::processSample (float& left, float& right, const SampleContext&
         phone.process (left, right, { in[FollowEffect::phone], mix });
 
     distort.process (left, right, { in[FollowEffect::distort], v.advanced.distortTone, v.mixes[distortSlot] });
-    chainAfterDistort (left, right, context, v, in, unfollowedModulationIdle && &in == &unfollowedInputs);
+    chainAfterDistort (left, right, context.sampleIndex, v, in, unfollowedModulationIdle && &in == &unfollowedInputs);
 }
 
 void EffectsRack::processRun (float* left, float* right, const SampleContext* contexts, int count) noexcept
 {
+    if (count > 0)
+        processRun (left, right, { contexts[0].sampleIndex, nullptr, contexts, false }, count);
+}
+
+void EffectsRack::processRun (float* left, float* right, const SampleRun& run, int count) noexcept
+{
     // While a ramp moves the values change from sample to sample.
     if (! rampsSettled)
     {
+        if (! run.followHeld)
+        {
+            for (int i = 0; i < count; ++i)
+                processSample (left[i], right[i], run.follow[i]);
+            return;
+        }
+
+        SampleContext context = run.follow[0];
+
         for (int i = 0; i < count; ++i)
-            processSample (left[i], right[i], contexts[i]);
+        {
+            context.sampleIndex = run.firstSampleIndex + i;
+            context.slicePhase = run.slicePhases[i];
+            processSample (left[i], right[i], context);
+        }
         return;
     }
 
     // Settled values hold for the whole run. Each effect's state is its own,
     // so the fade, the phone and the distortion, which read only the phase
     // and their inputs, run first over the run, then the rest of the chain
-    // sample by sample.
+    // sample by sample. Held Follow rows give every sample the same inputs.
     const Values& v = values;
+    const SampleContext* const follow = run.follow;
+    const double* const slicePhases = run.slicePhases;
+    const int firstSampleIndex = run.firstSampleIndex;
+    const SlotInputs* const heldInputs = run.followHeld ? &slotInputs (v, follow[0]) : nullptr;
     constexpr int chunk = 64;
 
     for (int start = 0; start < count; start += chunk)
     {
         const int length = std::min (chunk, count - start);
-        const SampleContext* const runContexts = contexts + start;
         float* const runLeft = left + start;
         float* const runRight = right + start;
-        double phases[chunk];
 
-        for (int i = 0; i < length; ++i)
-            phases[i] = runContexts[i].slicePhase;
+        double contextPhases[chunk];
+        const double* phases = run.followHeld ? slicePhases + start : contextPhases;
+
+        if (! run.followHeld)
+        {
+            for (int i = 0; i < length; ++i)
+                contextPhases[i] = follow[start + i].slicePhase;
+        }
 
         fade.processRun (runLeft, runRight, phases, length,
                          { percentFraction (v.amounts[fadeSlot]), v.advanced.fadeCurve, v.mixes[fadeSlot] });
@@ -512,60 +539,63 @@ void EffectsRack::processRun (float* left, float* right, const SampleContext* co
         SlotInputs followed[chunk];
         const SlotInputs* inputs[chunk];
         float phoneAmounts[chunk], distortAmounts[chunk];
-        bool anyFollowed = false;
+        bool amountsMove = false;
 
         for (int i = 0; i < length; ++i)
         {
-            const SlotInputs& in = slotInputs (v, runContexts[i]);
-            if (&in == &unfollowedInputs)
+            const SlotInputs* in = heldInputs;
+
+            if (in == nullptr)
             {
-                inputs[i] = &unfollowedInputs;
+                in = &slotInputs (v, follow[start + i]);
+
+                if (in != &unfollowedInputs)
+                {
+                    followed[i] = *in;
+                    in = followed + i;
+                    amountsMove = true;
+                }
             }
-            else
-            {
-                followed[i] = in;
-                inputs[i] = followed + i;
-                anyFollowed = true;
-            }
-            phoneAmounts[i] = in[FollowEffect::phone];
-            distortAmounts[i] = in[FollowEffect::distort];
+
+            inputs[i] = in;
+            phoneAmounts[i] = (*in)[FollowEffect::phone];
+            distortAmounts[i] = (*in)[FollowEffect::distort];
         }
 
         if (const float mix = v.mixes[phoneSlot]; mix > mixActive)
             phone.processRun (runLeft, runRight, phoneAmounts, length, mix);
 
-        const DistortEffect::Settings unfollowedDistort { unfollowedInputs[FollowEffect::distort], v.advanced.distortTone,
-                                                          v.mixes[distortSlot] };
-
-        // Without Follow the distortion's amount holds: it runs in the chain's loop.
-        if (anyFollowed)
+        // An amount that holds runs the distortion in the chain's loop.
+        if (amountsMove)
             distort.processRun (runLeft, runRight, distortAmounts, length, v.advanced.distortTone, v.mixes[distortSlot]);
+
+        const DistortEffect::Settings heldDistort { distortAmounts[0], v.advanced.distortTone, v.mixes[distortSlot] };
 
         for (int i = 0; i < length; ++i)
         {
-            if (! anyFollowed)
-                distort.process (runLeft[i], runRight[i], unfollowedDistort);
+            if (! amountsMove)
+                distort.process (runLeft[i], runRight[i], heldDistort);
 
-            chainAfterDistort (runLeft[i], runRight[i], runContexts[i], v, *inputs[i],
+            chainAfterDistort (runLeft[i], runRight[i], firstSampleIndex + start + i, v, *inputs[i],
                                unfollowedModulationIdle && inputs[i] == &unfollowedInputs);
         }
     }
 }
 
-forcedinline void EffectsRack::chainAfterDistort (float& left, float& right, const SampleContext& context, const Values& v,
+forcedinline void EffectsRack::chainAfterDistort (float& left, float& right, int sampleIndex, const Values& v,
                                                   const SlotInputs& in, bool modulationIdle) noexcept
 {
     const float tail = v.tail;
     const Advanced& adv = v.advanced;
 
-    LazyLfoSines lfo (*this, v, in, context.sampleIndex);
+    LazyLfoSines lfo (*this, v, in, sampleIndex);
 
     // Lo-fi to phaser, each where its mix is above mixActive: with the
     // unfollowed inputs that is known once per change of the values.
     if (! modulationIdle)
     {
         if (const float mix = v.mixes[loFiSlot]; mix > mixActive)
-            loFi.process (left, right, { in[FollowEffect::loFi], mix }, clock, clock.phaseAt (context.sampleIndex));
+            loFi.process (left, right, { in[FollowEffect::loFi], mix }, clock, clock.phaseAt (sampleIndex));
 
         if (const float mix = v.mixes[vibratoSlot]; mix > mixActive)
             vibrato.process (left, right, { v.amounts[vibratoSlot], in[FollowEffect::vibrato], mix }, lfo.get (vibratoLfo));

@@ -87,8 +87,25 @@ public:
     // Runs the chain on one stereo sample, in place, while a slice is active.
     void processSample (float& left, float& right, const SampleContext& context) noexcept;
 
-    // processSample on count consecutive samples (contexts[i] for sample i),
-    // with the same results: the chain chooses its loop once for the run.
+    // Consecutive samples as the engine hands them, sample i the block's
+    // firstSampleIndex + i. Where followHeld, follow[0] holds the Follow
+    // rows of every sample and slicePhases[i] the phase of sample i (the
+    // context's own index and phase are not read); otherwise follow[i] is
+    // the whole context of sample i and slicePhases is not read.
+    struct SampleRun
+    {
+        int firstSampleIndex = 0;
+        const double* slicePhases = nullptr;
+        const SampleContext* follow = nullptr;
+        bool followHeld = false;
+    };
+
+    // processSample on count such samples, with the same results: the chain
+    // chooses its loop once for the run.
+    void processRun (float* left, float* right, const SampleRun& run, int count) noexcept;
+
+    // The same on the contexts of count consecutive samples (contexts[i] for
+    // sample i, their indices one apart).
     void processRun (float* left, float* right, const SampleContext* contexts, int count) noexcept;
 
     // The value that Follow gave a target on the latest sample (modulated
@@ -163,7 +180,7 @@ private:
     bool anyRampMoving() const noexcept;
     // The chain from the lo-fi on, for one sample. modulationIdle: in are
     // the unfollowed inputs, with which no slot from lo-fi to phaser runs.
-    void chainAfterDistort (float& left, float& right, const SampleContext& context, const Values& v,
+    void chainAfterDistort (float& left, float& right, int sampleIndex, const Values& v,
                             const SlotInputs& in, bool modulationIdle) noexcept;
     Advanced nextAdvanced() noexcept;
 

@@ -1250,25 +1250,29 @@ forcedinline void StutterEngine::processSample (juce::AudioBuffer<float>& buffer
         traceSample (display, slicePhase, voice[0], voice[1]);
 
     filterAndWiden (voice, ramps.filterMix);
-    queueForEffects (buffer, n, input, voice, phases.current);
+    queueForEffects (buffer, n, input, voice, phases.current, followSteady);
 }
 
 // The rest of the sample waits in the run: the effects and the output stage
 // read nothing that the next samples' steps change (a capture finishes the
 // run before it), and the gains are taken now, in the sample's order.
 forcedinline void StutterEngine::queueForEffects (juce::AudioBuffer<float>& buffer, int n, const Pair& dry,
-                                                  const Pair& wet, double slicePhase) noexcept
+                                                  const Pair& wet, double slicePhase, bool followHeld) noexcept
 {
     auto& run = effectsRun;
     const bool effects = sliceActive && currentSlice.length > 0;
 
-    if (run.count > 0 && (effects != run.effects || run.count == EffectsRun::length))
+    // A run of held Follow rows takes them once, from its first sample; a
+    // sample whose rows moved starts a run that takes them sample by sample.
+    if (run.count > 0
+        && (effects != run.effects || run.count == EffectsRun::length || (run.followHeld && ! followHeld)))
         finishEffectsRun (buffer);
 
     if (run.count == 0)
     {
         run.start = n;
         run.effects = effects;
+        run.followHeld = followHeld;
     }
 
     const int i = run.count++;
@@ -1277,8 +1281,10 @@ forcedinline void StutterEngine::queueForEffects (juce::AudioBuffer<float>& buff
     run.right[(size_t) i] = wet[1];
     run.gains[(size_t) i] = nextOutputGains();
     run.outputGain[(size_t) i] = outputGainRamp.getNextValue();
+    if (run.followHeld)
+        run.slicePhases[(size_t) i] = slicePhase;
 
-    if (effects)
+    if (effects && (i == 0 || ! run.followHeld))
     {
         auto& context = run.contexts[(size_t) i];
         context = effectsContext;
@@ -1295,7 +1301,8 @@ void StutterEngine::finishEffectsRun (juce::AudioBuffer<float>& buffer) noexcept
         return;
 
     if (run.effects)
-        effectsRack.processRun (run.left.data(), run.right.data(), run.contexts.data(), run.count);
+        effectsRack.processRun (run.left.data(), run.right.data(),
+                                { run.start, run.slicePhases.data(), run.contexts.data(), run.followHeld }, run.count);
 
     const int numChannels = buffer.getNumChannels();
     const int rightChannel = numChannels > 1 ? 1 : 0;

@@ -440,8 +440,9 @@ private:
     // The sample loop hands the effects and the output stage runs of samples:
     // this sample's wet pair, dry pair, gains and effects context join the run
     // (which is finished first when it is full or the effects start or stop).
+    // followHeld: the Follow rows are those of the previous sample.
     void queueForEffects (juce::AudioBuffer<float>& buffer, int n, const Pair& dry, const Pair& wet,
-                          double slicePhase) noexcept;
+                          double slicePhase, bool followHeld) noexcept;
     // Runs the effects over the queued samples, then the output stage, into the buffer.
     void finishEffectsRun (juce::AudioBuffer<float>& buffer) noexcept;
     // The output stage's gains for the ramps' values.
@@ -759,11 +760,13 @@ private:
         int start = 0;        // the block's sample of the run's first
         int count = 0;
         bool effects = false; // a slice plays: the chain runs on these samples
+        bool followHeld = false; // every sample has the first's Follow rows: only its context is taken
         alignas (16) std::array<float, length> left;
         alignas (16) std::array<float, length> right;
         std::array<Pair, length> dry;
         std::array<OutputGains, length> gains;
         std::array<float, length> outputGain;
+        std::array<double, length> slicePhases; // where followHeld (the contexts hold them otherwise)
         std::array<EffectsRack::SampleContext, length> contexts;
     };
 

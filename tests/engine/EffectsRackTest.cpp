@@ -318,6 +318,7 @@ namespace
     {
         Signal output;
         std::vector<uint32_t> displayBits; // the chain's rows at the end of every block
+        int heldRuns = 0;                  // runs handed with held Follow rows
     };
 
     uint32_t bitsOf (float x)
@@ -358,8 +359,10 @@ namespace
     // row is weighted, and while one is) and whose DISTORT, TREMOLO, FLANGER,
     // DELAY and REVERB rows switch in and out (for one block a row of every
     // group of four is on), with the given rows idle.
-    // runLength 0: the chain per sample; otherwise in runs of that length.
-    ScriptedRender renderFollowScript (IdleRows idle, int runLength = 0)
+    // runLength 0: the chain per sample; otherwise in runs of that length,
+    // handed with held Follow rows where holdRows and every context of the
+    // run has the first's rows.
+    ScriptedRender renderFollowScript (IdleRows idle, int runLength = 0, bool holdRows = false)
     {
         constexpr int blockSize = 128, blocks = 48;
         constexpr FollowEffect shown[] = { FollowEffect::phone, FollowEffect::distort, FollowEffect::loFi,
@@ -418,8 +421,33 @@ namespace
                 if ((int) run.size() == runLength || i == blockSize - 1)
                 {
                     const auto first = (size_t) n + 1 - run.size();
-                    rack.processRun (render.output.left.data() + first, render.output.right.data() + first, run.data(),
-                                     (int) run.size());
+                    // A row without a weight gives nothing, whatever its value.
+                    const auto sameRows = [&run] (const EffectsRack::SampleContext& c)
+                    {
+                        for (size_t t = 0; t < (size_t) followTargetCount; ++t)
+                            if (bitsOf (c.followWeights[t]) != bitsOf (run[0].followWeights[t])
+                                || (c.followWeights[t] > 0.0f && bitsOf (c.followValues[t]) != bitsOf (run[0].followValues[t])))
+                                return false;
+                        return true;
+                    };
+
+                    if (holdRows && std::all_of (run.begin(), run.end(), sameRows))
+                    {
+                        // Only the first context's rows are read: the others' are spoilt.
+                        std::vector<double> phases;
+                        for (auto& c : run)
+                            phases.push_back (c.slicePhase);
+                        for (size_t k = 1; k < run.size(); ++k)
+                            run[k].followWeights.fill (std::numeric_limits<float>::quiet_NaN());
+                        rack.processRun (render.output.left.data() + first, render.output.right.data() + first,
+                                         { run[0].sampleIndex, phases.data(), run.data(), true }, (int) run.size());
+                        ++render.heldRuns;
+                    }
+                    else
+                    {
+                        rack.processRun (render.output.left.data() + first, render.output.right.data() + first, run.data(),
+                                         (int) run.size());
+                    }
                     run.clear();
                 }
             }
@@ -453,14 +481,19 @@ TEST (EffectsRackTest, RunsOfSamplesMatchTheChainSampleBySampleBitForBit)
 {
     // Runs that start while ramps move go sample by sample; settled ones run
     // the fade over the run first. On the straight curve that is the same
-    // bits, whatever the runs' lengths and Follow's rows.
+    // bits, whatever the runs' lengths and Follow's rows, and whether a run
+    // whose rows hold hands them once or sample by sample.
     const auto perSample = renderFollowScript (IdleRows::none);
 
-    for (const int runLength : { 1, 7, 64, 128 })
+    for (const bool holdRows : { false, true })
     {
-        const auto inRuns = renderFollowScript (IdleRows::none, runLength);
-        ASSERT_NO_FATAL_FAILURE (expectSameBits (perSample.output, inRuns.output)) << "runs of " << runLength;
-        EXPECT_EQ (perSample.displayBits, inRuns.displayBits) << "runs of " << runLength;
+        for (const int runLength : { 1, 7, 64, 128 })
+        {
+            const auto inRuns = renderFollowScript (IdleRows::none, runLength, holdRows);
+            ASSERT_NO_FATAL_FAILURE (expectSameBits (perSample.output, inRuns.output)) << "runs of " << runLength;
+            EXPECT_EQ (perSample.displayBits, inRuns.displayBits) << "runs of " << runLength;
+            EXPECT_EQ (inRuns.heldRuns > 0, holdRows) << "runs of " << runLength;
+        }
     }
 }
 
