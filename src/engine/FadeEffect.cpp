@@ -87,7 +87,7 @@ void FadeEffect::processRun (float* left, float* right, const double* slicePhase
 
         for (int i = 0; i < length; ++i)
         {
-            const float smoothed = gain.nextTowards (targets[i]);
+            const float smoothed = gain.glideTowards (targets[i]);
 
             if (mix > 1.0e-5f)
             {

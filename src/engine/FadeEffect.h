@@ -41,7 +41,7 @@ public:
 private:
     float curveExponent (float curvePercent) noexcept;
 
-    Ramp gain;
+    Ramp gain; // glides to the target over 1 ms, without a divide per sample
     KeyedCache<float> exponent; // 2^(-2c) for the curve c
 };
 
@@ -122,7 +122,7 @@ inline void FadeEffect::process (float& left, float& right, double slicePhase, c
     const float target = fade::gainTarget (amount, fade::shapedRamp (fade::riseAt (p), e),
                                            fade::shapedRamp (fade::fallAt (p, outStart), e));
 
-    const float smoothed = gain.nextTowards (target);
+    const float smoothed = gain.glideTowards (target);
 
     if (mix > 1.0e-5f)
     {

@@ -112,7 +112,8 @@ public:
     // times the length's reciprocal: no divide on the sample's path. Each
     // step lies within a rounding of nextTowards' and still lands on a
     // target that holds still, so the values differ from nextTowards' by a
-    // few roundings at most. For the LFOs, whose target moves on every sample.
+    // few roundings at most. For the LFOs and the fade's gain, whose targets
+    // move on every sample.
     float glideTowards (float newTarget) noexcept
     {
         if (! (newTarget == target) && ! rampTargetsEqual (newTarget, target))
