@@ -1253,9 +1253,10 @@ forcedinline void StutterEngine::processSample (juce::AudioBuffer<float>& buffer
     queueForEffects (buffer, n, input, voice, phases.current, followSteady);
 }
 
-// The rest of the sample waits in the run: the effects and the output stage
-// read nothing that the next samples' steps change (a capture finishes the
-// run before it), and the gains are taken now, in the sample's order.
+// While a slice plays the rest of the sample waits in the run: the effects
+// and the output stage read nothing that the next samples' steps change (a
+// capture finishes the run before it), and the gains are taken now, in the
+// sample's order.
 forcedinline void StutterEngine::queueForEffects (juce::AudioBuffer<float>& buffer, int n, const Pair& dry,
                                                   const Pair& wet, double slicePhase, bool followHeld) noexcept
 {
@@ -1264,14 +1265,27 @@ forcedinline void StutterEngine::queueForEffects (juce::AudioBuffer<float>& buff
 
     // A run of held Follow rows takes them once, from its first sample; a
     // sample whose rows moved starts a run that takes them sample by sample.
-    if (run.count > 0
-        && (effects != run.effects || run.count == EffectsRun::length || (run.followHeld && ! followHeld)))
+    if (run.count > 0 && (! effects || run.count == EffectsRun::length || (run.followHeld && ! followHeld)))
         finishEffectsRun (buffer);
+
+    // Without the effects the sample has nothing to wait for: it goes
+    // through the output stage at once, after the samples before it.
+    if (! effects)
+    {
+        const auto out = outputSample (dry, wet);
+
+        // A mono block keeps the right result.
+        if (const int numChannels = buffer.getNumChannels(); numChannels > 0)
+        {
+            buffer.setSample (0, n, out[0]);
+            buffer.setSample (numChannels > 1 ? 1 : 0, n, out[1]);
+        }
+        return;
+    }
 
     if (run.count == 0)
     {
         run.start = n;
-        run.effects = effects;
         run.followHeld = followHeld;
     }
 
@@ -1284,7 +1298,7 @@ forcedinline void StutterEngine::queueForEffects (juce::AudioBuffer<float>& buff
     if (run.followHeld)
         run.slicePhases[(size_t) i] = slicePhase;
 
-    if (effects && (i == 0 || ! run.followHeld))
+    if (i == 0 || ! run.followHeld)
     {
         auto& context = run.contexts[(size_t) i];
         context = effectsContext;
@@ -1300,9 +1314,8 @@ void StutterEngine::finishEffectsRun (juce::AudioBuffer<float>& buffer) noexcept
     if (run.count == 0)
         return;
 
-    if (run.effects)
-        effectsRack.processRun (run.left.data(), run.right.data(),
-                                { run.start, run.slicePhases.data(), run.contexts.data(), run.followHeld }, run.count);
+    effectsRack.processRun (run.left.data(), run.right.data(),
+                            { run.start, run.slicePhases.data(), run.contexts.data(), run.followHeld }, run.count);
 
     const int numChannels = buffer.getNumChannels();
     const int rightChannel = numChannels > 1 ? 1 : 0;

@@ -61,11 +61,12 @@ namespace ovrex
 // Follow's values; the gate gains; the voice (renderVoice: the slice read,
 // crossfaded from the previous slice or the other direction); the read
 // position moves on and the refresh may fire; the refresh and rate crossfades;
-// the wet stage (filter, filter mix, width); the output stage's gains. The
-// effects rack and the rest of the output stage (OutputStage.h: dry plus wet,
-// declick, output gain, soft knee) then run over runs of up to 64 such
-// samples (EffectsRun): neither reads what the next samples' steps change,
-// and a capture, which may arm the declick, finishes the run first.
+// the wet stage (filter, filter mix, width); the output stage's gains. While
+// a slice plays, the effects rack and the rest of the output stage
+// (OutputStage.h: dry plus wet, declick, output gain, soft knee) then run
+// over runs of up to 64 such samples (EffectsRun): neither reads what the
+// next samples' steps change, and a capture, which may arm the declick,
+// finishes the run first. Otherwise the output stage runs at once.
 //
 // Capturing a slice (capture). The input ring holds the last 12 s and a
 // margin; the ring, the slice buffers, onset tracking, the copy out of the
@@ -438,8 +439,9 @@ private:
     // wetSample up to the effects: the filter, the filter mix and the width.
     void filterAndWiden (Pair& wet, float filterMix) noexcept;
     // The sample loop hands the effects and the output stage runs of samples:
-    // this sample's wet pair, dry pair, gains and effects context join the run
-    // (which is finished first when it is full or the effects start or stop).
+    // while a slice plays, this sample's wet pair, dry pair, gains and effects
+    // context join the run (which is finished first when it is full); without
+    // one the run is finished and the sample goes through the output stage.
     // followHeld: the Follow rows are those of the previous sample.
     void queueForEffects (juce::AudioBuffer<float>& buffer, int n, const Pair& dry, const Pair& wet,
                           double slicePhase, bool followHeld) noexcept;
@@ -759,7 +761,6 @@ private:
         static constexpr int length = 64;
         int start = 0;        // the block's sample of the run's first
         int count = 0;
-        bool effects = false; // a slice plays: the chain runs on these samples
         bool followHeld = false; // every sample has the first's Follow rows: only its context is taken
         alignas (16) std::array<float, length> left;
         alignas (16) std::array<float, length> right;
