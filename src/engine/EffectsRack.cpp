@@ -566,6 +566,9 @@ void EffectsRack::processRun (float* left, float* right, const SampleRun& run, i
             phone.processRun (runLeft, runRight, phoneAmounts, length, mix);
 
         // An amount that holds runs the distortion in the chain's loop.
+        amountsMove = amountsMove && std::any_of (distortAmounts + 1, distortAmounts + length,
+                                                  [first = distortAmounts[0]] (float a) { return ! (a == first); });
+
         if (amountsMove)
             distort.processRun (runLeft, runRight, distortAmounts, length, v.advanced.distortTone, v.mixes[distortSlot]);
 
