@@ -513,7 +513,7 @@ void FilterProcessor::runSettled (const float* inLeft, const float* inRight, flo
             outRight[i] = right;
         }
 
-        coefficientCountdown = countdownAfter (coefficientCountdown, count);
+        coefficientCountdown = countdownAfter (coefficientCountdown, (unsigned) count);
         return;
     }
 
@@ -588,7 +588,7 @@ void FilterProcessor::runSettled (const float* inLeft, const float* inRight, flo
     for (int k = 0; k < stageCount; ++k)
         store (states[(size_t) k].data(), halves (kept[k], state[k]));
 
-    coefficientCountdown = countdownAfter (coefficientCountdown, count);
+    coefficientCountdown = countdownAfter (coefficientCountdown, (unsigned) count);
 }
 
 } // namespace ovrex

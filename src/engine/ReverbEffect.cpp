@@ -201,8 +201,8 @@ void ReverbEffect::processTail (float& left, float& right, float amount, float m
     const __m128 pre = _mm_mul_ps (_mm_setr_ps (1.0f, 0.55f, 1.0f, 0.55f), _mm_setr_ps (preLeft, preLeft, preRight, preRight));
     const __m128 own = _mm_shuffle_ps (d, d, _MM_SHUFFLE (3, 1, 2, 0));   // d1L, d2L, d1R, d2R
     const __m128 cross = _mm_shuffle_ps (d, d, _MM_SHUFFLE (0, 2, 1, 3)); // d2R, d1R, d2L, d1L
-    const __m128 coupling = _mm_mul_ps (_mm_set1_ps (k), _mm_setr_ps (0.07f, 0.09f, 0.07f, 0.09f));
-    const __m128 in = _mm_add_ps (_mm_add_ps (pre, _mm_mul_ps (_mm_set1_ps (g), own)), _mm_mul_ps (coupling, cross));
+    const __m128 crossGains = _mm_mul_ps (_mm_set1_ps (k), _mm_setr_ps (0.07f, 0.09f, 0.07f, 0.09f));
+    const __m128 in = _mm_add_ps (_mm_add_ps (pre, _mm_mul_ps (_mm_set1_ps (g), own)), _mm_mul_ps (crossGains, cross));
     const __m128 limited = _mm_min_ps (_mm_set1_ps (1.5f), _mm_max_ps (_mm_set1_ps (-1.5f), in));
 
     // Each line's frame (first L, first R, second L, second R), written

@@ -731,7 +731,7 @@ inline SliceReader::Pair SliceReader::interpolatedLoopPair (const LoopSource& so
 [[gnu::noinline]] inline void SliceReader::keepShapeTables (SliceRead& read) noexcept
 {
     // A fade shorter than 2 samples is never read.
-    const auto keepFade = [this] (GainTable& table, int length)
+    const auto keepFade = [] (GainTable& table, int length)
     { return length < 2 || table.keep (length, [length] (int k) { return fadeGain (k, length); }); };
 
     const int loopFade = std::min (read.crossfade, std::max (read.length, 1));

@@ -175,7 +175,7 @@ void SliceRecorder::advanceRingCopy (int bufferIndex, int count) noexcept
     auto& target = sliceBuffers[(size_t) bufferIndex];
     const int length = ringLength();
     const int ringChannels = inputRing.getNumChannels();
-    const int end = std::min ((int64_t) copy.copied + std::max (count, 0), (int64_t) copy.total);
+    const int end = (int) std::min ((int64_t) copy.copied + std::max (count, 0), (int64_t) copy.total);
 
     // At most two runs: up to the ring's end and on from its start.
     while (copy.copied < end)

@@ -213,7 +213,9 @@ TEST_F (WaveformViewTest, ADragExportsOnceItHasMovedFiveRoundedPixels)
         ASSERT_EQ ((int) started.size(), c.exports);
 
         if (c.exports > 0)
+        {
             EXPECT_EQ (started.front(), juce::StringArray (exported.getFile().getFullPathName()));
+        }
     }
 }
 

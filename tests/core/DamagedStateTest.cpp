@@ -81,7 +81,7 @@ namespace
         ASSERT_GT (valid.getSize(), 1000u);
 
         // Cut at every length (strided through the middle, where the cuts are alike).
-        for (size_t length = 0; length < valid.getSize(); length += (length < 64 || length > valid.getSize() - 64) ? 1 : 7)
+        for (size_t length = 0; length < valid.getSize(); length += (length < 64 || length > valid.getSize() - 64) ? 1u : 7u)
         {
             juce::MemoryBlock cut (valid.getData(), length);
             loadAndCheck (cut, "cut at " + juce::String ((int) length));

@@ -154,6 +154,8 @@ namespace
         // where gdb can attach, and end the run.
         struct Watchdog
         {
+            explicit Watchdog (EditorTeardownConcurrency& owner) : test (owner) {}
+
             EditorTeardownConcurrency& test;
             std::mutex mutex;
             std::condition_variable finished;

@@ -178,9 +178,13 @@ namespace
             EXPECT_EQ (lists.user, PresetNavigation::userEntries (presets)) << state;
 
             for (const auto& e : lists.main)
+            {
                 if (PresetManager::isFactoryPresetKey (e.key))
+                {
                     EXPECT_EQ (e.favourite, presets.isFavourite (PresetManager::factoryIndexFromKey (e.key)))
                         << state << " " << e.key;
+                }
+            }
 
             for (const auto& e : lists.user)
                 EXPECT_EQ (e.favourite, presets.isUserFavourite (PresetManager::userIdFromKey (e.key)))

@@ -273,7 +273,7 @@ namespace
             std::function<void (RenderHarness&)> event;
         } cases[] = {
             { "locate", [] (RenderHarness& h) { h.transport().locateAt (h.position(), 17.3); } },
-            { "loop wrap", [] (RenderHarness& h) { h.transport().loop (0.0, h.position() * quartersPerSample); } },
+            { "loop wrap", [] (RenderHarness& h) { h.transport().loop (0.0, (double) h.position() * quartersPerSample); } },
         };
 
         for (const auto& c : cases)
@@ -315,22 +315,22 @@ namespace
     {
         const auto render = [] (bool plainAllowed, int64_t& plainBlocks)
         {
-            RenderHarness h;
-            h.engine().followPlainAllowed (plainAllowed);
-            h.set ("rate", 3.0f);
-            h.set ("refresh", 2.0f);
-            h.set ("filter", 30.0f);
-            h.set ("reverbMix", 45.0f);
-            h.set ("phone", 50.0f);
-            h.set ("phoneMix", 60.0f);
+            RenderHarness harness;
+            harness.engine().followPlainAllowed (plainAllowed);
+            harness.set ("rate", 3.0f);
+            harness.set ("refresh", 2.0f);
+            harness.set ("filter", 30.0f);
+            harness.set ("reverbMix", 45.0f);
+            harness.set ("phone", 50.0f);
+            harness.set ("phoneMix", 60.0f);
 
             std::vector<uint32_t> bits;
-            h.afterBlock = [&] (int64_t, int)
+            harness.afterBlock = [&] (int64_t, int)
             {
-                for (const auto& shownValue : h.display().followDisplay)
+                for (const auto& shownValue : harness.display().followDisplay)
                     bits.push_back (RenderHarness::bitsOf (shownValue.load()));
 
-                plainBlocks += h.engine().follow().isPlain() ? 1 : 0;
+                plainBlocks += harness.engine().follow().isPlain() ? 1 : 0;
             };
 
             const std::vector<RenderHarness::Step> steps = {
@@ -355,7 +355,7 @@ namespace
                 { 150000, {} },
             };
 
-            h.renderSteps (steps, RenderHarness::marker(), RenderHarness::randomBlocks (11, 1, 700), bits);
+            harness.renderSteps (steps, RenderHarness::marker(), RenderHarness::randomBlocks (11, 1, 700), bits);
             return bits;
         };
 

@@ -110,7 +110,7 @@ namespace
 
         for (int k = 0; k < 5; ++k)
         {
-            const float x = std::min (k / 3.0f, 1.0f);
+            const float x = std::min ((float) k / 3.0f, 1.0f);
             const float remaining = k < 4 ? 1.0f - x * x * (3.0f - 2.0f * x) : 0.0f;
             const float dryGain = root + remaining * (1.0f - root);
             const auto out = t.renderOutput (dry, wet);

@@ -292,7 +292,7 @@ namespace
         EXPECT_EQ (e.declickCountdown(), 0); // nothing jumped
 
         for (int k = 0; k < 302; ++k)
-            ASSERT_NEAR (e.inputWeightAhead (k), smootherstep (std::max (299 - k, 0) / 1151.0f), 1e-6f) << k;
+            ASSERT_NEAR (e.inputWeightAhead (k), smootherstep ((float) std::max (299 - k, 0) / 1151.0f), 1e-6f) << k;
 
         // Before, the fade back started from the whole input: the voice
         // jumped there, which a 4 ms declick only spread out, to steps of

@@ -15,7 +15,6 @@ namespace
     // 120 BPM at 48 kHz: a quarter note lasts 24000 samples, a 1/16 slice 6000.
     constexpr double sampleRate = 48000.0;
     constexpr int sixteenth = 6000;
-    constexpr int quarter = 24000;
 
     // Only the repeats at the output, at unity gain, without the filter and
     // with the shortest Smooth: 1/16 slices refreshed every quarter note.
@@ -144,7 +143,9 @@ namespace
         {
             const int64_t j = (n - 30000) % sixteenth;
             if (j < sixteenth - 600)
+            {
                 ASSERT_NEAR (next.getSample (0, (int) (n - 30000)), RenderHarness::markerAt (0, 24000 + j), 1e-5f) << n;
+            }
         }
 
         // And so on every quarter note.

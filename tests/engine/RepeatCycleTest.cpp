@@ -30,7 +30,7 @@ namespace
             juce::AudioBuffer<float> block (2, numSamples);
             for (int c = 0; c < 2; ++c)
                 for (int i = 0; i < numSamples; ++i)
-                    block.setSample (c, i, 0.25f * (float) std::sin (0.01 * (written + i)));
+                    block.setSample (c, i, 0.25f * (float) std::sin (0.01 * (double) (written + i)));
 
             engine.process (block, settings, transport, display);
             written += numSamples;

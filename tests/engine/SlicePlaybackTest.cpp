@@ -251,7 +251,9 @@ namespace
             EXPECT_EQ (t.reverseCrossfadeRemaining(), c.expected) << c.name;
 
             if (c.expected > 0)
+            {
                 EXPECT_EQ (t.reverseCrossfadeLength(), c.expected) << c.name;
+            }
         }
     }
 

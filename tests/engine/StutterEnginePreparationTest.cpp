@@ -144,7 +144,7 @@ namespace
         StutterEngineTestAccess t { engine };
         MeteringData display;
 
-        t.record (20000, [] (int c, int i) { return (c + 1) * 0.001f * (float) (i % 500); });
+        t.record (20000, [] (int c, int i) { return (float) (c + 1) * 0.001f * (float) (i % 500); });
         StutterSettings settings;
         ASSERT_TRUE (t.capture (settings, TransportSnapshot(), display, StutterEngine::CaptureEnd::endNow));
         ASSERT_EQ (t.latestExportSlot().load(), 0);
@@ -405,7 +405,7 @@ namespace
         StutterEngineTestAccess t { engine };
         MeteringData display;
 
-        t.record (440000, [] (int c, int i) { return (c + 1) * 0.001f * (float) (i % 500); });
+        t.record (440000, [] (int c, int i) { return (float) (c + 1) * 0.001f * (float) (i % 500); });
 
         StutterSettings settings;
         settings.rate = TempoDivisionCalculator::half;

@@ -481,9 +481,13 @@ namespace
             const float sample = out.getSample (0, (int) (n - 30001));
 
             if (j >= 3000)
+            {
                 ASSERT_EQ (sample, 0.0f) << n;
+            }
             else if (j >= 100 && j < 2900)
+            {
                 ASSERT_NEAR (sample, RenderHarness::markerAt (0, 24000 + j), 1e-5f) << n;
+            }
         }
     }
 } // namespace

@@ -87,6 +87,9 @@ namespace
     }
 } // namespace
 
+// libFuzzer's entry point, declared first as no header of ours declares it.
+extern "C" int LLVMFuzzerTestOneInput (const uint8_t* data, size_t size);
+
 extern "C" int LLVMFuzzerTestOneInput (const uint8_t* data, size_t size)
 {
     auto& f = Fixture::fixture();

@@ -17,7 +17,7 @@ namespace
         // returns how often the render function ran.
         static int drawOnce (SmoothRenderCache& cache, const juce::String& key, int w, int h, float k = 1.0f)
         {
-            auto image = test::makeImage (std::max (1, (int) std::ceil (w * k)), std::max (1, (int) std::ceil (h * k)));
+            auto image = test::makeImage (std::max (1, (int) std::ceil ((float) w * k)), std::max (1, (int) std::ceil ((float) h * k)));
             juce::Graphics g (image);
             g.addTransform (juce::AffineTransform::scale (k));
             int calls = 0;
@@ -226,8 +226,8 @@ namespace
 
         for (const auto& c : cases)
         {
-            const int pw = (int) std::ceil (c.w * c.scale);
-            const int ph = (int) std::ceil (c.h * c.scale);
+            const int pw = (int) std::ceil ((float) c.w * c.scale);
+            const int ph = (int) std::ceil ((float) c.h * c.scale);
             const auto background = juce::Colour (0xfff7f4ef);
             auto direct = test::makeImage (pw, ph, background);
             auto cached = test::makeImage (pw, ph, background);
@@ -263,7 +263,9 @@ namespace
 
             // Along the tile seams (device x and y = 256) the artwork is seamless.
             if (pw > 256 && ph > 256)
+            {
                 EXPECT_LE (test::differenceOf (direct, cached, { 250, 0, 12, ph }).mean, 2.0);
+            }
         }
     }
 

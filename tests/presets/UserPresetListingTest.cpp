@@ -26,7 +26,9 @@ namespace
             EXPECT_TRUE (file.replaceWithText ("<OvrexUserPreset name=\"" + name + "\" createdAt=\""
                                                + juce::String (createdAt) + "\"/>"));
             if (! fresh)
+            {
                 EXPECT_TRUE (file.setLastModificationTime (anHourAgo));
+            }
             return file;
         }
 

@@ -127,7 +127,7 @@ size_t RenderHarness::differingBits (const std::vector<uint32_t>& a, const std::
     size_t differing = 0;
 
     for (size_t i = 0; i < std::min (a.size(), b.size()); ++i)
-        differing += a[i] != b[i] ? 1 : 0;
+        differing += a[i] != b[i] ? 1u : 0u;
 
     return differing;
 }

@@ -290,7 +290,7 @@ float ScenarioRunner::inputSample (int64_t i, int channel, double sampleRate) no
         return 0.0f; // a short silence, so that the next sound is an onset
 
     // A cheap hash as noise, so that the signal depends on the index alone.
-    auto h = (uint32_t) (i * 2654435761u) ^ (uint32_t) (channel * 0x9e3779b9u);
+    auto h = (uint32_t) (i * 2654435761u) ^ ((uint32_t) channel * 0x9e3779b9u);
     h ^= h >> 15;
     h *= 0x2c1b3c6du;
     h ^= h >> 12;

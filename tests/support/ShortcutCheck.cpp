@@ -69,7 +69,9 @@ void expectShortcutMatches (const std::vector<RenderHarness::Script>& scripts, S
     for (size_t site = 0; site < Shortcuts::siteCount; ++site)
     {
         if (Shortcuts::sites[site].guard == shortcut)
+        {
             EXPECT_GT (taken[site], 0) << Shortcuts::sites[site].name << " never taken";
+        }
     }
 }
 
