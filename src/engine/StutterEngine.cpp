@@ -873,8 +873,8 @@ void StutterEngine::armRateSourceCrossfade (const StutterSettings& settings, con
     // The ramps as they stand, not advanced; the gate runs on copies of the
     // envelopes so that the real ones carry on from where they are.
     const int smoothSamples = std::max (rounded (smoothRamp.getCurrentValue()), 1);
-    const GateRampValues gateRamps { gateMixRamp.getCurrentValue(), attackRamp.getCurrentValue(),
-                                     releaseRamp.getCurrentValue(), smoothRamp.getCurrentValue() };
+    const auto gateEdges = gateEdgesFor ({ gateMixRamp.getCurrentValue(), attackRamp.getCurrentValue(),
+                                           releaseRamp.getCurrentValue(), smoothRamp.getCurrentValue() });
     auto envelopes = gateEnvelopes;
 
     VoiceShape shape;
@@ -889,6 +889,10 @@ void StutterEngine::armRateSourceCrossfade (const StutterSettings& settings, con
     auto* oldRight = rateCrossfadeBuffer.getWritePointer (oldRightRow);
     auto* oldInput = rateCrossfadeBuffer.getWritePointer (inputWeightRow);
 
+    // Without a refresh crossfade the input's weight holds over the render.
+    const bool inputFading = refreshFade != RefreshFade::none;
+    const float steadyInputWeight = inputWeightAhead (0);
+
     for (int k = 0; k < length; ++k)
     {
         const auto phases = phasesAt (block.ppq + k * block.quartersPerSample, block, k);
@@ -896,7 +900,7 @@ void StutterEngine::armRateSourceCrossfade (const StutterSettings& settings, con
         const int reverseLeft = reader.reverseCrossfadeRemaining - k;
 
         shape.gateGains = gateGains (envelopes, settings, (float) phases.current, (float) phases.previous,
-                                     (float) follow.refreshPhaseAhead (k), gateEdgesFor (gateRamps),
+                                     (float) follow.refreshPhaseAhead (k), gateEdges,
                                      sliceCrossfadeLeft);
 
         auto voice = reader.readSlice (currentRead, shape.gateGains[currentSlice.bufferIndex > 0 ? 1 : 0],
@@ -912,7 +916,7 @@ void StutterEngine::armRateSourceCrossfade (const StutterSettings& settings, con
                 voice[c] = old[c] * weights.previous + voice[c] * weights.current;
         }
 
-        float inputWeight = inputWeightAhead (k);
+        float inputWeight = inputFading ? inputWeightAhead (k) : steadyInputWeight;
         Pair pair { (1.0f - inputWeight) * voice[0], (1.0f - inputWeight) * voice[1] };
 
         // A rate crossfade still running goes on inside the new one. Its
@@ -1410,19 +1414,21 @@ StutterEngine::Phases StutterEngine::phasesAt (double position, const BlockState
         return ahead > 0 ? fractionalPart (phase + ahead / exactLength) : phase;
     };
 
+    // Each phase is worked out only where it is used.
+    const auto ownPrevious = [&]
+    { return ownPhase (previousSlice.readPosition, previousSlice.length, block.previousExact); };
+
     Phases phases;
-    phases.current = ownPhase (currentSlice.readPosition, currentSlice.length, block.sliceExact);
+    phases.current = block.synced && ! currentSlice.timing.fromOnset
+                         ? hostPhase (block.sliceExact)
+                         : ownPhase (currentSlice.readPosition, currentSlice.length, block.sliceExact);
 
-    if (block.synced && ! currentSlice.timing.fromOnset)
-        phases.current = hostPhase (block.sliceExact);
-
-    const double ownPrevious = ownPhase (previousSlice.readPosition, previousSlice.length, block.previousExact);
     const bool lengthsDiffer = std::abs (block.sliceExact - block.previousExact) > 0.5;
 
     if (block.synced)
     {
         if (previousSlice.timing.fromOnset)
-            phases.previous = ownPrevious;
+            phases.previous = ownPrevious();
         else if (currentSlice.timing.fromOnset || lengthsDiffer)
             phases.previous = hostPhase (block.previousExact);
         else
@@ -1430,7 +1436,7 @@ StutterEngine::Phases StutterEngine::phasesAt (double position, const BlockState
     }
     else
     {
-        phases.previous = extendCrossfade || lengthsDiffer ? ownPrevious : phases.current;
+        phases.previous = extendCrossfade || lengthsDiffer ? ownPrevious() : phases.current;
     }
 
     return phases;
