@@ -124,7 +124,7 @@ inline void PhaserEffect::process (float& left, float& right, const Settings& se
 {
     const float amount = settings.amount;
     const float mix = settings.mix;
-    const float s = lfo.glideTowards (lfoSine);
+    const float s = lfo.chaseTowards (lfoSine);
 
     const float sweep = std::min (250.0f + (600.0f + 2600.0f * amount) * (0.5f + 0.5f * s), maxSweep);
     const float a = allpassCoefficient (juce::MathConstants<float>::pi * sweep / (float) sampleRate);

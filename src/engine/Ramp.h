@@ -133,6 +133,23 @@ public:
         return getNextValue();
     }
 
+    // glideTowards for a target that moves on every sample (an LFO's sine):
+    // any target that is not exactly the last one restarts the ramp, even
+    // one within float rounding of it, which glideTowards lets the running
+    // ramp reach. Either way the ramp heads for a target that close, so the
+    // values differ from glideTowards' by rounding only.
+    float chaseTowards (float newTarget) noexcept
+    {
+        if (newTarget == target || stepsToTarget <= 1)
+            return glideTowards (newTarget);
+
+        target = newTarget;
+        countdown = stepsToTarget - 1;
+        step = (newTarget - current) * inverseSteps;
+        current += step;
+        return current;
+    }
+
     bool isSmoothing() const noexcept { return countdown > 0; }
     float getCurrentValue() const noexcept { return current; }
     float getTargetValue() const noexcept { return target; }

@@ -45,7 +45,7 @@ private:
 inline void TremoloEffect::process (float& left, float& right, const Settings& settings, float lfoSine) noexcept
 {
     const float mix = settings.mix;
-    const float s = lfo.glideTowards (lfoSine);
+    const float s = lfo.chaseTowards (lfoSine);
     const float gain = 1.0f + settings.depth * ((0.5f + 0.5f * s) * 0.8f + 0.2f - 1.0f);
     left = blend (left, gain * left, mix);
     right = blend (right, gain * right, mix);

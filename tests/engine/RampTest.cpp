@@ -20,6 +20,22 @@ namespace
         return bits;
     }
 
+    // The LFOs' ramp: 5 ms at a sample rate.
+    Ramp lfoRamp (double rate)
+    {
+        Ramp ramp;
+        ramp.reset (rate, 0.005);
+        return ramp;
+    }
+
+    // An LFO ramp's target on sample n: a sine for a second, then held at
+    // 0.25 for a second, a jump to -1 held for 10 samples, the sine again.
+    float lfoRampTarget (int n, double rate, float rateHz)
+    {
+        const auto t = (float) std::sin (juce::MathConstants<double>::twoPi * rateHz * n / rate);
+        return n < (int) rate ? t : n < 2 * (int) rate ? 0.25f : n < 2 * (int) rate + 10 ? -1.0f : t;
+    }
+
     // A target from a small set (repeats and near-repeats within float
     // rounding are what the equal-target rules decide on) or anywhere.
     float randomTarget (juce::Random& random, float previous)
@@ -101,15 +117,12 @@ TEST (RampTest, GlideTowardsFollowsAMovingTargetAsNextTowardsDoesWithinRounding)
     for (const double rate : { 44100.0, 48000.0, 96000.0 })
         for (const float rateHz : { 0.1f, 2.0f, 12.0f })
         {
-            Ramp glide, reference;
-            glide.reset (rate, 0.005);
-            reference.reset (rate, 0.005);
+            Ramp glide = lfoRamp (rate), reference = lfoRamp (rate);
             float largest = 0.0f;
 
             for (int n = 0; n < 3 * (int) rate; ++n)
             {
-                const auto t = (float) std::sin (juce::MathConstants<double>::twoPi * rateHz * n / rate);
-                const float target = n < (int) rate ? t : n < 2 * (int) rate ? 0.25f : n < 2 * (int) rate + 10 ? -1.0f : t;
+                const float target = lfoRampTarget (n, rate, rateHz);
                 const float actual = glide.glideTowards (target);
                 const float expected = reference.nextTowards (target);
                 largest = std::max (largest, std::abs (actual - expected));
@@ -119,5 +132,31 @@ TEST (RampTest, GlideTowardsFollowsAMovingTargetAsNextTowardsDoesWithinRounding)
             }
 
             EXPECT_LE (largest, 2.0e-6f) << rate << " Hz, LFO at " << rateHz << " Hz";
+        }
+}
+
+TEST (RampTest, ChaseTowardsFollowsAMovingTargetAsGlideTowardsDoesWithinRounding)
+{
+    // The tremolo's and the phaser's LFO ramp (5 ms) under the same targets
+    // as above. chaseTowards restarts the ramp where glideTowards lets it run
+    // on to a target within float rounding of the new one (near a sine's
+    // peak, where consecutive float sines differ by an ulp or two); the two
+    // ramps then head for targets a few ulps apart, so their values stay
+    // within a few float roundings of a value of at most 1, and the
+    // difference dies away with the ramp.
+    for (const double rate : { 44100.0, 48000.0, 96000.0 })
+        for (const float rateHz : { 0.1f, 2.0f, 12.0f })
+        {
+            Ramp chase = lfoRamp (rate), reference = lfoRamp (rate);
+            float largest = 0.0f;
+
+            for (int n = 0; n < 3 * (int) rate; ++n)
+            {
+                const float target = lfoRampTarget (n, rate, rateHz);
+                largest = std::max (largest, std::abs (chase.chaseTowards (target) - reference.glideTowards (target)));
+            }
+
+            EXPECT_LE (largest, 2.0e-6f) << rate << " Hz, LFO at " << rateHz << " Hz";
+            EXPECT_EQ (chase.getTargetValue(), reference.getTargetValue());
         }
 }
