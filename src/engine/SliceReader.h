@@ -102,6 +102,9 @@ struct SliceReader
     // while reverseRemaining > 0, blended from the previous direction.
     Pair readSlice (const SliceRead& slice, float gateGain, double position, float phase,
                     int reverseRemaining) const noexcept;
+    // readSlice in one direction, without a direction crossfade.
+    Pair readSliceIn (bool reversed, const SliceRead& slice, float gateGain, double position,
+                      float phase) const noexcept;
     // Both channels of a slice at a position, as interpolatedLoopPair gives them.
     Pair slicePair (const SliceRead& slice, double position, bool reversed) const noexcept;
     // readSlice without a direction crossfade where it reads two buffer
@@ -527,25 +530,29 @@ inline float SliceReader::readGain (const SliceRead& read, float gateGain, doubl
 inline SliceReader::Pair SliceReader::readSlice (const SliceRead& slice, float gateGain, double position,
                                                      float phase, int reverseRemaining) const noexcept
 {
-    // The gain is the same for both channels and both directions.
-    const float gain = readGain (slice, gateGain, position, phase);
-    const auto read = [&] (bool reversed)
-    {
-        const auto v = slicePair (slice, position, reversed);
-        return Pair { v[0] * gain, v[1] * gain };
-    };
-
-    auto voice = read (reverse);
+    auto voice = readSliceIn (reverse, slice, gateGain, position, phase);
 
     // A direction flip crossfades linearly from the old direction.
     if (reverseRemaining > 0)
     {
-        const auto old = read (previousReverse);
+        const auto old = readSliceIn (previousReverse, slice, gateGain, position, phase);
         const float w = (float) (reverseCrossfadeLength - reverseRemaining + 1) / (float) reverseCrossfadeLength;
 
         for (size_t c = 0; c < voice.size(); ++c)
             voice[c] = old[c] + (voice[c] - old[c]) * w;
     }
+
+    return voice;
+}
+
+
+inline SliceReader::Pair SliceReader::readSliceIn (bool reversed, const SliceRead& slice, float gateGain,
+                                                     double position, float phase) const noexcept
+{
+    // The gain is the same for both channels and both directions.
+    const float gain = readGain (slice, gateGain, position, phase);
+    const auto v = slicePair (slice, position, reversed);
+    Pair voice { v[0] * gain, v[1] * gain };
 
     if (channels < 2)
         voice[1] = voice[0];

@@ -147,6 +147,8 @@ void StutterEngine::resetKeepingAudio() noexcept
 
     rateCrossfadeLength = 1;
     rateCrossfadeRemaining = 0;
+    rateAhead.next = 0;
+    rateAhead.end = 0;
     refreshCrossfadeLength = 1;
     refreshCrossfadeRemaining = 0;
     refreshCrossfadeHold = false;
@@ -236,6 +238,10 @@ bool StutterEngine::capture (const StutterSettings& settings, const TransportSna
 
     const int target = sliceActive ? 1 - currentSlice.bufferIndex : currentSlice.bufferIndex;
     const int bufferLength = recorder.sliceBuffers[(size_t) target].getNumSamples();
+    // A rate crossfade's render still to come may read the target buffer.
+    if (target == (rateAhead.slice.bufferIndex > 0 ? 1 : 0))
+        renderRateAhead (rateAhead.end);
+
     recorder.finishReadsOf (target);
     recorder.copyFromRing (target, endOffset,
                            std::clamp (start + length, 0, std::min (recorder.ringLength(), bufferLength)));
@@ -470,6 +476,9 @@ void StutterEngine::process (juce::AudioBuffer<float>& buffer, const StutterSett
     steadyIdle.armed = false;
 
     const int numSamples = buffer.getNumSamples();
+    blockSamples = numSamples;
+    // What this block's samples crossfade from, unless a change renders anew.
+    renderRateAhead (std::min ((int) rateAhead.end, rateCrossfadeLength - rateCrossfadeRemaining + numSamples));
     // A jump or loop wrap leaves the ring's audio in place (resetKeepingAudio),
     // so a pending copy out of it goes on at its pace.
     recorder.spreadCapture (numSamples, false, display);
@@ -855,6 +864,9 @@ void StutterEngine::detectChanges (const StutterSettings& settings, const Transp
 
 void StutterEngine::armRateSourceCrossfade (const StutterSettings& settings, const TransportSnapshot& transport) noexcept
 {
+    // A change inside a rate crossfade blends its whole render.
+    renderRateAhead (rateAhead.end);
+
     if (currentSlice.length <= 0)
         return;
 
@@ -885,15 +897,19 @@ void StutterEngine::armRateSourceCrossfade (const StutterSettings& settings, con
     const auto currentRead = sliceReadFor (currentSlice, shape, smoothSamples);
     const auto previousRead = sliceReadFor (previousSlice, shape, smoothSamples);
 
-    auto* oldLeft = rateCrossfadeBuffer.getWritePointer (oldLeftRow);
-    auto* oldRight = rateCrossfadeBuffer.getWritePointer (oldRightRow);
-    auto* oldInput = rateCrossfadeBuffer.getWritePointer (inputWeightRow);
+    rateAhead.fadeLength = rateCrossfadeLength;
+    rateAhead.fadeRemaining = rateCrossfadeRemaining;
 
     // Without a refresh crossfade the input's weight holds over the render.
     const bool inputFading = refreshFade != RefreshFade::none;
     const float steadyInputWeight = inputWeightAhead (0);
 
-    for (int k = 0; k < length; ++k)
+    // Rendered now: the samples that read the previous slice, whose buffer
+    // the next capture overwrites, or the direction crossfade, and this block's.
+    const int now = std::min (length, std::max ({ (int) sliceCrossfadeRemaining, (int) reader.reverseCrossfadeRemaining,
+                                                  (int) blockSamples }));
+
+    for (int k = 0; k < now; ++k)
     {
         const auto phases = phasesAt (block.ppq + k * block.quartersPerSample, block, k);
         const int sliceCrossfadeLeft = sliceCrossfadeRemaining - k;
@@ -916,25 +932,32 @@ void StutterEngine::armRateSourceCrossfade (const StutterSettings& settings, con
                 voice[c] = old[c] * weights.previous + voice[c] * weights.current;
         }
 
-        float inputWeight = inputFading ? inputWeightAhead (k) : steadyInputWeight;
-        Pair pair { (1.0f - inputWeight) * voice[0], (1.0f - inputWeight) * voice[1] };
-
-        // A rate crossfade still running goes on inside the new one. Its
-        // index j is never below k, so it is read before it is overwritten.
-        const int rateLeft = rateCrossfadeRemaining - k;
-
-        if (rateLeft > 0)
-        {
-            const int j = rateCrossfadeLength - rateLeft;
-            const float u = smootherstep (crossfadeProgress (rateCrossfadeLength, rateLeft));
-            pair = { (1.0f - u) * oldLeft[j] + u * pair[0], (1.0f - u) * oldRight[j] + u * pair[1] };
-            inputWeight = (1.0f - u) * oldInput[j] + u * inputWeight;
-        }
-
-        oldLeft[k] = pair[0];
-        oldRight[k] = pair[1];
-        oldInput[k] = inputWeight;
+        storeRateAhead (k, voice, inputFading ? inputWeightAhead (k) : steadyInputWeight);
     }
+
+    // What the rest reads of the state, which captures and the live voice move on.
+    auto* aheadInput = rateCrossfadeBuffer.getWritePointer (aheadInputRow);
+    auto* aheadRefreshPhase = rateCrossfadeBuffer.getWritePointer (aheadRefreshPhaseRow);
+
+    for (int k = now; k < length; ++k)
+        aheadRefreshPhase[k] = (float) follow.refreshPhaseAhead (k);
+
+    if (inputFading)
+        for (int k = now; k < length; ++k)
+            aheadInput[k] = inputWeightAhead (k);
+
+    rateAhead.settings = settings;
+    rateAhead.block = block;
+    rateAhead.slice = currentSlice;
+    rateAhead.shape = shape;
+    rateAhead.edges = gateEdges;
+    rateAhead.envelopes = envelopes;
+    rateAhead.smoothSamples = smoothSamples;
+    rateAhead.reversed = reader.reverse;
+    rateAhead.inputFading = inputFading;
+    rateAhead.steadyInputWeight = steadyInputWeight;
+    rateAhead.next = now;
+    rateAhead.end = length;
 
     rateCrossfadeLength = length;
     rateCrossfadeRemaining = length;
@@ -947,6 +970,56 @@ void StutterEngine::armRateSourceCrossfade (const StutterSettings& settings, con
         refreshCrossfadeRemaining = 0;
         refreshCrossfadeHold = false;
     }
+}
+
+void StutterEngine::renderRateAhead (int upTo) noexcept
+{
+    auto& a = rateAhead;
+
+    if (a.next >= upTo)
+        return;
+
+    // Read afresh: the slice's copy out of the ring may have moved on.
+    const auto read = sliceReadFor (a.slice, a.shape, a.smoothSamples);
+    const auto* aheadInput = rateCrossfadeBuffer.getReadPointer (aheadInputRow);
+    const auto* aheadRefreshPhase = rateCrossfadeBuffer.getReadPointer (aheadRefreshPhaseRow);
+    auto& envelope = a.envelopes[(size_t) (a.slice.bufferIndex > 0 ? 1 : 0)];
+
+    for (int k = a.next; k < upTo; ++k)
+    {
+        const double phase = slicePhaseAt (a.slice, a.block.ppq + k * a.block.quartersPerSample, a.block, k);
+        const float gain = currentGateGain (envelope, a.settings, a.slice.length, (float) phase, aheadRefreshPhase[k],
+                                            a.edges);
+        storeRateAhead (k, reader.readSliceIn (a.reversed, read, gain, phase * a.slice.length, (float) phase),
+                        a.inputFading ? aheadInput[k] : a.steadyInputWeight);
+    }
+
+    a.next = upTo;
+}
+
+void StutterEngine::storeRateAhead (int k, const Pair& voice, float inputWeight) noexcept
+{
+    auto* oldLeft = rateCrossfadeBuffer.getWritePointer (oldLeftRow);
+    auto* oldRight = rateCrossfadeBuffer.getWritePointer (oldRightRow);
+    auto* oldInput = rateCrossfadeBuffer.getWritePointer (inputWeightRow);
+
+    Pair pair { (1.0f - inputWeight) * voice[0], (1.0f - inputWeight) * voice[1] };
+
+    // A rate crossfade still running goes on inside the new one. Its
+    // index j is never below k, so it is read before it is overwritten.
+    const int rateLeft = rateAhead.fadeRemaining - k;
+
+    if (rateLeft > 0)
+    {
+        const int j = rateAhead.fadeLength - rateLeft;
+        const float u = smootherstep (crossfadeProgress (rateAhead.fadeLength, rateLeft));
+        pair = { (1.0f - u) * oldLeft[j] + u * pair[0], (1.0f - u) * oldRight[j] + u * pair[1] };
+        inputWeight = (1.0f - u) * oldInput[j] + u * inputWeight;
+    }
+
+    oldLeft[k] = pair[0];
+    oldRight[k] = pair[1];
+    oldInput[k] = inputWeight;
 }
 
 float StutterEngine::inputWeightAhead (int offset) const noexcept
@@ -1401,6 +1474,16 @@ inline double StutterEngine::currentPhaseAt (double position, const BlockState& 
     return currentSlice.length > 0 ? currentSlice.readPosition / currentSlice.length : 0.0;
 }
 
+double StutterEngine::slicePhaseAt (const SliceState& slice, double position, const BlockState& block,
+                                    int ahead) noexcept
+{
+    if (block.synced && ! slice.timing.fromOnset)
+        return fractionalPart (position / (block.sliceExact * block.quartersPerSample));
+
+    const double phase = slice.length > 0 ? slice.readPosition / slice.length : 0.0;
+    return ahead > 0 ? fractionalPart (phase + ahead / block.sliceExact) : phase;
+}
+
 StutterEngine::Phases StutterEngine::phasesAt (double position, const BlockState& block, int ahead) const noexcept
 {
     // A synced slice plays locked to the host's timeline; an onset slice,
@@ -1419,9 +1502,7 @@ StutterEngine::Phases StutterEngine::phasesAt (double position, const BlockState
     { return ownPhase (previousSlice.readPosition, previousSlice.length, block.previousExact); };
 
     Phases phases;
-    phases.current = block.synced && ! currentSlice.timing.fromOnset
-                         ? hostPhase (block.sliceExact)
-                         : ownPhase (currentSlice.readPosition, currentSlice.length, block.sliceExact);
+    phases.current = slicePhaseAt (currentSlice, position, block, ahead);
 
     const bool lengthsDiffer = std::abs (block.sliceExact - block.previousExact) > 0.5;
 

@@ -48,7 +48,9 @@ namespace ovrex
 //      restarts, or re-aligns to the grid;
 //   3. Freeze drops a pending refresh; Reverse; changes of rate, mode, free
 //      time, refresh or tempo render up to 24 ms of the old voice ahead, which
-//      the next samples crossfade from (armRateSourceCrossfade);
+//      the next samples crossfade from (armRateSourceCrossfade): at once the
+//      samples that read the previous slice or a direction crossfade, the
+//      rest a block ahead of their use (renderRateAhead, at step 1);
 //   4. the refresh grid follows the host, a capture due at the block's start
 //      is made, and the status and the ramps' targets are set;
 //   5. an idle block (not running, no slice, every ramp at rest) records and
@@ -367,6 +369,13 @@ private:
     // renders up to 24 ms of the old voice ahead (what it would have played
     // without the change), which the next samples crossfade into the new one.
     void armRateSourceCrossfade (const StutterSettings& settings, const TransportSnapshot& transport) noexcept;
+    // Renders the old voice's samples below upTo that are still to render,
+    // from what it read at the change; a capture or a new change renders
+    // every one first, as the previous slice's buffer is then overwritten.
+    void renderRateAhead (int upTo) noexcept;
+    // One old-voice sample into the rate crossfade's rows, blended into a
+    // rate crossfade that was running at the change.
+    void storeRateAhead (int k, const Pair& voice, float inputWeight) noexcept;
 
     // The live input's weight in the old output, offset samples ahead.
     float inputWeightAhead (int offset) const noexcept;
@@ -383,6 +392,9 @@ private:
     // The phases at a host position; ahead > 0 predicts them that many
     // samples after the block start without moving the read positions.
     Phases phasesAt (double position, const BlockState& block, int ahead = 0) const noexcept;
+    // A slice's current phase as phasesAt gives it.
+    static double slicePhaseAt (const SliceState& slice, double position, const BlockState& block,
+                                int ahead) noexcept;
     // The current slice's phase alone, as phasesAt gives it without a look ahead.
     double currentPhaseAt (double position, const BlockState& block) const noexcept;
 
@@ -561,6 +573,9 @@ private:
     std::array<float, 2> gateGains (std::array<FollowGateEnvelope, 2>& envelopes, const StutterSettings& settings,
                                     float slicePhase, float previousSlicePhase, float refreshPhase,
                                     const GateEdges& edges, int sliceCrossfadeLeft) const noexcept;
+    // The gate gain of the current slice, of the given length.
+    float currentGateGain (FollowGateEnvelope& envelope, const StutterSettings& settings, int length,
+                           float slicePhase, float refreshPhase, const GateEdges& edges) const noexcept;
 
     // The attack and release in whole samples from the ramps' values.
     static GateEdges gateEdgesFor (const GateRampValues& ramps) noexcept;
@@ -717,12 +732,37 @@ private:
         oldLeftRow = 0,
         oldRightRow = 1,
         inputWeightRow = 2, // the live input's weight, the input itself arriving only later
-        rateCrossfadeRows = 3
+        aheadInputRow = 3,  // the samples rendered later: the input's weight in the old voice, if it moves,
+        aheadRefreshPhaseRow = 4, // and the refresh phase
+        rateCrossfadeRows = 5
     };
 
     juce::AudioBuffer<float> rateCrossfadeBuffer;
     int32_t rateCrossfadeLength = 1;
     int32_t rateCrossfadeRemaining = 0;
+
+    // What the old voice read at the change, for its samples rendered later.
+    // They read neither the previous slice nor a direction crossfade.
+    struct RateRenderAhead
+    {
+        StutterSettings settings;
+        BlockState block;
+        SliceState slice;
+        VoiceShape shape;
+        GateEdges edges;
+        std::array<FollowGateEnvelope, 2> envelopes;
+        int smoothSamples = 1;
+        bool reversed = false;
+        bool inputFading = false; // else the input's weight holds
+        float steadyInputWeight = 0.0f;
+        int fadeLength = 1; // the rate crossfade running at the change
+        int fadeRemaining = 0;
+        int next = 0; // samples from next up to below end are still to render
+        int end = 0;
+    };
+
+    RateRenderAhead rateAhead;
+    int32_t blockSamples = 0; // the samples of the block being processed
 
     // Refresh crossfade.
     int32_t refreshCrossfadeLength = 1;
@@ -790,28 +830,9 @@ inline std::array<float, 2> StutterEngine::gateGains (std::array<FollowGateEnvel
     const float maxStep = gateMaxStep;
 
     if (sliceActive && currentSlice.length >= 1)
-    {
-        const int length = currentSlice.length;
-        auto& envelope = envelopes[(size_t) currentSlice.bufferIndex];
-        auto& gain = gains[(size_t) currentSlice.bufferIndex];
-
-        if (shortcuts.voice && envelope.staysOpen (settings, slicePhase, length))
-        {
-            shortcuts.taken (Shortcuts::Site::openGate);
-            gain = envelope.keepOpen (slicePhase);
-        }
-        else if (shortcuts.voice && shortcuts.gateHolds
-                 && envelope.holds (settings, slicePhase, length, edges.attack, edges.release, edges.gateMix))
-        {
-            shortcuts.taken (Shortcuts::Site::gateHold);
-            gain = envelope.keep (slicePhase);
-        }
-        else
-        {
-            gain = envelope.process (settings, slicePhase, refreshPhase, length, edges.attack, edges.release,
-                                     edges.gateMix, maxStep);
-        }
-    }
+        gains[(size_t) currentSlice.bufferIndex] =
+            currentGateGain (envelopes[(size_t) currentSlice.bufferIndex], settings, currentSlice.length, slicePhase,
+                             refreshPhase, edges);
 
     if (sliceCrossfadeLeft >= 1 && previousSlice.length > 0 && previousSlice.bufferIndex != currentSlice.bufferIndex)
         gains[(size_t) previousSlice.bufferIndex] = envelopes[(size_t) previousSlice.bufferIndex].process (
@@ -819,6 +840,27 @@ inline std::array<float, 2> StutterEngine::gateGains (std::array<FollowGateEnvel
             edges.gateMix, maxStep);
 
     return gains;
+}
+
+inline float StutterEngine::currentGateGain (FollowGateEnvelope& envelope, const StutterSettings& settings,
+                                             int length, float slicePhase, float refreshPhase,
+                                             const GateEdges& edges) const noexcept
+{
+    if (shortcuts.voice && envelope.staysOpen (settings, slicePhase, length))
+    {
+        shortcuts.taken (Shortcuts::Site::openGate);
+        return envelope.keepOpen (slicePhase);
+    }
+
+    if (shortcuts.voice && shortcuts.gateHolds
+        && envelope.holds (settings, slicePhase, length, edges.attack, edges.release, edges.gateMix))
+    {
+        shortcuts.taken (Shortcuts::Site::gateHold);
+        return envelope.keep (slicePhase);
+    }
+
+    return envelope.process (settings, slicePhase, refreshPhase, length, edges.attack, edges.release, edges.gateMix,
+                             gateMaxStep);
 }
 
 } // namespace ovrex

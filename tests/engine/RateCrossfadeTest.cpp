@@ -6,6 +6,7 @@
 
 #include <cmath>
 #include <functional>
+#include <vector>
 
 namespace ovrex
 {
@@ -136,6 +137,87 @@ namespace
             h.render (100, sine, RenderHarness::blocksOf (100));
             EXPECT_EQ (h.engine().rateCrossfadeLength(), c.length) << c.to;
             EXPECT_EQ (h.engine().rateCrossfadeRemaining(), c.length - 100) << c.to;
+        }
+    }
+
+    TEST (RateCrossfade, TheRenderSpreadOverBlocksGivesTheOutputOfOneRenderAtTheChange)
+    {
+        // After the change's block, the old voice is rendered a block ahead
+        // of its use from what it read at the change. Rendered whole at the
+        // change instead (read out after every block), the output must be
+        // the same bit for bit: across the capture the change makes, a
+        // second change (and capture) inside the crossfade, a direction
+        // flip, the fade into the input, and host blocks of 1 sample.
+        struct Change
+        {
+            int64_t at;
+            const char* parameter;
+            float value;
+        };
+
+        const struct
+        {
+            const char* name;
+            int blockSize;
+            std::vector<Change> changes;
+        } cases[] = {
+            { "rate, blocks of 1", 1, { { 40000, "rate", 2.0f } } },
+            { "rate, blocks of 512", 512, { { 40000, "rate", 2.0f } } },
+            { "a second rate inside the crossfade", 7, { { 40000, "rate", 2.0f }, { 40240, "rate", 4.0f } } },
+            { "a second rate, blocks of 1", 1, { { 40000, "rate", 2.0f }, { 40001, "rate", 4.0f } } },
+            { "rate during a direction flip", 32, { { 39900, "reverse", 1.0f }, { 40000, "rate", 2.0f } } },
+            { "a flip inside the crossfade", 32, { { 40000, "rate", 2.0f }, { 40320, "reverse", 1.0f } } },
+            { "refresh during the fade into the input", 32, { { 48300, "refresh", 0.0f } } },
+            { "rate during the input", 1, { { 50000, "rate", 2.0f } } },
+        };
+
+        constexpr int64_t from = 36000, to = 60000;
+
+        for (const auto& c : cases)
+        {
+            int renderedAtChange = -1;
+
+            const auto run = [&] (bool atOnce)
+            {
+                RenderHarness h;
+                fullyWet (h);
+                juce::AudioBuffer<float> out (2, (int) (to - from));
+                h.renderUntil (from, sine, RenderHarness::blocksOf (512));
+                size_t next = 0;
+
+                for (int64_t n = from; n < to; n += c.blockSize)
+                {
+                    const bool changing = next < c.changes.size() && c.changes[next].at <= n;
+
+                    for (; next < c.changes.size() && c.changes[next].at <= n; ++next)
+                        h.set (c.changes[next].parameter, c.changes[next].value);
+
+                    const int size = (int) std::min ((int64_t) c.blockSize, to - n);
+                    keepAt (out, h.render (size, sine, RenderHarness::blocksOf (size)), (int) (n - from));
+
+                    if (atOnce)
+                        h.engine().rateCrossfadeBuffer(); // renders the rest now
+                    else if (changing && next == c.changes.size())
+                        renderedAtChange = h.engine().rateRenderedAhead();
+                }
+
+                return out;
+            };
+
+            const auto spread = run (false);
+            const auto whole = run (true);
+
+            // The render was spread: the last change's block left some of it.
+            EXPECT_GE (renderedAtChange, 0) << c.name;
+            EXPECT_LT (renderedAtChange, 1152) << c.name;
+
+            int differing = 0;
+
+            for (int ch = 0; ch < 2; ++ch)
+                for (int n = 0; n < spread.getNumSamples(); ++n)
+                    differing += spread.getSample (ch, n) != whole.getSample (ch, n) ? 1 : 0;
+
+            EXPECT_EQ (differing, 0) << c.name;
         }
     }
 

@@ -162,7 +162,14 @@ struct StutterEngineTestAccess
     juce::AudioBuffer<float>& ring() { return e.recorder.inputRing; }
     juce::AudioBuffer<float>& sliceBuffer (int index) { return e.recorder.sliceBuffers[(size_t) index]; }
     juce::AudioBuffer<float>& currentSliceBuffer() { return sliceBuffer (e.currentSlice.bufferIndex); }
-    juce::AudioBuffer<float>& rateCrossfadeBuffer() { return e.rateCrossfadeBuffer; }
+    // The whole render ahead, the samples otherwise rendered a block ahead of
+    // their use included.
+    juce::AudioBuffer<float>& rateCrossfadeBuffer()
+    {
+        e.renderRateAhead (e.rateAhead.end);
+        return e.rateCrossfadeBuffer;
+    }
+    int rateRenderedAhead() const { return e.rateAhead.next; }
     juce::AudioBuffer<float>& exportBuffer (int slot) { return e.recorder.exportBuffers[(size_t) slot]; }
     std::atomic<int32_t>& latestExportSlot() { return e.recorder.latestExportSlot; }
     std::atomic<int32_t>& readingExportSlot() { return e.recorder.readingExportSlot; }
