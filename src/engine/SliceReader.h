@@ -102,7 +102,8 @@ struct SliceReader
     // while reverseRemaining > 0, blended from the previous direction.
     Pair readSlice (const SliceRead& slice, float gateGain, double position, float phase,
                     int reverseRemaining) const noexcept;
-    // readSlice in one direction, without a direction crossfade.
+    // readSlice in one direction, without a direction crossfade (its sum
+    // spelt out apart, so that readSlice's inlining stays as it was).
     Pair readSliceIn (bool reversed, const SliceRead& slice, float gateGain, double position,
                       float phase) const noexcept;
     // Both channels of a slice at a position, as interpolatedLoopPair gives them.
@@ -530,17 +531,28 @@ inline float SliceReader::readGain (const SliceRead& read, float gateGain, doubl
 inline SliceReader::Pair SliceReader::readSlice (const SliceRead& slice, float gateGain, double position,
                                                      float phase, int reverseRemaining) const noexcept
 {
-    auto voice = readSliceIn (reverse, slice, gateGain, position, phase);
+    // The gain is the same for both channels and both directions.
+    const float gain = readGain (slice, gateGain, position, phase);
+    const auto read = [&] (bool reversed)
+    {
+        const auto v = slicePair (slice, position, reversed);
+        return Pair { v[0] * gain, v[1] * gain };
+    };
+
+    auto voice = read (reverse);
 
     // A direction flip crossfades linearly from the old direction.
     if (reverseRemaining > 0)
     {
-        const auto old = readSliceIn (previousReverse, slice, gateGain, position, phase);
+        const auto old = read (previousReverse);
         const float w = (float) (reverseCrossfadeLength - reverseRemaining + 1) / (float) reverseCrossfadeLength;
 
         for (size_t c = 0; c < voice.size(); ++c)
             voice[c] = old[c] + (voice[c] - old[c]) * w;
     }
+
+    if (channels < 2)
+        voice[1] = voice[0];
 
     return voice;
 }

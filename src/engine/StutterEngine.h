@@ -573,7 +573,9 @@ private:
     std::array<float, 2> gateGains (std::array<FollowGateEnvelope, 2>& envelopes, const StutterSettings& settings,
                                     float slicePhase, float previousSlicePhase, float refreshPhase,
                                     const GateEdges& edges, int sliceCrossfadeLeft) const noexcept;
-    // The gate gain of the current slice, of the given length.
+    // The gate gain of the current slice, of the given length, as gateGains
+    // gives it (which spells it out: called from there, the sample loop
+    // compiled 3 instructions per sample slower).
     float currentGateGain (FollowGateEnvelope& envelope, const StutterSettings& settings, int length,
                            float slicePhase, float refreshPhase, const GateEdges& edges) const noexcept;
 
@@ -830,9 +832,28 @@ inline std::array<float, 2> StutterEngine::gateGains (std::array<FollowGateEnvel
     const float maxStep = gateMaxStep;
 
     if (sliceActive && currentSlice.length >= 1)
-        gains[(size_t) currentSlice.bufferIndex] =
-            currentGateGain (envelopes[(size_t) currentSlice.bufferIndex], settings, currentSlice.length, slicePhase,
-                             refreshPhase, edges);
+    {
+        const int length = currentSlice.length;
+        auto& envelope = envelopes[(size_t) currentSlice.bufferIndex];
+        auto& gain = gains[(size_t) currentSlice.bufferIndex];
+
+        if (shortcuts.voice && envelope.staysOpen (settings, slicePhase, length))
+        {
+            shortcuts.taken (Shortcuts::Site::openGate);
+            gain = envelope.keepOpen (slicePhase);
+        }
+        else if (shortcuts.voice && shortcuts.gateHolds
+                 && envelope.holds (settings, slicePhase, length, edges.attack, edges.release, edges.gateMix))
+        {
+            shortcuts.taken (Shortcuts::Site::gateHold);
+            gain = envelope.keep (slicePhase);
+        }
+        else
+        {
+            gain = envelope.process (settings, slicePhase, refreshPhase, length, edges.attack, edges.release,
+                                     edges.gateMix, maxStep);
+        }
+    }
 
     if (sliceCrossfadeLeft >= 1 && previousSlice.length > 0 && previousSlice.bufferIndex != currentSlice.bufferIndex)
         gains[(size_t) previousSlice.bufferIndex] = envelopes[(size_t) previousSlice.bufferIndex].process (
