@@ -263,19 +263,22 @@ const std::vector<EffectCase>& effectCases()
           []
           {
               // Curve 50 %, repeats of an eighth at 120 BPM.
+              constexpr int repeat = 12000;
               auto fade = std::make_shared<FadeEffect>();
               fade->prepare (sampleRate);
+
+              // The phases are the engine's, which works them out for its
+              // own reading: an input here, like the audio, made ahead (a
+              // repeat and a block's worth, so any block reads one stretch).
+              auto phases = std::make_shared<std::vector<double>> ((size_t) (repeat + blockSize));
+              for (size_t n = 0; n < phases->size(); ++n)
+                  (*phases)[n] = (double) ((int) n % repeat) / repeat;
+
               // The whole block as one run, as the rack hands it settled settings.
-              return BlockProcess ([fade] (float* left, float* right, int64_t blockIndex)
+              return BlockProcess ([fade, phases] (float* left, float* right, int64_t blockIndex)
               {
-                  constexpr int repeat = 12000;
-                  double phases[blockSize];
-                  for (int i = 0; i < blockSize; ++i)
-                  {
-                      const auto n = blockIndex * blockSize + i;
-                      phases[i] = (double) (n % repeat) / repeat;
-                  }
-                  fade->processRun (left, right, phases, blockSize, { 0.5f, 50.0f, 1.0f });
+                  const auto* blockPhases = phases->data() + (blockIndex * blockSize) % repeat;
+                  fade->processRun (left, right, blockPhases, blockSize, { 0.5f, 50.0f, 1.0f });
               });
           },
           []
