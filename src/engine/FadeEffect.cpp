@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <limits>
 
 namespace ovrex
 {
@@ -13,57 +14,71 @@ void FadeEffect::prepare (double sampleRate) noexcept
     exponent.invalidate();
 }
 
-void FadeEffect::processRun (float* left, float* right, const double* slicePhases, int count,
-                             const Settings& settings) noexcept
+namespace
 {
-    constexpr int chunk = 64;
-    const float amount = settings.amount;
-    const float mix = settings.mix;
-    const float outStart = 0.95f - 0.9f * amount;
-    const float e = curveExponent (settings.curvePercent);
+   #if defined(__SSE2__)
+    const auto select = [] (__m128 mask, __m128 a, __m128 b) { return _mm_or_ps (_mm_and_ps (mask, a), _mm_andnot_ps (mask, b)); };
 
-    for (int start = 0; start < count; start += chunk)
+    template <int lane>
+    float laneOf (__m128 x) noexcept { return _mm_cvtss_f32 (_mm_shuffle_ps (x, x, _MM_SHUFFLE (lane, lane, lane, lane))); }
+
+    // x moved up by `lanes` lanes, zeros coming in.
+    template <int lanes>
+    __m128 shiftedUp (__m128 x) noexcept { return _mm_castsi128_ps (_mm_slli_si128 (_mm_castps_si128 (x), 4 * lanes)); }
+
+    // The positions of four samples, as repeatPosition gives them: phases
+    // strictly between 0 and 1 (nearly all) convert as they are.
+    __m128 positionLanes (const double* phases) noexcept
     {
-        const int length = std::min (chunk, count - start);
-        alignas (16) float targets[chunk];
+        const __m128d a = _mm_loadu_pd (phases);
+        const __m128d b = _mm_loadu_pd (phases + 2);
+        const __m128d zero = _mm_setzero_pd();
+        const __m128d one = _mm_set1_pd (1.0);
+        const auto within = [&] (__m128d x) { return _mm_movemask_pd (_mm_and_pd (_mm_cmpgt_pd (x, zero), _mm_cmplt_pd (x, one))); };
 
-       #if defined(__SSE2__)
-        // The gains' targets four at a time, each lane with process's
+        if ((within (a) & within (b)) == 3)
+            return _mm_movelh_ps (_mm_cvtpd_ps (a), _mm_cvtpd_ps (b));
+
+        return _mm_setr_ps (fade::repeatPosition (phases[0]), fade::repeatPosition (phases[1]),
+                            fade::repeatPosition (phases[2]), fade::repeatPosition (phases[3]));
+    }
+
+    // What the gains' targets of a run share.
+    struct TargetLanes
+    {
+        TargetLanes (float amount, float outStart, float e) noexcept
+            : exponents (_mm_set1_ps (e)), outStarts (_mm_set1_ps (outStart)),
+              outLength (_mm_set1_ps (std::max (1.0f - outStart, 0.001f))), amounts (_mm_set1_ps (amount)), bent (e != 1.0f)
+        {
+        }
+
+        // The targets at four positions, each lane with process's
         // operations (clamps and minima as std::clamp and std::min pick),
-        // the curve's power by the fast pow. Lanes past the run take a
-        // phase of 0 and are never read.
-        alignas (16) float positions[chunk];
-        const int vectors = (length + 3) / 4;
-
-        for (int i = 0; i < length; ++i)
-            positions[i] = fade::repeatPosition (slicePhases[start + i]);
-        for (int i = length; i < vectors * 4; ++i)
-            positions[i] = 0.0f;
-
-        const auto select = [] (__m128 mask, __m128 a, __m128 b) { return _mm_or_ps (_mm_and_ps (mask, a), _mm_andnot_ps (mask, b)); };
-        const __m128 zero = _mm_setzero_ps();
-        const __m128 one = _mm_set1_ps (1.0f);
-        const auto clamp01 = [&] (__m128 x) { return _mm_min_ps (one, _mm_max_ps (zero, x)); };
-        const auto smooth = [&] (__m128 t)
+        // the curve's power by the fast pow.
+        __m128 at (__m128 p) const noexcept
         {
-            t = clamp01 (t);
-            return _mm_mul_ps (_mm_mul_ps (t, t), _mm_sub_ps (_mm_set1_ps (3.0f), _mm_mul_ps (_mm_set1_ps (2.0f), t)));
-        };
-        const __m128 exponents = _mm_set1_ps (e);
-        const __m128 outStarts = _mm_set1_ps (outStart);
-        const __m128 outLength = _mm_set1_ps (std::max (1.0f - outStart, 0.001f));
-        const __m128 amounts = _mm_set1_ps (amount);
-        const __m128 inLength = _mm_set1_ps (0.025f);
-
-        for (int v = 0; v < vectors; ++v)
-        {
-            const __m128 p = _mm_load_ps (positions + 4 * v);
-            __m128 rise = select (_mm_cmpge_ps (p, inLength), one, clamp01 (_mm_div_ps (p, inLength)));
-            __m128 fall = select (_mm_cmple_ps (p, outStarts), zero, clamp01 (_mm_div_ps (_mm_sub_ps (p, outStarts), outLength)));
+            const __m128 zero = _mm_setzero_ps();
+            const __m128 one = _mm_set1_ps (1.0f);
+            const __m128 risen = _mm_cmpge_ps (p, inLength);
+            const __m128 held = _mm_cmple_ps (p, outStarts);
 
             // Most of a repeat lies past the fade-in and before the
-            // fade-out, at the ramps' ends, which need no power.
-            if (e != 1.0f)
+            // fade-out, where the target is 1 - amount (1 - 1) = 1.
+            if (_mm_movemask_ps (_mm_and_ps (risen, held)) == 15)
+                return one;
+
+            const auto clamp01 = [&] (__m128 x) { return _mm_min_ps (one, _mm_max_ps (zero, x)); };
+            const auto smooth = [&] (__m128 t)
+            {
+                t = clamp01 (t);
+                return _mm_mul_ps (_mm_mul_ps (t, t), _mm_sub_ps (_mm_set1_ps (3.0f), _mm_mul_ps (_mm_set1_ps (2.0f), t)));
+            };
+
+            __m128 rise = select (risen, one, clamp01 (_mm_div_ps (p, inLength)));
+            __m128 fall = select (held, zero, clamp01 (_mm_div_ps (_mm_sub_ps (p, outStarts), outLength)));
+
+            // Ramps at their ends need no power.
+            if (bent)
             {
                 const auto inside = [&] (__m128 x) { return _mm_movemask_ps (_mm_and_ps (_mm_cmpgt_ps (x, zero), _mm_cmplt_ps (x, one))) != 0; };
                 if (inside (rise))
@@ -74,30 +89,126 @@ void FadeEffect::processRun (float* left, float* right, const double* slicePhase
 
             // std::min (a, b) is b < a ? b : a.
             const __m128 g = _mm_min_ps (_mm_sub_ps (one, smooth (fall)), smooth (rise));
-            _mm_store_ps (targets + 4 * v, _mm_sub_ps (one, _mm_mul_ps (amounts, _mm_sub_ps (one, g))));
+            return _mm_sub_ps (one, _mm_mul_ps (amounts, _mm_sub_ps (one, g)));
         }
-       #else
-        for (int i = 0; i < length; ++i)
+
+        __m128 exponents, outStarts, outLength, amounts;
+        __m128 inLength = _mm_set1_ps (0.025f);
+        bool bent;
+    };
+
+    // Lanes where rampTargetsEqual (a, b) holds or a == b: a target the
+    // gain's ramp does not restart for.
+    __m128 sameTargets (__m128 a, __m128 b) noexcept
+    {
+        const __m128 sign = _mm_set1_ps (-0.0f);
+        const __m128 difference = _mm_andnot_ps (sign, _mm_sub_ps (a, b));
+        const __m128 largest = _mm_max_ps (_mm_andnot_ps (sign, a), _mm_andnot_ps (sign, b));
+        const __m128 nearlyEqual = _mm_or_ps (_mm_cmple_ps (difference, _mm_set1_ps (std::numeric_limits<float>::min())),
+                                              _mm_cmple_ps (difference, _mm_mul_ps (_mm_set1_ps (std::numeric_limits<float>::epsilon()), largest)));
+        return _mm_or_ps (_mm_cmpeq_ps (a, b), nearlyEqual);
+    }
+
+    // Four restarted steps of the gain's glide at once: value n is
+    // q value(n-1) + k target(n) with q = 1 - k, summed as a prefix (the
+    // glide's c + k (t - c) regrouped, within a few roundings of it).
+    struct GlideLanes
+    {
+        explicit GlideLanes (float fraction) noexcept
+            : k (_mm_set1_ps (fraction))
         {
-            const float p = fade::repeatPosition (slicePhases[start + i]);
-            targets[i] = fade::gainTarget (amount, fade::shapedRamp (fade::riseAt (p), e),
-                                           fade::shapedRamp (fade::fallAt (p, outStart), e));
+            const double q = 1.0 - (double) fraction;
+            step = _mm_set1_ps ((float) q);
+            twoSteps = _mm_set1_ps ((float) (q * q));
+            powers = _mm_setr_ps ((float) q, (float) (q * q), (float) (q * q * q), (float) (q * q * q * q));
         }
-       #endif
 
-        for (int i = 0; i < length; ++i)
+        __m128 from (__m128 previous, __m128 targets) const noexcept
         {
-            const float smoothed = gain.glideTowards (targets[i]);
+            __m128 s = _mm_mul_ps (k, targets);
+            s = _mm_add_ps (s, _mm_mul_ps (step, shiftedUp<1> (s)));
+            s = _mm_add_ps (s, _mm_mul_ps (twoSteps, shiftedUp<2> (s)));
+            return _mm_add_ps (s, _mm_mul_ps (powers, previous));
+        }
 
-            if (mix > 1.0e-5f)
+        __m128 k, step, twoSteps, powers;
+    };
+   #endif
+} // namespace
+
+void FadeEffect::processRun (float* left, float* right, const double* slicePhases, int count,
+                             const Settings& settings) noexcept
+{
+    int i = 0;
+
+   #if defined(__SSE2__)
+    const float amount = settings.amount;
+    const float fraction = gain.glideFraction();
+    const TargetLanes targetLanes (amount, 0.95f - 0.9f * amount, curveExponent (settings.curvePercent));
+    const GlideLanes glide (fraction);
+    const bool wet = settings.mix > 1.0e-5f;
+    const __m128 mix = _mm_set1_ps (std::min (settings.mix, 1.0f));
+
+    // A stretch of groups whose every target restarts the ramp runs as
+    // lanes; the ramp takes the state it left at the stretch's end.
+    bool gliding = false;
+    __m128 values = _mm_setzero_ps(), targets = _mm_setzero_ps();
+    const auto endStretch = [&]
+    {
+        if (gliding)
+            gain.restartedGlide (laneOf<2> (values), laneOf<3> (values), laneOf<3> (targets));
+        gliding = false;
+    };
+
+    for (; i + 4 <= count; i += 4)
+    {
+        const __m128 t = targetLanes.at (positionLanes (slicePhases + i));
+        const float lastTarget = gliding ? laneOf<3> (targets) : gain.getTargetValue();
+        const int same = _mm_movemask_ps (sameTargets (t, _mm_or_ps (shiftedUp<1> (t), _mm_set_ss (lastTarget))));
+        __m128 g;
+
+        if (same == 0 && fraction > 0.0f)
+        {
+            const __m128 previous = gliding ? _mm_shuffle_ps (values, values, _MM_SHUFFLE (3, 3, 3, 3)) : _mm_set1_ps (gain.getCurrentValue());
+            values = g = glide.from (previous, t);
+            targets = t;
+            gliding = true;
+        }
+        else
+        {
+            endStretch();
+
+            // A settled ramp that every target equals holds its value.
+            if (_mm_movemask_ps (_mm_cmpeq_ps (t, _mm_set1_ps (lastTarget))) == 15 && ! gain.isSmoothing())
             {
-                float& l = left[start + i];
-                float& r = right[start + i];
-                l = blend (l, smoothed * l, mix);
-                r = blend (r, smoothed * r, mix);
+                g = _mm_set1_ps (gain.getCurrentValue());
+            }
+            else
+            {
+                alignas (16) float lanes[4];
+                _mm_store_ps (lanes, t);
+                for (float& lane : lanes)
+                    lane = gain.glideTowards (lane);
+                g = _mm_load_ps (lanes);
+            }
+        }
+
+        // blend (dry, g dry, mix) in each lane.
+        if (wet)
+        {
+            for (float* channel : { left + i, right + i })
+            {
+                const __m128 dry = _mm_loadu_ps (channel);
+                _mm_storeu_ps (channel, _mm_add_ps (dry, _mm_mul_ps (mix, _mm_sub_ps (_mm_mul_ps (g, dry), dry))));
             }
         }
     }
+
+    endStretch();
+   #endif
+
+    for (; i < count; ++i)
+        process (left[i], right[i], slicePhases[i], settings);
 }
 
 void FadeEffect::reset() noexcept

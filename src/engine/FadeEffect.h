@@ -33,9 +33,10 @@ public:
     void process (float& left, float& right, double slicePhase, const Settings& settings) noexcept;
 
     // process on count samples with the same settings (slicePhases[i] for
-    // sample i): the curve's powers of the run are worked out four at a
-    // time by the fast pow, the rest with process's operations (the same
-    // bits on the straight curve, within 2e-6 of them on a bent one).
+    // sample i), four samples at a time: the curve's powers by the fast pow,
+    // the gain's glide over targets that each restart it regrouped as a
+    // prefix sum, the rest with process's operations (within 2e-6 of
+    // process's samples).
     void processRun (float* left, float* right, const double* slicePhases, int count, const Settings& settings) noexcept;
 
 private:

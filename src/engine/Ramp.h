@@ -150,6 +150,21 @@ public:
         return current;
     }
 
+    // For runs that work out a stretch of restarts in one go, each value
+    // then being the last plus this fraction of the distance to its target:
+    // the fraction a restarted step covers (0 where a new target jumps or
+    // takes a single step), and the state glideTowards leaves after its
+    // restart towards newTarget took the value from `from` to `value`.
+    float glideFraction() const noexcept { return stepsToTarget > 1 ? inverseSteps : 0.0f; }
+
+    void restartedGlide (float from, float value, float newTarget) noexcept
+    {
+        target = newTarget;
+        countdown = stepsToTarget - 1;
+        step = (newTarget - from) * inverseSteps;
+        current = value;
+    }
+
     bool isSmoothing() const noexcept { return countdown > 0; }
     float getCurrentValue() const noexcept { return current; }
     float getTargetValue() const noexcept { return target; }

@@ -339,6 +339,17 @@ namespace
         }
     }
 
+    // Two renders of the same noise, sample for sample within tolerance.
+    void expectWithin (const Signal& a, const Signal& b, float tolerance)
+    {
+        ASSERT_EQ (a.left.size(), b.left.size());
+        for (size_t n = 0; n < a.left.size(); ++n)
+        {
+            ASSERT_NEAR (a.left[n], b.left[n], tolerance) << n;
+            ASSERT_NEAR (a.right[n], b.right[n], tolerance) << n;
+        }
+    }
+
     float floatOf (uint32_t bits)
     {
         float x;
@@ -477,12 +488,16 @@ TEST (EffectsRackTest, SamplesWithoutAWeightedRowMatchTheRowByRowLookupBitForBit
     EXPECT_TRUE (std::isnan (floatOf (direct.displayBits[distortAtBlock40])));
 }
 
-TEST (EffectsRackTest, RunsOfSamplesMatchTheChainSampleBySampleBitForBit)
+TEST (EffectsRackTest, RunsOfSamplesMatchTheChainSampleBySample)
 {
     // Runs that start while ramps move go sample by sample; settled ones run
-    // the fade over the run first. On the straight curve that is the same
-    // bits, whatever the runs' lengths and Follow's rows, and whether a run
-    // whose rows hold hands them once or sample by sample.
+    // the fade over the run first, whose gain glides four samples at a time
+    // (within 2e-6 of the sample-by-sample gain, see FadeEffectTest, so at
+    // this mix of 0.5 within 1e-6 on the noise's samples); the rest of the
+    // chain takes the same operations (the samples seen within 1.5e-7). So
+    // the same samples within 1e-6, whatever the runs' lengths and Follow's
+    // rows, and whether a run whose rows hold hands them once or sample by
+    // sample; the rows shown keep their bits.
     const auto perSample = renderFollowScript (IdleRows::none);
 
     for (const bool holdRows : { false, true })
@@ -490,7 +505,7 @@ TEST (EffectsRackTest, RunsOfSamplesMatchTheChainSampleBySampleBitForBit)
         for (const int runLength : { 1, 7, 64, 128 })
         {
             const auto inRuns = renderFollowScript (IdleRows::none, runLength, holdRows);
-            ASSERT_NO_FATAL_FAILURE (expectSameBits (perSample.output, inRuns.output)) << "runs of " << runLength;
+            ASSERT_NO_FATAL_FAILURE (expectWithin (perSample.output, inRuns.output, 1.0e-6f)) << "runs of " << runLength;
             EXPECT_EQ (perSample.displayBits, inRuns.displayBits) << "runs of " << runLength;
             EXPECT_EQ (inRuns.heldRuns > 0, holdRows) << "runs of " << runLength;
         }

@@ -102,56 +102,55 @@ TEST (FadeEffectTest, StraightCurveSkipsPowBecauseThePowerOfOneIsExact)
     }
 }
 
-TEST (FadeEffectTest, RunsMatchTheSampleBySampleFadeWithinTheFastPowsError)
+TEST (FadeEffectTest, RunsMatchTheSampleBySampleFadeWithinTheFastPowsAndTheRegroupedGlidesError)
 {
     // A run works out the curve's powers by the fast pow (within 1e-6 of the
     // library's, see EngineMathTest), which moves the gain by at most 1.5
-    // times that through the smoothstep: within 2e-6 of process on every
-    // sample, and the same bits on the straight curve, which takes no power.
-    // Phases sweep whole repeats, the end and the wrap included.
-    for (const float curve : { -100.0f, -35.0f, 0.0f, 50.0f, 100.0f })
-        for (const float amount : { 0.2f, 0.5f, 1.0f })
-        {
-            FadeEffect perSample, inRuns;
-            perSample.prepare (48000.0);
-            inRuns.prepare (48000.0);
-            const FadeEffect::Settings settings { amount, curve, 0.8f };
-            constexpr int total = 3000, repeat = 1000;
-            std::vector<double> phases (total);
-            std::vector<float> left (total), right (total);
-
-            for (int n = 0; n < total; ++n)
+    // times that through the smoothstep, and glides the gain over targets
+    // that each restart its ramp four samples at a time, as q c + k t summed
+    // ahead, where process takes c + k (t - c) one by one. Each form rounds
+    // by up to half a float step per sample, kept over the ramp's 48 steps:
+    // the gains part by up to about 1.6e-6 where a slow fade keeps the
+    // roundings on one side (the long repeats here), on the straight curve
+    // too, which takes no power. Within 2e-6 of process on every sample
+    // (|sample| under 0.75). Phases sweep whole repeats, the end and the
+    // wrap included.
+    for (const int repeat : { 1000, 24000 })
+        for (const float curve : { -100.0f, -35.0f, 0.0f, 50.0f, 100.0f })
+            for (const float amount : { 0.2f, 0.5f, 1.0f })
             {
-                phases[(size_t) n] = (double) (n % repeat) / repeat;
-                left[(size_t) n] = 0.5f + 0.25f * std::sin (0.01f * (float) n);
-                right[(size_t) n] = -left[(size_t) n];
-            }
+                FadeEffect perSample, inRuns;
+                perSample.prepare (48000.0);
+                inRuns.prepare (48000.0);
+                const FadeEffect::Settings settings { amount, curve, 0.8f };
+                const int total = 3 * repeat;
+                std::vector<double> phases ((size_t) total);
+                std::vector<float> left ((size_t) total), right ((size_t) total);
 
-            auto runLeft = left, runRight = right;
-
-            for (int n = 0; n < total; ++n)
-                perSample.process (left[(size_t) n], right[(size_t) n], phases[(size_t) n], settings);
-
-            // Runs of 1 to 130 samples, chunks of 64 within them.
-            for (int start = 0, length = 1; start < total; start += length, length = length % 130 + 1)
-            {
-                const int count = std::min (length, total - start);
-                inRuns.processRun (runLeft.data() + start, runRight.data() + start, phases.data() + start, count, settings);
-            }
-
-            for (int n = 0; n < total; ++n)
-            {
-                const auto i = (size_t) n;
-                if (curve == 0.0f)
+                for (int n = 0; n < total; ++n)
                 {
-                    ASSERT_EQ (runLeft[i], left[i]) << "sample " << n << " amount " << amount;
-                    ASSERT_EQ (runRight[i], right[i]) << "sample " << n << " amount " << amount;
+                    phases[(size_t) n] = (double) (n % repeat) / repeat;
+                    left[(size_t) n] = 0.5f + 0.25f * std::sin (0.01f * (float) n);
+                    right[(size_t) n] = -left[(size_t) n];
                 }
-                else
+
+                auto runLeft = left, runRight = right;
+
+                for (int n = 0; n < total; ++n)
+                    perSample.process (left[(size_t) n], right[(size_t) n], phases[(size_t) n], settings);
+
+                // Runs of 1 to 130 samples.
+                for (int start = 0, length = 1; start < total; start += length, length = length % 130 + 1)
                 {
-                    ASSERT_NEAR (runLeft[i], left[i], 2.0e-6f) << "sample " << n << " curve " << curve << " amount " << amount;
-                    ASSERT_NEAR (runRight[i], right[i], 2.0e-6f) << "sample " << n << " curve " << curve << " amount " << amount;
+                    const int count = std::min (length, total - start);
+                    inRuns.processRun (runLeft.data() + start, runRight.data() + start, phases.data() + start, count, settings);
+                }
+
+                for (int n = 0; n < total; ++n)
+                {
+                    const auto i = (size_t) n;
+                    ASSERT_NEAR (runLeft[i], left[i], 2.0e-6f) << "sample " << n << " curve " << curve << " amount " << amount << " repeat " << repeat;
+                    ASSERT_NEAR (runRight[i], right[i], 2.0e-6f) << "sample " << n << " curve " << curve << " amount " << amount << " repeat " << repeat;
                 }
             }
-        }
 }
