@@ -46,15 +46,15 @@ namespace
     // What the gains' targets of a run share.
     struct TargetLanes
     {
-        TargetLanes (float amount, float outStart, float e) noexcept
-            : exponents (_mm_set1_ps (e)), outStarts (_mm_set1_ps (outStart)),
-              outLength (_mm_set1_ps (std::max (1.0f - outStart, 0.001f))), amounts (_mm_set1_ps (amount)), bent (e != 1.0f)
+        TargetLanes (float amount, float outStart, float e, RampPowers& risePowers, RampPowers& fallPowers) noexcept
+            : outStarts (_mm_set1_ps (outStart)), outLength (_mm_set1_ps (std::max (1.0f - outStart, 0.001f))),
+              amounts (_mm_set1_ps (amount)), exponent (e), rises (risePowers), falls (fallPowers)
         {
         }
 
         // The targets at four positions, each lane with process's
         // operations (clamps and minima as std::clamp and std::min pick),
-        // the curve's power by the fast pow.
+        // the curve's powers from RampPowers.
         __m128 at (__m128 p) const noexcept
         {
             const __m128 zero = _mm_setzero_ps();
@@ -74,27 +74,31 @@ namespace
                 return _mm_mul_ps (_mm_mul_ps (t, t), _mm_sub_ps (_mm_set1_ps (3.0f), _mm_mul_ps (_mm_set1_ps (2.0f), t)));
             };
 
-            __m128 rise = select (risen, one, clamp01 (_mm_div_ps (p, inLength)));
-            __m128 fall = select (held, zero, clamp01 (_mm_div_ps (_mm_sub_ps (p, outStarts), outLength)));
-
-            // Ramps at their ends need no power.
-            if (bent)
+            const auto shaped = [&] (RampPowers& powers, __m128 x)
             {
-                const auto inside = [&] (__m128 x) { return _mm_movemask_ps (_mm_and_ps (_mm_cmpgt_ps (x, zero), _mm_cmplt_ps (x, one))) != 0; };
-                if (inside (rise))
-                    rise = fade::shapedRampLanes (rise, exponents);
-                if (inside (fall))
-                    fall = fade::shapedRampLanes (fall, exponents);
-            }
+                // Ramps at their ends need no power.
+                const auto inside = [&] { return _mm_movemask_ps (_mm_and_ps (_mm_cmpgt_ps (x, zero), _mm_cmplt_ps (x, one))) != 0; };
+                return exponent != 1.0f && inside() ? powers.at (x, exponent) : x;
+            };
+            const auto target = [&] (__m128 g) { return _mm_sub_ps (one, _mm_mul_ps (amounts, _mm_sub_ps (one, g))); };
+            const __m128 fall = shaped (falls, select (held, zero, clamp01 (_mm_div_ps (_mm_sub_ps (p, outStarts), outLength))));
+
+            // Past the fade-in the rise is 1, its smoothstep too, and
+            // min (1 - smoothstep (fall), 1) the first.
+            if (_mm_movemask_ps (risen) == 15)
+                return target (_mm_sub_ps (one, smooth (fall)));
+
+            const __m128 rise = shaped (rises, select (risen, one, clamp01 (_mm_div_ps (p, inLength))));
 
             // std::min (a, b) is b < a ? b : a.
-            const __m128 g = _mm_min_ps (_mm_sub_ps (one, smooth (fall)), smooth (rise));
-            return _mm_sub_ps (one, _mm_mul_ps (amounts, _mm_sub_ps (one, g)));
+            return target (_mm_min_ps (_mm_sub_ps (one, smooth (fall)), smooth (rise)));
         }
 
-        __m128 exponents, outStarts, outLength, amounts;
+        __m128 outStarts, outLength, amounts;
         __m128 inLength = _mm_set1_ps (0.025f);
-        bool bent;
+        float exponent;
+        RampPowers& rises;
+        RampPowers& falls;
     };
 
     // Lanes where rampTargetsEqual (a, b) holds or a == b: a target the
@@ -144,7 +148,7 @@ void FadeEffect::processRun (float* left, float* right, const double* slicePhase
    #if defined(__SSE2__)
     const float amount = settings.amount;
     const float fraction = gain.glideFraction();
-    const TargetLanes targetLanes (amount, 0.95f - 0.9f * amount, curveExponent (settings.curvePercent));
+    const TargetLanes targetLanes (amount, 0.95f - 0.9f * amount, curveExponent (settings.curvePercent), risePowers, fallPowers);
     const GlideLanes glide (fraction);
     const bool wet = settings.mix > 1.0e-5f;
     const __m128 mix = _mm_set1_ps (std::min (settings.mix, 1.0f));
@@ -163,28 +167,29 @@ void FadeEffect::processRun (float* left, float* right, const double* slicePhase
     for (; i + 4 <= count; i += 4)
     {
         const __m128 t = targetLanes.at (positionLanes (slicePhases + i));
-        const float lastTarget = gliding ? laneOf<3> (targets) : gain.getTargetValue();
-        const int same = _mm_movemask_ps (sameTargets (t, _mm_or_ps (shiftedUp<1> (t), _mm_set_ss (lastTarget))));
         __m128 g;
 
-        if (same == 0 && fraction > 0.0f)
+        // A settled ramp that every target equals holds its value.
+        if (! gliding && ! gain.isSmoothing()
+            && _mm_movemask_ps (_mm_cmpeq_ps (t, _mm_set1_ps (gain.getTargetValue()))) == 15)
         {
-            const __m128 previous = gliding ? _mm_shuffle_ps (values, values, _MM_SHUFFLE (3, 3, 3, 3)) : _mm_set1_ps (gain.getCurrentValue());
-            values = g = glide.from (previous, t);
-            targets = t;
-            gliding = true;
+            g = _mm_set1_ps (gain.getCurrentValue());
         }
         else
         {
-            endStretch();
+            const float lastTarget = gliding ? laneOf<3> (targets) : gain.getTargetValue();
+            const int same = _mm_movemask_ps (sameTargets (t, _mm_or_ps (shiftedUp<1> (t), _mm_set_ss (lastTarget))));
 
-            // A settled ramp that every target equals holds its value.
-            if (_mm_movemask_ps (_mm_cmpeq_ps (t, _mm_set1_ps (lastTarget))) == 15 && ! gain.isSmoothing())
+            if (same == 0 && fraction > 0.0f)
             {
-                g = _mm_set1_ps (gain.getCurrentValue());
+                const __m128 previous = gliding ? _mm_shuffle_ps (values, values, _MM_SHUFFLE (3, 3, 3, 3)) : _mm_set1_ps (gain.getCurrentValue());
+                values = g = glide.from (previous, t);
+                targets = t;
+                gliding = true;
             }
             else
             {
+                endStretch();
                 alignas (16) float lanes[4];
                 _mm_store_ps (lanes, t);
                 for (float& lane : lanes)

@@ -3,6 +3,7 @@
 #include "engine/EngineMath.h"
 #include "engine/KeyedCache.h"
 #include "engine/Ramp.h"
+#include "engine/RampPowers.h"
 
 #include <algorithm>
 #include <cmath>
@@ -44,24 +45,13 @@ private:
 
     Ramp gain; // glides to the target over 1 ms, without a divide per sample
     KeyedCache<float> exponent; // 2^(-2c) for the curve c
+   #if defined(__SSE2__)
+    RampPowers risePowers, fallPowers; // the bent ramps' powers in runs
+   #endif
 };
 
 namespace fade
 {
-   #if defined(__SSE2__)
-    // shapedRamp in each lane of x in 0..1, with the fast pow (within 1e-6
-    // of the library's): four lanes cost about what one library call does.
-    inline __m128 shapedRampLanes (__m128 x, __m128 e) noexcept
-    {
-        const auto select = [] (__m128 mask, __m128 a, __m128 b) { return _mm_or_ps (_mm_and_ps (mask, a), _mm_andnot_ps (mask, b)); };
-        const __m128 zero = _mm_setzero_ps();
-        const __m128 one = _mm_set1_ps (1.0f);
-        const __m128 powered = _mm_min_ps (_mm_max_ps (fast::powLanes (x, e), zero), one);
-        const __m128 shaped = select (_mm_cmpeq_ps (e, one), x, powered);
-        return select (_mm_cmple_ps (x, zero), zero, select (_mm_cmpge_ps (x, one), one, shaped));
-    }
-   #endif
-
     // x^e for x in 0..1; the ends need no pow, and most samples of a repeat
     // sit at one of them. Neither does the straight curve (e = 1, the
     // default): pow (x, 1) returns x itself for every float in 0..1.
