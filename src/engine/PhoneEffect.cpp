@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <type_traits>
 
 namespace ovrex
 {
@@ -35,59 +36,64 @@ void PhoneEffect::processRun (float* left, float* right, const float* amounts, i
     };
 
     const __m128 mixes = _mm_set1_ps (std::min (mix, 1.0f));
+    const __m128 zero = _mm_setzero_ps();
+    StageLanes lanes = loadStages();
 
     for (; i + 4 <= count; i += 4)
     {
-        // The band of each sample in turn, then the drive and the mix of
-        // the four at once: each lane as processWith's operations.
-        alignas (16) float bandLeft[4], bandRight[4];
-        __m128 drive, inverseDriveTanh;
+        // The band of each sample in turn (the stages kept in registers),
+        // then the drive and the mix of the four at once: each lane as
+        // processWith's operations.
+        __m128 highPass, lowPass, sideGain, drive, inverseDriveTanh;
 
         // Four samples of one amount share their coefficients, as process's cache gives them.
         if (amounts[i] == amounts[i + 3] && amounts[i] == amounts[i + 1] && amounts[i] == amounts[i + 2])
         {
             const auto& c = coefficients.get (amounts[i], [this] (float a) { return coefficientsFor (a, sampleRate); });
-            for (int j = 0; j < 4; ++j)
-            {
-                const auto band = narrowBand (left[i + j], right[i + j], c);
-                bandLeft[j] = band.left;
-                bandRight[j] = band.right;
-            }
+            highPass = _mm_set1_ps (c.highPass);
+            lowPass = _mm_set1_ps (c.lowPass);
+            sideGain = _mm_set1_ps (c.sideGain);
             drive = _mm_set1_ps (c.drive);
             inverseDriveTanh = _mm_set1_ps (c.inverseDriveTanh);
         }
         else
         {
             const __m128 a = _mm_loadu_ps (amounts + i);
-            alignas (16) float highPass[4], lowPass[4], sideGain[4];
-            _mm_store_ps (highPass, onePole (_mm_add_ps (_mm_set1_ps (260.0f), _mm_mul_ps (_mm_set1_ps (280.0f), a))));
-            _mm_store_ps (lowPass, onePole (_mm_sub_ps (_mm_set1_ps (4200.0f), _mm_mul_ps (_mm_set1_ps (1700.0f), a))));
-            _mm_store_ps (sideGain, _mm_mul_ps (_mm_sub_ps (one, a), _mm_set1_ps (0.16f)));
+            highPass = onePole (_mm_add_ps (_mm_set1_ps (260.0f), _mm_mul_ps (_mm_set1_ps (280.0f), a)));
+            lowPass = onePole (_mm_sub_ps (_mm_set1_ps (4200.0f), _mm_mul_ps (_mm_set1_ps (1700.0f), a)));
+            sideGain = _mm_mul_ps (_mm_sub_ps (one, a), _mm_set1_ps (0.16f));
             drive = _mm_add_ps (_mm_set1_ps (1.7f), _mm_mul_ps (_mm_set1_ps (4.3f), a));
             inverseDriveTanh = _mm_div_ps (one, fast::tanhLanes (drive));
-
-            for (int j = 0; j < 4; ++j)
-            {
-                Coefficients c;
-                c.highPass = highPass[j];
-                c.lowPass = lowPass[j];
-                c.sideGain = sideGain[j];
-                const auto band = narrowBand (left[i + j], right[i + j], c);
-                bandLeft[j] = band.left;
-                bandRight[j] = band.right;
-            }
         }
 
-        const __m128 driveIn = _mm_mul_ps (_mm_set1_ps (1.35f), drive);
-        const auto shape = [&] (float* channel, const float* band)
+        const __m128 dryLeft = _mm_loadu_ps (left + i);
+        const __m128 dryRight = _mm_loadu_ps (right + i);
+        const __m128 low = _mm_unpacklo_ps (dryLeft, dryRight);  // L0 R0 L1 R1
+        const __m128 high = _mm_unpackhi_ps (dryLeft, dryRight); // L2 R2 L3 R3
+        const auto band = [&] (__m128 x, auto lane)
         {
-            const __m128 dry = _mm_loadu_ps (channel);
-            const __m128 wet = _mm_mul_ps (fast::tanhLanes (_mm_mul_ps (driveIn, _mm_load_ps (band))), inverseDriveTanh);
+            constexpr int j = decltype (lane)::value;
+            const auto broadcast = [] (__m128 v) { return _mm_shuffle_ps (v, v, _MM_SHUFFLE (j, j, j, j)); };
+            return bandLanes (lanes, x, broadcast (highPass), broadcast (lowPass), broadcast (sideGain));
+        };
+        const __m128 n0 = band (_mm_movelh_ps (low, zero), std::integral_constant<int, 0>());
+        const __m128 n1 = band (_mm_movehl_ps (zero, low), std::integral_constant<int, 1>());
+        const __m128 n2 = band (_mm_movelh_ps (high, zero), std::integral_constant<int, 2>());
+        const __m128 n3 = band (_mm_movehl_ps (zero, high), std::integral_constant<int, 3>());
+        const __m128 first = _mm_unpacklo_ps (n0, n1);  // L0 L1 R0 R1
+        const __m128 second = _mm_unpacklo_ps (n2, n3); // L2 L3 R2 R3
+
+        const __m128 driveIn = _mm_mul_ps (_mm_set1_ps (1.35f), drive);
+        const auto shape = [&] (float* channel, __m128 dry, __m128 bandOut)
+        {
+            const __m128 wet = _mm_mul_ps (fast::tanhLanes (_mm_mul_ps (driveIn, bandOut)), inverseDriveTanh);
             _mm_storeu_ps (channel, _mm_add_ps (dry, _mm_mul_ps (mixes, _mm_sub_ps (wet, dry))));
         };
-        shape (left + i, bandLeft);
-        shape (right + i, bandRight);
+        shape (left + i, dryLeft, _mm_movelh_ps (first, second));
+        shape (right + i, dryRight, _mm_movehl_ps (second, first));
     }
+
+    storeStages (lanes);
    #endif
 
     for (; i < count; ++i)

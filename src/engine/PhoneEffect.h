@@ -65,38 +65,68 @@ private:
     // Both channels through the band, narrowed by the side gain.
     Pair narrowBand (float left, float right, const Coefficients& c) noexcept;
 
+   #if defined(__SSE2__)
+    // The stages with left and right in the low two lanes of each vector
+    // (the others 0), held in registers over a run.
+    struct StageLanes
+    {
+        __m128 highPass1, highPass2, lowPass1, lowPass2;
+    };
+
+    StageLanes loadStages() const noexcept;
+    void storeStages (const StageLanes& lanes) noexcept;
+
+    // One sample (left, right, 0, 0) through the band, the coefficients in
+    // every lane: the narrowed pair in the low two lanes.
+    static __m128 bandLanes (StageLanes& s, __m128 x, __m128 highPass, __m128 lowPass, __m128 sideGain) noexcept;
+   #endif
+
     double sampleRate = 44100.0;
     Stages stages;
     KeyedCache<Coefficients> coefficients;
 };
 
 #if defined(__SSE2__)
-// The two channels as the low two lanes of one vector: each lane runs the
-// scalar form's single-precision operations in its order (the mid sums the
-// lanes both ways round, which gives the same sum).
-inline PhoneEffect::Pair PhoneEffect::narrowBand (float left, float right, const Coefficients& c) noexcept
+inline PhoneEffect::StageLanes PhoneEffect::loadStages() const noexcept
 {
     const auto load = [] (const float* pair) { return _mm_loadl_pi (_mm_setzero_ps(), reinterpret_cast<const __m64*> (pair)); };
+    return { load (stages.highPass1), load (stages.highPass2), load (stages.lowPass1), load (stages.lowPass2) };
+}
+
+inline void PhoneEffect::storeStages (const StageLanes& lanes) noexcept
+{
     const auto store = [] (float* pair, __m128 value) { _mm_storel_pi (reinterpret_cast<__m64*> (pair), value); };
-    const auto follow = [] (__m128 state, __m128 coefficient, __m128 x) { return _mm_add_ps (state, _mm_mul_ps (coefficient, _mm_sub_ps (x, state))); };
+    store (stages.highPass1, lanes.highPass1);
+    store (stages.highPass2, lanes.highPass2);
+    store (stages.lowPass1, lanes.lowPass1);
+    store (stages.lowPass2, lanes.lowPass2);
+}
 
-    const __m128 highPass = _mm_set1_ps (c.highPass);
-    const __m128 lowPass = _mm_set1_ps (c.lowPass);
-    const __m128 x = _mm_setr_ps (left, right, 0.0f, 0.0f);
+// Each lane runs the scalar form's single-precision operations in its
+// order (the mid sums the lanes both ways round, which gives the same sum).
+inline __m128 PhoneEffect::bandLanes (StageLanes& s, __m128 x, __m128 highPass, __m128 lowPass, __m128 sideGain) noexcept
+{
+    const auto follow = [] (__m128 state, __m128 coefficient, __m128 in) { return _mm_add_ps (state, _mm_mul_ps (coefficient, _mm_sub_ps (in, state))); };
 
-    const __m128 s1 = follow (load (stages.highPass1), highPass, x);
-    const __m128 h1 = _mm_sub_ps (x, s1);
-    const __m128 s2 = follow (load (stages.highPass2), highPass, h1);
-    const __m128 h2 = _mm_sub_ps (h1, s2);
-    const __m128 s3 = follow (load (stages.lowPass1), lowPass, h2);
-    const __m128 s4 = follow (load (stages.lowPass2), lowPass, s3);
-    store (stages.highPass1, s1);
-    store (stages.highPass2, s2);
-    store (stages.lowPass1, s3);
-    store (stages.lowPass2, s4);
+    s.highPass1 = follow (s.highPass1, highPass, x);
+    const __m128 h1 = _mm_sub_ps (x, s.highPass1);
+    s.highPass2 = follow (s.highPass2, highPass, h1);
+    const __m128 h2 = _mm_sub_ps (h1, s.highPass2);
+    s.lowPass1 = follow (s.lowPass1, lowPass, h2);
+    s.lowPass2 = follow (s.lowPass2, lowPass, s.lowPass1);
 
-    const __m128 mid = _mm_mul_ps (_mm_add_ps (s4, _mm_shuffle_ps (s4, s4, _MM_SHUFFLE (3, 2, 0, 1))), _mm_set1_ps (0.5f));
-    const __m128 narrowed = _mm_add_ps (mid, _mm_mul_ps (_mm_sub_ps (s4, mid), _mm_set1_ps (c.sideGain)));
+    const __m128 band = s.lowPass2;
+    const __m128 mid = _mm_mul_ps (_mm_add_ps (band, _mm_shuffle_ps (band, band, _MM_SHUFFLE (3, 2, 0, 1))), _mm_set1_ps (0.5f));
+    return _mm_add_ps (mid, _mm_mul_ps (_mm_sub_ps (band, mid), sideGain));
+}
+
+// The two channels as the low two lanes of one vector.
+inline PhoneEffect::Pair PhoneEffect::narrowBand (float left, float right, const Coefficients& c) noexcept
+{
+    auto lanes = loadStages();
+    const __m128 narrowed = bandLanes (lanes, _mm_setr_ps (left, right, 0.0f, 0.0f), _mm_set1_ps (c.highPass),
+                                       _mm_set1_ps (c.lowPass), _mm_set1_ps (c.sideGain));
+    storeStages (lanes);
     return { _mm_cvtss_f32 (narrowed), _mm_cvtss_f32 (_mm_shuffle_ps (narrowed, narrowed, _MM_SHUFFLE (1, 1, 1, 1))) };
 }
 #else
