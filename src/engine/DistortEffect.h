@@ -35,29 +35,48 @@ public:
     void processRun (float* left, float* right, const float* amounts, int count, float tonePercent, float mix) noexcept;
 
 private:
-    // The terms of the hardness h that the shaper and its antiderivative
-    // use, worked out once per setting: 1 - h, h x 0.5 and 0.375 + 0.125 h.
-    struct Hardness
-    {
-        double h = 0.0, soft = 1.0, half = 0.0, offset = 0.375;
-    };
-
-    static Hardness hardnessTerms (double h) noexcept { return { h, 1.0 - h, h * 0.5, 0.375 + 0.125 * h }; }
-    static double shaper (double u, const Hardness& k) noexcept;
-    static double shaperIntegral (double u, const Hardness& k) noexcept;
-
+    // The terms of an amount, worked out once per amount. With the hardness
+    // h the shaper's antiderivative inside the knees (|u| < 1) is
+    // F(u) = u^2 (A - B u^2) and the shaper f(u) = u (2A - 4B u^2); beyond
+    // them F(u) = |u| - offset and f(u) = sign(u).
     struct Shape
     {
-        double drive = 1.0;    // D
-        Hardness hardness;     // h
-        double makeup = 1.0;   // M
-        float fadeIn = 0.0f;   // q
+        double drive = 1.0;      // D
+        double quadratic = 0.75; // A = 0.75 (1 - h) + 0.5 h
+        double quartic = 0.125;  // B = 0.125 (1 - h)
+        double offset = 0.375;   // 0.375 + 0.125 h
+        double makeup = 1.0;     // M
+        float fadeIn = 0.0f;     // q
     };
+
+    static double shaperInside (double u, const Shape& s) noexcept;
+    static double shaperIntegral (double u, const Shape& s) noexcept;
+    static double antialiased (double x1, double x0, const Shape& s) noexcept;
+    static double straddling (double x1, double x0, const Shape& s) noexcept;
 
     // Out of line: the powers dominate it, and the sample loop keeps its registers.
     static Shape shapeFor (float amount) noexcept;
     // The shape of an amount from its drive and makeup powers.
     static Shape shapeFrom (float amount, float drivePower, float makeupPower) noexcept;
+   #if defined(__SSE2__)
+    // The shapes of four amounts, each term's lanes together.
+    struct ShapeLanes
+    {
+        alignas (16) double drive[4];
+        alignas (16) double quadratic[4];
+        alignas (16) double quartic[4];
+        alignas (16) double offset[4];
+        alignas (16) double makeup[4];
+        alignas (16) float fadeIn[4];
+
+        void compute (__m128 amounts) noexcept;
+        Shape shape (int lane) const noexcept
+        {
+            return { drive[lane], quadratic[lane], quartic[lane], offset[lane], makeup[lane], fadeIn[lane] };
+        }
+    };
+   #endif
+
     // process with the amount's shape given.
     void processShaped (float& left, float& right, const Settings& settings, const Shape& s) noexcept;
 
@@ -87,29 +106,47 @@ private:
 namespace distortion
 {
     constexpr double silentPower = 1.0e-16;
-
-    inline double cubicClip (double u) noexcept
-    {
-        if (std::abs (u) < 1.0)
-            return 1.5 * u - 0.5 * u * u * u;
-        return u < 0.0 ? -1.0 : 1.0;
-    }
 } // namespace distortion
 
-inline double DistortEffect::shaper (double u, const Hardness& k) noexcept
+// The shaper for |u| <= 1 (1 at the knee).
+inline double DistortEffect::shaperInside (double u, const Shape& s) noexcept
 {
-    return k.soft * distortion::cubicClip (u) + k.h * std::clamp (u, -1.0, 1.0);
+    return u * (2.0 * s.quadratic - 4.0 * s.quartic * (u * u));
 }
 
-// Antiderivative of shaper().
-inline double DistortEffect::shaperIntegral (double u, const Hardness& k) noexcept
+// Antiderivative of the shaper.
+inline double DistortEffect::shaperIntegral (double u, const Shape& s) noexcept
 {
     if (std::abs (u) < 1.0)
     {
         const double u2 = u * u;
-        return k.soft * (0.75 * u2 - 0.125 * u2 * u2) + k.half * u2;
+        return u2 * (s.quadratic - s.quartic * u2);
     }
-    return std::abs (u) - k.offset;
+    return std::abs (u) - s.offset;
+}
+
+// The shaper's mean over x0..x1, (F(x1) - F(x0)) / (x1 - x0), or the shaper
+// at their midpoint where they are too close to divide. Inside the knees the
+// quotient of the polynomial is a polynomial, (x1 + x0) (A - B (x1^2 + x0^2)),
+// which needs no division and holds at equal inputs too; beyond the knees on
+// one side it is that side's sign. Only a pair across a knee divides.
+inline double DistortEffect::antialiased (double x1, double x0, const Shape& s) noexcept
+{
+    const bool inside1 = std::abs (x1) < 1.0;
+    const bool inside0 = std::abs (x0) < 1.0;
+    if (inside1 && inside0)
+        return (x1 + x0) * (s.quadratic - s.quartic * (x1 * x1 + x0 * x0));
+    if (! (inside1 || inside0) && (x1 < 0.0) == (x0 < 0.0))
+        return x1 < 0.0 ? -1.0 : 1.0;
+    return straddling (x1, x0, s);
+}
+
+inline double DistortEffect::straddling (double x1, double x0, const Shape& s) noexcept
+{
+    const double step = x1 - x0;
+    if (std::abs (step) >= 1.0e-5 * std::max ({ 1.0, std::abs (x1), std::abs (x0) }))
+        return (shaperIntegral (x1, s) - shaperIntegral (x0, s)) / step;
+    return shaperInside (std::clamp ((x1 + x0) * 0.5, -1.0, 1.0), s);
 }
 
 inline void DistortEffect::trackInput (double power) noexcept
@@ -146,16 +183,7 @@ inline void DistortEffect::updateCompensation() noexcept
 // Inline: it runs twice on every sample of the chain.
 inline float DistortEffect::shapeChannel (int channel, float x, const Shape& s, float tiltWeight) noexcept
 {
-    const double x1 = s.drive * x;
-    const double x0 = s.drive * previousInput[channel];
-    const double step = x1 - x0;
-
-    double shaped;
-    if (std::abs (step) >= 1.0e-5 * std::max ({ 1.0, std::abs (x1), std::abs (x0) }))
-        shaped = (shaperIntegral (x1, s.hardness) - shaperIntegral (x0, s.hardness)) / step;
-    else
-        shaped = shaper (std::clamp ((x1 + x0) * 0.5, -1.0, 1.0), s.hardness);
-
+    const double shaped = antialiased (s.drive * x, s.drive * previousInput[channel], s);
     const auto y = (float) (shaped * s.makeup);
     float& z = toneState[channel];
     z += toneStep * (y - z);
@@ -194,8 +222,7 @@ forcedinline void DistortEffect::processShaped (float& left, float& right, const
 
     trackInput (power);
     const double level = std::sqrt (std::max (inputPower, distortion::silentPower));
-    const double z = std::clamp (s.drive * level, -1.0, 1.0);
-    const double estimate = level / std::max (s.makeup * shaper (z, s.hardness), 1.0e-12);
+    const double estimate = level / std::max (s.makeup * shaperInside (std::min (s.drive * level, 1.0), s), 1.0e-12);
 
     trackOutput (((double) outLeft * outLeft + (double) outRight * outRight) * 0.5 * estimate * estimate);
     updateCompensation();
