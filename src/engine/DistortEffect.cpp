@@ -60,76 +60,187 @@ DistortEffect::Shape DistortEffect::shapeFrom (float a, float drivePower, float 
     return k;
 }
 
-#if defined(__SSE2__)
 namespace
 {
+   #if defined(__SSE2__)
     // smoothstep in each lane, in the scalar form's order.
     __m128 smoothstepLanes (__m128 t) noexcept
     {
         t = _mm_min_ps (_mm_max_ps (t, _mm_setzero_ps()), _mm_set1_ps (1.0f));
         return _mm_mul_ps (_mm_mul_ps (t, t), _mm_sub_ps (_mm_set1_ps (3.0f), _mm_mul_ps (_mm_set1_ps (2.0f), t)));
     }
+   #endif
 } // namespace
 
-// shapeFrom on four amounts with fast::expPair's powers, the doubles two
-// lanes at a time: the same bits as shapeFor.
-void DistortEffect::ShapeLanes::compute (__m128 a) noexcept
+void DistortEffect::ShapeLanes::compute (const float* amounts, int count) noexcept
 {
-    const __m128 drives = fast::expLanes (_mm_mul_ps (_mm_set1_ps (driveExponent), a));
-    const __m128 makeups = fast::expLanes (_mm_mul_ps (_mm_set1_ps (makeupExponent), a));
-    const __m128 smooth = smoothstepLanes (a);
-    _mm_store_ps (fadeIn, smoothstepLanes (_mm_min_ps (_mm_mul_ps (_mm_set1_ps (20.0f), a), _mm_set1_ps (1.0f))));
+   #if defined(__SSE2__)
+    // shapeFrom on four amounts with fast::expPair's powers, the doubles two
+    // lanes at a time: the same bits as shapeFor. The last lanes past count
+    // take amount 0.
+    alignas (16) float padded[runBlock + 3];
+    std::copy (amounts, amounts + count, padded);
+    std::fill (padded + count, padded + ((count + 3) & ~3), 0.0f);
 
-    for (int half = 0; half < 2; ++half)
+    for (int i = 0; i < count; i += 4)
     {
-        const auto high = [half] (__m128 x) { return half == 0 ? x : _mm_movehl_ps (x, x); };
-        const __m128d h = _mm_mul_pd (_mm_set1_pd (0.85), _mm_cvtps_pd (high (smooth)));
-        // base + slope h, as base - |slope| h for a negative slope.
-        const auto line = [h] (double base, double slope)
-        {
-            return _mm_add_pd (_mm_set1_pd (base), _mm_mul_pd (_mm_set1_pd (slope), h));
-        };
-        _mm_store_pd (drive + 2 * half, _mm_cvtps_pd (high (drives)));
-        _mm_store_pd (quadratic + 2 * half, line (0.75, -0.25));
-        _mm_store_pd (quartic + 2 * half, line (0.125, -0.125));
-        _mm_store_pd (offset + 2 * half, line (0.375, 0.125));
-        _mm_store_pd (makeup + 2 * half, _mm_div_pd (_mm_cvtps_pd (high (makeups)), line (1.5, -0.5)));
-    }
-}
-#endif
+        const __m128 a = _mm_load_ps (padded + i);
+        const __m128 drives = fast::expLanes (_mm_mul_ps (_mm_set1_ps (driveExponent), a));
+        const __m128 makeups = fast::expLanes (_mm_mul_ps (_mm_set1_ps (makeupExponent), a));
+        const __m128 smooth = smoothstepLanes (a);
+        _mm_store_ps (fadeIn + i, smoothstepLanes (_mm_min_ps (_mm_mul_ps (_mm_set1_ps (20.0f), a), _mm_set1_ps (1.0f))));
 
-void DistortEffect::processRun (float* left, float* right, const float* amounts, int count, float tonePercent,
-                                float mix) noexcept
+        for (int pair = 0; pair < 4; pair += 2)
+        {
+            const auto lanes = [pair] (__m128 x) { return _mm_cvtps_pd (pair == 0 ? x : _mm_movehl_ps (x, x)); };
+            const __m128d h = _mm_mul_pd (_mm_set1_pd (0.85), lanes (smooth));
+            // base + slope h, as base - |slope| h for a negative slope.
+            const auto line = [h] (double base, double slope)
+            {
+                return _mm_add_pd (_mm_set1_pd (base), _mm_mul_pd (_mm_set1_pd (slope), h));
+            };
+            _mm_store_pd (drive + i + pair, lanes (drives));
+            _mm_store_pd (quadratic + i + pair, line (0.75, -0.25));
+            _mm_store_pd (quartic + i + pair, line (0.125, -0.125));
+            _mm_store_pd (offset + i + pair, line (0.375, 0.125));
+            _mm_store_pd (makeup + i + pair, _mm_div_pd (lanes (makeups), line (1.5, -0.5)));
+        }
+    }
+   #else
+    for (int i = 0; i < count; ++i)
+    {
+        const Shape k = shapeFor (amounts[i]);
+        drive[i] = k.drive;
+        quadratic[i] = k.quadratic;
+        quartic[i] = k.quartic;
+        offset[i] = k.offset;
+        makeup[i] = k.makeup;
+        fadeIn[i] = k.fadeIn;
+    }
+   #endif
+}
+
+template <typename Shapes>
+void DistortEffect::shapeBlock (const float* left, const float* right, int count, const Shapes& shapes,
+                                ShapedBlock& out) const noexcept
 {
+    // Each channel's inputs with the previous one ahead, in double.
+    double inputs[2][runBlock + 1];
+    inputs[0][0] = previousInput[0];
+    inputs[1][0] = previousInput[1];
+
+    for (int i = 0; i < count; ++i)
+    {
+        inputs[0][i + 1] = left[i];
+        inputs[1][i + 1] = right[i];
+        out.power[i] = (inputs[0][i + 1] * inputs[0][i + 1] + inputs[1][i + 1] * inputs[1][i + 1]) * 0.5;
+    }
+
+    float* const shaped[2] { out.left, out.right };
     int i = 0;
 
    #if defined(__SSE2__)
-    for (; i + 4 <= count; i += 4)
+    // Two samples at a time: the polynomial inside the knees and the sign
+    // beyond them on one side in every lane, then a lane across a knee
+    // scalar.
+    const __m128d sign = _mm_set1_pd (-0.0);
+    const __m128d one = _mm_set1_pd (1.0);
+
+    for (; i + 2 <= count; i += 2)
     {
-        // Four samples of one amount share their shape, as process's cache gives it.
-        if (amounts[i] == amounts[i + 3] && amounts[i] == amounts[i + 1] && amounts[i] == amounts[i + 2])
-        {
-            for (int j = i; j < i + 4; ++j)
-                process (left[j], right[j], { amounts[j], tonePercent, mix });
-            continue;
-        }
+        const Shape first = shapes.shape (i), second = shapes.shape (i + 1);
+        const __m128d drive = _mm_setr_pd (first.drive, second.drive);
+        const __m128d quadratic = _mm_setr_pd (first.quadratic, second.quadratic);
+        const __m128d quartic = _mm_setr_pd (first.quartic, second.quartic);
+        const __m128d makeup = _mm_setr_pd (first.makeup, second.makeup);
 
-        ShapeLanes lanes;
-        lanes.compute (_mm_loadu_ps (amounts + i));
-
-        for (int j = 0; j < 4; ++j)
+        for (int channel = 0; channel < 2; ++channel)
         {
-            const Settings settings { amounts[i + j], tonePercent, mix };
-            if (settings.amount <= 0.0f)
-                process (left[i + j], right[i + j], settings);
-            else
-                processShaped (left[i + j], right[i + j], settings, lanes.shape (j));
+            const __m128d x1 = _mm_mul_pd (drive, _mm_loadu_pd (inputs[channel] + i + 1));
+            const __m128d x0 = _mm_mul_pd (drive, _mm_loadu_pd (inputs[channel] + i));
+            const __m128d squares = _mm_add_pd (_mm_mul_pd (x1, x1), _mm_mul_pd (x0, x0));
+            const __m128d inside = _mm_mul_pd (_mm_add_pd (x1, x0), _mm_sub_pd (quadratic, _mm_mul_pd (quartic, squares)));
+            const __m128d beyond = _mm_or_pd (one, _mm_and_pd (sign, x1));
+
+            const __m128d in1 = _mm_cmplt_pd (_mm_andnot_pd (sign, x1), one);
+            const __m128d in0 = _mm_cmplt_pd (_mm_andnot_pd (sign, x0), one);
+            const __m128d bothInside = _mm_and_pd (in1, in0);
+            const __m128d sameSide = _mm_andnot_pd (_mm_or_pd (in1, in0), _mm_cmpge_pd (_mm_mul_pd (x1, x0), _mm_setzero_pd()));
+            __m128d mean = _mm_or_pd (_mm_and_pd (bothInside, inside), _mm_and_pd (sameSide, beyond));
+
+            if (const int across = 3 & ~_mm_movemask_pd (_mm_or_pd (bothInside, sameSide)); across != 0)
+            {
+                alignas (16) double lanes[2], low[2], high[2];
+                _mm_store_pd (lanes, mean);
+                _mm_store_pd (high, x1);
+                _mm_store_pd (low, x0);
+                for (int lane = 0; lane < 2; ++lane)
+                    if ((across >> lane) & 1)
+                        lanes[lane] = straddling (high[lane], low[lane], shapes.shape (i + lane));
+                mean = _mm_load_pd (lanes);
+            }
+
+            _mm_storel_pi (reinterpret_cast<__m64*> (shaped[channel] + i), _mm_cvtpd_ps (_mm_mul_pd (mean, makeup)));
         }
     }
    #endif
 
     for (; i < count; ++i)
-        process (left[i], right[i], { amounts[i], tonePercent, mix });
+    {
+        const Shape s = shapes.shape (i);
+        for (int channel = 0; channel < 2; ++channel)
+            shaped[channel][i] = (float) (antialiased (s.drive * inputs[channel][i + 1], s.drive * inputs[channel][i], s) * s.makeup);
+    }
+}
+
+void DistortEffect::processRun (float* left, float* right, const float* amounts, int count, float tonePercent,
+                                float mix) noexcept
+{
+    const float tiltWeight = tiltWeightFor (tonePercent);
+    ShapeLanes lanes;
+    ShapedBlock shaped;
+
+    for (int start = 0; start < count; start += runBlock)
+    {
+        const int length = std::min (runBlock, count - start);
+        float* const l = left + start;
+        float* const r = right + start;
+        lanes.compute (amounts + start, length);
+        shapeBlock (l, r, length, lanes, shaped);
+
+        for (int i = 0; i < length; ++i)
+        {
+            if (amounts[start + i] <= 0.0f)
+                bypass (l[i], r[i], shaped.power[i]);
+            else
+                finishShaped (l[i], r[i], shaped.left[i], shaped.right[i], shaped.power[i], lanes.shape (i), tiltWeight, mix);
+        }
+    }
+}
+
+void DistortEffect::processRun (float* left, float* right, int count, const Settings& settings) noexcept
+{
+    if (settings.amount <= 0.0f)
+    {
+        for (int i = 0; i < count; ++i)
+            process (left[i], right[i], settings);
+        return;
+    }
+
+    const Shape& s = shape.get (settings.amount, shapeFor);
+    const float tiltWeight = tiltWeightFor (settings.tonePercent);
+    ShapedBlock shaped;
+
+    for (int start = 0; start < count; start += runBlock)
+    {
+        const int length = std::min (runBlock, count - start);
+        float* const l = left + start;
+        float* const r = right + start;
+        shapeBlock (l, r, length, HeldShape { s }, shaped);
+
+        for (int i = 0; i < length; ++i)
+            finishShaped (l[i], r[i], shaped.left[i], shaped.right[i], shaped.power[i], s, tiltWeight, settings.mix);
+    }
 }
 
 void DistortEffect::reset() noexcept

@@ -34,6 +34,9 @@ public:
     // samples at a time.
     void processRun (float* left, float* right, const float* amounts, int count, float tonePercent, float mix) noexcept;
 
+    // process on count samples of one held setting, with the same results.
+    void processRun (float* left, float* right, int count, const Settings& settings) noexcept;
+
 private:
     // The terms of an amount, worked out once per amount. With the hardness
     // h the shaper's antiderivative inside the knees (|u| < 1) is
@@ -58,32 +61,53 @@ private:
     static Shape shapeFor (float amount) noexcept;
     // The shape of an amount from its drive and makeup powers.
     static Shape shapeFrom (float amount, float drivePower, float makeupPower) noexcept;
-   #if defined(__SSE2__)
-    // The shapes of four amounts, each term's lanes together.
+    // A run shapes both channels first, two samples at a time, then runs
+    // the tone, the trackers and the blend sample by sample.
+    static constexpr int runBlock = 64;
+
+    // The shapes of a moving amount's samples, each term's lanes together.
     struct ShapeLanes
     {
-        alignas (16) double drive[4];
-        alignas (16) double quadratic[4];
-        alignas (16) double quartic[4];
-        alignas (16) double offset[4];
-        alignas (16) double makeup[4];
-        alignas (16) float fadeIn[4];
+        alignas (16) double drive[runBlock];
+        alignas (16) double quadratic[runBlock];
+        alignas (16) double quartic[runBlock];
+        alignas (16) double offset[runBlock];
+        alignas (16) double makeup[runBlock];
+        alignas (16) float fadeIn[runBlock];
 
-        void compute (__m128 amounts) noexcept;
-        Shape shape (int lane) const noexcept
-        {
-            return { drive[lane], quadratic[lane], quartic[lane], offset[lane], makeup[lane], fadeIn[lane] };
-        }
+        // The shapes of amounts[0..count), as shapeFor gives them.
+        void compute (const float* amounts, int count) noexcept;
+        Shape shape (int i) const noexcept { return { drive[i], quadratic[i], quartic[i], offset[i], makeup[i], fadeIn[i] }; }
     };
-   #endif
 
-    // process with the amount's shape given.
-    void processShaped (float& left, float& right, const Settings& settings, const Shape& s) noexcept;
+    // One held shape for every sample of a run.
+    struct HeldShape
+    {
+        const Shape& held;
+        Shape shape (int) const noexcept { return held; }
+    };
+
+    // The shaped samples (before the tone) and input powers of one block.
+    struct ShapedBlock
+    {
+        alignas (16) float left[runBlock];
+        alignas (16) float right[runBlock];
+        alignas (16) double power[runBlock];
+    };
+
+    template <typename Shapes>
+    void shapeBlock (const float* left, const float* right, int count, const Shapes& shapes, ShapedBlock& out) const noexcept;
+
+    // The level compensation and the blend of one sample, its channels shaped.
+    void finishShaped (float& left, float& right, float shapedLeft, float shapedRight, double power, const Shape& s,
+                       float tiltWeight, float mix) noexcept;
+    // The amount-0 path: the input passes, the trackers follow it.
+    void bypass (float left, float right, double power) noexcept;
+    float tiltWeightFor (float tonePercent) noexcept;
 
     void trackInput (double power) noexcept;
     void trackOutput (double power) noexcept;
     void updateCompensation() noexcept;
-    float shapeChannel (int channel, float x, const Shape& shape, float tiltWeight) noexcept;
 
     double sampleRate = 44100.0;
     float powerCoefficient = 0.0f;
@@ -180,45 +204,53 @@ inline void DistortEffect::updateCompensation() noexcept
     compensation += (target - compensation) * (compensation <= target ? riseCoefficient : fallCoefficient);
 }
 
-// Inline: it runs twice on every sample of the chain.
-inline float DistortEffect::shapeChannel (int channel, float x, const Shape& s, float tiltWeight) noexcept
-{
-    const double shaped = antialiased (s.drive * x, s.drive * previousInput[channel], s);
-    const auto y = (float) (shaped * s.makeup);
-    float& z = toneState[channel];
-    z += toneStep * (y - z);
-    return y + tiltWeight * (y - z);
-}
-
 // Forced inline, with its helpers above: the chain runs it on every sample.
 forcedinline void DistortEffect::process (float& left, float& right, const Settings& settings) noexcept
 {
-    const float amount = settings.amount;
-
     const double power = ((double) left * left + (double) right * right) * 0.5;
 
-    if (amount <= 0.0f)
+    if (settings.amount <= 0.0f)
     {
-        toneState[0] = left;
-        toneState[1] = right;
-        trackInput (power);
-        trackOutput (power);
-        updateCompensation();
-        previousInput[0] = left;
-        previousInput[1] = right;
+        bypass (left, right, power);
         return;
     }
 
-    processShaped (left, right, settings, shape.get (amount, shapeFor));
+    const Shape& s = shape.get (settings.amount, shapeFor);
+    const auto shapeChannel = [this, &s] (int channel, float x)
+    {
+        return (float) (antialiased (s.drive * x, s.drive * previousInput[channel], s) * s.makeup);
+    };
+    finishShaped (left, right, shapeChannel (0, left), shapeChannel (1, right), power, s,
+                  tiltWeightFor (settings.tonePercent), settings.mix);
 }
 
-forcedinline void DistortEffect::processShaped (float& left, float& right, const Settings& settings, const Shape& s) noexcept
+inline void DistortEffect::bypass (float left, float right, double power) noexcept
 {
-    const double power = ((double) left * left + (double) right * right) * 0.5;
-    const float tiltWeight = tone.get (settings.tonePercent, [] (float t) { return 0.72f * std::clamp ((t - 50.0f) * 0.02f, -1.0f, 1.0f); });
+    toneState[0] = left;
+    toneState[1] = right;
+    trackInput (power);
+    trackOutput (power);
+    updateCompensation();
+    previousInput[0] = left;
+    previousInput[1] = right;
+}
 
-    const float outLeft = shapeChannel (0, left, s, tiltWeight);
-    const float outRight = shapeChannel (1, right, s, tiltWeight);
+inline float DistortEffect::tiltWeightFor (float tonePercent) noexcept
+{
+    return tone.get (tonePercent, [] (float t) { return 0.72f * std::clamp ((t - 50.0f) * 0.02f, -1.0f, 1.0f); });
+}
+
+forcedinline void DistortEffect::finishShaped (float& left, float& right, float shapedLeft, float shapedRight, double power,
+                                               const Shape& s, float tiltWeight, float mix) noexcept
+{
+    const auto tilt = [this, tiltWeight] (int channel, float y)
+    {
+        float& z = toneState[channel];
+        z += toneStep * (y - z);
+        return y + tiltWeight * (y - z);
+    };
+    const float outLeft = tilt (0, shapedLeft);
+    const float outRight = tilt (1, shapedRight);
 
     trackInput (power);
     const double level = std::sqrt (std::max (inputPower, distortion::silentPower));
@@ -228,7 +260,7 @@ forcedinline void DistortEffect::processShaped (float& left, float& right, const
     updateCompensation();
 
     const auto gain = (float) std::clamp (estimate * compensation, 0.0001, 4.0);
-    const float weight = std::clamp (settings.mix, 0.0f, 1.0f) * s.fadeIn;
+    const float weight = std::clamp (mix, 0.0f, 1.0f) * s.fadeIn;
     previousInput[0] = left;
     previousInput[1] = right;
     left += weight * (gain * outLeft - left);

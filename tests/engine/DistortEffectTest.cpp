@@ -85,9 +85,9 @@ TEST (DistortEffectTest, SilenceLeavesTheCompensationAlone)
 
 TEST (DistortEffectTest, RunsMatchTheSampleBySampleDistortionBitForBit)
 {
-    // A run works out the powers of a moving amount four samples at a time
-    // with fast::expPair's lanes, and keeps the cached shape for four samples
-    // of one amount: the same bits as process, whatever the run's length,
+    // A run works out the shapes of a moving amount four samples at a time
+    // with fast::expPair's lanes and shapes both channels two samples at a
+    // time: the same bits as process, whatever the run's length,
     // for a moving amount (through 0, which shapes nothing), a held one and
     // the ends.
     constexpr int total = 2000;
@@ -121,6 +121,43 @@ TEST (DistortEffectTest, RunsMatchTheSampleBySampleDistortionBitForBit)
         {
             ASSERT_EQ (runLeft[(size_t) n], expectedLeft[(size_t) n]) << "sample " << n << " mix " << mix;
             ASSERT_EQ (runRight[(size_t) n], expectedRight[(size_t) n]) << "sample " << n << " mix " << mix;
+        }
+    }
+}
+
+TEST (DistortEffectTest, HeldRunsMatchTheSampleBySampleDistortionBitForBit)
+{
+    // A held amount's run shapes both channels two samples at a time (a pair
+    // across a knee one lane at a time), then finishes sample by sample:
+    // the same bits as process for runs longer and shorter than its block,
+    // of odd lengths, at amount 0 and on repeated inputs.
+    constexpr int total = 3000;
+    std::vector<float> left (total), right (total);
+    for (int n = 0; n < total; ++n)
+    {
+        const auto i = (size_t) n;
+        left[i] = n % 300 < 7 ? -0.2f : 0.9f * std::sin (0.043f * (float) n);
+        right[i] = n % 50 == 0 ? 0.0f : 0.6f * std::cos (0.0071f * (float) n * (float) (n % 7));
+    }
+
+    for (const float amount : { 0.0f, 0.02f, 0.3f, 0.77f, 1.0f })
+    {
+        DistortEffect perSample, inRuns;
+        perSample.prepare (44100.0);
+        inRuns.prepare (44100.0);
+        auto expectedLeft = left, expectedRight = right, runLeft = left, runRight = right;
+        const DistortEffect::Settings settings { amount, 30.0f, 0.9f };
+
+        for (int n = 0; n < total; ++n)
+            perSample.process (expectedLeft[(size_t) n], expectedRight[(size_t) n], settings);
+
+        for (int start = 0, length = 1; start < total; start += length, length = (length * 7 + 3) % 150 + 1)
+            inRuns.processRun (runLeft.data() + start, runRight.data() + start, std::min (length, total - start), settings);
+
+        for (int n = 0; n < total; ++n)
+        {
+            ASSERT_EQ (runLeft[(size_t) n], expectedLeft[(size_t) n]) << "sample " << n << " amount " << amount;
+            ASSERT_EQ (runRight[(size_t) n], expectedRight[(size_t) n]) << "sample " << n << " amount " << amount;
         }
     }
 }
