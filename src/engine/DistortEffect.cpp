@@ -129,7 +129,18 @@ void DistortEffect::shapeBlock (const float* left, const float* right, int count
     inputs[0][0] = previousInput[0];
     inputs[1][0] = previousInput[1];
 
-    for (int i = 0; i < count; ++i)
+    int i = 0;
+   #if defined(__SSE2__)
+    for (; i + 2 <= count; i += 2)
+    {
+        const __m128d l = _mm_cvtps_pd (_mm_castpd_ps (_mm_load_sd (reinterpret_cast<const double*> (left + i))));
+        const __m128d r = _mm_cvtps_pd (_mm_castpd_ps (_mm_load_sd (reinterpret_cast<const double*> (right + i))));
+        _mm_storeu_pd (inputs[0] + i + 1, l);
+        _mm_storeu_pd (inputs[1] + i + 1, r);
+        _mm_store_pd (out.power + i, _mm_mul_pd (_mm_add_pd (_mm_mul_pd (l, l), _mm_mul_pd (r, r)), _mm_set1_pd (0.5)));
+    }
+   #endif
+    for (; i < count; ++i)
     {
         inputs[0][i + 1] = left[i];
         inputs[1][i + 1] = right[i];
@@ -137,7 +148,7 @@ void DistortEffect::shapeBlock (const float* left, const float* right, int count
     }
 
     float* const shaped[2] { out.left, out.right };
-    int i = 0;
+    i = 0;
 
    #if defined(__SSE2__)
     // Two samples at a time: the polynomial inside the knees and the sign
@@ -148,11 +159,7 @@ void DistortEffect::shapeBlock (const float* left, const float* right, int count
 
     for (; i + 2 <= count; i += 2)
     {
-        const Shape first = shapes.shape (i), second = shapes.shape (i + 1);
-        const __m128d drive = _mm_setr_pd (first.drive, second.drive);
-        const __m128d quadratic = _mm_setr_pd (first.quadratic, second.quadratic);
-        const __m128d quartic = _mm_setr_pd (first.quartic, second.quartic);
-        const __m128d makeup = _mm_setr_pd (first.makeup, second.makeup);
+        const auto [drive, quadratic, quartic, makeup] = shapes.pairs (i);
 
         for (int channel = 0; channel < 2; ++channel)
         {
@@ -193,6 +200,84 @@ void DistortEffect::shapeBlock (const float* left, const float* right, int count
     }
 }
 
+template <typename Shapes>
+void DistortEffect::finishBlock (float* left, float* right, int count, const Shapes& shapes, const ShapedBlock& shaped,
+                                 float tiltWeight, float mix) noexcept
+{
+    if (! initialised)
+    {
+        // The trackers take their first sounding values: sample by sample.
+        for (int i = 0; i < count; ++i)
+            finishShaped (left[i], right[i], shaped.left[i], shaped.right[i], shaped.power[i], shapes.shape (i), tiltWeight, mix);
+        return;
+    }
+
+    // Once initialised the input tracker and the level estimate E never
+    // depend on the output: the tracker's values first, then E two samples
+    // at a time, then the tone, the output tracker and the blend, with the
+    // same operations as finishShaped.
+    // The state in locals: the samples' stores could otherwise alias it.
+    const float lastLeft = left[count - 1], lastRight = right[count - 1];
+    const double coefficient = powerCoefficient;
+    alignas (16) double inputs[runBlock], estimates[runBlock];
+    double input = inputPower;
+    for (int i = 0; i < count; ++i)
+    {
+        input += coefficient * (shaped.power[i] - input);
+        inputs[i] = input;
+    }
+    inputPower = input;
+
+    int i = 0;
+   #if defined(__SSE2__)
+    for (; i + 2 <= count; i += 2)
+    {
+        const TermPairs t = shapes.pairs (i);
+        const __m128d level = _mm_sqrt_pd (_mm_max_pd (_mm_load_pd (inputs + i), _mm_set1_pd (distortion::silentPower)));
+        const __m128d u = _mm_min_pd (_mm_mul_pd (t.drive, level), _mm_set1_pd (1.0));
+        const __m128d f = _mm_mul_pd (u, _mm_sub_pd (_mm_mul_pd (_mm_set1_pd (2.0), t.quadratic),
+                                                     _mm_mul_pd (_mm_mul_pd (_mm_set1_pd (4.0), t.quartic), _mm_mul_pd (u, u))));
+        _mm_store_pd (estimates + i, _mm_div_pd (level, _mm_max_pd (_mm_mul_pd (t.makeup, f), _mm_set1_pd (1.0e-12))));
+    }
+   #endif
+    for (; i < count; ++i)
+    {
+        const Shape s = shapes.shape (i);
+        const double level = distortion::root (std::max (inputs[i], distortion::silentPower));
+        estimates[i] = level / std::max (s.makeup * shaperInside (std::min (s.drive * level, 1.0), s), 1.0e-12);
+    }
+
+    const float wet = std::clamp (mix, 0.0f, 1.0f), step = toneStep, rise = riseCoefficient, fall = fallCoefficient;
+    float tone0 = toneState[0], tone1 = toneState[1], gainNow = compensation;
+    double output = outputPower;
+
+    for (i = 0; i < count; ++i)
+    {
+        const float y0 = shaped.left[i], y1 = shaped.right[i];
+        tone0 += step * (y0 - tone0);
+        tone1 += step * (y1 - tone1);
+        const float outLeft = y0 + tiltWeight * (y0 - tone0);
+        const float outRight = y1 + tiltWeight * (y1 - tone1);
+        const double estimate = estimates[i];
+
+        output += coefficient * (((double) outLeft * outLeft + (double) outRight * outRight) * 0.5 * estimate * estimate - output);
+        if (inputs[i] > distortion::silentPower && output > distortion::silentPower)
+            gainNow = towards (gainNow, compensationTarget (inputs[i], output), rise, fall);
+
+        const auto gain = (float) distortion::within (estimate * gainNow, 0.0001, 4.0);
+        const float weight = wet * shapes.fadeInOf (i);
+        left[i] += weight * (gain * outLeft - left[i]);
+        right[i] += weight * (gain * outRight - right[i]);
+    }
+
+    toneState[0] = tone0;
+    toneState[1] = tone1;
+    outputPower = output;
+    compensation = gainNow;
+    previousInput[0] = lastLeft;
+    previousInput[1] = lastRight;
+}
+
 void DistortEffect::processRun (float* left, float* right, const float* amounts, int count, float tonePercent,
                                 float mix) noexcept
 {
@@ -207,6 +292,12 @@ void DistortEffect::processRun (float* left, float* right, const float* amounts,
         float* const r = right + start;
         lanes.compute (amounts + start, length);
         shapeBlock (l, r, length, lanes, shaped);
+
+        if (std::all_of (amounts + start, amounts + start + length, [] (float a) { return a > 0.0f; }))
+        {
+            finishBlock (l, r, length, lanes, shaped, tiltWeight, mix);
+            continue;
+        }
 
         for (int i = 0; i < length; ++i)
         {
@@ -236,10 +327,9 @@ void DistortEffect::processRun (float* left, float* right, int count, const Sett
         const int length = std::min (runBlock, count - start);
         float* const l = left + start;
         float* const r = right + start;
-        shapeBlock (l, r, length, HeldShape { s }, shaped);
-
-        for (int i = 0; i < length; ++i)
-            finishShaped (l[i], r[i], shaped.left[i], shaped.right[i], shaped.power[i], s, tiltWeight, settings.mix);
+        const HeldShape held (s);
+        shapeBlock (l, r, length, held, shaped);
+        finishBlock (l, r, length, held, shaped, tiltWeight, settings.mix);
     }
 }
 

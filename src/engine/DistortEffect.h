@@ -9,6 +9,26 @@
 namespace ovrex
 {
 
+namespace distortion
+{
+    constexpr double silentPower = 1.0e-16;
+
+    // std::clamp's value for every number (NaN passes too), by max and min
+    // instead of two branches.
+    inline double within (double x, double low, double high) noexcept { return std::min (std::max (x, low), high); }
+
+    // std::sqrt of a number that is not negative, without the library's
+    // error path.
+    inline double root (double x) noexcept
+    {
+       #if defined(__SSE2__)
+        return _mm_cvtsd_f64 (_mm_sqrt_sd (_mm_setzero_pd(), _mm_set_sd (x)));
+       #else
+        return std::sqrt (x);
+       #endif
+    }
+} // namespace distortion
+
 // A blend of a cubic soft clipper and a hard clipper with first-order
 // antiderivative anti-aliasing, a tone tilt around 3.2 kHz and a level
 // compensation that keeps the output near the input's loudness.
@@ -65,6 +85,14 @@ private:
     // the tone, the trackers and the blend sample by sample.
     static constexpr int runBlock = 64;
 
+   #if defined(__SSE2__)
+    // The terms that shape two samples, a lane each.
+    struct TermPairs
+    {
+        __m128d drive, quadratic, quartic, makeup;
+    };
+   #endif
+
     // The shapes of a moving amount's samples, each term's lanes together.
     struct ShapeLanes
     {
@@ -78,13 +106,34 @@ private:
         // The shapes of amounts[0..count), as shapeFor gives them.
         void compute (const float* amounts, int count) noexcept;
         Shape shape (int i) const noexcept { return { drive[i], quadratic[i], quartic[i], offset[i], makeup[i], fadeIn[i] }; }
+        float fadeInOf (int i) const noexcept { return fadeIn[i]; }
+       #if defined(__SSE2__)
+        // The terms of samples i and i + 1, i even.
+        TermPairs pairs (int i) const noexcept
+        {
+            return { _mm_load_pd (drive + i), _mm_load_pd (quadratic + i), _mm_load_pd (quartic + i), _mm_load_pd (makeup + i) };
+        }
+       #endif
     };
 
     // One held shape for every sample of a run.
     struct HeldShape
     {
+        explicit HeldShape (const Shape& s) noexcept : held (s)
+        {
+           #if defined(__SSE2__)
+            both = { _mm_set1_pd (s.drive), _mm_set1_pd (s.quadratic), _mm_set1_pd (s.quartic), _mm_set1_pd (s.makeup) };
+           #endif
+        }
+
         const Shape& held;
+        const float fadeIn = held.fadeIn;
         Shape shape (int) const noexcept { return held; }
+        float fadeInOf (int) const noexcept { return fadeIn; }
+       #if defined(__SSE2__)
+        TermPairs both;
+        TermPairs pairs (int) const noexcept { return both; }
+       #endif
     };
 
     // The shaped samples (before the tone) and input powers of one block.
@@ -98,16 +147,32 @@ private:
     template <typename Shapes>
     void shapeBlock (const float* left, const float* right, int count, const Shapes& shapes, ShapedBlock& out) const noexcept;
 
+    // finishShaped on a block of samples whose amounts are all above 0.
+    template <typename Shapes>
+    void finishBlock (float* left, float* right, int count, const Shapes& shapes, const ShapedBlock& shaped,
+                      float tiltWeight, float mix) noexcept;
+
     // The level compensation and the blend of one sample, its channels shaped.
     void finishShaped (float& left, float& right, float shapedLeft, float shapedRight, double power, const Shape& s,
                        float tiltWeight, float mix) noexcept;
     // The amount-0 path: the input passes, the trackers follow it.
     void bypass (float left, float right, double power) noexcept;
     float tiltWeightFor (float tonePercent) noexcept;
+    float tilt (int channel, float y, float tiltWeight) noexcept;
 
     void trackInput (double power) noexcept;
     void trackOutput (double power) noexcept;
-    void updateCompensation() noexcept;
+    void updateCompensation (double input) noexcept;
+    // sqrt (input / output) within 0.25 .. 4, for trackers above silence.
+    static float compensationTarget (double input, double output) noexcept
+    {
+        return (float) distortion::within (distortion::root (input / output), 0.25, 4.0);
+    }
+    // The compensation gain one sample nearer its target: up in about 25 ms, down in about 5 ms.
+    static float towards (float gain, float target, float rise, float fall) noexcept
+    {
+        return gain + (target - gain) * (gain <= target ? rise : fall);
+    }
 
     double sampleRate = 44100.0;
     float powerCoefficient = 0.0f;
@@ -127,10 +192,6 @@ private:
     KeyedCache<float> tone; // 0.72 t
 };
 
-namespace distortion
-{
-    constexpr double silentPower = 1.0e-16;
-} // namespace distortion
 
 // The shaper for |u| <= 1 (1 at the knee).
 inline double DistortEffect::shaperInside (double u, const Shape& s) noexcept
@@ -189,19 +250,20 @@ inline void DistortEffect::trackOutput (double power) noexcept
         outputPower = power;
 }
 
-inline void DistortEffect::updateCompensation() noexcept
+// With the input tracker's value given: a run works its values out ahead.
+inline void DistortEffect::updateCompensation (double input) noexcept
 {
-    if (inputPower <= distortion::silentPower || outputPower <= distortion::silentPower)
+    if (input <= distortion::silentPower || outputPower <= distortion::silentPower)
         return;
 
-    const auto target = (float) std::clamp (std::sqrt (inputPower / outputPower), 0.25, 4.0);
+    const float target = compensationTarget (input, outputPower);
     if (! initialised)
     {
         compensation = target;
         initialised = true;
         return;
     }
-    compensation += (target - compensation) * (compensation <= target ? riseCoefficient : fallCoefficient);
+    compensation = towards (compensation, target, riseCoefficient, fallCoefficient);
 }
 
 // Forced inline, with its helpers above: the chain runs it on every sample.
@@ -230,9 +292,17 @@ inline void DistortEffect::bypass (float left, float right, double power) noexce
     toneState[1] = right;
     trackInput (power);
     trackOutput (power);
-    updateCompensation();
+    updateCompensation (inputPower);
     previousInput[0] = left;
     previousInput[1] = right;
+}
+
+// The tone tilt of one channel's shaped sample.
+inline float DistortEffect::tilt (int channel, float y, float tiltWeight) noexcept
+{
+    float& z = toneState[channel];
+    z += toneStep * (y - z);
+    return y + tiltWeight * (y - z);
 }
 
 inline float DistortEffect::tiltWeightFor (float tonePercent) noexcept
@@ -243,23 +313,17 @@ inline float DistortEffect::tiltWeightFor (float tonePercent) noexcept
 forcedinline void DistortEffect::finishShaped (float& left, float& right, float shapedLeft, float shapedRight, double power,
                                                const Shape& s, float tiltWeight, float mix) noexcept
 {
-    const auto tilt = [this, tiltWeight] (int channel, float y)
-    {
-        float& z = toneState[channel];
-        z += toneStep * (y - z);
-        return y + tiltWeight * (y - z);
-    };
-    const float outLeft = tilt (0, shapedLeft);
-    const float outRight = tilt (1, shapedRight);
+    const float outLeft = tilt (0, shapedLeft, tiltWeight);
+    const float outRight = tilt (1, shapedRight, tiltWeight);
 
     trackInput (power);
-    const double level = std::sqrt (std::max (inputPower, distortion::silentPower));
+    const double level = distortion::root (std::max (inputPower, distortion::silentPower));
     const double estimate = level / std::max (s.makeup * shaperInside (std::min (s.drive * level, 1.0), s), 1.0e-12);
 
     trackOutput (((double) outLeft * outLeft + (double) outRight * outRight) * 0.5 * estimate * estimate);
-    updateCompensation();
+    updateCompensation (inputPower);
 
-    const auto gain = (float) std::clamp (estimate * compensation, 0.0001, 4.0);
+    const auto gain = (float) distortion::within (estimate * compensation, 0.0001, 4.0);
     const float weight = std::clamp (mix, 0.0f, 1.0f) * s.fadeIn;
     previousInput[0] = left;
     previousInput[1] = right;
