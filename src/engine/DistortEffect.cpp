@@ -147,7 +147,6 @@ void DistortEffect::shapeBlock (const float* left, const float* right, int count
         out.power[i] = (inputs[0][i + 1] * inputs[0][i + 1] + inputs[1][i + 1] * inputs[1][i + 1]) * 0.5;
     }
 
-    float* const shaped[2] { out.left, out.right };
     i = 0;
 
    #if defined(__SSE2__)
@@ -161,6 +160,7 @@ void DistortEffect::shapeBlock (const float* left, const float* right, int count
     {
         const auto [drive, quadratic, quartic, makeup] = shapes.pairs (i);
 
+        __m128 shaped[2];
         for (int channel = 0; channel < 2; ++channel)
         {
             const __m128d x1 = _mm_mul_pd (drive, _mm_loadu_pd (inputs[channel] + i + 1));
@@ -187,8 +187,9 @@ void DistortEffect::shapeBlock (const float* left, const float* right, int count
                 mean = _mm_load_pd (lanes);
             }
 
-            _mm_storel_pi (reinterpret_cast<__m64*> (shaped[channel] + i), _mm_cvtpd_ps (_mm_mul_pd (mean, makeup)));
+            shaped[channel] = _mm_cvtpd_ps (_mm_mul_pd (mean, makeup));
         }
+        _mm_store_ps (out.pairs + 2 * i, _mm_unpacklo_ps (shaped[0], shaped[1]));
     }
    #endif
 
@@ -196,7 +197,7 @@ void DistortEffect::shapeBlock (const float* left, const float* right, int count
     {
         const Shape s = shapes.shape (i);
         for (int channel = 0; channel < 2; ++channel)
-            shaped[channel][i] = (float) (antialiased (s.drive * inputs[channel][i + 1], s.drive * inputs[channel][i], s) * s.makeup);
+            out.pairs[2 * i + channel] = (float) (antialiased (s.drive * inputs[channel][i + 1], s.drive * inputs[channel][i], s) * s.makeup);
     }
 }
 
@@ -208,7 +209,7 @@ void DistortEffect::finishBlock (float* left, float* right, int count, const Sha
     {
         // The trackers take their first sounding values: sample by sample.
         for (int i = 0; i < count; ++i)
-            finishShaped (left[i], right[i], shaped.left[i], shaped.right[i], shaped.power[i], shapes.shape (i), tiltWeight, mix);
+            finishShaped (left[i], right[i], shaped.pairs[2 * i], shaped.pairs[2 * i + 1], shaped.power[i], shapes.shape (i), tiltWeight, mix);
         return;
     }
 
@@ -247,20 +248,33 @@ void DistortEffect::finishBlock (float* left, float* right, int count, const Sha
         estimates[i] = level / std::max (s.makeup * shaperInside (std::min (s.drive * level, 1.0), s), 1.0e-12);
     }
 
-    const float wet = std::clamp (mix, 0.0f, 1.0f), step = toneStep, rise = riseCoefficient, fall = fallCoefficient;
-    float tone0 = toneState[0], tone1 = toneState[1], gainNow = compensation;
+    const float wet = std::clamp (mix, 0.0f, 1.0f), rise = riseCoefficient, fall = fallCoefficient;
+    float gainNow = compensation;
     double output = outputPower;
+
+   #if defined(__SSE2__)
+    // Both channels' tone in the lanes of one vector, each lane as tilt().
+    const __m128 step = _mm_set1_ps (toneStep), tilts = _mm_set1_ps (tiltWeight);
+    __m128 tones = _mm_setr_ps (toneState[0], toneState[1], 0.0f, 0.0f);
+   #endif
 
     for (i = 0; i < count; ++i)
     {
-        const float y0 = shaped.left[i], y1 = shaped.right[i];
-        tone0 += step * (y0 - tone0);
-        tone1 += step * (y1 - tone1);
-        const float outLeft = y0 + tiltWeight * (y0 - tone0);
-        const float outRight = y1 + tiltWeight * (y1 - tone1);
+       #if defined(__SSE2__)
+        const __m128 y = _mm_castpd_ps (_mm_load_sd (reinterpret_cast<const double*> (shaped.pairs + 2 * i)));
+        tones = _mm_add_ps (tones, _mm_mul_ps (step, _mm_sub_ps (y, tones)));
+        const __m128 out = _mm_add_ps (y, _mm_mul_ps (tilts, _mm_sub_ps (y, tones)));
+        const __m128d squares = _mm_mul_pd (_mm_cvtps_pd (out), _mm_cvtps_pd (out));
+        const double power = _mm_cvtsd_f64 (_mm_add_sd (squares, _mm_unpackhi_pd (squares, squares)));
+        const float outLeft = _mm_cvtss_f32 (out), outRight = _mm_cvtss_f32 (_mm_shuffle_ps (out, out, 1));
+       #else
+        const float outLeft = tilt (0, shaped.pairs[2 * i], tiltWeight);
+        const float outRight = tilt (1, shaped.pairs[2 * i + 1], tiltWeight);
+        const double power = (double) outLeft * outLeft + (double) outRight * outRight;
+       #endif
         const double estimate = estimates[i];
 
-        output += coefficient * (((double) outLeft * outLeft + (double) outRight * outRight) * 0.5 * estimate * estimate - output);
+        output += coefficient * (power * 0.5 * estimate * estimate - output);
         if (inputs[i] > distortion::silentPower && output > distortion::silentPower)
             gainNow = towards (gainNow, compensationTarget (inputs[i], output), rise, fall);
 
@@ -270,8 +284,10 @@ void DistortEffect::finishBlock (float* left, float* right, int count, const Sha
         right[i] += weight * (gain * outRight - right[i]);
     }
 
-    toneState[0] = tone0;
-    toneState[1] = tone1;
+   #if defined(__SSE2__)
+    toneState[0] = _mm_cvtss_f32 (tones);
+    toneState[1] = _mm_cvtss_f32 (_mm_shuffle_ps (tones, tones, 1));
+   #endif
     outputPower = output;
     compensation = gainNow;
     previousInput[0] = lastLeft;
@@ -304,7 +320,7 @@ void DistortEffect::processRun (float* left, float* right, const float* amounts,
             if (amounts[start + i] <= 0.0f)
                 bypass (l[i], r[i], shaped.power[i]);
             else
-                finishShaped (l[i], r[i], shaped.left[i], shaped.right[i], shaped.power[i], lanes.shape (i), tiltWeight, mix);
+                finishShaped (l[i], r[i], shaped.pairs[2 * i], shaped.pairs[2 * i + 1], shaped.power[i], lanes.shape (i), tiltWeight, mix);
         }
     }
 }

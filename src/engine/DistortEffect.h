@@ -139,8 +139,7 @@ private:
     // The shaped samples (before the tone) and input powers of one block.
     struct ShapedBlock
     {
-        alignas (16) float left[runBlock];
-        alignas (16) float right[runBlock];
+        alignas (16) float pairs[2 * runBlock]; // left, right of each sample
         alignas (16) double power[runBlock];
     };
 
