@@ -72,19 +72,20 @@ namespace
    #endif
 } // namespace
 
-void DistortEffect::ShapeLanes::compute (const float* amounts, int count) noexcept
+bool DistortEffect::ShapeLanes::compute (const float* amounts, int count) noexcept
 {
    #if defined(__SSE2__)
     // shapeFrom on four amounts with fast::expPair's powers, the doubles two
-    // lanes at a time: the same bits as shapeFor. The last lanes past count
-    // take amount 0.
-    alignas (16) float padded[runBlock + 3];
-    std::copy (amounts, amounts + count, padded);
-    std::fill (padded + count, padded + ((count + 3) & ~3), 0.0f);
+    // lanes at a time: the same bits as shapeFor. The lanes past count take
+    // amount 1.
+    alignas (16) float last[4] { 1.0f, 1.0f, 1.0f, 1.0f };
+    std::copy (amounts + (count & ~3), amounts + count, last);
+    __m128 silent = _mm_setzero_ps();
 
     for (int i = 0; i < count; i += 4)
     {
-        const __m128 a = _mm_load_ps (padded + i);
+        const __m128 a = i + 4 <= count ? _mm_loadu_ps (amounts + i) : _mm_load_ps (last);
+        silent = _mm_or_ps (silent, _mm_cmple_ps (a, _mm_setzero_ps()));
         const __m128 drives = fast::expLanes (_mm_mul_ps (_mm_set1_ps (driveExponent), a));
         const __m128 makeups = fast::expLanes (_mm_mul_ps (_mm_set1_ps (makeupExponent), a));
         const __m128 smooth = smoothstepLanes (a);
@@ -106,6 +107,7 @@ void DistortEffect::ShapeLanes::compute (const float* amounts, int count) noexce
             _mm_store_pd (makeup + i + pair, _mm_div_pd (lanes (makeups), line (1.5, -0.5)));
         }
     }
+    return _mm_movemask_ps (silent) == 0;
    #else
     for (int i = 0; i < count; ++i)
     {
@@ -117,6 +119,7 @@ void DistortEffect::ShapeLanes::compute (const float* amounts, int count) noexce
         makeup[i] = k.makeup;
         fadeIn[i] = k.fadeIn;
     }
+    return std::all_of (amounts, amounts + count, [] (float a) { return a > 0.0f; });
    #endif
 }
 
@@ -306,10 +309,10 @@ void DistortEffect::processRun (float* left, float* right, const float* amounts,
         const int length = std::min (runBlock, count - start);
         float* const l = left + start;
         float* const r = right + start;
-        lanes.compute (amounts + start, length);
+        const bool sounding = lanes.compute (amounts + start, length);
         shapeBlock (l, r, length, lanes, shaped);
 
-        if (std::all_of (amounts + start, amounts + start + length, [] (float a) { return a > 0.0f; }))
+        if (sounding)
         {
             finishBlock (l, r, length, lanes, shaped, tiltWeight, mix);
             continue;

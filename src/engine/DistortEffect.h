@@ -13,9 +13,16 @@ namespace distortion
 {
     constexpr double silentPower = 1.0e-16;
 
-    // std::clamp's value for every number (NaN passes too), by max and min
-    // instead of two branches.
-    inline double within (double x, double low, double high) noexcept { return std::min (std::max (x, low), high); }
+    // std::clamp's value for every number but NaN (which gives low), by max
+    // and min instead of two branches.
+    inline double within (double x, double low, double high) noexcept
+    {
+       #if defined(__SSE2__)
+        return _mm_cvtsd_f64 (_mm_min_sd (_mm_max_sd (_mm_set_sd (x), _mm_set_sd (low)), _mm_set_sd (high)));
+       #else
+        return std::clamp (x, low, high);
+       #endif
+    }
 
     // std::sqrt of a number that is not negative, without the library's
     // error path.
@@ -103,8 +110,9 @@ private:
         alignas (16) double makeup[runBlock];
         alignas (16) float fadeIn[runBlock];
 
-        // The shapes of amounts[0..count), as shapeFor gives them.
-        void compute (const float* amounts, int count) noexcept;
+        // The shapes of amounts[0..count), as shapeFor gives them; true
+        // where every amount is above 0.
+        bool compute (const float* amounts, int count) noexcept;
         Shape shape (int i) const noexcept { return { drive[i], quadratic[i], quartic[i], offset[i], makeup[i], fadeIn[i] }; }
         float fadeInOf (int i) const noexcept { return fadeIn[i]; }
        #if defined(__SSE2__)
@@ -170,7 +178,14 @@ private:
     // The compensation gain one sample nearer its target: up in about 25 ms, down in about 5 ms.
     static float towards (float gain, float target, float rise, float fall) noexcept
     {
+       #if defined(__SSE2__)
+        // The coefficient chosen by a mask, not through the integer registers.
+        const __m128 g = _mm_set_ss (gain), t = _mm_set_ss (target), up = _mm_cmple_ss (g, t);
+        const __m128 coefficient = _mm_or_ps (_mm_and_ps (up, _mm_set_ss (rise)), _mm_andnot_ps (up, _mm_set_ss (fall)));
+        return _mm_cvtss_f32 (_mm_add_ss (g, _mm_mul_ss (_mm_sub_ss (t, g), coefficient)));
+       #else
         return gain + (target - gain) * (gain <= target ? rise : fall);
+       #endif
     }
 
     double sampleRate = 44100.0;
