@@ -338,10 +338,11 @@ const std::vector<EffectCase>& effectCases()
           {
               auto distort = std::make_shared<DistortEffect>();
               distort->prepare (sampleRate);
+              // In runs of 64 samples of one amount, as the rack hands them.
               return BlockProcess ([distort] (float* left, float* right, int64_t)
               {
-                  for (int i = 0; i < blockSize; ++i)
-                      distort->process (left[i], right[i], { 0.5f, 50.0f, 1.0f });
+                  for (int start = 0; start < blockSize; start += 64)
+                      distort->processRun (left + start, right + start, std::min (64, blockSize - start), { 0.5f, 50.0f, 1.0f });
               });
           },
           []

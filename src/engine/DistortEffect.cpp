@@ -49,50 +49,307 @@ DistortEffect::Shape DistortEffect::shapeFor (float a) noexcept
 
 DistortEffect::Shape DistortEffect::shapeFrom (float a, float drivePower, float makeupPower) noexcept
 {
+    const double hardness = 0.85 * smoothstep (a);
     Shape k;
     k.drive = drivePower;
-    const double hardness = 0.85 * smoothstep (a);
-    k.hardness = hardnessTerms (hardness);
-    k.makeup = makeupPower / (1.5 - 0.5 * hardness);
+    k.quadratic = 0.75 + -0.25 * hardness;
+    k.quartic = 0.125 + -0.125 * hardness;
+    k.offset = 0.375 + 0.125 * hardness;
+    k.makeup = makeupPower / (1.5 + -0.5 * hardness);
     k.fadeIn = smoothstep (std::min (20.0f * a, 1.0f));
     return k;
+}
+
+namespace
+{
+   #if defined(__SSE2__)
+    // smoothstep in each lane, in the scalar form's order.
+    __m128 smoothstepLanes (__m128 t) noexcept
+    {
+        t = _mm_min_ps (_mm_max_ps (t, _mm_setzero_ps()), _mm_set1_ps (1.0f));
+        return _mm_mul_ps (_mm_mul_ps (t, t), _mm_sub_ps (_mm_set1_ps (3.0f), _mm_mul_ps (_mm_set1_ps (2.0f), t)));
+    }
+   #endif
+} // namespace
+
+bool DistortEffect::ShapeLanes::compute (const float* amounts, int count) noexcept
+{
+   #if defined(__SSE2__)
+    // shapeFrom on four amounts with fast::expPair's powers, the doubles two
+    // lanes at a time: the same bits as shapeFor. The lanes past count take
+    // amount 1.
+    alignas (16) float last[4] { 1.0f, 1.0f, 1.0f, 1.0f };
+    std::copy (amounts + (count & ~3), amounts + count, last);
+    __m128 silent = _mm_setzero_ps();
+
+    for (int i = 0; i < count; i += 4)
+    {
+        const __m128 a = i + 4 <= count ? _mm_loadu_ps (amounts + i) : _mm_load_ps (last);
+        silent = _mm_or_ps (silent, _mm_cmple_ps (a, _mm_setzero_ps()));
+        const __m128 drives = fast::expLanes (_mm_mul_ps (_mm_set1_ps (driveExponent), a));
+        const __m128 makeups = fast::expLanes (_mm_mul_ps (_mm_set1_ps (makeupExponent), a));
+        const __m128 smooth = smoothstepLanes (a);
+        _mm_store_ps (fadeIn + i, smoothstepLanes (_mm_min_ps (_mm_mul_ps (_mm_set1_ps (20.0f), a), _mm_set1_ps (1.0f))));
+
+        for (int pair = 0; pair < 4; pair += 2)
+        {
+            const auto lanes = [pair] (__m128 x) { return _mm_cvtps_pd (pair == 0 ? x : _mm_movehl_ps (x, x)); };
+            const __m128d h = _mm_mul_pd (_mm_set1_pd (0.85), lanes (smooth));
+            // base + slope h, as base - |slope| h for a negative slope.
+            const auto line = [h] (double base, double slope)
+            {
+                return _mm_add_pd (_mm_set1_pd (base), _mm_mul_pd (_mm_set1_pd (slope), h));
+            };
+            _mm_store_pd (drive + i + pair, lanes (drives));
+            _mm_store_pd (quadratic + i + pair, line (0.75, -0.25));
+            _mm_store_pd (quartic + i + pair, line (0.125, -0.125));
+            _mm_store_pd (offset + i + pair, line (0.375, 0.125));
+            _mm_store_pd (makeup + i + pair, _mm_div_pd (lanes (makeups), line (1.5, -0.5)));
+        }
+    }
+    return _mm_movemask_ps (silent) == 0;
+   #else
+    for (int i = 0; i < count; ++i)
+    {
+        const Shape k = shapeFor (amounts[i]);
+        drive[i] = k.drive;
+        quadratic[i] = k.quadratic;
+        quartic[i] = k.quartic;
+        offset[i] = k.offset;
+        makeup[i] = k.makeup;
+        fadeIn[i] = k.fadeIn;
+    }
+    return std::all_of (amounts, amounts + count, [] (float a) { return a > 0.0f; });
+   #endif
+}
+
+template <typename Shapes>
+void DistortEffect::shapeBlock (const float* left, const float* right, int count, const Shapes& shapes,
+                                ShapedBlock& out) const noexcept
+{
+    // Each channel's inputs with the previous one ahead, in double.
+    double inputs[2][runBlock + 1];
+    inputs[0][0] = previousInput[0];
+    inputs[1][0] = previousInput[1];
+
+    int i = 0;
+   #if defined(__SSE2__)
+    for (; i + 2 <= count; i += 2)
+    {
+        const __m128d l = _mm_cvtps_pd (_mm_castpd_ps (_mm_load_sd (reinterpret_cast<const double*> (left + i))));
+        const __m128d r = _mm_cvtps_pd (_mm_castpd_ps (_mm_load_sd (reinterpret_cast<const double*> (right + i))));
+        _mm_storeu_pd (inputs[0] + i + 1, l);
+        _mm_storeu_pd (inputs[1] + i + 1, r);
+        _mm_store_pd (out.power + i, _mm_mul_pd (_mm_add_pd (_mm_mul_pd (l, l), _mm_mul_pd (r, r)), _mm_set1_pd (0.5)));
+    }
+   #endif
+    for (; i < count; ++i)
+    {
+        inputs[0][i + 1] = left[i];
+        inputs[1][i + 1] = right[i];
+        out.power[i] = (inputs[0][i + 1] * inputs[0][i + 1] + inputs[1][i + 1] * inputs[1][i + 1]) * 0.5;
+    }
+
+    i = 0;
+
+   #if defined(__SSE2__)
+    // Two samples at a time: the polynomial inside the knees and the sign
+    // beyond them on one side in every lane, then a lane across a knee
+    // scalar.
+    const __m128d sign = _mm_set1_pd (-0.0);
+    const __m128d one = _mm_set1_pd (1.0);
+
+    for (; i + 2 <= count; i += 2)
+    {
+        const auto [drive, quadratic, quartic, makeup] = shapes.pairs (i);
+
+        __m128 shaped[2];
+        for (int channel = 0; channel < 2; ++channel)
+        {
+            const __m128d x1 = _mm_mul_pd (drive, _mm_loadu_pd (inputs[channel] + i + 1));
+            const __m128d x0 = _mm_mul_pd (drive, _mm_loadu_pd (inputs[channel] + i));
+            const __m128d squares = _mm_add_pd (_mm_mul_pd (x1, x1), _mm_mul_pd (x0, x0));
+            const __m128d inside = _mm_mul_pd (_mm_add_pd (x1, x0), _mm_sub_pd (quadratic, _mm_mul_pd (quartic, squares)));
+            const __m128d beyond = _mm_or_pd (one, _mm_and_pd (sign, x1));
+
+            const __m128d in1 = _mm_cmplt_pd (_mm_andnot_pd (sign, x1), one);
+            const __m128d in0 = _mm_cmplt_pd (_mm_andnot_pd (sign, x0), one);
+            const __m128d bothInside = _mm_and_pd (in1, in0);
+            const __m128d sameSide = _mm_andnot_pd (_mm_or_pd (in1, in0), _mm_cmpge_pd (_mm_mul_pd (x1, x0), _mm_setzero_pd()));
+            __m128d mean = _mm_or_pd (_mm_and_pd (bothInside, inside), _mm_and_pd (sameSide, beyond));
+
+            if (const int across = 3 & ~_mm_movemask_pd (_mm_or_pd (bothInside, sameSide)); across != 0)
+            {
+                alignas (16) double lanes[2], low[2], high[2];
+                _mm_store_pd (lanes, mean);
+                _mm_store_pd (high, x1);
+                _mm_store_pd (low, x0);
+                for (int lane = 0; lane < 2; ++lane)
+                    if ((across >> lane) & 1)
+                        lanes[lane] = straddling (high[lane], low[lane], shapes.shape (i + lane));
+                mean = _mm_load_pd (lanes);
+            }
+
+            shaped[channel] = _mm_cvtpd_ps (_mm_mul_pd (mean, makeup));
+        }
+        _mm_store_ps (out.pairs + 2 * i, _mm_unpacklo_ps (shaped[0], shaped[1]));
+    }
+   #endif
+
+    for (; i < count; ++i)
+    {
+        const Shape s = shapes.shape (i);
+        for (int channel = 0; channel < 2; ++channel)
+            out.pairs[2 * i + channel] = (float) (antialiased (s.drive * inputs[channel][i + 1], s.drive * inputs[channel][i], s) * s.makeup);
+    }
+}
+
+template <typename Shapes>
+void DistortEffect::finishBlock (float* left, float* right, int count, const Shapes& shapes, const ShapedBlock& shaped,
+                                 float tiltWeight, float mix) noexcept
+{
+    if (! initialised)
+    {
+        // The trackers take their first sounding values: sample by sample.
+        for (int i = 0; i < count; ++i)
+            finishShaped (left[i], right[i], shaped.pairs[2 * i], shaped.pairs[2 * i + 1], shaped.power[i], shapes.shape (i), tiltWeight, mix);
+        return;
+    }
+
+    // Once initialised the input tracker and the level estimate E never
+    // depend on the output: the tracker's values first, then E two samples
+    // at a time, then the tone, the output tracker and the blend, with the
+    // same operations as finishShaped.
+    // The state in locals: the samples' stores could otherwise alias it.
+    const float lastLeft = left[count - 1], lastRight = right[count - 1];
+    const double coefficient = powerCoefficient;
+    alignas (16) double inputs[runBlock], estimates[runBlock];
+    double input = inputPower;
+    for (int i = 0; i < count; ++i)
+    {
+        input += coefficient * (shaped.power[i] - input);
+        inputs[i] = input;
+    }
+    inputPower = input;
+
+    int i = 0;
+   #if defined(__SSE2__)
+    for (; i + 2 <= count; i += 2)
+    {
+        const TermPairs t = shapes.pairs (i);
+        const __m128d level = _mm_sqrt_pd (_mm_max_pd (_mm_load_pd (inputs + i), _mm_set1_pd (distortion::silentPower)));
+        const __m128d u = _mm_min_pd (_mm_mul_pd (t.drive, level), _mm_set1_pd (1.0));
+        const __m128d f = _mm_mul_pd (u, _mm_sub_pd (_mm_mul_pd (_mm_set1_pd (2.0), t.quadratic),
+                                                     _mm_mul_pd (_mm_mul_pd (_mm_set1_pd (4.0), t.quartic), _mm_mul_pd (u, u))));
+        _mm_store_pd (estimates + i, _mm_div_pd (level, _mm_max_pd (_mm_mul_pd (t.makeup, f), _mm_set1_pd (1.0e-12))));
+    }
+   #endif
+    for (; i < count; ++i)
+    {
+        const Shape s = shapes.shape (i);
+        const double level = distortion::root (std::max (inputs[i], distortion::silentPower));
+        estimates[i] = level / std::max (s.makeup * shaperInside (std::min (s.drive * level, 1.0), s), 1.0e-12);
+    }
+
+    const float wet = std::clamp (mix, 0.0f, 1.0f), rise = riseCoefficient, fall = fallCoefficient;
+    float gainNow = compensation;
+    double output = outputPower;
+
+   #if defined(__SSE2__)
+    // Both channels' tone in the lanes of one vector, each lane as tilt().
+    const __m128 step = _mm_set1_ps (toneStep), tilts = _mm_set1_ps (tiltWeight);
+    __m128 tones = _mm_setr_ps (toneState[0], toneState[1], 0.0f, 0.0f);
+   #endif
+
+    for (i = 0; i < count; ++i)
+    {
+       #if defined(__SSE2__)
+        const __m128 y = _mm_castpd_ps (_mm_load_sd (reinterpret_cast<const double*> (shaped.pairs + 2 * i)));
+        tones = _mm_add_ps (tones, _mm_mul_ps (step, _mm_sub_ps (y, tones)));
+        const __m128 out = _mm_add_ps (y, _mm_mul_ps (tilts, _mm_sub_ps (y, tones)));
+        const __m128d squares = _mm_mul_pd (_mm_cvtps_pd (out), _mm_cvtps_pd (out));
+        const double power = _mm_cvtsd_f64 (_mm_add_sd (squares, _mm_unpackhi_pd (squares, squares)));
+        const float outLeft = _mm_cvtss_f32 (out), outRight = _mm_cvtss_f32 (_mm_shuffle_ps (out, out, 1));
+       #else
+        const float outLeft = tilt (0, shaped.pairs[2 * i], tiltWeight);
+        const float outRight = tilt (1, shaped.pairs[2 * i + 1], tiltWeight);
+        const double power = (double) outLeft * outLeft + (double) outRight * outRight;
+       #endif
+        const double estimate = estimates[i];
+
+        output += coefficient * (power * 0.5 * estimate * estimate - output);
+        if (inputs[i] > distortion::silentPower && output > distortion::silentPower)
+            gainNow = towards (gainNow, compensationTarget (inputs[i], output), rise, fall);
+
+        const auto gain = (float) distortion::within (estimate * gainNow, 0.0001, 4.0);
+        const float weight = wet * shapes.fadeInOf (i);
+        left[i] += weight * (gain * outLeft - left[i]);
+        right[i] += weight * (gain * outRight - right[i]);
+    }
+
+   #if defined(__SSE2__)
+    toneState[0] = _mm_cvtss_f32 (tones);
+    toneState[1] = _mm_cvtss_f32 (_mm_shuffle_ps (tones, tones, 1));
+   #endif
+    outputPower = output;
+    compensation = gainNow;
+    previousInput[0] = lastLeft;
+    previousInput[1] = lastRight;
 }
 
 void DistortEffect::processRun (float* left, float* right, const float* amounts, int count, float tonePercent,
                                 float mix) noexcept
 {
-    int i = 0;
+    const float tiltWeight = tiltWeightFor (tonePercent);
+    ShapeLanes lanes;
+    ShapedBlock shaped;
 
-   #if defined(__SSE2__)
-    for (; i + 4 <= count; i += 4)
+    for (int start = 0; start < count; start += runBlock)
     {
-        // Four samples of one amount share their shape, as process's cache gives it.
-        const __m128 a = _mm_loadu_ps (amounts + i);
-        if (amounts[i] == amounts[i + 3] && amounts[i] == amounts[i + 1] && amounts[i] == amounts[i + 2])
+        const int length = std::min (runBlock, count - start);
+        float* const l = left + start;
+        float* const r = right + start;
+        const bool sounding = lanes.compute (amounts + start, length);
+        shapeBlock (l, r, length, lanes, shaped);
+
+        if (sounding)
         {
-            for (int j = i; j < i + 4; ++j)
-                process (left[j], right[j], { amounts[j], tonePercent, mix });
+            finishBlock (l, r, length, lanes, shaped, tiltWeight, mix);
             continue;
         }
 
-        // The lanes of fast::expPair, four amounts at a time.
-        alignas (16) float drives[4], makeups[4];
-        _mm_store_ps (drives, fast::expLanes (_mm_mul_ps (_mm_set1_ps (driveExponent), a)));
-        _mm_store_ps (makeups, fast::expLanes (_mm_mul_ps (_mm_set1_ps (makeupExponent), a)));
-
-        for (int j = 0; j < 4; ++j)
+        for (int i = 0; i < length; ++i)
         {
-            const Settings settings { amounts[i + j], tonePercent, mix };
-            if (settings.amount <= 0.0f)
-                process (left[i + j], right[i + j], settings);
+            if (amounts[start + i] <= 0.0f)
+                bypass (l[i], r[i], shaped.power[i]);
             else
-                processShaped (left[i + j], right[i + j], settings, shapeFrom (settings.amount, drives[j], makeups[j]));
+                finishShaped (l[i], r[i], shaped.pairs[2 * i], shaped.pairs[2 * i + 1], shaped.power[i], lanes.shape (i), tiltWeight, mix);
         }
     }
-   #endif
+}
 
-    for (; i < count; ++i)
-        process (left[i], right[i], { amounts[i], tonePercent, mix });
+void DistortEffect::processRun (float* left, float* right, int count, const Settings& settings) noexcept
+{
+    if (settings.amount <= 0.0f)
+    {
+        for (int i = 0; i < count; ++i)
+            process (left[i], right[i], settings);
+        return;
+    }
+
+    const Shape& s = shape.get (settings.amount, shapeFor);
+    const float tiltWeight = tiltWeightFor (settings.tonePercent);
+    ShapedBlock shaped;
+
+    for (int start = 0; start < count; start += runBlock)
+    {
+        const int length = std::min (runBlock, count - start);
+        float* const l = left + start;
+        float* const r = right + start;
+        const HeldShape held (s);
+        shapeBlock (l, r, length, held, shaped);
+        finishBlock (l, r, length, held, shaped, tiltWeight, settings.mix);
+    }
 }
 
 void DistortEffect::reset() noexcept

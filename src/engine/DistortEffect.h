@@ -9,6 +9,33 @@
 namespace ovrex
 {
 
+namespace distortion
+{
+    constexpr double silentPower = 1.0e-16;
+
+    // std::clamp's value for every number but NaN (which gives low), by max
+    // and min instead of two branches.
+    inline double within (double x, double low, double high) noexcept
+    {
+       #if defined(__SSE2__)
+        return _mm_cvtsd_f64 (_mm_min_sd (_mm_max_sd (_mm_set_sd (x), _mm_set_sd (low)), _mm_set_sd (high)));
+       #else
+        return std::clamp (x, low, high);
+       #endif
+    }
+
+    // std::sqrt of a number that is not negative, without the library's
+    // error path.
+    inline double root (double x) noexcept
+    {
+       #if defined(__SSE2__)
+        return _mm_cvtsd_f64 (_mm_sqrt_sd (_mm_setzero_pd(), _mm_set_sd (x)));
+       #else
+        return std::sqrt (x);
+       #endif
+    }
+} // namespace distortion
+
 // A blend of a cubic soft clipper and a hard clipper with first-order
 // antiderivative anti-aliasing, a tone tilt around 3.2 kHz and a level
 // compensation that keeps the output near the input's loudness.
@@ -34,37 +61,132 @@ public:
     // samples at a time.
     void processRun (float* left, float* right, const float* amounts, int count, float tonePercent, float mix) noexcept;
 
+    // process on count samples of one held setting, with the same results.
+    void processRun (float* left, float* right, int count, const Settings& settings) noexcept;
+
 private:
-    // The terms of the hardness h that the shaper and its antiderivative
-    // use, worked out once per setting: 1 - h, h x 0.5 and 0.375 + 0.125 h.
-    struct Hardness
-    {
-        double h = 0.0, soft = 1.0, half = 0.0, offset = 0.375;
-    };
-
-    static Hardness hardnessTerms (double h) noexcept { return { h, 1.0 - h, h * 0.5, 0.375 + 0.125 * h }; }
-    static double shaper (double u, const Hardness& k) noexcept;
-    static double shaperIntegral (double u, const Hardness& k) noexcept;
-
+    // The terms of an amount, worked out once per amount. With the hardness
+    // h the shaper's antiderivative inside the knees (|u| < 1) is
+    // F(u) = u^2 (A - B u^2) and the shaper f(u) = u (2A - 4B u^2); beyond
+    // them F(u) = |u| - offset and f(u) = sign(u).
     struct Shape
     {
-        double drive = 1.0;    // D
-        Hardness hardness;     // h
-        double makeup = 1.0;   // M
-        float fadeIn = 0.0f;   // q
+        double drive = 1.0;      // D
+        double quadratic = 0.75; // A = 0.75 (1 - h) + 0.5 h
+        double quartic = 0.125;  // B = 0.125 (1 - h)
+        double offset = 0.375;   // 0.375 + 0.125 h
+        double makeup = 1.0;     // M
+        float fadeIn = 0.0f;     // q
     };
+
+    static double shaperInside (double u, const Shape& s) noexcept;
+    static double shaperIntegral (double u, const Shape& s) noexcept;
+    static double antialiased (double x1, double x0, const Shape& s) noexcept;
+    static double straddling (double x1, double x0, const Shape& s) noexcept;
 
     // Out of line: the powers dominate it, and the sample loop keeps its registers.
     static Shape shapeFor (float amount) noexcept;
     // The shape of an amount from its drive and makeup powers.
     static Shape shapeFrom (float amount, float drivePower, float makeupPower) noexcept;
-    // process with the amount's shape given.
-    void processShaped (float& left, float& right, const Settings& settings, const Shape& s) noexcept;
+    // A run shapes both channels first, two samples at a time, then runs
+    // the tone, the trackers and the blend sample by sample.
+    static constexpr int runBlock = 64;
+
+   #if defined(__SSE2__)
+    // The terms that shape two samples, a lane each.
+    struct TermPairs
+    {
+        __m128d drive, quadratic, quartic, makeup;
+    };
+   #endif
+
+    // The shapes of a moving amount's samples, each term's lanes together.
+    struct ShapeLanes
+    {
+        alignas (16) double drive[runBlock];
+        alignas (16) double quadratic[runBlock];
+        alignas (16) double quartic[runBlock];
+        alignas (16) double offset[runBlock];
+        alignas (16) double makeup[runBlock];
+        alignas (16) float fadeIn[runBlock];
+
+        // The shapes of amounts[0..count), as shapeFor gives them; true
+        // where every amount is above 0.
+        bool compute (const float* amounts, int count) noexcept;
+        Shape shape (int i) const noexcept { return { drive[i], quadratic[i], quartic[i], offset[i], makeup[i], fadeIn[i] }; }
+        float fadeInOf (int i) const noexcept { return fadeIn[i]; }
+       #if defined(__SSE2__)
+        // The terms of samples i and i + 1, i even.
+        TermPairs pairs (int i) const noexcept
+        {
+            return { _mm_load_pd (drive + i), _mm_load_pd (quadratic + i), _mm_load_pd (quartic + i), _mm_load_pd (makeup + i) };
+        }
+       #endif
+    };
+
+    // One held shape for every sample of a run.
+    struct HeldShape
+    {
+        explicit HeldShape (const Shape& s) noexcept : held (s)
+        {
+           #if defined(__SSE2__)
+            both = { _mm_set1_pd (s.drive), _mm_set1_pd (s.quadratic), _mm_set1_pd (s.quartic), _mm_set1_pd (s.makeup) };
+           #endif
+        }
+
+        const Shape& held;
+        const float fadeIn = held.fadeIn;
+        Shape shape (int) const noexcept { return held; }
+        float fadeInOf (int) const noexcept { return fadeIn; }
+       #if defined(__SSE2__)
+        TermPairs both;
+        TermPairs pairs (int) const noexcept { return both; }
+       #endif
+    };
+
+    // The shaped samples (before the tone) and input powers of one block.
+    struct ShapedBlock
+    {
+        alignas (16) float pairs[2 * runBlock]; // left, right of each sample
+        alignas (16) double power[runBlock];
+    };
+
+    template <typename Shapes>
+    void shapeBlock (const float* left, const float* right, int count, const Shapes& shapes, ShapedBlock& out) const noexcept;
+
+    // finishShaped on a block of samples whose amounts are all above 0.
+    template <typename Shapes>
+    void finishBlock (float* left, float* right, int count, const Shapes& shapes, const ShapedBlock& shaped,
+                      float tiltWeight, float mix) noexcept;
+
+    // The level compensation and the blend of one sample, its channels shaped.
+    void finishShaped (float& left, float& right, float shapedLeft, float shapedRight, double power, const Shape& s,
+                       float tiltWeight, float mix) noexcept;
+    // The amount-0 path: the input passes, the trackers follow it.
+    void bypass (float left, float right, double power) noexcept;
+    float tiltWeightFor (float tonePercent) noexcept;
+    float tilt (int channel, float y, float tiltWeight) noexcept;
 
     void trackInput (double power) noexcept;
     void trackOutput (double power) noexcept;
-    void updateCompensation() noexcept;
-    float shapeChannel (int channel, float x, const Shape& shape, float tiltWeight) noexcept;
+    void updateCompensation (double input) noexcept;
+    // sqrt (input / output) within 0.25 .. 4, for trackers above silence.
+    static float compensationTarget (double input, double output) noexcept
+    {
+        return (float) distortion::within (distortion::root (input / output), 0.25, 4.0);
+    }
+    // The compensation gain one sample nearer its target: up in about 25 ms, down in about 5 ms.
+    static float towards (float gain, float target, float rise, float fall) noexcept
+    {
+       #if defined(__SSE2__)
+        // The coefficient chosen by a mask, not through the integer registers.
+        const __m128 g = _mm_set_ss (gain), t = _mm_set_ss (target), up = _mm_cmple_ss (g, t);
+        const __m128 coefficient = _mm_or_ps (_mm_and_ps (up, _mm_set_ss (rise)), _mm_andnot_ps (up, _mm_set_ss (fall)));
+        return _mm_cvtss_f32 (_mm_add_ss (g, _mm_mul_ss (_mm_sub_ss (t, g), coefficient)));
+       #else
+        return gain + (target - gain) * (gain <= target ? rise : fall);
+       #endif
+    }
 
     double sampleRate = 44100.0;
     float powerCoefficient = 0.0f;
@@ -84,32 +206,46 @@ private:
     KeyedCache<float> tone; // 0.72 t
 };
 
-namespace distortion
-{
-    constexpr double silentPower = 1.0e-16;
 
-    inline double cubicClip (double u) noexcept
-    {
-        if (std::abs (u) < 1.0)
-            return 1.5 * u - 0.5 * u * u * u;
-        return u < 0.0 ? -1.0 : 1.0;
-    }
-} // namespace distortion
-
-inline double DistortEffect::shaper (double u, const Hardness& k) noexcept
+// The shaper for |u| <= 1 (1 at the knee).
+inline double DistortEffect::shaperInside (double u, const Shape& s) noexcept
 {
-    return k.soft * distortion::cubicClip (u) + k.h * std::clamp (u, -1.0, 1.0);
+    return u * (2.0 * s.quadratic - 4.0 * s.quartic * (u * u));
 }
 
-// Antiderivative of shaper().
-inline double DistortEffect::shaperIntegral (double u, const Hardness& k) noexcept
+// Antiderivative of the shaper.
+inline double DistortEffect::shaperIntegral (double u, const Shape& s) noexcept
 {
     if (std::abs (u) < 1.0)
     {
         const double u2 = u * u;
-        return k.soft * (0.75 * u2 - 0.125 * u2 * u2) + k.half * u2;
+        return u2 * (s.quadratic - s.quartic * u2);
     }
-    return std::abs (u) - k.offset;
+    return std::abs (u) - s.offset;
+}
+
+// The shaper's mean over x0..x1, (F(x1) - F(x0)) / (x1 - x0), or the shaper
+// at their midpoint where they are too close to divide. Inside the knees the
+// quotient of the polynomial is a polynomial, (x1 + x0) (A - B (x1^2 + x0^2)),
+// which needs no division and holds at equal inputs too; beyond the knees on
+// one side it is that side's sign. Only a pair across a knee divides.
+inline double DistortEffect::antialiased (double x1, double x0, const Shape& s) noexcept
+{
+    const bool inside1 = std::abs (x1) < 1.0;
+    const bool inside0 = std::abs (x0) < 1.0;
+    if (inside1 && inside0)
+        return (x1 + x0) * (s.quadratic - s.quartic * (x1 * x1 + x0 * x0));
+    if (! (inside1 || inside0) && (x1 < 0.0) == (x0 < 0.0))
+        return x1 < 0.0 ? -1.0 : 1.0;
+    return straddling (x1, x0, s);
+}
+
+inline double DistortEffect::straddling (double x1, double x0, const Shape& s) noexcept
+{
+    const double step = x1 - x0;
+    if (std::abs (step) >= 1.0e-5 * std::max ({ 1.0, std::abs (x1), std::abs (x0) }))
+        return (shaperIntegral (x1, s) - shaperIntegral (x0, s)) / step;
+    return shaperInside (std::clamp ((x1 + x0) * 0.5, -1.0, 1.0), s);
 }
 
 inline void DistortEffect::trackInput (double power) noexcept
@@ -128,80 +264,81 @@ inline void DistortEffect::trackOutput (double power) noexcept
         outputPower = power;
 }
 
-inline void DistortEffect::updateCompensation() noexcept
+// With the input tracker's value given: a run works its values out ahead.
+inline void DistortEffect::updateCompensation (double input) noexcept
 {
-    if (inputPower <= distortion::silentPower || outputPower <= distortion::silentPower)
+    if (input <= distortion::silentPower || outputPower <= distortion::silentPower)
         return;
 
-    const auto target = (float) std::clamp (std::sqrt (inputPower / outputPower), 0.25, 4.0);
+    const float target = compensationTarget (input, outputPower);
     if (! initialised)
     {
         compensation = target;
         initialised = true;
         return;
     }
-    compensation += (target - compensation) * (compensation <= target ? riseCoefficient : fallCoefficient);
-}
-
-// Inline: it runs twice on every sample of the chain.
-inline float DistortEffect::shapeChannel (int channel, float x, const Shape& s, float tiltWeight) noexcept
-{
-    const double x1 = s.drive * x;
-    const double x0 = s.drive * previousInput[channel];
-    const double step = x1 - x0;
-
-    double shaped;
-    if (std::abs (step) >= 1.0e-5 * std::max ({ 1.0, std::abs (x1), std::abs (x0) }))
-        shaped = (shaperIntegral (x1, s.hardness) - shaperIntegral (x0, s.hardness)) / step;
-    else
-        shaped = shaper (std::clamp ((x1 + x0) * 0.5, -1.0, 1.0), s.hardness);
-
-    const auto y = (float) (shaped * s.makeup);
-    float& z = toneState[channel];
-    z += toneStep * (y - z);
-    return y + tiltWeight * (y - z);
+    compensation = towards (compensation, target, riseCoefficient, fallCoefficient);
 }
 
 // Forced inline, with its helpers above: the chain runs it on every sample.
 forcedinline void DistortEffect::process (float& left, float& right, const Settings& settings) noexcept
 {
-    const float amount = settings.amount;
-
     const double power = ((double) left * left + (double) right * right) * 0.5;
 
-    if (amount <= 0.0f)
+    if (settings.amount <= 0.0f)
     {
-        toneState[0] = left;
-        toneState[1] = right;
-        trackInput (power);
-        trackOutput (power);
-        updateCompensation();
-        previousInput[0] = left;
-        previousInput[1] = right;
+        bypass (left, right, power);
         return;
     }
 
-    processShaped (left, right, settings, shape.get (amount, shapeFor));
+    const Shape& s = shape.get (settings.amount, shapeFor);
+    const auto shapeChannel = [this, &s] (int channel, float x)
+    {
+        return (float) (antialiased (s.drive * x, s.drive * previousInput[channel], s) * s.makeup);
+    };
+    finishShaped (left, right, shapeChannel (0, left), shapeChannel (1, right), power, s,
+                  tiltWeightFor (settings.tonePercent), settings.mix);
 }
 
-forcedinline void DistortEffect::processShaped (float& left, float& right, const Settings& settings, const Shape& s) noexcept
+inline void DistortEffect::bypass (float left, float right, double power) noexcept
 {
-    const double power = ((double) left * left + (double) right * right) * 0.5;
-    const float tiltWeight = tone.get (settings.tonePercent, [] (float t) { return 0.72f * std::clamp ((t - 50.0f) * 0.02f, -1.0f, 1.0f); });
+    toneState[0] = left;
+    toneState[1] = right;
+    trackInput (power);
+    trackOutput (power);
+    updateCompensation (inputPower);
+    previousInput[0] = left;
+    previousInput[1] = right;
+}
 
-    const float outLeft = shapeChannel (0, left, s, tiltWeight);
-    const float outRight = shapeChannel (1, right, s, tiltWeight);
+// The tone tilt of one channel's shaped sample.
+inline float DistortEffect::tilt (int channel, float y, float tiltWeight) noexcept
+{
+    float& z = toneState[channel];
+    z += toneStep * (y - z);
+    return y + tiltWeight * (y - z);
+}
+
+inline float DistortEffect::tiltWeightFor (float tonePercent) noexcept
+{
+    return tone.get (tonePercent, [] (float t) { return 0.72f * std::clamp ((t - 50.0f) * 0.02f, -1.0f, 1.0f); });
+}
+
+forcedinline void DistortEffect::finishShaped (float& left, float& right, float shapedLeft, float shapedRight, double power,
+                                               const Shape& s, float tiltWeight, float mix) noexcept
+{
+    const float outLeft = tilt (0, shapedLeft, tiltWeight);
+    const float outRight = tilt (1, shapedRight, tiltWeight);
 
     trackInput (power);
-    const double level = std::sqrt (std::max (inputPower, distortion::silentPower));
-    const double z = std::clamp (s.drive * level, -1.0, 1.0);
-    const double estimate = level / std::max (s.makeup * shaper (z, s.hardness), 1.0e-12);
+    const double level = distortion::root (std::max (inputPower, distortion::silentPower));
+    const double estimate = level / std::max (s.makeup * shaperInside (std::min (s.drive * level, 1.0), s), 1.0e-12);
 
     trackOutput (((double) outLeft * outLeft + (double) outRight * outRight) * 0.5 * estimate * estimate);
-    updateCompensation();
+    updateCompensation (inputPower);
 
-    const auto gain = (float) std::clamp (estimate * compensation, 0.0001, 4.0);
-    const float weight = std::clamp (settings.mix, 0.0f, 1.0f) * s.fadeIn;
+    const auto gain = (float) distortion::within (estimate * compensation, 0.0001, 4.0);
+    const float weight = std::clamp (mix, 0.0f, 1.0f) * s.fadeIn;
     previousInput[0] = left;
     previousInput[1] = right;
     left += weight * (gain * outLeft - left);

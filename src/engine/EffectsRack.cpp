@@ -565,20 +565,17 @@ void EffectsRack::processRun (float* left, float* right, const SampleRun& run, i
         if (const float mix = v.mixes[phoneSlot]; mix > mixActive)
             phone.processRun (runLeft, runRight, phoneAmounts, length, mix);
 
-        // An amount that holds runs the distortion in the chain's loop.
+        // An amount that holds keeps its shape for the whole run.
         amountsMove = amountsMove && std::any_of (distortAmounts + 1, distortAmounts + length,
                                                   [first = distortAmounts[0]] (float a) { return ! (a == first); });
 
         if (amountsMove)
             distort.processRun (runLeft, runRight, distortAmounts, length, v.advanced.distortTone, v.mixes[distortSlot]);
-
-        const DistortEffect::Settings heldDistort { distortAmounts[0], v.advanced.distortTone, v.mixes[distortSlot] };
+        else
+            distort.processRun (runLeft, runRight, length, { distortAmounts[0], v.advanced.distortTone, v.mixes[distortSlot] });
 
         for (int i = 0; i < length; ++i)
         {
-            if (! amountsMove)
-                distort.process (runLeft[i], runRight[i], heldDistort);
-
             chainAfterDistort (runLeft[i], runRight[i], firstSampleIndex + start + i, v, *inputs[i],
                                unfollowedModulationIdle && inputs[i] == &unfollowedInputs);
         }

@@ -85,9 +85,9 @@ TEST (DistortEffectTest, SilenceLeavesTheCompensationAlone)
 
 TEST (DistortEffectTest, RunsMatchTheSampleBySampleDistortionBitForBit)
 {
-    // A run works out the powers of a moving amount four samples at a time
-    // with fast::expPair's lanes, and keeps the cached shape for four samples
-    // of one amount: the same bits as process, whatever the run's length,
+    // A run works out the shapes of a moving amount four samples at a time
+    // with fast::expPair's lanes and shapes both channels two samples at a
+    // time: the same bits as process, whatever the run's length,
     // for a moving amount (through 0, which shapes nothing), a held one and
     // the ends.
     constexpr int total = 2000;
@@ -122,5 +122,172 @@ TEST (DistortEffectTest, RunsMatchTheSampleBySampleDistortionBitForBit)
             ASSERT_EQ (runLeft[(size_t) n], expectedLeft[(size_t) n]) << "sample " << n << " mix " << mix;
             ASSERT_EQ (runRight[(size_t) n], expectedRight[(size_t) n]) << "sample " << n << " mix " << mix;
         }
+    }
+}
+
+TEST (DistortEffectTest, HeldRunsMatchTheSampleBySampleDistortionBitForBit)
+{
+    // A held amount's run shapes both channels two samples at a time (a pair
+    // across a knee one lane at a time), then finishes sample by sample:
+    // the same bits as process for runs longer and shorter than its block,
+    // of odd lengths, at amount 0 and on repeated inputs.
+    constexpr int total = 3000;
+    std::vector<float> left (total), right (total);
+    for (int n = 0; n < total; ++n)
+    {
+        const auto i = (size_t) n;
+        left[i] = n % 300 < 7 ? -0.2f : 0.9f * std::sin (0.043f * (float) n);
+        right[i] = n % 50 == 0 ? 0.0f : 0.6f * std::cos (0.0071f * (float) n * (float) (n % 7));
+    }
+
+    for (const float amount : { 0.0f, 0.02f, 0.3f, 0.77f, 1.0f })
+    {
+        DistortEffect perSample, inRuns;
+        perSample.prepare (44100.0);
+        inRuns.prepare (44100.0);
+        auto expectedLeft = left, expectedRight = right, runLeft = left, runRight = right;
+        const DistortEffect::Settings settings { amount, 30.0f, 0.9f };
+
+        for (int n = 0; n < total; ++n)
+            perSample.process (expectedLeft[(size_t) n], expectedRight[(size_t) n], settings);
+
+        for (int start = 0, length = 1; start < total; start += length, length = (length * 7 + 3) % 150 + 1)
+            inRuns.processRun (runLeft.data() + start, runRight.data() + start, std::min (length, total - start), settings);
+
+        for (int n = 0; n < total; ++n)
+        {
+            ASSERT_EQ (runLeft[(size_t) n], expectedLeft[(size_t) n]) << "sample " << n << " amount " << amount;
+            ASSERT_EQ (runRight[(size_t) n], expectedRight[(size_t) n]) << "sample " << n << " amount " << amount;
+        }
+    }
+}
+
+namespace
+{
+    // The distortion straight from its formulas, in double with the library's
+    // powers: the shaper's mean by division of its antiderivative or, for
+    // inputs too close to divide, the shaper at their midpoint.
+    struct ReferenceDistortion
+    {
+        double sampleRate;
+        double tone[2] {}, previous[2] {}, inputPower = 0.0, outputPower = 0.0, compensation = 1.0;
+        bool initialised = false;
+
+        static double smooth (double t)
+        {
+            t = std::clamp (t, 0.0, 1.0);
+            return t * t * (3.0 - 2.0 * t);
+        }
+
+        double coefficient (double seconds) const { return 1.0 - std::exp (-1.0 / (seconds * sampleRate)); }
+
+        void track (double& tracker, double power) const
+        {
+            if (initialised || power <= 1.0e-16)
+                tracker += coefficient (0.025) * (power - tracker);
+            else
+                tracker = power;
+        }
+
+        void process (float& left, float& right, double a, double tonePercent, double mix)
+        {
+            const double h = 0.85 * smooth (a);
+            const auto shaper = [h] (double u)
+            {
+                const double cubic = std::abs (u) < 1.0 ? 1.5 * u - 0.5 * u * u * u : (u < 0.0 ? -1.0 : 1.0);
+                return (1.0 - h) * cubic + h * std::clamp (u, -1.0, 1.0);
+            };
+            const auto integral = [h] (double u)
+            {
+                if (std::abs (u) < 1.0)
+                    return (1.0 - h) * (0.75 * u * u - 0.125 * u * u * u * u) + h * 0.5 * u * u;
+                return std::abs (u) - (0.375 + 0.125 * h);
+            };
+
+            const double drive = std::pow (10.0, 2.4 * a);
+            const double makeup = std::pow (drive, -0.064) / (1.5 - 0.5 * h);
+            const double tilt = 0.72 * std::clamp ((tonePercent - 50.0) * 0.02, -1.0, 1.0);
+            const double stepCoefficient = 1.0 - std::exp (-2.0 * juce::MathConstants<double>::pi * std::min (0.45 * sampleRate, 3200.0) / sampleRate);
+
+            const double in[2] { left, right };
+            double out[2];
+            for (int c = 0; c < 2; ++c)
+            {
+                const double x1 = drive * in[c], x0 = drive * previous[c];
+                const double s = std::abs (x1 - x0) >= 1.0e-5 * std::max ({ 1.0, std::abs (x1), std::abs (x0) })
+                                     ? (integral (x1) - integral (x0)) / (x1 - x0)
+                                     : shaper (std::clamp ((x1 + x0) * 0.5, -1.0, 1.0));
+                const double y = s * makeup;
+                tone[c] += stepCoefficient * (y - tone[c]);
+                out[c] = y + tilt * (y - tone[c]);
+            }
+
+            track (inputPower, (in[0] * in[0] + in[1] * in[1]) * 0.5);
+            const double level = std::sqrt (std::max (inputPower, 1.0e-16));
+            const double estimate = level / std::max (makeup * shaper (std::clamp (drive * level, -1.0, 1.0)), 1.0e-12);
+            track (outputPower, (out[0] * out[0] + out[1] * out[1]) * 0.5 * estimate * estimate);
+
+            if (inputPower > 1.0e-16 && outputPower > 1.0e-16)
+            {
+                const double target = std::clamp (std::sqrt (inputPower / outputPower), 0.25, 4.0);
+                if (! initialised)
+                    compensation = target;
+                else
+                    compensation += (target - compensation) * coefficient (compensation <= target ? 0.025 : 0.005);
+                initialised = true;
+            }
+
+            const double gain = std::clamp (estimate * compensation, 0.0001, 4.0);
+            const double weight = std::clamp (mix, 0.0, 1.0) * smooth (std::min (20.0 * a, 1.0));
+            previous[0] = in[0];
+            previous[1] = in[1];
+            left = (float) (in[0] + weight * (gain * out[0] - in[0]));
+            right = (float) (in[1] + weight * (gain * out[1] - in[1]));
+        }
+    };
+} // namespace
+
+TEST (DistortEffectTest, FollowsItsFormulasForHeldAndMovingAmounts)
+{
+    // Inside the knees the shaper's mean is worked out as a polynomial and
+    // beyond them on one side as its sign, without the division; the powers
+    // by a float exp, the tone and the trackers in float where the engine
+    // keeps them. Over inputs that cross the knees, sit on one side, repeat
+    // (the midpoint form) and jump across zero, every output stays within
+    // 2e-6 of the formulas (measured: under 8e-7, float roundings).
+    constexpr int total = 6000;
+    std::vector<float> left (total), right (total);
+    juce::Random random (11);
+    for (int n = 0; n < total; ++n)
+    {
+        const auto i = (size_t) n;
+        left[i] = n % 500 < 20 ? 0.3f : 0.8f * std::sin (0.031f * (float) n) * (0.2f + 0.8f * (float) ((n / 1500) % 2));
+        right[i] = n % 97 == 0 ? -left[i] : random.nextFloat() * 1.2f - 0.6f;
+    }
+
+    struct Case
+    {
+        double sampleRate;
+        float tonePercent;
+        bool moving;
+        float held;
+    };
+    for (const Case c : { Case { 48000.0, 65.0f, false, 0.5f }, Case { 44100.0, 20.0f, false, 0.05f },
+                          Case { 48000.0, 100.0f, false, 1.0f }, Case { 96000.0, 50.0f, true, 0.0f } })
+    {
+        DistortEffect distort;
+        distort.prepare (c.sampleRate);
+        ReferenceDistortion reference { c.sampleRate };
+        float largest = 0.0f;
+
+        for (int n = 0; n < total; ++n)
+        {
+            const float amount = c.moving ? 0.5f + 0.5f * std::sin (0.004f * (float) n) : c.held;
+            float l = left[(size_t) n], r = right[(size_t) n], refLeft = l, refRight = r;
+            distort.process (l, r, { amount, c.tonePercent, 0.8f });
+            reference.process (refLeft, refRight, amount, c.tonePercent, 0.8);
+            largest = std::max ({ largest, std::abs (l - refLeft), std::abs (r - refRight) });
+        }
+        EXPECT_LT (largest, 2.0e-6f) << "rate " << c.sampleRate << " amount " << c.held << " moving " << c.moving;
     }
 }
