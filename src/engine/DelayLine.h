@@ -136,6 +136,31 @@ public:
         advance();
     }
 
+    // For a caller that runs several frames at once: how many of `wanted`
+    // the write index and a read at `read` (from framesFor, kept at its
+    // delay) advance one frame at a time before either wraps. At least 1:
+    // where the read's second frame is the line's first, that one frame.
+    int framesBeforeWrap (const Frames& read, int wanted) const noexcept
+    {
+        const int readIndex = (int) (read.first - frames.data()) / 2;
+        const int readFrames = readIndex + 1 < length ? length - 1 - readIndex : 1;
+        return std::min (std::min (wanted, readFrames), length - writeIndex);
+    }
+
+    // The same for the write index alone.
+    int framesBeforeWrap (int wanted) const noexcept { return std::min (wanted, length - writeIndex); }
+
+    // advanceAfterFrame() for count frames written one after another from
+    // frameToWrite() (count within framesBeforeWrap), the last
+    // trailingSilent of them +0 in both samples (count: all of them).
+    void advanceAfterFrames (int count, int trailingSilent) noexcept
+    {
+        silentFrames = trailingSilent == count ? std::min (silentFrames + count, length) : trailingSilent;
+        writeIndex += count;
+        if (writeIndex >= length)
+            writeIndex = 0;
+    }
+
     // A frame that writes nothing while the line is silent. Every sample is
     // +0, so the line looks the same from any write index, and every read,
     // write and kept tap is relative to the write index: leaving the index
