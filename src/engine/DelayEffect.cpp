@@ -360,13 +360,12 @@ int DelayEffect::processSteadily (float* left, float* right, int count, float ta
 
     LoopLanes lanes = loadLoop();
     const LoopTerms terms = loopTerms();
-    int trailingSilent = 0;
 
     for (int i = 0; i < frames; ++i)
     {
         float input[2];
         loopInput (left[i], right[i], tailGate, input);
-        trailingSilent = loopFrame (lanes, terms, interpolatePair (first, second, frac), loadPair (input), frame) ? trailingSilent + 1 : 0;
+        loopFrame (lanes, terms, interpolatePair (first, second, frac), loadPair (input), frame);
 
         const float weight = std::clamp (mixes[i], 0.0f, 1.0f);
         left[i] += weight * (_mm_cvtss_f32 (lanes.lowPass) - left[i]);
@@ -377,7 +376,7 @@ int DelayEffect::processSteadily (float* left, float* right, int count, float ta
     }
 
     storeLoop (lanes);
-    line.advanceAfterFrames (frames, trailingSilent);
+    line.advanceAfterFrames (frames);
     return frames;
 }
 #endif

@@ -592,13 +592,7 @@ void EffectsRack::processRun (float* left, float* right, const SampleRun& run, i
         // alone (the reverb's amount is not followed, so every sample's is
         // the first's).
         delay.processRun (runLeft, runRight, length, delaySettings (v, 0.0f), delayMixes);
-        const ReverbEffect::Settings reverbHeld = reverbSettings (v, *inputs[0], 0.0f);
-        for (int i = 0; i < length; ++i)
-        {
-            ReverbEffect::Settings sample = reverbHeld;
-            sample.mix = reverbMixes[i];
-            reverb.process (runLeft[i], runRight[i], sample);
-        }
+        reverb.processRun (runLeft, runRight, length, reverbSettings (v, *inputs[0], 0.0f), reverbMixes);
     }
 }
 

@@ -80,6 +80,43 @@ inline DelayLine::Pair ReverbEffect::readLine (const DelayLine& line, LineTaps& 
 }
 
 #if defined(__SSE2__)
+namespace
+{
+// Magnitudes above 1 (never NaN) go through tanh, lane by lane.
+inline __m128 limitedTaps (__m128 taps) noexcept
+{
+    const __m128 magnitude = _mm_andnot_ps (_mm_set1_ps (-0.0f), taps);
+    if (_mm_movemask_ps (_mm_cmpgt_ps (magnitude, _mm_set1_ps (1.0f))) != 0)
+    {
+        alignas (16) float lanes[4];
+        _mm_store_ps (lanes, taps);
+        for (float& x : lanes)
+            x = std::abs (x) > 1.0f ? std::tanh (x) : x;
+        taps = _mm_load_ps (lanes);
+    }
+    return taps;
+}
+
+__m128 loadFrame (const float* frame) noexcept
+{
+    return _mm_castsi128_ps (_mm_loadl_epi64 (reinterpret_cast<const __m128i*> (frame)));
+}
+
+// Two lines' frames, each a + frac (b - a), in the low and the high lanes.
+inline __m128 interpolateLines (const float* firstA, const float* firstB, const float* secondA, const float* secondB,
+                                __m128 fracs) noexcept
+{
+    const __m128 a = _mm_movelh_ps (loadFrame (firstA), loadFrame (secondA));
+    const __m128 b = _mm_movelh_ps (loadFrame (firstB), loadFrame (secondB));
+    return _mm_add_ps (a, _mm_mul_ps (fracs, _mm_sub_ps (b, a)));
+}
+
+__m128 lineFracs (float first, float second) noexcept
+{
+    return _mm_movelh_ps (_mm_set1_ps (first), _mm_set1_ps (second));
+}
+} // namespace
+
 // Both lines at once, lanes first L, first R, second L, second R: each lane
 // runs readLine's single-precision operations in its order.
 inline __m128 ReverbEffect::readLines (float position) noexcept
@@ -95,13 +132,9 @@ inline __m128 ReverbEffect::readLines (float position) noexcept
     {
         return line.framesFor (tap, readPosition);
     };
-    const auto load = [] (const float* frame) { return _mm_castsi128_ps (_mm_loadl_epi64 (reinterpret_cast<const __m128i*> (frame))); };
-    const auto interpolate = [&load] (const DelayLine::Frames& a, const DelayLine::Frames& b)
+    const auto interpolate = [] (const DelayLine::Frames& a, const DelayLine::Frames& b)
     {
-        const __m128 first = _mm_movelh_ps (load (a.first), load (b.first));
-        const __m128 second = _mm_movelh_ps (load (a.second), load (b.second));
-        const __m128 frac = _mm_movelh_ps (_mm_set1_ps (a.frac), _mm_set1_ps (b.frac));
-        return _mm_add_ps (first, _mm_mul_ps (frac, _mm_sub_ps (second, first)));
+        return interpolateLines (a.first, a.second, b.first, b.second, lineFracs (a.frac, b.frac));
     };
 
     __m128 taps = interpolate (frames (firstLine, firstTaps.current, currentRead.first),
@@ -113,17 +146,7 @@ inline __m128 ReverbEffect::readLines (float position) noexcept
         taps = _mm_add_ps (taps, _mm_mul_ps (_mm_sub_ps (next, taps), _mm_set1_ps (position)));
     }
 
-    // Magnitudes above 1 (never NaN) go through tanh, lane by lane.
-    const __m128 magnitude = _mm_andnot_ps (_mm_set1_ps (-0.0f), taps);
-    if (_mm_movemask_ps (_mm_cmpgt_ps (magnitude, _mm_set1_ps (1.0f))) != 0)
-    {
-        alignas (16) float lanes[4];
-        _mm_store_ps (lanes, taps);
-        for (float& x : lanes)
-            x = std::abs (x) > 1.0f ? std::tanh (x) : x;
-        taps = _mm_load_ps (lanes);
-    }
-    return taps;
+    return limitedTaps (taps);
 }
 #endif
 
@@ -143,6 +166,59 @@ void ReverbEffect::startCrossfadeIfMoved (float amount) noexcept
     }
 }
 
+ReverbEffect::TailTerms ReverbEffect::tailTerms (float amount, float preDelayMs, float diffusionPercent) noexcept
+{
+    const AmountTerms& terms = amountTerms.get (amount, [this] (float r)
+    {
+        return AmountTerms { onePoleCoefficient (9000.0f - 4500.0f * r, sampleRate), 0.25f + 0.48f * r };
+    });
+    const float preDelay = preDelaySamples.get (preDelayMs, [this] (float ms)
+    {
+        return std::clamp (ms * 0.001f * (float) sampleRate, 0.0f, std::max (0.0f, (float) (preDelayLine.getLength() - 2)));
+    });
+    const float k = coupling.get (diffusionPercent, [] (float d) { return 2.0f * std::clamp (d * 0.01f, 0.0f, 1.0f); });
+    return { terms.alpha, terms.g, preDelay, k };
+}
+
+#if defined(__SSE2__)
+// The four damping low-passes and the four line inputs as lanes (first
+// line L, second L, first R, second R for the inputs): each lane runs the
+// scalar form's single-precision operations in its order, and max (-1.5, x)
+// then min (1.5, x) pick as std::clamp does. Forced inline: it runs on
+// every sample of the tail, and a run keeps the damping in registers.
+forcedinline int ReverbEffect::feedLines (__m128& damping, const LaneTerms& terms, __m128 taps, float preLeft, float preRight,
+                                          float* firstFrame, float* secondFrame) noexcept
+{
+    const __m128 d = _mm_add_ps (damping, _mm_mul_ps (terms.alpha, _mm_sub_ps (taps, damping)));
+    damping = d;
+
+    const __m128 pre = _mm_mul_ps (_mm_setr_ps (1.0f, 0.55f, 1.0f, 0.55f), _mm_setr_ps (preLeft, preLeft, preRight, preRight));
+    const __m128 own = _mm_shuffle_ps (d, d, _MM_SHUFFLE (3, 1, 2, 0));   // d1L, d2L, d1R, d2R
+    const __m128 cross = _mm_shuffle_ps (d, d, _MM_SHUFFLE (0, 2, 1, 3)); // d2R, d1R, d2L, d1L
+    const __m128 in = _mm_add_ps (_mm_add_ps (pre, _mm_mul_ps (terms.g, own)), _mm_mul_ps (terms.crossGains, cross));
+    const __m128 limited = _mm_min_ps (_mm_set1_ps (1.5f), _mm_max_ps (_mm_set1_ps (-1.5f), in));
+
+    // Each line's frame (first L, first R, second L, second R), written
+    // whole; a frame is silent when both its samples have no bit set.
+    const __m128 frames = _mm_shuffle_ps (limited, limited, _MM_SHUFFLE (3, 1, 2, 0));
+    _mm_storel_pi (reinterpret_cast<__m64*> (firstFrame), frames);
+    _mm_storeh_pi (reinterpret_cast<__m64*> (secondFrame), frames);
+    return _mm_movemask_ps (_mm_castsi128_ps (_mm_cmpeq_epi32 (_mm_castps_si128 (frames), _mm_setzero_si128())));
+}
+
+// Left and right in the low lanes, each with the scalar form's operations
+// in its order (d1 + d2 for each side).
+forcedinline void ReverbEffect::mixOut (float& left, float& right, __m128 d, float mix) noexcept
+{
+    const float weight = std::clamp (mix, 0.0f, 1.0f);
+    const __m128 sum = _mm_add_ps (d, _mm_movehl_ps (d, d));
+    const __m128 dry = _mm_unpacklo_ps (_mm_set_ss (left), _mm_set_ss (right));
+    const __m128 out = softKneeLanes (_mm_add_ps (dry, _mm_mul_ps (_mm_set1_ps (weight), _mm_sub_ps (_mm_mul_ps (_mm_set1_ps (0.58f), sum), dry))), 3);
+    left = _mm_cvtss_f32 (out);
+    right = _mm_cvtss_f32 (_mm_shuffle_ps (out, out, _MM_SHUFFLE (1, 1, 1, 1)));
+}
+#endif
+
 void ReverbEffect::processTail (float& left, float& right, float amount, float mix, float preDelayMs,
                                 float diffusionPercent, float tailGate) noexcept
 {
@@ -152,19 +228,13 @@ void ReverbEffect::processTail (float& left, float& right, float amount, float m
     if (crossfadeCountdown > 0)
         position = (float) (crossfadeLength - crossfadeCountdown + 1) / (float) crossfadeLength;
 
-    const AmountTerms& terms = amountTerms.get (amount, [this] (float r)
-    {
-        return AmountTerms { onePoleCoefficient (9000.0f - 4500.0f * r, sampleRate), 0.25f + 0.48f * r };
-    });
+    const TailTerms terms = tailTerms (amount, preDelayMs, diffusionPercent);
     const float alpha = terms.alpha;
 
     // Pre-delay; below half a sample the input passes directly.
     const float inLeft = tailGate * left;
     const float inRight = tailGate * right;
-    const float preDelay = preDelaySamples.get (preDelayMs, [this] (float ms)
-    {
-        return std::clamp (ms * 0.001f * (float) sampleRate, 0.0f, std::max (0.0f, (float) (preDelayLine.getLength() - 2)));
-    });
+    const float preDelay = terms.preDelay;
     float preLeft = 0.0f;
     float preRight = 0.0f;
     preDelayLine.write (0, inLeft);
@@ -187,30 +257,13 @@ void ReverbEffect::processTail (float& left, float& right, float amount, float m
     preDelayLine.advanceCountingSilence();
 
     const float g = terms.g;
-    const float k = coupling.get (diffusionPercent, [] (float d) { return 2.0f * std::clamp (d * 0.01f, 0.0f, 1.0f); });
+    const float k = terms.k;
 
    #if defined(__SSE2__)
-    // The four damping low-passes and the four line inputs as lanes (first
-    // line L, second L, first R, second R for the inputs): each lane runs
-    // the scalar form's single-precision operations in its order, and
-    // max (-1.5, x) then min (1.5, x) pick as std::clamp does.
     __m128 d = _mm_loadu_ps (damping);
-    d = _mm_add_ps (d, _mm_mul_ps (_mm_set1_ps (alpha), _mm_sub_ps (readLines (position), d)));
+    const int zeros = feedLines (d, { _mm_set1_ps (alpha), _mm_set1_ps (g), _mm_mul_ps (_mm_set1_ps (k), _mm_setr_ps (0.07f, 0.09f, 0.07f, 0.09f)) },
+                                 readLines (position), preLeft, preRight, firstLine.frameToWrite(), secondLine.frameToWrite());
     _mm_storeu_ps (damping, d);
-
-    const __m128 pre = _mm_mul_ps (_mm_setr_ps (1.0f, 0.55f, 1.0f, 0.55f), _mm_setr_ps (preLeft, preLeft, preRight, preRight));
-    const __m128 own = _mm_shuffle_ps (d, d, _MM_SHUFFLE (3, 1, 2, 0));   // d1L, d2L, d1R, d2R
-    const __m128 cross = _mm_shuffle_ps (d, d, _MM_SHUFFLE (0, 2, 1, 3)); // d2R, d1R, d2L, d1L
-    const __m128 crossGains = _mm_mul_ps (_mm_set1_ps (k), _mm_setr_ps (0.07f, 0.09f, 0.07f, 0.09f));
-    const __m128 in = _mm_add_ps (_mm_add_ps (pre, _mm_mul_ps (_mm_set1_ps (g), own)), _mm_mul_ps (crossGains, cross));
-    const __m128 limited = _mm_min_ps (_mm_set1_ps (1.5f), _mm_max_ps (_mm_set1_ps (-1.5f), in));
-
-    // Each line's frame (first L, first R, second L, second R), written
-    // whole; a frame is silent when both its samples have no bit set.
-    const __m128 frames = _mm_shuffle_ps (limited, limited, _MM_SHUFFLE (3, 1, 2, 0));
-    _mm_storel_pi (reinterpret_cast<__m64*> (firstLine.frameToWrite()), frames);
-    _mm_storeh_pi (reinterpret_cast<__m64*> (secondLine.frameToWrite()), frames);
-    const int zeros = _mm_movemask_ps (_mm_castsi128_ps (_mm_cmpeq_epi32 (_mm_castps_si128 (frames), _mm_setzero_si128())));
     firstLine.advanceAfterFrame ((zeros & 3) == 3);
     secondLine.advanceAfterFrame ((zeros & 12) == 12);
    #else
@@ -240,19 +293,113 @@ void ReverbEffect::processTail (float& left, float& right, float amount, float m
         steadyAmount = std::numeric_limits<float>::quiet_NaN();
     }
 
-    const float weight = std::clamp (mix, 0.0f, 1.0f);
    #if defined(__SSE2__)
-    // Left and right in the low lanes, each with the scalar form's
-    // operations in its order (d1 + d2 for each side).
-    const __m128 sum = _mm_add_ps (d, _mm_movehl_ps (d, d));
-    const __m128 dry = _mm_unpacklo_ps (_mm_set_ss (left), _mm_set_ss (right));
-    const __m128 out = softKneeLanes (_mm_add_ps (dry, _mm_mul_ps (_mm_set1_ps (weight), _mm_sub_ps (_mm_mul_ps (_mm_set1_ps (0.58f), sum), dry))), 3);
-    left = _mm_cvtss_f32 (out);
-    right = _mm_cvtss_f32 (_mm_shuffle_ps (out, out, _MM_SHUFFLE (1, 1, 1, 1)));
+    mixOut (left, right, d, mix);
    #else
+    const float weight = std::clamp (mix, 0.0f, 1.0f);
     left = softKnee (left + weight * (0.58f * (d1L + d2L) - left));
     right = softKnee (right + weight * (0.58f * (d1R + d2R) - right));
    #endif
 }
+
+void ReverbEffect::processRun (float* left, float* right, int count, const Settings& settings, const float* mixes) noexcept
+{
+    for (int i = 0; i < count;)
+    {
+        // As process() finds it, a silent reverb stays silent for the whole run.
+        if (silent && settings.tailGate == 0.0f && settings.amount == steadyAmount)
+        {
+            for (; i < count; ++i)
+                passSilently (left[i], right[i], mixes[i]);
+            return;
+        }
+
+       #if defined(__SSE2__)
+        if (runsSteadily (settings))
+        {
+            i += processSteadily (left + i, right + i, count - i, settings, mixes + i);
+            continue;
+        }
+       #endif
+
+        Settings sample = settings;
+        sample.mix = mixes[i];
+        process (left[i], right[i], sample);
+        ++i;
+    }
+}
+
+#if defined(__SSE2__)
+// With the gate open process() goes straight to processTail, and with the
+// amount steady outside a crossfade that reads each line's one kept tap.
+bool ReverbEffect::runsSteadily (const Settings& settings) const noexcept
+{
+    return crossfadeCountdown <= 0 && settings.amount == steadyAmount && ! (settings.tailGate == 0.0f)
+           && firstLine.getLength() >= 2 && secondLine.getLength() >= 2 && preDelayLine.getLength() >= 2;
+}
+
+// processTail's operations sample by sample, every line's read and write
+// frames moving on one at a time up to the next wrap of any of them.
+int ReverbEffect::processSteadily (float* left, float* right, int count, const Settings& settings, const float* mixes) noexcept
+{
+    silent = false;
+    const TailTerms terms = tailTerms (settings.amount, settings.preDelayMs, settings.diffusionPercent);
+    const LaneTerms lanes { _mm_set1_ps (terms.alpha), _mm_set1_ps (terms.g),
+                            _mm_mul_ps (_mm_set1_ps (terms.k), _mm_setr_ps (0.07f, 0.09f, 0.07f, 0.09f)) };
+    const float tailGate = settings.tailGate;
+
+    // Below half a sample the input passes the pre-delay directly.
+    const bool preDelayed = ! (terms.preDelay < 0.5f);
+    DelayLine::Frames pre { nullptr, nullptr, 0.0f };
+    int frames = preDelayLine.framesBeforeWrap (count);
+    if (preDelayed)
+    {
+        pre = preDelayLine.framesFor (preDelayTap, std::max (terms.preDelay, 1.0f));
+        frames = preDelayLine.framesBeforeWrap (pre, frames);
+    }
+
+    const DelayLine::Frames first = firstLine.framesFor (firstTaps.current, currentRead.first);
+    const DelayLine::Frames second = secondLine.framesFor (secondTaps.current, currentRead.second);
+    frames = secondLine.framesBeforeWrap (second, firstLine.framesBeforeWrap (first, frames));
+    const __m128 fracs = lineFracs (first.frac, second.frac);
+
+    float* preFrame = preDelayLine.frameToWrite();
+    float* firstFrame = firstLine.frameToWrite();
+    float* secondFrame = secondLine.frameToWrite();
+    __m128 d = _mm_loadu_ps (damping);
+
+    for (int i = 0; i < frames; ++i)
+    {
+        const float inLeft = tailGate * left[i];
+        const float inRight = tailGate * right[i];
+        float preLeft = inLeft;
+        float preRight = inRight;
+        preFrame[0] = inLeft;
+        if (preDelayed)
+        {
+            const __m128 a = loadFrame (pre.first + 2 * i);
+            const __m128 tapped = _mm_add_ps (a, _mm_mul_ps (_mm_set1_ps (pre.frac), _mm_sub_ps (loadFrame (pre.second + 2 * i), a)));
+            preLeft = _mm_cvtss_f32 (tapped);
+            preRight = _mm_cvtss_f32 (_mm_shuffle_ps (tapped, tapped, _MM_SHUFFLE (1, 1, 1, 1)));
+        }
+        preFrame[1] = inRight;
+
+        const __m128 taps = limitedTaps (interpolateLines (first.first + 2 * i, first.second + 2 * i,
+                                                           second.first + 2 * i, second.second + 2 * i, fracs));
+        feedLines (d, lanes, taps, preLeft, preRight, firstFrame, secondFrame);
+        mixOut (left[i], right[i], d, mixes[i]);
+
+        preFrame += 2;
+        firstFrame += 2;
+        secondFrame += 2;
+    }
+
+    _mm_storeu_ps (damping, d);
+    preDelayLine.advanceAfterFrames (frames);
+    firstLine.advanceAfterFrames (frames);
+    secondLine.advanceAfterFrames (frames);
+    return frames;
+}
+#endif
 
 } // namespace ovrex

@@ -133,7 +133,6 @@ TEST (DelayLineTest, StretchesOfFramesAdvanceAsFrameByFrame)
             ASSERT_LE (byStretch.framesBeforeWrap (wanted), length);
 
             float* frame = byStretch.frameToWrite();
-            int trailingSilent = 0;
             for (int i = 0; i < count; ++i, ++n)
             {
                 // The stretch's frames are consecutive; so are its reads.
@@ -148,9 +147,8 @@ TEST (DelayLineTest, StretchesOfFramesAdvanceAsFrameByFrame)
                 byFrame.advanceCountingSilence();
                 frame[2 * i] = value (n);
                 frame[2 * i + 1] = 0.5f * value (n);
-                trailingSilent = value (n) == 0.0f ? trailingSilent + 1 : 0;
             }
-            byStretch.advanceAfterFrames (count, trailingSilent);
+            byStretch.advanceAfterFrames (count);
             ASSERT_EQ (byFrame.isSilent(), byStretch.isSilent()) << n;
         }
     }
@@ -158,13 +156,13 @@ TEST (DelayLineTest, StretchesOfFramesAdvanceAsFrameByFrame)
     // After a frame that is not, a line of silent stretches becomes silent
     // after `length` frames.
     byStretch.frameToWrite()[0] = 1.0f;
-    byStretch.advanceAfterFrames (1, 0);
+    byStretch.advanceAfterFrames (1);
     ASSERT_FALSE (byStretch.isSilent());
     for (int n = 0; n < length;)
     {
         const int count = byStretch.framesBeforeWrap (5);
         std::fill (byStretch.frameToWrite(), byStretch.frameToWrite() + 2 * count, 0.0f);
-        byStretch.advanceAfterFrames (count, count);
+        byStretch.advanceAfterFrames (count);
         n += count;
         EXPECT_EQ (byStretch.isSilent(), n >= length) << n;
     }

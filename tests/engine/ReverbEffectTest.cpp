@@ -1,8 +1,12 @@
+#include "engine/EngineMath.h"
 #include "engine/ReverbEffect.h"
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
+#include <cstring>
+#include <iterator>
 #include <vector>
 
 using namespace ovrex;
@@ -302,4 +306,92 @@ TEST (ReverbEffectTest, EachOutputBendsOverTheKneeOnItsOwn)
             EXPECT_EQ (left, bent (pair[0])) << pair[0] << ", " << pair[1];
             EXPECT_EQ (right, bent (pair[1])) << pair[0] << ", " << pair[1];
         }
+}
+
+TEST (ReverbEffectTest, RunsMatchTheSampleBySampleReverbBitForBit)
+{
+    // A run takes the loop over stretches without a crossfade, with the gate
+    // open and the amount steady, up to the next wrap of any line; the rest
+    // goes through process. Over a script of segments (loud input through
+    // tanh and the knees, pre-delays direct, of exactly one sample and
+    // longer, crossfades, a closed gate while the tail rings, and after a
+    // reset while it is silent) the outputs keep the bits of process,
+    // whatever the runs' lengths. A low rate wraps the lines every few
+    // hundred samples.
+    constexpr double lowRate = 4000.0;
+    struct Segment
+    {
+        int samples;
+        float amount, preDelayMs, diffusionPercent, tailGate, level;
+        bool resetFirst = false;
+    };
+    const Segment script[] = {
+        { 900, 0.5f, 0.0f, 80.0f, 1.0f, 2.0f },         { 700, 0.5f, 0.25f, 50.0f, 1.0f, 0.7f },
+        { 700, 0.9f, 100.0f, 100.0f, 1.0f, 1.2f },      { 700, 0.91f, 0.1f, 0.0f, 0.6f, 0.5f },
+        { 600, 0.91f, 37.3f, 30.0f, 0.0f, 0.8f },       { 300, 0.2f, 37.3f, 30.0f, 0.0f, 0.8f, true },
+        { 1500, 0.0f, 12.0f, 150.0f, 1.0f, 0.9f },
+    };
+
+    // The first sample of each segment, then the end.
+    std::vector<int> starts { 0 };
+    for (const Segment& s : script)
+        starts.push_back (starts.back() + s.samples);
+    const int total = starts.back();
+
+    std::vector<float> left ((size_t) total), right ((size_t) total), mixes ((size_t) total);
+    const auto input = [] (int n, float level, float rate) { return (n / 150) % 3 == 0 ? 0.0f : level * std::sin (rate * (float) n); };
+    for (size_t segment = 0; segment < std::size (script); ++segment)
+        for (int n = starts[segment]; n < starts[segment + 1]; ++n)
+        {
+            left[(size_t) n] = input (n, script[segment].level, 0.037f);
+            right[(size_t) n] = input (n, script[segment].level, 0.021f);
+            mixes[(size_t) n] = n % 1000 < 500 ? 1.0f : 0.5f + 0.5f * std::sin (0.01f * (float) n);
+        }
+
+    ReverbEffect perSample, inRuns;
+    for (ReverbEffect* reverb : { &perSample, &inRuns })
+    {
+        reverb->prepare (lowRate);
+        reverb->reset (script[0].amount);
+    }
+
+    auto expectedLeft = left, expectedRight = right;
+    for (size_t segment = 0; segment < std::size (script); ++segment)
+    {
+        const Segment& s = script[segment];
+        const int start = starts[segment];
+        const ReverbEffect::Settings settings { s.amount, s.preDelayMs, s.diffusionPercent, 0.0f, s.tailGate };
+        for (ReverbEffect* reverb : { &perSample, &inRuns })
+            if (s.resetFirst)
+                reverb->reset (s.amount);
+
+        for (int n = start; n < start + s.samples; ++n)
+        {
+            auto sample = settings;
+            sample.mix = mixes[(size_t) n];
+            perSample.process (expectedLeft[(size_t) n], expectedRight[(size_t) n], sample);
+        }
+
+        // Runs of 1 to 70 samples.
+        for (int first = start, length = 1; first < start + s.samples; first += length, length = length % 70 + 1)
+        {
+            const int count = std::min (length, start + s.samples - first);
+            inRuns.processRun (left.data() + first, right.data() + first, count, settings, mixes.data() + first);
+        }
+
+        ASSERT_EQ (perSample.getFirstLine().isSilent(), inRuns.getFirstLine().isSilent()) << segment;
+        ASSERT_EQ (perSample.getPreDelayLine().isSilent(), inRuns.getPreDelayLine().isSilent()) << segment;
+    }
+
+    ASSERT_EQ (std::memcmp (left.data(), expectedLeft.data(), sizeof (float) * (size_t) total), 0);
+    ASSERT_EQ (std::memcmp (right.data(), expectedRight.data(), sizeof (float) * (size_t) total), 0);
+
+    // The script reaches the knee, and a silent reverb that only mixes the
+    // dry input down, through the knee.
+    EXPECT_GT (*std::max_element (expectedLeft.begin(), expectedLeft.end()), 0.92f);
+    for (int n = starts[5]; n < starts[6]; ++n)
+    {
+        const float dry = input (n, script[5].level, 0.037f);
+        ASSERT_EQ (expectedLeft[(size_t) n], softKnee (dry + std::clamp (mixes[(size_t) n], 0.0f, 1.0f) * (0.0f - dry))) << n;
+    }
 }
