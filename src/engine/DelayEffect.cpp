@@ -347,32 +347,68 @@ bool DelayEffect::runsSteadily (const Settings& settings) const noexcept
 }
 
 // processTail's operations sample by sample, the read and write frames
-// moving on one at a time up to the line's next wrap.
+// moving on one at a time up to the line's next wrap. The inputs and the
+// mix, which the loop's state does not reach, run four samples at a time
+// before and after it, each lane with the scalar form's operations.
 int DelayEffect::processSteadily (float* left, float* right, int count, float tailGate, const float* mixes) noexcept
 {
     silent = false;
     const DelayLine::Frames read = line.framesFor (currentTap, currentRead);
-    const int frames = line.framesBeforeWrap (read, count);
+    const int frames = line.framesBeforeWrap (read, std::min (count, maxStretch));
+    alignas (16) float input[2 * maxStretch];
+    alignas (16) float wet[2 * maxStretch];
+
+    int i = 0;
+    {
+        const __m128 gate = _mm_set1_ps (tailGate), p = _mm_set1_ps (pingPongAmount), straight = _mm_set1_ps (straightAmount);
+        for (; i + 4 <= frames; i += 4)
+        {
+            const __m128 inLeft = _mm_mul_ps (gate, _mm_loadu_ps (left + i));
+            const __m128 inRight = _mm_mul_ps (gate, _mm_loadu_ps (right + i));
+            const __m128 toLeft = _mm_add_ps (inLeft, _mm_mul_ps (p, _mm_sub_ps (_mm_mul_ps (_mm_set1_ps (0.5f), _mm_add_ps (inLeft, inRight)), inLeft)));
+            const __m128 toRight = _mm_mul_ps (straight, inRight);
+            _mm_store_ps (input + 2 * i, _mm_unpacklo_ps (toLeft, toRight));
+            _mm_store_ps (input + 2 * i + 4, _mm_unpackhi_ps (toLeft, toRight));
+        }
+    }
+    for (; i < frames; ++i)
+    {
+        float pair[2];
+        loopInput (left[i], right[i], tailGate, pair);
+        input[2 * i] = pair[0];
+        input[2 * i + 1] = pair[1];
+    }
+
     const float* first = read.first;
     const float* second = read.second;
     const __m128 frac = _mm_set1_ps (read.frac);
     float* frame = line.frameToWrite();
-
     LoopLanes lanes = loadLoop();
     const LoopTerms terms = loopTerms();
 
-    for (int i = 0; i < frames; ++i)
+    for (i = 0; i < frames; ++i)
     {
-        float input[2];
-        loopInput (left[i], right[i], tailGate, input);
-        loopFrame (lanes, terms, interpolatePair (first, second, frac), loadPair (input), frame);
-
-        const float weight = std::clamp (mixes[i], 0.0f, 1.0f);
-        left[i] += weight * (_mm_cvtss_f32 (lanes.lowPass) - left[i]);
-        right[i] += weight * (laneOne (lanes.lowPass) - right[i]);
+        loopFrame (lanes, terms, interpolatePair (first, second, frac), loadPair (input + 2 * i), frame);
+        storePair (wet + 2 * i, lanes.lowPass);
         first += 2;
         second += 2;
         frame += 2;
+    }
+
+    // max (0, x) then min (1, x) pick as std::clamp does.
+    for (i = 0; i + 4 <= frames; i += 4)
+    {
+        const __m128 weight = _mm_min_ps (_mm_set1_ps (1.0f), _mm_max_ps (_mm_setzero_ps(), _mm_loadu_ps (mixes + i)));
+        const __m128 a = _mm_load_ps (wet + 2 * i), b = _mm_load_ps (wet + 2 * i + 4);
+        const __m128 dryLeft = _mm_loadu_ps (left + i), dryRight = _mm_loadu_ps (right + i);
+        _mm_storeu_ps (left + i, _mm_add_ps (dryLeft, _mm_mul_ps (weight, _mm_sub_ps (_mm_shuffle_ps (a, b, _MM_SHUFFLE (2, 0, 2, 0)), dryLeft))));
+        _mm_storeu_ps (right + i, _mm_add_ps (dryRight, _mm_mul_ps (weight, _mm_sub_ps (_mm_shuffle_ps (a, b, _MM_SHUFFLE (3, 1, 3, 1)), dryRight))));
+    }
+    for (; i < frames; ++i)
+    {
+        const float weight = std::clamp (mixes[i], 0.0f, 1.0f);
+        left[i] += weight * (wet[2 * i] - left[i]);
+        right[i] += weight * (wet[2 * i + 1] - right[i]);
     }
 
     storeLoop (lanes);

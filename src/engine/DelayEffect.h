@@ -126,8 +126,10 @@ private:
     // One frame of the loop from the taps y (lanes left, right) and the
     // input: writes the frame and returns whether it is silent.
     bool loopFrame (LoopLanes& lanes, const LoopTerms& terms, __m128 y, __m128 input, float* frame) noexcept;
-    // Where processRun can take the loop for a stretch of samples.
+    // Where processRun can take the loop for a stretch of samples, and the
+    // most samples one stretch takes.
     bool runsSteadily (const Settings& settings) const noexcept;
+    static constexpr int maxStretch = 64;
     // The first samples of a run (at least 1) in that loop; returns how many.
     int processSteadily (float* left, float* right, int count, float tailGate, const float* mixes) noexcept;
    #endif

@@ -186,13 +186,12 @@ ReverbEffect::TailTerms ReverbEffect::tailTerms (float amount, float preDelayMs,
 // scalar form's single-precision operations in its order, and max (-1.5, x)
 // then min (1.5, x) pick as std::clamp does. Forced inline: it runs on
 // every sample of the tail, and a run keeps the damping in registers.
-forcedinline int ReverbEffect::feedLines (__m128& damping, const LaneTerms& terms, __m128 taps, float preLeft, float preRight,
+forcedinline int ReverbEffect::feedLines (__m128& damping, const LaneTerms& terms, __m128 taps, __m128 pre,
                                           float* firstFrame, float* secondFrame) noexcept
 {
     const __m128 d = _mm_add_ps (damping, _mm_mul_ps (terms.alpha, _mm_sub_ps (taps, damping)));
     damping = d;
 
-    const __m128 pre = _mm_mul_ps (_mm_setr_ps (1.0f, 0.55f, 1.0f, 0.55f), _mm_setr_ps (preLeft, preLeft, preRight, preRight));
     const __m128 own = _mm_shuffle_ps (d, d, _MM_SHUFFLE (3, 1, 2, 0));   // d1L, d2L, d1R, d2R
     const __m128 cross = _mm_shuffle_ps (d, d, _MM_SHUFFLE (0, 2, 1, 3)); // d2R, d1R, d2L, d1L
     const __m128 in = _mm_add_ps (_mm_add_ps (pre, _mm_mul_ps (terms.g, own)), _mm_mul_ps (terms.crossGains, cross));
@@ -206,12 +205,22 @@ forcedinline int ReverbEffect::feedLines (__m128& damping, const LaneTerms& term
     return _mm_movemask_ps (_mm_castsi128_ps (_mm_cmpeq_epi32 (_mm_castps_si128 (frames), _mm_setzero_si128())));
 }
 
+forcedinline __m128 ReverbEffect::preLanes (float preLeft, float preRight) noexcept
+{
+    return _mm_mul_ps (_mm_setr_ps (1.0f, 0.55f, 1.0f, 0.55f), _mm_setr_ps (preLeft, preLeft, preRight, preRight));
+}
+
+// d1 + d2 for each side, left and right in the low lanes.
+forcedinline __m128 ReverbEffect::lineSums (__m128 d) noexcept
+{
+    return _mm_add_ps (d, _mm_movehl_ps (d, d));
+}
+
 // Left and right in the low lanes, each with the scalar form's operations
-// in its order (d1 + d2 for each side).
-forcedinline void ReverbEffect::mixOut (float& left, float& right, __m128 d, float mix) noexcept
+// in its order.
+forcedinline void ReverbEffect::mixOut (float& left, float& right, __m128 sum, float mix) noexcept
 {
     const float weight = std::clamp (mix, 0.0f, 1.0f);
-    const __m128 sum = _mm_add_ps (d, _mm_movehl_ps (d, d));
     const __m128 dry = _mm_unpacklo_ps (_mm_set_ss (left), _mm_set_ss (right));
     const __m128 out = softKneeLanes (_mm_add_ps (dry, _mm_mul_ps (_mm_set1_ps (weight), _mm_sub_ps (_mm_mul_ps (_mm_set1_ps (0.58f), sum), dry))), 3);
     left = _mm_cvtss_f32 (out);
@@ -262,7 +271,7 @@ void ReverbEffect::processTail (float& left, float& right, float amount, float m
    #if defined(__SSE2__)
     __m128 d = _mm_loadu_ps (damping);
     const int zeros = feedLines (d, { _mm_set1_ps (alpha), _mm_set1_ps (g), _mm_mul_ps (_mm_set1_ps (k), _mm_setr_ps (0.07f, 0.09f, 0.07f, 0.09f)) },
-                                 readLines (position), preLeft, preRight, firstLine.frameToWrite(), secondLine.frameToWrite());
+                                 readLines (position), preLanes (preLeft, preRight), firstLine.frameToWrite(), secondLine.frameToWrite());
     _mm_storeu_ps (damping, d);
     firstLine.advanceAfterFrame ((zeros & 3) == 3);
     secondLine.advanceAfterFrame ((zeros & 12) == 12);
@@ -294,7 +303,7 @@ void ReverbEffect::processTail (float& left, float& right, float amount, float m
     }
 
    #if defined(__SSE2__)
-    mixOut (left, right, d, mix);
+    mixOut (left, right, lineSums (d), mix);
    #else
     const float weight = std::clamp (mix, 0.0f, 1.0f);
     left = softKnee (left + weight * (0.58f * (d1L + d2L) - left));
@@ -339,7 +348,10 @@ bool ReverbEffect::runsSteadily (const Settings& settings) const noexcept
 }
 
 // processTail's operations sample by sample, every line's read and write
-// frames moving on one at a time up to the next wrap of any of them.
+// frames moving on one at a time up to the next wrap of any of them. The
+// input of a pre-delay that passes it directly and the mix, which the
+// damping does not reach, run four samples at a time before and after the
+// lines, each lane with the scalar form's operations.
 int ReverbEffect::processSteadily (float* left, float* right, int count, const Settings& settings, const float* mixes) noexcept
 {
     silent = false;
@@ -351,7 +363,7 @@ int ReverbEffect::processSteadily (float* left, float* right, int count, const S
     // Below half a sample the input passes the pre-delay directly.
     const bool preDelayed = ! (terms.preDelay < 0.5f);
     DelayLine::Frames pre { nullptr, nullptr, 0.0f };
-    int frames = preDelayLine.framesBeforeWrap (count);
+    int frames = preDelayLine.framesBeforeWrap (std::min (count, maxStretch));
     if (preDelayed)
     {
         pre = preDelayLine.framesFor (preDelayTap, std::max (terms.preDelay, 1.0f));
@@ -364,35 +376,80 @@ int ReverbEffect::processSteadily (float* left, float* right, int count, const S
     const __m128 fracs = lineFracs (first.frac, second.frac);
 
     float* preFrame = preDelayLine.frameToWrite();
+    alignas (16) float direct[4 * maxStretch]; // preLanes of each sample's input where it passes directly
+    alignas (16) float sums[2 * maxStretch];   // lineSums of each sample
+
+    if (! preDelayed)
+    {
+        int i = 0;
+        const __m128 gate = _mm_set1_ps (tailGate), scale = _mm_setr_ps (1.0f, 0.55f, 1.0f, 0.55f);
+        for (; i + 4 <= frames; i += 4)
+        {
+            const __m128 inLeft = _mm_mul_ps (gate, _mm_loadu_ps (left + i));
+            const __m128 inRight = _mm_mul_ps (gate, _mm_loadu_ps (right + i));
+            _mm_storeu_ps (preFrame + 2 * i, _mm_unpacklo_ps (inLeft, inRight));
+            _mm_storeu_ps (preFrame + 2 * i + 4, _mm_unpackhi_ps (inLeft, inRight));
+
+            const __m128 lowLeft = _mm_unpacklo_ps (inLeft, inLeft), lowRight = _mm_unpacklo_ps (inRight, inRight);
+            const __m128 highLeft = _mm_unpackhi_ps (inLeft, inLeft), highRight = _mm_unpackhi_ps (inRight, inRight);
+            _mm_store_ps (direct + 4 * i, _mm_mul_ps (scale, _mm_movelh_ps (lowLeft, lowRight)));
+            _mm_store_ps (direct + 4 * i + 4, _mm_mul_ps (scale, _mm_movehl_ps (lowRight, lowLeft)));
+            _mm_store_ps (direct + 4 * i + 8, _mm_mul_ps (scale, _mm_movelh_ps (highLeft, highRight)));
+            _mm_store_ps (direct + 4 * i + 12, _mm_mul_ps (scale, _mm_movehl_ps (highRight, highLeft)));
+        }
+        for (; i < frames; ++i)
+        {
+            const float inLeft = tailGate * left[i];
+            const float inRight = tailGate * right[i];
+            preFrame[2 * i] = inLeft;
+            preFrame[2 * i + 1] = inRight;
+            _mm_store_ps (direct + 4 * i, preLanes (inLeft, inRight));
+        }
+    }
+
     float* firstFrame = firstLine.frameToWrite();
     float* secondFrame = secondLine.frameToWrite();
     __m128 d = _mm_loadu_ps (damping);
 
     for (int i = 0; i < frames; ++i)
     {
-        const float inLeft = tailGate * left[i];
-        const float inRight = tailGate * right[i];
-        float preLeft = inLeft;
-        float preRight = inRight;
-        preFrame[0] = inLeft;
+        __m128 input;
         if (preDelayed)
         {
+            preFrame[2 * i] = tailGate * left[i];
             const __m128 a = loadFrame (pre.first + 2 * i);
             const __m128 tapped = _mm_add_ps (a, _mm_mul_ps (_mm_set1_ps (pre.frac), _mm_sub_ps (loadFrame (pre.second + 2 * i), a)));
-            preLeft = _mm_cvtss_f32 (tapped);
-            preRight = _mm_cvtss_f32 (_mm_shuffle_ps (tapped, tapped, _MM_SHUFFLE (1, 1, 1, 1)));
+            preFrame[2 * i + 1] = tailGate * right[i];
+            input = preLanes (_mm_cvtss_f32 (tapped), _mm_cvtss_f32 (_mm_shuffle_ps (tapped, tapped, _MM_SHUFFLE (1, 1, 1, 1))));
         }
-        preFrame[1] = inRight;
+        else
+        {
+            input = _mm_load_ps (direct + 4 * i);
+        }
 
         const __m128 taps = limitedTaps (interpolateLines (first.first + 2 * i, first.second + 2 * i,
                                                            second.first + 2 * i, second.second + 2 * i, fracs));
-        feedLines (d, lanes, taps, preLeft, preRight, firstFrame, secondFrame);
-        mixOut (left[i], right[i], d, mixes[i]);
-
-        preFrame += 2;
+        feedLines (d, lanes, taps, input, firstFrame, secondFrame);
+        _mm_storel_pi (reinterpret_cast<__m64*> (sums + 2 * i), lineSums (d));
         firstFrame += 2;
         secondFrame += 2;
     }
+
+    // max (0, x) then min (1, x) pick as std::clamp does.
+    int i = 0;
+    for (; i + 4 <= frames; i += 4)
+    {
+        const __m128 weight = _mm_min_ps (_mm_set1_ps (1.0f), _mm_max_ps (_mm_setzero_ps(), _mm_loadu_ps (mixes + i)));
+        const __m128 a = _mm_load_ps (sums + 2 * i), b = _mm_load_ps (sums + 2 * i + 4);
+        const auto mixed = [weight] (__m128 dry, __m128 sum)
+        {
+            return softKneeLanes (_mm_add_ps (dry, _mm_mul_ps (weight, _mm_sub_ps (_mm_mul_ps (_mm_set1_ps (0.58f), sum), dry))), 15);
+        };
+        _mm_storeu_ps (left + i, mixed (_mm_loadu_ps (left + i), _mm_shuffle_ps (a, b, _MM_SHUFFLE (2, 0, 2, 0))));
+        _mm_storeu_ps (right + i, mixed (_mm_loadu_ps (right + i), _mm_shuffle_ps (a, b, _MM_SHUFFLE (3, 1, 3, 1))));
+    }
+    for (; i < frames; ++i)
+        mixOut (left[i], right[i], loadFrame (sums + 2 * i), mixes[i]);
 
     _mm_storeu_ps (damping, d);
     preDelayLine.advanceAfterFrames (frames);

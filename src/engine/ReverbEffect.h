@@ -115,11 +115,17 @@ private:
 
     // The damping from the lines' taps (lanes first L, first R, second L,
     // second R), then each line's next frame from it and the pre-delayed
-    // input; returns the frames' zero lanes (bits 0-1 the first line's).
-    static int feedLines (__m128& damping, const LaneTerms& terms, __m128 taps, float preLeft, float preRight,
+    // input (preLanes of it); returns the frames' zero lanes (bits 0-1 the
+    // first line's).
+    static int feedLines (__m128& damping, const LaneTerms& terms, __m128 taps, __m128 pre,
                           float* firstFrame, float* secondFrame) noexcept;
-    // Both outputs from the dry samples and the damping.
-    static void mixOut (float& left, float& right, __m128 damping, float mix) noexcept;
+    // The pre-delayed input as the lanes of the lines' inputs take it.
+    static __m128 preLanes (float preLeft, float preRight) noexcept;
+    // Both outputs from the dry samples and the lines' sum for each side
+    // (low lanes, see lineSums).
+    static void mixOut (float& left, float& right, __m128 sums, float mix) noexcept;
+    static __m128 lineSums (__m128 damping) noexcept;
+    static constexpr int maxStretch = 64; // the most samples one stretch takes
     // Where processRun can take the loop for a stretch of samples.
     bool runsSteadily (const Settings& settings) const noexcept;
     // The first samples of a run (at least 1) in that loop; returns how many.
