@@ -6,6 +6,7 @@
 #include <algorithm>
 #include <cmath>
 #include <limits>
+#include <type_traits>
 
 namespace ovrex
 {
@@ -108,6 +109,16 @@ inline __m128 interpolateLines (const float* firstA, const float* firstB, const 
 {
     const __m128 a = _mm_movelh_ps (loadFrame (firstA), loadFrame (secondA));
     const __m128 b = _mm_movelh_ps (loadFrame (firstB), loadFrame (secondB));
+    return _mm_add_ps (a, _mm_mul_ps (fracs, _mm_sub_ps (b, a)));
+}
+
+// The same from each line's frame and the one after it (a line's read
+// that does not cross the line's end), in one load per line.
+inline __m128 interpolateAdjacent (const float* first, const float* second, __m128 fracs) noexcept
+{
+    const __m128 firstPair = _mm_loadu_ps (first), secondPair = _mm_loadu_ps (second);
+    const __m128 a = _mm_movelh_ps (firstPair, secondPair);
+    const __m128 b = _mm_movehl_ps (secondPair, firstPair);
     return _mm_add_ps (a, _mm_mul_ps (fracs, _mm_sub_ps (b, a)));
 }
 
@@ -326,8 +337,11 @@ void ReverbEffect::processRun (float* left, float* right, int count, const Setti
        #if defined(__SSE2__)
         if (runsSteadily (settings))
         {
-            i += processSteadily (left + i, right + i, count - i, settings, mixes + i);
-            continue;
+            if (const int done = processSteadily (left + i, right + i, count - i, settings, mixes + i); done > 0)
+            {
+                i += done;
+                continue;
+            }
         }
        #endif
 
@@ -370,8 +384,11 @@ int ReverbEffect::processSteadily (float* left, float* right, int count, const S
         frames = preDelayLine.framesBeforeWrap (pre, frames);
     }
 
+    // A read across a line's end takes its one sample through process().
     const DelayLine::Frames first = firstLine.framesFor (firstTaps.current, currentRead.first);
     const DelayLine::Frames second = secondLine.framesFor (secondTaps.current, currentRead.second);
+    if (first.second != first.first + 2 || second.second != second.first + 2)
+        return 0;
     frames = secondLine.framesBeforeWrap (second, firstLine.framesBeforeWrap (first, frames));
     const __m128 fracs = lineFracs (first.frac, second.frac);
 
@@ -411,29 +428,35 @@ int ReverbEffect::processSteadily (float* left, float* right, int count, const S
     float* secondFrame = secondLine.frameToWrite();
     __m128 d = _mm_loadu_ps (damping);
 
-    for (int i = 0; i < frames; ++i)
+    // The loop for each kind of pre-delay.
+    const auto feed = [&] (auto tapped)
     {
-        __m128 input;
-        if (preDelayed)
+        for (int i = 0; i < frames; ++i)
         {
-            preFrame[2 * i] = tailGate * left[i];
-            const __m128 a = loadFrame (pre.first + 2 * i);
-            const __m128 tapped = _mm_add_ps (a, _mm_mul_ps (_mm_set1_ps (pre.frac), _mm_sub_ps (loadFrame (pre.second + 2 * i), a)));
-            preFrame[2 * i + 1] = tailGate * right[i];
-            input = preLanes (_mm_cvtss_f32 (tapped), _mm_cvtss_f32 (_mm_shuffle_ps (tapped, tapped, _MM_SHUFFLE (1, 1, 1, 1))));
-        }
-        else
-        {
-            input = _mm_load_ps (direct + 4 * i);
-        }
+            __m128 input;
+            if constexpr (decltype (tapped)::value)
+            {
+                preFrame[2 * i] = tailGate * left[i];
+                const __m128 a = loadFrame (pre.first + 2 * i);
+                const __m128 b = _mm_add_ps (a, _mm_mul_ps (_mm_set1_ps (pre.frac), _mm_sub_ps (loadFrame (pre.second + 2 * i), a)));
+                preFrame[2 * i + 1] = tailGate * right[i];
+                input = preLanes (_mm_cvtss_f32 (b), _mm_cvtss_f32 (_mm_shuffle_ps (b, b, _MM_SHUFFLE (1, 1, 1, 1))));
+            }
+            else
+            {
+                input = _mm_load_ps (direct + 4 * i);
+            }
 
-        const __m128 taps = limitedTaps (interpolateLines (first.first + 2 * i, first.second + 2 * i,
-                                                           second.first + 2 * i, second.second + 2 * i, fracs));
-        feedLines (d, lanes, taps, input, firstFrame, secondFrame);
-        _mm_storel_pi (reinterpret_cast<__m64*> (sums + 2 * i), lineSums (d));
-        firstFrame += 2;
-        secondFrame += 2;
-    }
+            const __m128 taps = limitedTaps (interpolateAdjacent (first.first + 2 * i, second.first + 2 * i, fracs));
+            feedLines (d, lanes, taps, input, firstFrame + 2 * i, secondFrame + 2 * i);
+            _mm_storel_pi (reinterpret_cast<__m64*> (sums + 2 * i), lineSums (d));
+        }
+    };
+
+    if (preDelayed)
+        feed (std::true_type {});
+    else
+        feed (std::false_type {});
 
     // max (0, x) then min (1, x) pick as std::clamp does.
     int i = 0;

@@ -128,7 +128,8 @@ private:
     static constexpr int maxStretch = 64; // the most samples one stretch takes
     // Where processRun can take the loop for a stretch of samples.
     bool runsSteadily (const Settings& settings) const noexcept;
-    // The first samples of a run (at least 1) in that loop; returns how many.
+    // The first samples of a run in that loop; returns how many (none
+    // where a line's read crosses its end).
     int processSteadily (float* left, float* right, int count, const Settings& settings, const float* mixes) noexcept;
    #endif
 
