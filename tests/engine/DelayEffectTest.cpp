@@ -1,6 +1,8 @@
 #include "engine/DelayEffect.h"
 #include "engine/EngineMath.h"
 
+#include "../support/TailRunScript.h"
+
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -495,21 +497,11 @@ TEST (DelayEffectTest, RunsMatchTheSampleBySampleDelayBitForBit)
         { 2500, 1000.0f, 80.0f, 1.0f, 1.0f, 0.6f },      { 3000, 20.0f, 50.0f, 0.5f, 0.7f, 1.5f },
     };
 
-    // The first sample of each segment, then the end.
-    std::vector<int> starts { 0 };
-    for (const Segment& s : script)
-        starts.push_back (starts.back() + s.samples);
-    const int total = starts.back();
-
-    std::vector<float> left ((size_t) total), right ((size_t) total), mixes ((size_t) total);
-    const auto input = [] (int n, float level, float rate) { return (n / 150) % 3 == 0 ? 0.0f : level * std::sin (rate * (float) n); };
-    for (size_t segment = 0; segment < std::size (script); ++segment)
-        for (int n = starts[segment]; n < starts[segment + 1]; ++n)
-        {
-            left[(size_t) n] = input (n, script[segment].level, 0.037f);
-            right[(size_t) n] = input (n, script[segment].level, 0.021f);
-            mixes[(size_t) n] = n % 1000 < 500 ? 1.0f : 0.5f + 0.5f * std::sin (0.01f * (float) n);
-        }
+    const test::TailRunScript signal (script);
+    const std::vector<int>& starts = signal.starts;
+    const int total = signal.total();
+    auto left = signal.left, right = signal.right;
+    const std::vector<float>& mixes = signal.mixes;
 
     DelayEffect perSample, inRuns;
     for (DelayEffect* delay : { &perSample, &inRuns })
@@ -535,12 +527,8 @@ TEST (DelayEffectTest, RunsMatchTheSampleBySampleDelayBitForBit)
             perSample.process (expectedLeft[(size_t) n], expectedRight[(size_t) n], sample);
         }
 
-        // Runs of 1 to 70 samples.
-        for (int first = start, length = 1; first < start + s.samples; first += length, length = length % 70 + 1)
-        {
-            const int count = std::min (length, start + s.samples - first);
-            inRuns.processRun (left.data() + first, right.data() + first, count, settings, mixes.data() + first);
-        }
+        test::TailRunScript::inRuns (start, start + s.samples, [&] (int first, int count)
+                                     { inRuns.processRun (left.data() + first, right.data() + first, count, settings, mixes.data() + first); });
 
         ASSERT_EQ (perSample.getLine().isSilent(), inRuns.getLine().isSilent()) << segment;
     }
@@ -553,7 +541,7 @@ TEST (DelayEffectTest, RunsMatchTheSampleBySampleDelayBitForBit)
     EXPECT_GT (*std::max_element (expectedLeft.begin(), expectedLeft.end()), 0.92f);
     for (int n = starts[5]; n < starts[6]; ++n)
     {
-        const float dry = input (n, script[5].level, 0.037f);
+        const float dry = test::TailRunScript::leftInput (n, script[5].level);
         ASSERT_EQ (expectedLeft[(size_t) n], dry + std::clamp (mixes[(size_t) n], 0.0f, 1.0f) * (0.0f - dry)) << n;
     }
 }
