@@ -140,40 +140,43 @@ float laneOne (__m128 v) noexcept
 } // namespace
 #endif
 
-// Left and right as the two low lanes of one vector where SSE2 exists: each
-// lane runs the scalar form's single-precision operations in its order, and
-// tanh and the guard still run lane by lane. Inline: it runs on every
-// sample of the tail.
-inline void DelayEffect::runLoop (float position, const float (&input)[2], float (&wet)[2]) noexcept
+#if defined(__SSE2__)
+DelayEffect::LoopLanes DelayEffect::loadLoop() const noexcept
 {
-   #if defined(__SSE2__)
-    __m128 y = _mm_setzero_ps();
-    if (line.getLength() >= 2)
-    {
-        const auto interpolate = [] (const DelayLine::Frames& f)
-        {
-            const __m128 first = loadPair (f.first);
-            return _mm_add_ps (first, _mm_mul_ps (_mm_set1_ps (f.frac), _mm_sub_ps (loadPair (f.second), first)));
-        };
-        y = interpolate (line.framesFor (currentTap, currentRead));
-        if (crossfadeCountdown > 0)
-            y = _mm_add_ps (y, _mm_mul_ps (_mm_sub_ps (interpolate (line.framesFor (targetTap, targetRead)), y), _mm_set1_ps (position)));
-    }
+    return { loadPair (filters.blockerInput), loadPair (filters.blockerOutput), loadPair (filters.lowPass) };
+}
 
+void DelayEffect::storeLoop (const LoopLanes& lanes) noexcept
+{
+    storePair (filters.blockerInput, lanes.blockerInput);
+    storePair (filters.blockerOutput, lanes.blockerOutput);
+    storePair (filters.lowPass, lanes.lowPass);
+}
+
+DelayEffect::LoopTerms DelayEffect::loopTerms() const noexcept
+{
+    return { _mm_set1_ps (blockerPole), _mm_set1_ps (lowPassCoefficient), _mm_set1_ps (feedback), _mm_set1_ps (pingPongAmount) };
+}
+
+// Left and right as the two low lanes of one vector: each lane runs the
+// scalar form's single-precision operations in its order, and tanh and the
+// guard still run lane by lane. Forced inline: it runs on every sample of
+// the tail, and a run keeps the lanes in registers.
+forcedinline bool DelayEffect::loopFrame (LoopLanes& lanes, const LoopTerms& terms, __m128 y, __m128 input, float* frame) noexcept
+{
     const __m128 magnitude = _mm_andnot_ps (_mm_set1_ps (-0.0f), y);
     if ((_mm_movemask_ps (_mm_cmpgt_ps (magnitude, _mm_set1_ps (1.0f))) & 3) != 0)
     {
-        float lanes[2];
-        storePair (lanes, y);
-        for (float& x : lanes)
+        float pair[2];
+        storePair (pair, y);
+        for (float& x : pair)
             x = std::abs (x) > 1.0f ? std::tanh (x) : x;
-        y = loadPair (lanes);
+        y = loadPair (pair);
     }
 
-    const __m128 h = _mm_add_ps (_mm_sub_ps (y, loadPair (filters.blockerInput)),
-                                 _mm_mul_ps (_mm_set1_ps (blockerPole), loadPair (filters.blockerOutput)));
-    storePair (filters.blockerInput, y);
-    storePair (filters.blockerOutput, h);
+    const __m128 h = _mm_add_ps (_mm_sub_ps (y, lanes.blockerInput), _mm_mul_ps (terms.pole, lanes.blockerOutput));
+    lanes.blockerInput = y;
+    lanes.blockerOutput = h;
 
     // Both guards at rest for the quietness they see pass h on and stay
     // as they are: only a change of either's quietness runs them.
@@ -185,19 +188,46 @@ inline void DelayEffect::runLoop (float position, const float (&input)[2], float
                                    _mm_set_ss (guard (guards[1], laneOne (h))));
         restingQuiet = restingQuietness();
     }
-    __m128 lowPass = loadPair (filters.lowPass);
-    lowPass = _mm_add_ps (lowPass, _mm_mul_ps (_mm_set1_ps (lowPassCoefficient), _mm_sub_ps (guarded, lowPass)));
-    storePair (filters.lowPass, lowPass);
-    storePair (wet, lowPass);
+    lanes.lowPass = _mm_add_ps (lanes.lowPass, _mm_mul_ps (terms.lowPass, _mm_sub_ps (guarded, lanes.lowPass)));
 
     // Left: fw_L + p (fw_R - fw_L); right: fw_R + p (h_L - fw_R), fw being
     // the feedback times the wet signal; then each channel's input.
-    const __m128 fed = _mm_mul_ps (_mm_set1_ps (feedback), lowPass);
+    const __m128 fed = _mm_mul_ps (terms.feedback, lanes.lowPass);
     const __m128 other = _mm_unpacklo_ps (_mm_shuffle_ps (fed, fed, _MM_SHUFFLE (1, 1, 1, 1)), h);
-    const __m128 loop = _mm_add_ps (fed, _mm_mul_ps (_mm_set1_ps (pingPongAmount), _mm_sub_ps (other, fed)));
-    const __m128 frame = softKneeLanes (_mm_add_ps (loop, loadPair (input)), 3);
-    storePair (line.frameToWrite(), frame);
-    line.advanceAfterFrame ((_mm_movemask_ps (_mm_castsi128_ps (_mm_cmpeq_epi32 (_mm_castps_si128 (frame), _mm_setzero_si128()))) & 3) == 3);
+    const __m128 loop = _mm_add_ps (fed, _mm_mul_ps (terms.pingPong, _mm_sub_ps (other, fed)));
+    const __m128 written = softKneeLanes (_mm_add_ps (loop, input), 3);
+    storePair (frame, written);
+    return (_mm_movemask_ps (_mm_castsi128_ps (_mm_cmpeq_epi32 (_mm_castps_si128 (written), _mm_setzero_si128()))) & 3) == 3;
+}
+
+namespace
+{
+__m128 interpolatePair (const float* first, const float* second, __m128 frac) noexcept
+{
+    const __m128 a = loadPair (first);
+    return _mm_add_ps (a, _mm_mul_ps (frac, _mm_sub_ps (loadPair (second), a)));
+}
+} // namespace
+#endif
+
+// Inline: it runs on every sample of the tail.
+inline void DelayEffect::runLoop (float position, const float (&input)[2], float (&wet)[2]) noexcept
+{
+   #if defined(__SSE2__)
+    __m128 y = _mm_setzero_ps();
+    if (line.getLength() >= 2)
+    {
+        const auto interpolate = [] (const DelayLine::Frames& f) { return interpolatePair (f.first, f.second, _mm_set1_ps (f.frac)); };
+        y = interpolate (line.framesFor (currentTap, currentRead));
+        if (crossfadeCountdown > 0)
+            y = _mm_add_ps (y, _mm_mul_ps (_mm_sub_ps (interpolate (line.framesFor (targetTap, targetRead)), y), _mm_set1_ps (position)));
+    }
+
+    LoopLanes lanes = loadLoop();
+    const bool silentFrame = loopFrame (lanes, loopTerms(), y, loadPair (input), line.frameToWrite());
+    storeLoop (lanes);
+    storePair (wet, lanes.lowPass);
+    line.advanceAfterFrame (silentFrame);
    #else
     auto taps = readTaps (currentTap, currentRead);
     if (crossfadeCountdown > 0)
@@ -231,15 +261,8 @@ inline void DelayEffect::runLoop (float position, const float (&input)[2], float
    #endif
 }
 
-void DelayEffect::processTail (float& left, float& right, float mix, float feedbackPercent,
-                               float pingPong, float tailGate) noexcept
+void DelayEffect::updateTerms (float feedbackPercent, float pingPong) noexcept
 {
-    float position = 0.0f;
-    silent = false;
-
-    if (crossfadeCountdown > 0)
-        position = (float) (crossfadeLength - crossfadeCountdown + 1) / (float) crossfadeLength;
-
     // The terms change only with the settings.
     if (! (feedbackPercent == termsFeedbackPercent && pingPong == termsPingPong))
     {
@@ -249,11 +272,29 @@ void DelayEffect::processTail (float& left, float& right, float mix, float feedb
         termsFeedbackPercent = feedbackPercent;
         termsPingPong = pingPong;
     }
+}
 
+inline void DelayEffect::loopInput (float left, float right, float tailGate, float (&input)[2]) const noexcept
+{
     const float p = pingPongAmount;
     const float inLeft = tailGate * left;
     const float inRight = tailGate * right;
-    const float input[2] = { inLeft + p * (0.5f * (inLeft + inRight) - inLeft), straightAmount * inRight };
+    input[0] = inLeft + p * (0.5f * (inLeft + inRight) - inLeft);
+    input[1] = straightAmount * inRight;
+}
+
+void DelayEffect::processTail (float& left, float& right, float mix, float feedbackPercent,
+                               float pingPong, float tailGate) noexcept
+{
+    float position = 0.0f;
+    silent = false;
+
+    if (crossfadeCountdown > 0)
+        position = (float) (crossfadeLength - crossfadeCountdown + 1) / (float) crossfadeLength;
+
+    updateTerms (feedbackPercent, pingPong);
+    float input[2];
+    loopInput (left, right, tailGate, input);
     float wet[2];
     runLoop (position, input, wet);
 
@@ -268,5 +309,112 @@ void DelayEffect::processTail (float& left, float& right, float mix, float feedb
     left += weight * (wet[0] - left);
     right += weight * (wet[1] - right);
 }
+
+void DelayEffect::processRun (float* left, float* right, int count, const Settings& settings, const float* mixes) noexcept
+{
+    for (int i = 0; i < count;)
+    {
+        // As process() finds it, a silent delay stays silent for the whole run.
+        if (silent && settings.tailGate == 0.0f && settings.timeMs == steadyTime)
+        {
+            for (; i < count; ++i)
+                passSilently (left[i], right[i], mixes[i]);
+            return;
+        }
+
+       #if defined(__SSE2__)
+        if (runsSteadily (settings))
+        {
+            updateTerms (settings.feedbackPercent, settings.pingPong);
+            i += processSteadily (left + i, right + i, count - i, settings.tailGate, mixes + i);
+            continue;
+        }
+       #endif
+
+        Settings sample = settings;
+        sample.mix = mixes[i];
+        process (left[i], right[i], sample);
+        ++i;
+    }
+}
+
+#if defined(__SSE2__)
+// With the gate open process() goes straight to processTail, and with the
+// time steady outside a crossfade that reads the one kept tap.
+bool DelayEffect::runsSteadily (const Settings& settings) const noexcept
+{
+    return crossfadeCountdown <= 0 && settings.timeMs == steadyTime && ! (settings.tailGate == 0.0f) && line.getLength() >= 2;
+}
+
+// processTail's operations sample by sample, the read and write frames
+// moving on one at a time up to the line's next wrap. The inputs and the
+// mix, which the loop's state does not reach, run four samples at a time
+// before and after it, each lane with the scalar form's operations.
+int DelayEffect::processSteadily (float* left, float* right, int count, float tailGate, const float* mixes) noexcept
+{
+    silent = false;
+    const DelayLine::Frames read = line.framesFor (currentTap, currentRead);
+    const int frames = line.framesBeforeWrap (read, std::min (count, maxStretch));
+    alignas (16) float input[2 * maxStretch];
+    alignas (16) float wet[2 * maxStretch];
+
+    int i = 0;
+    {
+        const __m128 gate = _mm_set1_ps (tailGate), p = _mm_set1_ps (pingPongAmount), straight = _mm_set1_ps (straightAmount);
+        for (; i + 4 <= frames; i += 4)
+        {
+            const __m128 inLeft = _mm_mul_ps (gate, _mm_loadu_ps (left + i));
+            const __m128 inRight = _mm_mul_ps (gate, _mm_loadu_ps (right + i));
+            const __m128 toLeft = _mm_add_ps (inLeft, _mm_mul_ps (p, _mm_sub_ps (_mm_mul_ps (_mm_set1_ps (0.5f), _mm_add_ps (inLeft, inRight)), inLeft)));
+            const __m128 toRight = _mm_mul_ps (straight, inRight);
+            _mm_store_ps (input + 2 * i, _mm_unpacklo_ps (toLeft, toRight));
+            _mm_store_ps (input + 2 * i + 4, _mm_unpackhi_ps (toLeft, toRight));
+        }
+    }
+    for (; i < frames; ++i)
+    {
+        float pair[2];
+        loopInput (left[i], right[i], tailGate, pair);
+        input[2 * i] = pair[0];
+        input[2 * i + 1] = pair[1];
+    }
+
+    const float* first = read.first;
+    const float* second = read.second;
+    const __m128 frac = _mm_set1_ps (read.frac);
+    float* frame = line.frameToWrite();
+    LoopLanes lanes = loadLoop();
+    const LoopTerms terms = loopTerms();
+
+    for (i = 0; i < frames; ++i)
+    {
+        loopFrame (lanes, terms, interpolatePair (first, second, frac), loadPair (input + 2 * i), frame);
+        storePair (wet + 2 * i, lanes.lowPass);
+        first += 2;
+        second += 2;
+        frame += 2;
+    }
+
+    // max (0, x) then min (1, x) pick as std::clamp does.
+    for (i = 0; i + 4 <= frames; i += 4)
+    {
+        const __m128 weight = _mm_min_ps (_mm_set1_ps (1.0f), _mm_max_ps (_mm_setzero_ps(), _mm_loadu_ps (mixes + i)));
+        const __m128 a = _mm_load_ps (wet + 2 * i), b = _mm_load_ps (wet + 2 * i + 4);
+        const __m128 dryLeft = _mm_loadu_ps (left + i), dryRight = _mm_loadu_ps (right + i);
+        _mm_storeu_ps (left + i, _mm_add_ps (dryLeft, _mm_mul_ps (weight, _mm_sub_ps (_mm_shuffle_ps (a, b, _MM_SHUFFLE (2, 0, 2, 0)), dryLeft))));
+        _mm_storeu_ps (right + i, _mm_add_ps (dryRight, _mm_mul_ps (weight, _mm_sub_ps (_mm_shuffle_ps (a, b, _MM_SHUFFLE (3, 1, 3, 1)), dryRight))));
+    }
+    for (; i < frames; ++i)
+    {
+        const float weight = std::clamp (mixes[i], 0.0f, 1.0f);
+        left[i] += weight * (wet[2 * i] - left[i]);
+        right[i] += weight * (wet[2 * i + 1] - right[i]);
+    }
+
+    storeLoop (lanes);
+    line.advanceAfterFrames (frames);
+    return frames;
+}
+#endif
 
 } // namespace ovrex

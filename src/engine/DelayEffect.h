@@ -55,6 +55,12 @@ public:
         processTail (left, right, settings.mix, settings.feedbackPercent, settings.pingPong, tailGate);
     }
 
+    // process() on count samples whose settings differ in the mix alone
+    // (mixes[i] for sample i; settings.mix is not read), with the same
+    // results: a stretch without a crossfade, an open tail gate and a
+    // steady time runs in one loop with the loop's state in registers.
+    void processRun (float* left, float* right, int count, const Settings& settings, const float* mixes) noexcept;
+
     const DelayLine& getLine() const noexcept { return line; }
 
 private:
@@ -96,6 +102,37 @@ private:
     // Reads the taps, runs both channels' DC blockers, guards and
     // low-passes (wet: the low-passes) and writes the loop plus input.
     void runLoop (float position, const float (&input)[2], float (&wet)[2]) noexcept;
+    // The feedback and ping-pong terms for these settings.
+    void updateTerms (float feedbackPercent, float pingPong) noexcept;
+    // Both channels' inputs to the loop from the gated input.
+    void loopInput (float left, float right, float tailGate, float (&input)[2]) const noexcept;
+
+   #if defined(__SSE2__)
+    // The loop's filters as lanes (left, right) and its settled terms,
+    // kept in registers while a run goes on.
+    struct LoopLanes
+    {
+        __m128 blockerInput, blockerOutput, lowPass;
+    };
+
+    struct LoopTerms
+    {
+        __m128 pole, lowPass, feedback, pingPong;
+    };
+
+    LoopLanes loadLoop() const noexcept;
+    void storeLoop (const LoopLanes& lanes) noexcept;
+    LoopTerms loopTerms() const noexcept;
+    // One frame of the loop from the taps y (lanes left, right) and the
+    // input: writes the frame and returns whether it is silent.
+    bool loopFrame (LoopLanes& lanes, const LoopTerms& terms, __m128 y, __m128 input, float* frame) noexcept;
+    // Where processRun can take the loop for a stretch of samples, and the
+    // most samples one stretch takes.
+    bool runsSteadily (const Settings& settings) const noexcept;
+    static constexpr int maxStretch = 64;
+    // The first samples of a run (at least 1) in that loop; returns how many.
+    int processSteadily (float* left, float* right, int count, float tailGate, const float* mixes) noexcept;
+   #endif
 
     // Outside a crossfade: starts one when the time moved by more than 8
     // samples from the current one, else notes timeMs as steady.

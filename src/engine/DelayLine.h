@@ -121,11 +121,7 @@ public:
     // of +0 in a row, so that isSilent() knows when the line holds nothing.
     void advanceCountingSilence() noexcept
     {
-        // Both samples are +0: every bit is clear. A -0 breaks the run, so
-        // that a silent line is the same in every frame (see passSilent).
-        std::uint64_t frame;
-        std::memcpy (&frame, frames.data() + 2 * writeIndex, sizeof (frame));
-        advanceAfterFrame (frame == 0);
+        advanceAfterFrame (isSilentFrame (frames.data() + 2 * writeIndex));
     }
 
     // advanceCountingSilence() for a caller that knows whether the frame it
@@ -134,6 +130,37 @@ public:
     {
         silentFrames = silentFrame ? std::min (silentFrames + 1, length) : 0;
         advance();
+    }
+
+    // For a caller that runs several frames at once: how many of `wanted`
+    // the write index and a read at `read` (from framesFor, kept at its
+    // delay) advance one frame at a time before either wraps. At least 1:
+    // where the read's second frame is the line's first, that one frame.
+    int framesBeforeWrap (const Frames& read, int wanted) const noexcept
+    {
+        const int readIndex = (int) (read.first - frames.data()) / 2;
+        const int readFrames = readIndex + 1 < length ? length - 1 - readIndex : 1;
+        return std::min (std::min (wanted, readFrames), length - writeIndex);
+    }
+
+    // The same for the write index alone.
+    int framesBeforeWrap (int wanted) const noexcept { return std::min (wanted, length - writeIndex); }
+
+    // advanceAfterFrame() for count frames written one after another from
+    // frameToWrite() (count within framesBeforeWrap). Only the silent frames
+    // at the end count, so they are found from the last frame back: in a
+    // sounding line that stops at the first.
+    void advanceAfterFrames (int count) noexcept
+    {
+        const float* const first = frames.data() + 2 * writeIndex;
+        int trailingSilent = 0;
+        while (trailingSilent < count && isSilentFrame (first + 2 * (count - 1 - trailingSilent)))
+            ++trailingSilent;
+
+        silentFrames = trailingSilent == count ? std::min (silentFrames + count, length) : trailingSilent;
+        writeIndex += count;
+        if (writeIndex >= length)
+            writeIndex = 0;
     }
 
     // A frame that writes nothing while the line is silent. Every sample is
@@ -152,6 +179,15 @@ public:
     bool isSilent() const noexcept { return silentFrames >= length; }
 
 private:
+    // Both samples are +0: every bit is clear. A -0 breaks the run, so
+    // that a silent line is the same in every frame (see passSilent).
+    static bool isSilentFrame (const float* frame) noexcept
+    {
+        std::uint64_t bits;
+        std::memcpy (&bits, frame, sizeof (bits));
+        return bits == 0;
+    }
+
     struct Position
     {
         int index;

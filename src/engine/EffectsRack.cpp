@@ -472,7 +472,9 @@ void EffectsRack::processSample (float& left, float& right, const SampleContext&
         phone.process (left, right, { in[FollowEffect::phone], mix });
 
     distort.process (left, right, { in[FollowEffect::distort], v.advanced.distortTone, v.mixes[distortSlot] });
-    chainAfterDistort (left, right, context.sampleIndex, v, in, unfollowedModulationIdle && &in == &unfollowedInputs);
+    modulationChain (left, right, context.sampleIndex, v, in, unfollowedModulationIdle && &in == &unfollowedInputs);
+    delay.process (left, right, delaySettings (v, in[FollowEffect::delay]));
+    reverb.process (left, right, reverbSettings (v, in, in[FollowEffect::reverb]));
 }
 
 void EffectsRack::processRun (float* left, float* right, const SampleContext* contexts, int count) noexcept
@@ -538,7 +540,7 @@ void EffectsRack::processRun (float* left, float* right, const SampleRun& run, i
         // amounts' functions four samples at a time.
         SlotInputs followed[chunk];
         const SlotInputs* inputs[chunk];
-        float phoneAmounts[chunk], distortAmounts[chunk];
+        float phoneAmounts[chunk], distortAmounts[chunk], delayMixes[chunk], reverbMixes[chunk];
         bool amountsMove = false;
 
         for (int i = 0; i < length; ++i)
@@ -560,6 +562,8 @@ void EffectsRack::processRun (float* left, float* right, const SampleRun& run, i
             inputs[i] = in;
             phoneAmounts[i] = (*in)[FollowEffect::phone];
             distortAmounts[i] = (*in)[FollowEffect::distort];
+            delayMixes[i] = (*in)[FollowEffect::delay];
+            reverbMixes[i] = (*in)[FollowEffect::reverb];
         }
 
         if (const float mix = v.mixes[phoneSlot]; mix > mixActive)
@@ -576,16 +580,32 @@ void EffectsRack::processRun (float* left, float* right, const SampleRun& run, i
 
         for (int i = 0; i < length; ++i)
         {
-            chainAfterDistort (runLeft[i], runRight[i], firstSampleIndex + start + i, v, *inputs[i],
-                               unfollowedModulationIdle && inputs[i] == &unfollowedInputs);
+            modulationChain (runLeft[i], runRight[i], firstSampleIndex + start + i, v, *inputs[i],
+                             unfollowedModulationIdle && inputs[i] == &unfollowedInputs);
         }
+
+        // The delay and the reverb keep their states apart from the rest of
+        // the chain: each runs over the run after it, with Follow on its mix
+        // alone (the reverb's amount is not followed, so every sample's is
+        // the first's).
+        delay.processRun (runLeft, runRight, length, delaySettings (v, 0.0f), delayMixes);
+        reverb.processRun (runLeft, runRight, length, reverbSettings (v, *inputs[0], 0.0f), reverbMixes);
     }
 }
 
-forcedinline void EffectsRack::chainAfterDistort (float& left, float& right, int sampleIndex, const Values& v,
-                                                  const SlotInputs& in, bool modulationIdle) noexcept
+DelayEffect::Settings EffectsRack::delaySettings (const Values& v, float mix) noexcept
 {
-    const float tail = v.tail;
+    return { v.amounts[delaySlot], v.advanced.delayFeedback, v.advanced.delayPingPong, mix, v.tail };
+}
+
+ReverbEffect::Settings EffectsRack::reverbSettings (const Values& v, const SlotInputs& in, float mix) noexcept
+{
+    return { in.reverbAmount, v.advanced.reverbPreDelay, v.advanced.reverbDiffusion, mix, v.tail };
+}
+
+forcedinline void EffectsRack::modulationChain (float& left, float& right, int sampleIndex, const Values& v,
+                                                const SlotInputs& in, bool modulationIdle) noexcept
+{
     const Advanced& adv = v.advanced;
 
     LazyLfoSines lfo (*this, v, in, sampleIndex);
@@ -609,9 +629,6 @@ forcedinline void EffectsRack::chainAfterDistort (float& left, float& right, int
         if (const float mix = in[FollowEffect::phaser]; mix > mixActive)
             phaser.process (left, right, { in.phaserAmount, adv.phaserRate, adv.phaserStages, mix }, lfo.get (phaserLfo));
     }
-
-    delay.process (left, right, { v.amounts[delaySlot], adv.delayFeedback, adv.delayPingPong, in[FollowEffect::delay], tail });
-    reverb.process (left, right, { in.reverbAmount, adv.reverbPreDelay, adv.reverbDiffusion, in[FollowEffect::reverb], tail });
 }
 
 float EffectsRack::getFollowDisplayValue (FollowEffect target) const noexcept

@@ -178,10 +178,13 @@ private:
     void takeUnfollowedInputs (const Values& v) noexcept;
     void followRows (const SampleContext& context, int weightedLanes, ChainRows& rows) noexcept;
     bool anyRampMoving() const noexcept;
-    // The chain from the lo-fi on, for one sample. modulationIdle: in are
-    // the unfollowed inputs, with which no slot from lo-fi to phaser runs.
-    void chainAfterDistort (float& left, float& right, int sampleIndex, const Values& v,
-                            const SlotInputs& in, bool modulationIdle) noexcept;
+    // The chain from the lo-fi to the phaser, for one sample. modulationIdle:
+    // in are the unfollowed inputs, with which none of them runs.
+    void modulationChain (float& left, float& right, int sampleIndex, const Values& v,
+                          const SlotInputs& in, bool modulationIdle) noexcept;
+    // The delay's and the reverb's settings but their mixes.
+    static DelayEffect::Settings delaySettings (const Values& v, float mix) noexcept;
+    static ReverbEffect::Settings reverbSettings (const Values& v, const SlotInputs& in, float mix) noexcept;
     Advanced nextAdvanced() noexcept;
 
     double sampleRate = 44100.0;

@@ -6,6 +6,7 @@
 #include <algorithm>
 #include <cmath>
 #include <limits>
+#include <type_traits>
 
 namespace ovrex
 {
@@ -80,6 +81,53 @@ inline DelayLine::Pair ReverbEffect::readLine (const DelayLine& line, LineTaps& 
 }
 
 #if defined(__SSE2__)
+namespace
+{
+// Magnitudes above 1 (never NaN) go through tanh, lane by lane.
+inline __m128 limitedTaps (__m128 taps) noexcept
+{
+    const __m128 magnitude = _mm_andnot_ps (_mm_set1_ps (-0.0f), taps);
+    if (_mm_movemask_ps (_mm_cmpgt_ps (magnitude, _mm_set1_ps (1.0f))) != 0)
+    {
+        alignas (16) float lanes[4];
+        _mm_store_ps (lanes, taps);
+        for (float& x : lanes)
+            x = std::abs (x) > 1.0f ? std::tanh (x) : x;
+        taps = _mm_load_ps (lanes);
+    }
+    return taps;
+}
+
+__m128 loadFrame (const float* frame) noexcept
+{
+    return _mm_castsi128_ps (_mm_loadl_epi64 (reinterpret_cast<const __m128i*> (frame)));
+}
+
+// Two lines' frames, each a + frac (b - a), in the low and the high lanes.
+inline __m128 interpolateLines (const float* firstA, const float* firstB, const float* secondA, const float* secondB,
+                                __m128 fracs) noexcept
+{
+    const __m128 a = _mm_movelh_ps (loadFrame (firstA), loadFrame (secondA));
+    const __m128 b = _mm_movelh_ps (loadFrame (firstB), loadFrame (secondB));
+    return _mm_add_ps (a, _mm_mul_ps (fracs, _mm_sub_ps (b, a)));
+}
+
+// The same from each line's frame and the one after it (a line's read
+// that does not cross the line's end), in one load per line.
+inline __m128 interpolateAdjacent (const float* first, const float* second, __m128 fracs) noexcept
+{
+    const __m128 firstPair = _mm_loadu_ps (first), secondPair = _mm_loadu_ps (second);
+    const __m128 a = _mm_movelh_ps (firstPair, secondPair);
+    const __m128 b = _mm_movehl_ps (secondPair, firstPair);
+    return _mm_add_ps (a, _mm_mul_ps (fracs, _mm_sub_ps (b, a)));
+}
+
+__m128 lineFracs (float first, float second) noexcept
+{
+    return _mm_movelh_ps (_mm_set1_ps (first), _mm_set1_ps (second));
+}
+} // namespace
+
 // Both lines at once, lanes first L, first R, second L, second R: each lane
 // runs readLine's single-precision operations in its order.
 inline __m128 ReverbEffect::readLines (float position) noexcept
@@ -95,13 +143,9 @@ inline __m128 ReverbEffect::readLines (float position) noexcept
     {
         return line.framesFor (tap, readPosition);
     };
-    const auto load = [] (const float* frame) { return _mm_castsi128_ps (_mm_loadl_epi64 (reinterpret_cast<const __m128i*> (frame))); };
-    const auto interpolate = [&load] (const DelayLine::Frames& a, const DelayLine::Frames& b)
+    const auto interpolate = [] (const DelayLine::Frames& a, const DelayLine::Frames& b)
     {
-        const __m128 first = _mm_movelh_ps (load (a.first), load (b.first));
-        const __m128 second = _mm_movelh_ps (load (a.second), load (b.second));
-        const __m128 frac = _mm_movelh_ps (_mm_set1_ps (a.frac), _mm_set1_ps (b.frac));
-        return _mm_add_ps (first, _mm_mul_ps (frac, _mm_sub_ps (second, first)));
+        return interpolateLines (a.first, a.second, b.first, b.second, lineFracs (a.frac, b.frac));
     };
 
     __m128 taps = interpolate (frames (firstLine, firstTaps.current, currentRead.first),
@@ -113,17 +157,7 @@ inline __m128 ReverbEffect::readLines (float position) noexcept
         taps = _mm_add_ps (taps, _mm_mul_ps (_mm_sub_ps (next, taps), _mm_set1_ps (position)));
     }
 
-    // Magnitudes above 1 (never NaN) go through tanh, lane by lane.
-    const __m128 magnitude = _mm_andnot_ps (_mm_set1_ps (-0.0f), taps);
-    if (_mm_movemask_ps (_mm_cmpgt_ps (magnitude, _mm_set1_ps (1.0f))) != 0)
-    {
-        alignas (16) float lanes[4];
-        _mm_store_ps (lanes, taps);
-        for (float& x : lanes)
-            x = std::abs (x) > 1.0f ? std::tanh (x) : x;
-        taps = _mm_load_ps (lanes);
-    }
-    return taps;
+    return limitedTaps (taps);
 }
 #endif
 
@@ -143,6 +177,68 @@ void ReverbEffect::startCrossfadeIfMoved (float amount) noexcept
     }
 }
 
+ReverbEffect::TailTerms ReverbEffect::tailTerms (float amount, float preDelayMs, float diffusionPercent) noexcept
+{
+    const AmountTerms& terms = amountTerms.get (amount, [this] (float r)
+    {
+        return AmountTerms { onePoleCoefficient (9000.0f - 4500.0f * r, sampleRate), 0.25f + 0.48f * r };
+    });
+    const float preDelay = preDelaySamples.get (preDelayMs, [this] (float ms)
+    {
+        return std::clamp (ms * 0.001f * (float) sampleRate, 0.0f, std::max (0.0f, (float) (preDelayLine.getLength() - 2)));
+    });
+    const float k = coupling.get (diffusionPercent, [] (float d) { return 2.0f * std::clamp (d * 0.01f, 0.0f, 1.0f); });
+    return { terms.alpha, terms.g, preDelay, k };
+}
+
+#if defined(__SSE2__)
+// The four damping low-passes and the four line inputs as lanes (first
+// line L, second L, first R, second R for the inputs): each lane runs the
+// scalar form's single-precision operations in its order, and max (-1.5, x)
+// then min (1.5, x) pick as std::clamp does. Forced inline: it runs on
+// every sample of the tail, and a run keeps the damping in registers.
+forcedinline int ReverbEffect::feedLines (__m128& damping, const LaneTerms& terms, __m128 taps, __m128 pre,
+                                          float* firstFrame, float* secondFrame) noexcept
+{
+    const __m128 d = _mm_add_ps (damping, _mm_mul_ps (terms.alpha, _mm_sub_ps (taps, damping)));
+    damping = d;
+
+    const __m128 own = _mm_shuffle_ps (d, d, _MM_SHUFFLE (3, 1, 2, 0));   // d1L, d2L, d1R, d2R
+    const __m128 cross = _mm_shuffle_ps (d, d, _MM_SHUFFLE (0, 2, 1, 3)); // d2R, d1R, d2L, d1L
+    const __m128 in = _mm_add_ps (_mm_add_ps (pre, _mm_mul_ps (terms.g, own)), _mm_mul_ps (terms.crossGains, cross));
+    const __m128 limited = _mm_min_ps (_mm_set1_ps (1.5f), _mm_max_ps (_mm_set1_ps (-1.5f), in));
+
+    // Each line's frame (first L, first R, second L, second R), written
+    // whole; a frame is silent when both its samples have no bit set.
+    const __m128 frames = _mm_shuffle_ps (limited, limited, _MM_SHUFFLE (3, 1, 2, 0));
+    _mm_storel_pi (reinterpret_cast<__m64*> (firstFrame), frames);
+    _mm_storeh_pi (reinterpret_cast<__m64*> (secondFrame), frames);
+    return _mm_movemask_ps (_mm_castsi128_ps (_mm_cmpeq_epi32 (_mm_castps_si128 (frames), _mm_setzero_si128())));
+}
+
+forcedinline __m128 ReverbEffect::preLanes (float preLeft, float preRight) noexcept
+{
+    return _mm_mul_ps (_mm_setr_ps (1.0f, 0.55f, 1.0f, 0.55f), _mm_setr_ps (preLeft, preLeft, preRight, preRight));
+}
+
+// d1 + d2 for each side, left and right in the low lanes.
+forcedinline __m128 ReverbEffect::lineSums (__m128 d) noexcept
+{
+    return _mm_add_ps (d, _mm_movehl_ps (d, d));
+}
+
+// Left and right in the low lanes, each with the scalar form's operations
+// in its order.
+forcedinline void ReverbEffect::mixOut (float& left, float& right, __m128 sum, float mix) noexcept
+{
+    const float weight = std::clamp (mix, 0.0f, 1.0f);
+    const __m128 dry = _mm_unpacklo_ps (_mm_set_ss (left), _mm_set_ss (right));
+    const __m128 out = softKneeLanes (_mm_add_ps (dry, _mm_mul_ps (_mm_set1_ps (weight), _mm_sub_ps (_mm_mul_ps (_mm_set1_ps (0.58f), sum), dry))), 3);
+    left = _mm_cvtss_f32 (out);
+    right = _mm_cvtss_f32 (_mm_shuffle_ps (out, out, _MM_SHUFFLE (1, 1, 1, 1)));
+}
+#endif
+
 void ReverbEffect::processTail (float& left, float& right, float amount, float mix, float preDelayMs,
                                 float diffusionPercent, float tailGate) noexcept
 {
@@ -152,19 +248,13 @@ void ReverbEffect::processTail (float& left, float& right, float amount, float m
     if (crossfadeCountdown > 0)
         position = (float) (crossfadeLength - crossfadeCountdown + 1) / (float) crossfadeLength;
 
-    const AmountTerms& terms = amountTerms.get (amount, [this] (float r)
-    {
-        return AmountTerms { onePoleCoefficient (9000.0f - 4500.0f * r, sampleRate), 0.25f + 0.48f * r };
-    });
+    const TailTerms terms = tailTerms (amount, preDelayMs, diffusionPercent);
     const float alpha = terms.alpha;
 
     // Pre-delay; below half a sample the input passes directly.
     const float inLeft = tailGate * left;
     const float inRight = tailGate * right;
-    const float preDelay = preDelaySamples.get (preDelayMs, [this] (float ms)
-    {
-        return std::clamp (ms * 0.001f * (float) sampleRate, 0.0f, std::max (0.0f, (float) (preDelayLine.getLength() - 2)));
-    });
+    const float preDelay = terms.preDelay;
     float preLeft = 0.0f;
     float preRight = 0.0f;
     preDelayLine.write (0, inLeft);
@@ -187,30 +277,13 @@ void ReverbEffect::processTail (float& left, float& right, float amount, float m
     preDelayLine.advanceCountingSilence();
 
     const float g = terms.g;
-    const float k = coupling.get (diffusionPercent, [] (float d) { return 2.0f * std::clamp (d * 0.01f, 0.0f, 1.0f); });
+    const float k = terms.k;
 
    #if defined(__SSE2__)
-    // The four damping low-passes and the four line inputs as lanes (first
-    // line L, second L, first R, second R for the inputs): each lane runs
-    // the scalar form's single-precision operations in its order, and
-    // max (-1.5, x) then min (1.5, x) pick as std::clamp does.
     __m128 d = _mm_loadu_ps (damping);
-    d = _mm_add_ps (d, _mm_mul_ps (_mm_set1_ps (alpha), _mm_sub_ps (readLines (position), d)));
+    const int zeros = feedLines (d, { _mm_set1_ps (alpha), _mm_set1_ps (g), _mm_mul_ps (_mm_set1_ps (k), _mm_setr_ps (0.07f, 0.09f, 0.07f, 0.09f)) },
+                                 readLines (position), preLanes (preLeft, preRight), firstLine.frameToWrite(), secondLine.frameToWrite());
     _mm_storeu_ps (damping, d);
-
-    const __m128 pre = _mm_mul_ps (_mm_setr_ps (1.0f, 0.55f, 1.0f, 0.55f), _mm_setr_ps (preLeft, preLeft, preRight, preRight));
-    const __m128 own = _mm_shuffle_ps (d, d, _MM_SHUFFLE (3, 1, 2, 0));   // d1L, d2L, d1R, d2R
-    const __m128 cross = _mm_shuffle_ps (d, d, _MM_SHUFFLE (0, 2, 1, 3)); // d2R, d1R, d2L, d1L
-    const __m128 crossGains = _mm_mul_ps (_mm_set1_ps (k), _mm_setr_ps (0.07f, 0.09f, 0.07f, 0.09f));
-    const __m128 in = _mm_add_ps (_mm_add_ps (pre, _mm_mul_ps (_mm_set1_ps (g), own)), _mm_mul_ps (crossGains, cross));
-    const __m128 limited = _mm_min_ps (_mm_set1_ps (1.5f), _mm_max_ps (_mm_set1_ps (-1.5f), in));
-
-    // Each line's frame (first L, first R, second L, second R), written
-    // whole; a frame is silent when both its samples have no bit set.
-    const __m128 frames = _mm_shuffle_ps (limited, limited, _MM_SHUFFLE (3, 1, 2, 0));
-    _mm_storel_pi (reinterpret_cast<__m64*> (firstLine.frameToWrite()), frames);
-    _mm_storeh_pi (reinterpret_cast<__m64*> (secondLine.frameToWrite()), frames);
-    const int zeros = _mm_movemask_ps (_mm_castsi128_ps (_mm_cmpeq_epi32 (_mm_castps_si128 (frames), _mm_setzero_si128())));
     firstLine.advanceAfterFrame ((zeros & 3) == 3);
     secondLine.advanceAfterFrame ((zeros & 12) == 12);
    #else
@@ -240,19 +313,173 @@ void ReverbEffect::processTail (float& left, float& right, float amount, float m
         steadyAmount = std::numeric_limits<float>::quiet_NaN();
     }
 
-    const float weight = std::clamp (mix, 0.0f, 1.0f);
    #if defined(__SSE2__)
-    // Left and right in the low lanes, each with the scalar form's
-    // operations in its order (d1 + d2 for each side).
-    const __m128 sum = _mm_add_ps (d, _mm_movehl_ps (d, d));
-    const __m128 dry = _mm_unpacklo_ps (_mm_set_ss (left), _mm_set_ss (right));
-    const __m128 out = softKneeLanes (_mm_add_ps (dry, _mm_mul_ps (_mm_set1_ps (weight), _mm_sub_ps (_mm_mul_ps (_mm_set1_ps (0.58f), sum), dry))), 3);
-    left = _mm_cvtss_f32 (out);
-    right = _mm_cvtss_f32 (_mm_shuffle_ps (out, out, _MM_SHUFFLE (1, 1, 1, 1)));
+    mixOut (left, right, lineSums (d), mix);
    #else
+    const float weight = std::clamp (mix, 0.0f, 1.0f);
     left = softKnee (left + weight * (0.58f * (d1L + d2L) - left));
     right = softKnee (right + weight * (0.58f * (d1R + d2R) - right));
    #endif
 }
+
+void ReverbEffect::processRun (float* left, float* right, int count, const Settings& settings, const float* mixes) noexcept
+{
+    for (int i = 0; i < count;)
+    {
+        // As process() finds it, a silent reverb stays silent for the whole run.
+        if (silent && settings.tailGate == 0.0f && settings.amount == steadyAmount)
+        {
+            for (; i < count; ++i)
+                passSilently (left[i], right[i], mixes[i]);
+            return;
+        }
+
+       #if defined(__SSE2__)
+        if (runsSteadily (settings))
+        {
+            if (const int done = processSteadily (left + i, right + i, count - i, settings, mixes + i); done > 0)
+            {
+                i += done;
+                continue;
+            }
+        }
+       #endif
+
+        Settings sample = settings;
+        sample.mix = mixes[i];
+        process (left[i], right[i], sample);
+        ++i;
+    }
+}
+
+#if defined(__SSE2__)
+// With the gate open process() goes straight to processTail, and with the
+// amount steady outside a crossfade that reads each line's one kept tap.
+bool ReverbEffect::runsSteadily (const Settings& settings) const noexcept
+{
+    return crossfadeCountdown <= 0 && settings.amount == steadyAmount && ! (settings.tailGate == 0.0f)
+           && firstLine.getLength() >= 2 && secondLine.getLength() >= 2 && preDelayLine.getLength() >= 2;
+}
+
+// processTail's operations sample by sample, every line's read and write
+// frames moving on one at a time up to the next wrap of any of them. The
+// input of a pre-delay that passes it directly and the mix, which the
+// damping does not reach, run four samples at a time before and after the
+// lines, each lane with the scalar form's operations.
+int ReverbEffect::processSteadily (float* left, float* right, int count, const Settings& settings, const float* mixes) noexcept
+{
+    silent = false;
+    const TailTerms terms = tailTerms (settings.amount, settings.preDelayMs, settings.diffusionPercent);
+    const LaneTerms lanes { _mm_set1_ps (terms.alpha), _mm_set1_ps (terms.g),
+                            _mm_mul_ps (_mm_set1_ps (terms.k), _mm_setr_ps (0.07f, 0.09f, 0.07f, 0.09f)) };
+    const float tailGate = settings.tailGate;
+
+    // Below half a sample the input passes the pre-delay directly.
+    const bool preDelayed = ! (terms.preDelay < 0.5f);
+    DelayLine::Frames pre { nullptr, nullptr, 0.0f };
+    int frames = preDelayLine.framesBeforeWrap (std::min (count, maxStretch));
+    if (preDelayed)
+    {
+        pre = preDelayLine.framesFor (preDelayTap, std::max (terms.preDelay, 1.0f));
+        frames = preDelayLine.framesBeforeWrap (pre, frames);
+    }
+
+    // A read across a line's end takes its one sample through process().
+    const DelayLine::Frames first = firstLine.framesFor (firstTaps.current, currentRead.first);
+    const DelayLine::Frames second = secondLine.framesFor (secondTaps.current, currentRead.second);
+    if (first.second != first.first + 2 || second.second != second.first + 2)
+        return 0;
+    frames = secondLine.framesBeforeWrap (second, firstLine.framesBeforeWrap (first, frames));
+    const __m128 fracs = lineFracs (first.frac, second.frac);
+
+    float* preFrame = preDelayLine.frameToWrite();
+    alignas (16) float direct[4 * maxStretch]; // preLanes of each sample's input where it passes directly
+    alignas (16) float sums[2 * maxStretch];   // lineSums of each sample
+
+    if (! preDelayed)
+    {
+        int i = 0;
+        const __m128 gate = _mm_set1_ps (tailGate), scale = _mm_setr_ps (1.0f, 0.55f, 1.0f, 0.55f);
+        for (; i + 4 <= frames; i += 4)
+        {
+            const __m128 inLeft = _mm_mul_ps (gate, _mm_loadu_ps (left + i));
+            const __m128 inRight = _mm_mul_ps (gate, _mm_loadu_ps (right + i));
+            _mm_storeu_ps (preFrame + 2 * i, _mm_unpacklo_ps (inLeft, inRight));
+            _mm_storeu_ps (preFrame + 2 * i + 4, _mm_unpackhi_ps (inLeft, inRight));
+
+            const __m128 lowLeft = _mm_unpacklo_ps (inLeft, inLeft), lowRight = _mm_unpacklo_ps (inRight, inRight);
+            const __m128 highLeft = _mm_unpackhi_ps (inLeft, inLeft), highRight = _mm_unpackhi_ps (inRight, inRight);
+            _mm_store_ps (direct + 4 * i, _mm_mul_ps (scale, _mm_movelh_ps (lowLeft, lowRight)));
+            _mm_store_ps (direct + 4 * i + 4, _mm_mul_ps (scale, _mm_movehl_ps (lowRight, lowLeft)));
+            _mm_store_ps (direct + 4 * i + 8, _mm_mul_ps (scale, _mm_movelh_ps (highLeft, highRight)));
+            _mm_store_ps (direct + 4 * i + 12, _mm_mul_ps (scale, _mm_movehl_ps (highRight, highLeft)));
+        }
+        for (; i < frames; ++i)
+        {
+            const float inLeft = tailGate * left[i];
+            const float inRight = tailGate * right[i];
+            preFrame[2 * i] = inLeft;
+            preFrame[2 * i + 1] = inRight;
+            _mm_store_ps (direct + 4 * i, preLanes (inLeft, inRight));
+        }
+    }
+
+    float* firstFrame = firstLine.frameToWrite();
+    float* secondFrame = secondLine.frameToWrite();
+    __m128 d = _mm_loadu_ps (damping);
+
+    // The loop for each kind of pre-delay.
+    const auto feed = [&] (auto tapped)
+    {
+        for (int i = 0; i < frames; ++i)
+        {
+            __m128 input;
+            if constexpr (decltype (tapped)::value)
+            {
+                preFrame[2 * i] = tailGate * left[i];
+                const __m128 a = loadFrame (pre.first + 2 * i);
+                const __m128 b = _mm_add_ps (a, _mm_mul_ps (_mm_set1_ps (pre.frac), _mm_sub_ps (loadFrame (pre.second + 2 * i), a)));
+                preFrame[2 * i + 1] = tailGate * right[i];
+                input = preLanes (_mm_cvtss_f32 (b), _mm_cvtss_f32 (_mm_shuffle_ps (b, b, _MM_SHUFFLE (1, 1, 1, 1))));
+            }
+            else
+            {
+                input = _mm_load_ps (direct + 4 * i);
+            }
+
+            const __m128 taps = limitedTaps (interpolateAdjacent (first.first + 2 * i, second.first + 2 * i, fracs));
+            feedLines (d, lanes, taps, input, firstFrame + 2 * i, secondFrame + 2 * i);
+            _mm_storel_pi (reinterpret_cast<__m64*> (sums + 2 * i), lineSums (d));
+        }
+    };
+
+    if (preDelayed)
+        feed (std::true_type {});
+    else
+        feed (std::false_type {});
+
+    // max (0, x) then min (1, x) pick as std::clamp does.
+    int i = 0;
+    for (; i + 4 <= frames; i += 4)
+    {
+        const __m128 weight = _mm_min_ps (_mm_set1_ps (1.0f), _mm_max_ps (_mm_setzero_ps(), _mm_loadu_ps (mixes + i)));
+        const __m128 a = _mm_load_ps (sums + 2 * i), b = _mm_load_ps (sums + 2 * i + 4);
+        const auto mixed = [weight] (__m128 dry, __m128 sum)
+        {
+            return softKneeLanes (_mm_add_ps (dry, _mm_mul_ps (weight, _mm_sub_ps (_mm_mul_ps (_mm_set1_ps (0.58f), sum), dry))), 15);
+        };
+        _mm_storeu_ps (left + i, mixed (_mm_loadu_ps (left + i), _mm_shuffle_ps (a, b, _MM_SHUFFLE (2, 0, 2, 0))));
+        _mm_storeu_ps (right + i, mixed (_mm_loadu_ps (right + i), _mm_shuffle_ps (a, b, _MM_SHUFFLE (3, 1, 3, 1))));
+    }
+    for (; i < frames; ++i)
+        mixOut (left[i], right[i], loadFrame (sums + 2 * i), mixes[i]);
+
+    _mm_storeu_ps (damping, d);
+    preDelayLine.advanceAfterFrames (frames);
+    firstLine.advanceAfterFrames (frames);
+    secondLine.advanceAfterFrames (frames);
+    return frames;
+}
+#endif
 
 } // namespace ovrex

@@ -56,6 +56,12 @@ public:
         processTail (left, right, amount, settings.mix, settings.preDelayMs, settings.diffusionPercent, tailGate);
     }
 
+    // process() on count samples whose settings differ in the mix alone
+    // (mixes[i] for sample i; settings.mix is not read), with the same
+    // results: a stretch without a crossfade, with an open tail gate and a
+    // steady amount runs in one loop with the damping in registers.
+    void processRun (float* left, float* right, int count, const Settings& settings, const float* mixes) noexcept;
+
     const DelayLine& getFirstLine() const noexcept { return firstLine; }
     const DelayLine& getSecondLine() const noexcept { return secondLine; }
     const DelayLine& getPreDelayLine() const noexcept { return preDelayLine; }
@@ -100,7 +106,42 @@ private:
    #if defined(__SSE2__)
     // Both lines as readLine reads them, in the lanes of the damping.
     __m128 readLines (float position) noexcept;
+
+    // The settled terms of the damping and the lines' inputs as lanes.
+    struct LaneTerms
+    {
+        __m128 alpha, g, crossGains;
+    };
+
+    // The damping from the lines' taps (lanes first L, first R, second L,
+    // second R), then each line's next frame from it and the pre-delayed
+    // input (preLanes of it); returns the frames' zero lanes (bits 0-1 the
+    // first line's).
+    static int feedLines (__m128& damping, const LaneTerms& terms, __m128 taps, __m128 pre,
+                          float* firstFrame, float* secondFrame) noexcept;
+    // The pre-delayed input as the lanes of the lines' inputs take it.
+    static __m128 preLanes (float preLeft, float preRight) noexcept;
+    // Both outputs from the dry samples and the lines' sum for each side
+    // (low lanes, see lineSums).
+    static void mixOut (float& left, float& right, __m128 sums, float mix) noexcept;
+    static __m128 lineSums (__m128 damping) noexcept;
+    static constexpr int maxStretch = 64; // the most samples one stretch takes
+    // Where processRun can take the loop for a stretch of samples.
+    bool runsSteadily (const Settings& settings) const noexcept;
+    // The first samples of a run in that loop; returns how many (none
+    // where a line's read crosses its end).
+    int processSteadily (float* left, float* right, int count, const Settings& settings, const float* mixes) noexcept;
    #endif
+
+    // What the amount, the pre-delay and the diffusion give, kept while
+    // they hold: the damping's coefficient, the recirculation, the
+    // pre-delay in samples and the coupling.
+    struct TailTerms
+    {
+        float alpha, g, preDelay, k;
+    };
+
+    TailTerms tailTerms (float amount, float preDelayMs, float diffusionPercent) noexcept;
 
     double sampleRate = 44100.0;
     DelayLine firstLine;

@@ -1,10 +1,14 @@
 #include "engine/DelayEffect.h"
 #include "engine/EngineMath.h"
 
+#include "../support/TailRunScript.h"
+
 #include <gtest/gtest.h>
 
 #include <algorithm>
 #include <cmath>
+#include <cstring>
+#include <iterator>
 #include <utility>
 #include <vector>
 
@@ -467,4 +471,77 @@ TEST (DelayEffectTest, ChannelsRunTheirOwnFiltersGuardsAndKnees)
     }
     EXPECT_TRUE (rightDucked);
     EXPECT_TRUE (leftKneed);
+}
+
+TEST (DelayEffectTest, RunsMatchTheSampleBySampleDelayBitForBit)
+{
+    // A run takes the loop over stretches without a crossfade, with the gate
+    // open and the time steady, up to the line's next wrap; everything else
+    // goes through process. Over a script of segments (loud input through
+    // tanh and the knee, gaps that wake the guards, whole and fractional
+    // times, crossfades, a closed gate while the tail rings, and after a
+    // reset until it is silent) the outputs keep the bits of process,
+    // whatever the runs' lengths. A low rate wraps the line every 4,204
+    // samples.
+    constexpr double lowRate = 4000.0;
+    struct Segment
+    {
+        int samples;
+        float timeMs, feedbackPercent, pingPong, tailGate, level;
+        bool resetFirst = false;
+    };
+    const Segment script[] = {
+        { 900, 250.0f, 70.0f, 0.0f, 1.0f, 2.0f },        { 900, 250.0f, 120.0f, 1.0f, 1.0f, 0.5f },
+        { 900, 333.3f, 95.0f, 0.5f, 1.0f, 0.8f },        { 4800, 335.0f, 60.0f, 0.25f, 0.0f, 0.8f },
+        { 300, 335.0f, 60.0f, 0.0f, 0.0f, 0.0f, true },  { 500, 335.0f, 60.0f, 0.0f, 0.0f, 0.7f },
+        { 2500, 1000.0f, 80.0f, 1.0f, 1.0f, 0.6f },      { 3000, 20.0f, 50.0f, 0.5f, 0.7f, 1.5f },
+    };
+
+    const test::TailRunScript signal (script);
+    const std::vector<int>& starts = signal.starts;
+    const int total = signal.total();
+    auto left = signal.left, right = signal.right;
+    const std::vector<float>& mixes = signal.mixes;
+
+    DelayEffect perSample, inRuns;
+    for (DelayEffect* delay : { &perSample, &inRuns })
+    {
+        delay->prepare (lowRate);
+        delay->reset (script[0].timeMs);
+    }
+
+    auto expectedLeft = left, expectedRight = right;
+    for (size_t segment = 0; segment < std::size (script); ++segment)
+    {
+        const Segment& s = script[segment];
+        const int start = starts[segment];
+        const DelayEffect::Settings settings { s.timeMs, s.feedbackPercent, s.pingPong, 0.0f, s.tailGate };
+        for (DelayEffect* delay : { &perSample, &inRuns })
+            if (s.resetFirst)
+                delay->reset (s.timeMs);
+
+        for (int n = start; n < start + s.samples; ++n)
+        {
+            auto sample = settings;
+            sample.mix = mixes[(size_t) n];
+            perSample.process (expectedLeft[(size_t) n], expectedRight[(size_t) n], sample);
+        }
+
+        test::TailRunScript::inRuns (start, start + s.samples, [&] (int first, int count)
+                                     { inRuns.processRun (left.data() + first, right.data() + first, count, settings, mixes.data() + first); });
+
+        ASSERT_EQ (perSample.getLine().isSilent(), inRuns.getLine().isSilent()) << segment;
+    }
+
+    ASSERT_EQ (std::memcmp (left.data(), expectedLeft.data(), sizeof (float) * (size_t) total), 0);
+    ASSERT_EQ (std::memcmp (right.data(), expectedRight.data(), sizeof (float) * (size_t) total), 0);
+
+    // The script reaches the knee, and a silent delay that only mixes the
+    // dry input down.
+    EXPECT_GT (*std::max_element (expectedLeft.begin(), expectedLeft.end()), 0.92f);
+    for (int n = starts[5]; n < starts[6]; ++n)
+    {
+        const float dry = test::TailRunScript::leftInput (n, script[5].level);
+        ASSERT_EQ (expectedLeft[(size_t) n], dry + std::clamp (mixes[(size_t) n], 0.0f, 1.0f) * (0.0f - dry)) << n;
+    }
 }

@@ -107,3 +107,63 @@ TEST (DelayLineTest, SilenceCountsFramesOfPositiveZeros)
         EXPECT_TRUE (line.isSilent()) << c.left << ", " << c.right;
     }
 }
+
+// A caller that writes several frames at once, up to the next wrap of the
+// write index and of a kept read, leaves the line as frame-by-frame writes
+// do: the same write index, reads and silence, across wraps and with the
+// silent frames at the start, the end or throughout a stretch.
+TEST (DelayLineTest, StretchesOfFramesAdvanceAsFrameByFrame)
+{
+    DelayLine byFrame, byStretch;
+    for (DelayLine* line : { &byFrame, &byStretch })
+        line->prepare (1000.0, 0.013); // 17 samples
+    const int length = byFrame.getLength();
+
+    // Frame n: silent in runs of several frames, else a ramp.
+    const auto value = [] (int n) { return (n / 7) % 3 == 0 ? 0.0f : 0.25f * (float) (n % 5) - 0.5f; };
+
+    for (const float delay : { 1.0f, 3.5f, (float) (length - 2), 9.25f })
+    {
+        DelayLine::Tap tapByFrame, tapByStretch;
+        for (int n = 0, wanted = 1; n < 4 * length; wanted = wanted % 9 + 1)
+        {
+            const auto read = byStretch.framesFor (tapByStretch, delay);
+            const int count = byStretch.framesBeforeWrap (read, wanted);
+            ASSERT_GE (count, 1);
+            ASSERT_LE (byStretch.framesBeforeWrap (wanted), length);
+
+            float* frame = byStretch.frameToWrite();
+            for (int i = 0; i < count; ++i, ++n)
+            {
+                // The stretch's frames are consecutive; so are its reads.
+                const auto expected = byFrame.tapBoth (tapByFrame, delay);
+                const float* first = read.first + 2 * i;
+                const float* second = read.second + 2 * i;
+                ASSERT_TRUE (sameBits (expected.left, first[0] + read.frac * (second[0] - first[0]))) << n;
+                ASSERT_TRUE (sameBits (expected.right, first[1] + read.frac * (second[1] - first[1]))) << n;
+
+                byFrame.write (0, value (n));
+                byFrame.write (1, 0.5f * value (n));
+                byFrame.advanceCountingSilence();
+                frame[2 * i] = value (n);
+                frame[2 * i + 1] = 0.5f * value (n);
+            }
+            byStretch.advanceAfterFrames (count);
+            ASSERT_EQ (byFrame.isSilent(), byStretch.isSilent()) << n;
+        }
+    }
+
+    // After a frame that is not, a line of silent stretches becomes silent
+    // after `length` frames.
+    byStretch.frameToWrite()[0] = 1.0f;
+    byStretch.advanceAfterFrames (1);
+    ASSERT_FALSE (byStretch.isSilent());
+    for (int n = 0; n < length;)
+    {
+        const int count = byStretch.framesBeforeWrap (5);
+        std::fill (byStretch.frameToWrite(), byStretch.frameToWrite() + 2 * count, 0.0f);
+        byStretch.advanceAfterFrames (count);
+        n += count;
+        EXPECT_EQ (byStretch.isSilent(), n >= length) << n;
+    }
+}

@@ -1,8 +1,14 @@
+#include "engine/EngineMath.h"
 #include "engine/ReverbEffect.h"
+
+#include "../support/TailRunScript.h"
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
+#include <cstring>
+#include <iterator>
 #include <vector>
 
 using namespace ovrex;
@@ -302,4 +308,78 @@ TEST (ReverbEffectTest, EachOutputBendsOverTheKneeOnItsOwn)
             EXPECT_EQ (left, bent (pair[0])) << pair[0] << ", " << pair[1];
             EXPECT_EQ (right, bent (pair[1])) << pair[0] << ", " << pair[1];
         }
+}
+
+TEST (ReverbEffectTest, RunsMatchTheSampleBySampleReverbBitForBit)
+{
+    // A run takes the loop over stretches without a crossfade, with the gate
+    // open and the amount steady, up to the next wrap of any line; the rest
+    // goes through process. Over a script of segments (loud input through
+    // tanh and the knees, pre-delays direct, of exactly one sample and
+    // longer, crossfades, a closed gate while the tail rings, and after a
+    // reset while it is silent) the outputs keep the bits of process,
+    // whatever the runs' lengths. A low rate wraps the lines every few
+    // hundred samples.
+    constexpr double lowRate = 4000.0;
+    struct Segment
+    {
+        int samples;
+        float amount, preDelayMs, diffusionPercent, tailGate, level;
+        bool resetFirst = false;
+    };
+    const Segment script[] = {
+        { 900, 0.5f, 0.0f, 80.0f, 1.0f, 2.0f },         { 700, 0.5f, 0.25f, 50.0f, 1.0f, 0.7f },
+        { 700, 0.9f, 100.0f, 100.0f, 1.0f, 1.2f },      { 700, 0.91f, 0.1f, 0.0f, 0.6f, 0.5f },
+        { 600, 0.91f, 37.3f, 30.0f, 0.0f, 0.8f },       { 300, 0.2f, 37.3f, 30.0f, 0.0f, 0.8f, true },
+        { 1500, 0.0f, 12.0f, 150.0f, 1.0f, 0.9f },
+    };
+
+    const test::TailRunScript signal (script);
+    const std::vector<int>& starts = signal.starts;
+    const int total = signal.total();
+    auto left = signal.left, right = signal.right;
+    const std::vector<float>& mixes = signal.mixes;
+
+    ReverbEffect perSample, inRuns;
+    for (ReverbEffect* reverb : { &perSample, &inRuns })
+    {
+        reverb->prepare (lowRate);
+        reverb->reset (script[0].amount);
+    }
+
+    auto expectedLeft = left, expectedRight = right;
+    for (size_t segment = 0; segment < std::size (script); ++segment)
+    {
+        const Segment& s = script[segment];
+        const int start = starts[segment];
+        const ReverbEffect::Settings settings { s.amount, s.preDelayMs, s.diffusionPercent, 0.0f, s.tailGate };
+        for (ReverbEffect* reverb : { &perSample, &inRuns })
+            if (s.resetFirst)
+                reverb->reset (s.amount);
+
+        for (int n = start; n < start + s.samples; ++n)
+        {
+            auto sample = settings;
+            sample.mix = mixes[(size_t) n];
+            perSample.process (expectedLeft[(size_t) n], expectedRight[(size_t) n], sample);
+        }
+
+        test::TailRunScript::inRuns (start, start + s.samples, [&] (int first, int count)
+                                     { inRuns.processRun (left.data() + first, right.data() + first, count, settings, mixes.data() + first); });
+
+        ASSERT_EQ (perSample.getFirstLine().isSilent(), inRuns.getFirstLine().isSilent()) << segment;
+        ASSERT_EQ (perSample.getPreDelayLine().isSilent(), inRuns.getPreDelayLine().isSilent()) << segment;
+    }
+
+    ASSERT_EQ (std::memcmp (left.data(), expectedLeft.data(), sizeof (float) * (size_t) total), 0);
+    ASSERT_EQ (std::memcmp (right.data(), expectedRight.data(), sizeof (float) * (size_t) total), 0);
+
+    // The script reaches the knee, and a silent reverb that only mixes the
+    // dry input down, through the knee.
+    EXPECT_GT (*std::max_element (expectedLeft.begin(), expectedLeft.end()), 0.92f);
+    for (int n = starts[5]; n < starts[6]; ++n)
+    {
+        const float dry = test::TailRunScript::leftInput (n, script[5].level);
+        ASSERT_EQ (expectedLeft[(size_t) n], softKnee (dry + std::clamp (mixes[(size_t) n], 0.0f, 1.0f) * (0.0f - dry))) << n;
+    }
 }
