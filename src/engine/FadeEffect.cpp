@@ -164,8 +164,32 @@ void FadeEffect::processRun (float* left, float* right, const double* slicePhase
         gliding = false;
     };
 
+    // Phases whose floats lie past the fade-in and before the fade-out for
+    // certain (rounding to float keeps the order), where the target is 1.
+    const __m128d heldFrom = _mm_set1_pd ((double) 0.025f);
+    const __m128d heldTo = _mm_set1_pd ((double) (0.95f - 0.9f * amount));
+    const auto held = [&] (const double* phases)
+    {
+        const __m128d a = _mm_loadu_pd (phases);
+        const __m128d b = _mm_loadu_pd (phases + 2);
+        const __m128d inA = _mm_and_pd (_mm_cmpge_pd (a, heldFrom), _mm_cmple_pd (a, heldTo));
+        const __m128d inB = _mm_and_pd (_mm_cmpge_pd (b, heldFrom), _mm_cmple_pd (b, heldTo));
+        return _mm_movemask_pd (_mm_and_pd (inA, inB)) == 3;
+    };
+
     for (; i + 4 <= count; i += 4)
     {
+        // A gain settled at exactly 1 over held targets leaves the samples
+        // as they are (the blend would only turn -0 into +0): the whole
+        // held stretch passes at the cost of finding where it ends.
+        if (! gliding && ! gain.isSmoothing() && gain.getCurrentValue() == 1.0f && gain.getTargetValue() == 1.0f)
+        {
+            while (i + 4 <= count && held (slicePhases + i))
+                i += 4;
+            if (i + 4 > count)
+                break;
+        }
+
         const __m128 t = targetLanes.at (positionLanes (slicePhases + i));
         __m128 g;
 
