@@ -68,9 +68,9 @@ namespace
                 return one;
 
             const auto clamp01 = [&] (__m128 x) { return _mm_min_ps (one, _mm_max_ps (zero, x)); };
+            // t already in 0..1 (a shaped ramp's value is).
             const auto smooth = [&] (__m128 t)
             {
-                t = clamp01 (t);
                 return _mm_mul_ps (_mm_mul_ps (t, t), _mm_sub_ps (_mm_set1_ps (3.0f), _mm_mul_ps (_mm_set1_ps (2.0f), t)));
             };
 
@@ -102,15 +102,16 @@ namespace
     };
 
     // Lanes where rampTargetsEqual (a, b) holds or a == b: a target the
-    // gain's ramp does not restart for.
+    // gain's ramp does not restart for. A target is 1 - x for a float x, so
+    // one that is not 0 lies at least 2^-24 from it, and two that differ lie
+    // further apart than the smallest normal float: the relative test alone
+    // decides (equal targets pass it too, their difference being 0).
     __m128 sameTargets (__m128 a, __m128 b) noexcept
     {
         const __m128 sign = _mm_set1_ps (-0.0f);
         const __m128 difference = _mm_andnot_ps (sign, _mm_sub_ps (a, b));
         const __m128 largest = _mm_max_ps (_mm_andnot_ps (sign, a), _mm_andnot_ps (sign, b));
-        const __m128 nearlyEqual = _mm_or_ps (_mm_cmple_ps (difference, _mm_set1_ps (std::numeric_limits<float>::min())),
-                                              _mm_cmple_ps (difference, _mm_mul_ps (_mm_set1_ps (std::numeric_limits<float>::epsilon()), largest)));
-        return _mm_or_ps (_mm_cmpeq_ps (a, b), nearlyEqual);
+        return _mm_cmple_ps (difference, _mm_mul_ps (_mm_set1_ps (std::numeric_limits<float>::epsilon()), largest));
     }
 
     // Four restarted steps of the gain's glide at once: value n is
@@ -152,6 +153,7 @@ void FadeEffect::processRun (float* left, float* right, const double* slicePhase
     const GlideLanes glide (fraction);
     const bool wet = settings.mix > 1.0e-5f;
     const __m128 mix = _mm_set1_ps (std::min (settings.mix, 1.0f));
+    const bool fullMix = settings.mix >= 1.0f;
 
     // A stretch of groups whose every target restarts the ramp runs as
     // lanes; the ramp takes the state it left at the stretch's end.
@@ -223,12 +225,14 @@ void FadeEffect::processRun (float* left, float* right, const double* slicePhase
         }
 
         // blend (dry, g dry, mix) in each lane.
+        // A full mix multiplies by exactly 1, which changes nothing.
         if (wet)
         {
             for (float* channel : { left + i, right + i })
             {
                 const __m128 dry = _mm_loadu_ps (channel);
-                _mm_storeu_ps (channel, _mm_add_ps (dry, _mm_mul_ps (mix, _mm_sub_ps (_mm_mul_ps (g, dry), dry))));
+                const __m128 moved = _mm_sub_ps (_mm_mul_ps (g, dry), dry);
+                _mm_storeu_ps (channel, _mm_add_ps (dry, fullMix ? moved : _mm_mul_ps (mix, moved)));
             }
         }
     }
