@@ -26,18 +26,16 @@ namespace
     template <int lanes>
     __m128 shiftedUp (__m128 x) noexcept { return _mm_castsi128_ps (_mm_slli_si128 (_mm_castps_si128 (x), 4 * lanes)); }
 
-    // The positions of four samples, as repeatPosition gives them: phases
-    // strictly between 0 and 1 (nearly all) convert as they are.
+    // The positions of four samples, as repeatPosition gives them: a phase
+    // whose float lies strictly between 0 and 1 (nearly all) lies there
+    // itself, and converts as it is (the other way round, a phase just under
+    // 1 whose float is 1, the long way gives that float too).
     __m128 positionLanes (const double* phases) noexcept
     {
-        const __m128d a = _mm_loadu_pd (phases);
-        const __m128d b = _mm_loadu_pd (phases + 2);
-        const __m128d zero = _mm_setzero_pd();
-        const __m128d one = _mm_set1_pd (1.0);
-        const auto within = [&] (__m128d x) { return _mm_movemask_pd (_mm_and_pd (_mm_cmpgt_pd (x, zero), _mm_cmplt_pd (x, one))); };
+        const __m128 p = _mm_movelh_ps (_mm_cvtpd_ps (_mm_loadu_pd (phases)), _mm_cvtpd_ps (_mm_loadu_pd (phases + 2)));
 
-        if ((within (a) & within (b)) == 3)
-            return _mm_movelh_ps (_mm_cvtpd_ps (a), _mm_cvtpd_ps (b));
+        if (_mm_movemask_ps (_mm_and_ps (_mm_cmpgt_ps (p, _mm_setzero_ps()), _mm_cmplt_ps (p, _mm_set1_ps (1.0f)))) == 15)
+            return p;
 
         return _mm_setr_ps (fade::repeatPosition (phases[0]), fade::repeatPosition (phases[1]),
                             fade::repeatPosition (phases[2]), fade::repeatPosition (phases[3]));
@@ -102,16 +100,15 @@ namespace
     };
 
     // Lanes where rampTargetsEqual (a, b) holds or a == b: a target the
-    // gain's ramp does not restart for. A target is 1 - x for a float x, so
-    // one that is not 0 lies at least 2^-24 from it, and two that differ lie
-    // further apart than the smallest normal float: the relative test alone
-    // decides (equal targets pass it too, their difference being 0).
+    // gain's ramp does not restart for. A target lies in 0..1 and is 1 - x
+    // for a float x, so one that is not 0 lies at least 2^-24 from it, and
+    // two that differ lie further apart than the smallest normal float: the
+    // relative test alone decides (equal targets pass it too, their
+    // difference being 0), their own values their magnitudes.
     __m128 sameTargets (__m128 a, __m128 b) noexcept
     {
-        const __m128 sign = _mm_set1_ps (-0.0f);
-        const __m128 difference = _mm_andnot_ps (sign, _mm_sub_ps (a, b));
-        const __m128 largest = _mm_max_ps (_mm_andnot_ps (sign, a), _mm_andnot_ps (sign, b));
-        return _mm_cmple_ps (difference, _mm_mul_ps (_mm_set1_ps (std::numeric_limits<float>::epsilon()), largest));
+        const __m128 difference = _mm_andnot_ps (_mm_set1_ps (-0.0f), _mm_sub_ps (a, b));
+        return _mm_cmple_ps (difference, _mm_mul_ps (_mm_set1_ps (std::numeric_limits<float>::epsilon()), _mm_max_ps (a, b)));
     }
 
     // Four restarted steps of the gain's glide at once: value n is
@@ -151,6 +148,7 @@ void FadeEffect::processRun (float* left, float* right, const double* slicePhase
     const float fraction = gain.glideFraction();
     const TargetLanes targetLanes (amount, 0.95f - 0.9f * amount, curveExponent (settings.curvePercent), risePowers, fallPowers);
     const GlideLanes glide (fraction);
+    const bool glides = fraction > 0.0f;
     const bool wet = settings.mix > 1.0e-5f;
     const __m128 mix = _mm_set1_ps (std::min (settings.mix, 1.0f));
     const bool fullMix = settings.mix >= 1.0f;
@@ -206,7 +204,7 @@ void FadeEffect::processRun (float* left, float* right, const double* slicePhase
             const float lastTarget = gliding ? laneOf<3> (targets) : gain.getTargetValue();
             const int same = _mm_movemask_ps (sameTargets (t, _mm_or_ps (shiftedUp<1> (t), _mm_set_ss (lastTarget))));
 
-            if (same == 0 && fraction > 0.0f)
+            if (same == 0 && glides)
             {
                 const __m128 previous = gliding ? _mm_shuffle_ps (values, values, _MM_SHUFFLE (3, 3, 3, 3)) : _mm_set1_ps (gain.getCurrentValue());
                 values = g = glide.from (previous, t);
