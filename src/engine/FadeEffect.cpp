@@ -92,6 +92,25 @@ namespace
             return target (_mm_min_ps (_mm_sub_ps (one, smooth (fall)), smooth (rise)));
         }
 
+        // Whether all four positions lie past the fade-in and in the
+        // fade-out, where at takes only the fall.
+        bool fallingAt (__m128 p) const noexcept
+        {
+            return _mm_movemask_ps (_mm_and_ps (_mm_cmpge_ps (p, inLength), _mm_cmpgt_ps (p, outStarts))) == 15;
+        }
+
+        // at's targets where fallingAt holds, with its operations.
+        __m128 fallingTargets (__m128 p) noexcept
+        {
+            const __m128 zero = _mm_setzero_ps();
+            const __m128 one = _mm_set1_ps (1.0f);
+            __m128 fall = _mm_min_ps (one, _mm_max_ps (zero, _mm_div_ps (_mm_sub_ps (p, outStarts), outLength)));
+            if (exponent != 1.0f && _mm_movemask_ps (_mm_and_ps (_mm_cmpgt_ps (fall, zero), _mm_cmplt_ps (fall, one))) != 0)
+                fall = falls.at (fall, exponent);
+            const __m128 smoothed = _mm_mul_ps (_mm_mul_ps (fall, fall), _mm_sub_ps (_mm_set1_ps (3.0f), _mm_mul_ps (_mm_set1_ps (2.0f), fall)));
+            return _mm_sub_ps (one, _mm_mul_ps (amounts, _mm_sub_ps (one, _mm_sub_ps (one, smoothed))));
+        }
+
         __m128 outStarts, outLength, amounts;
         __m128 inLength = _mm_set1_ps (0.025f);
         float exponent;
@@ -146,7 +165,7 @@ void FadeEffect::processRun (float* left, float* right, const double* slicePhase
    #if defined(__SSE2__)
     const float amount = settings.amount;
     const float fraction = gain.glideFraction();
-    const TargetLanes targetLanes (amount, 0.95f - 0.9f * amount, curveExponent (settings.curvePercent), risePowers, fallPowers);
+    TargetLanes targetLanes (amount, 0.95f - 0.9f * amount, curveExponent (settings.curvePercent), risePowers, fallPowers);
     const GlideLanes glide (fraction);
     const bool glides = fraction > 0.0f;
     const bool wet = settings.mix > 1.0e-5f;
@@ -175,6 +194,31 @@ void FadeEffect::processRun (float* left, float* right, const double* slicePhase
         const __m128d inA = _mm_and_pd (_mm_cmpge_pd (a, heldFrom), _mm_cmple_pd (a, heldTo));
         const __m128d inB = _mm_and_pd (_mm_cmpge_pd (b, heldFrom), _mm_cmple_pd (b, heldTo));
         return _mm_movemask_pd (_mm_and_pd (inA, inB)) == 3;
+    };
+
+    // blend (dry, g dry, mix) in each lane of group `at`; a full mix
+    // multiplies by exactly 1, which changes nothing.
+    const auto blendInto = [&] (int at, __m128 g)
+    {
+        if (! wet)
+            return;
+        for (float* channel : { left + at, right + at })
+        {
+            const __m128 dry = _mm_loadu_ps (channel);
+            const __m128 moved = _mm_sub_ps (_mm_mul_ps (g, dry), dry);
+            _mm_storeu_ps (channel, _mm_add_ps (dry, fullMix ? moved : _mm_mul_ps (mix, moved)));
+        }
+    };
+
+    // Targets that do not all restart the glide: the ramp takes them in turn.
+    const auto steppedGains = [&] (__m128 t)
+    {
+        endStretch();
+        alignas (16) float lanes[4];
+        _mm_store_ps (lanes, t);
+        for (float& lane : lanes)
+            lane = gain.glideTowards (lane);
+        return _mm_load_ps (lanes);
     };
 
     for (; i + 4 <= count; i += 4)
@@ -213,25 +257,34 @@ void FadeEffect::processRun (float* left, float* right, const double* slicePhase
             }
             else
             {
-                endStretch();
-                alignas (16) float lanes[4];
-                _mm_store_ps (lanes, t);
-                for (float& lane : lanes)
-                    lane = gain.glideTowards (lane);
-                g = _mm_load_ps (lanes);
+                g = steppedGains (t);
             }
         }
 
-        // blend (dry, g dry, mix) in each lane.
-        // A full mix multiplies by exactly 1, which changes nothing.
-        if (wet)
+        blendInto (i, g);
+
+        // Through the fade-out every target restarts the glide: its groups
+        // run on without the tests above, as long as they do.
+        while (gliding && i + 8 <= count)
         {
-            for (float* channel : { left + i, right + i })
+            const __m128 p = positionLanes (slicePhases + i + 4);
+            if (! targetLanes.fallingAt (p))
+                break;
+
+            const __m128 next = targetLanes.fallingTargets (p);
+            i += 4;
+
+            // The targets before each: the last one's, then the group's own.
+            const __m128 lastAndFirst = _mm_shuffle_ps (targets, next, _MM_SHUFFLE (0, 0, 3, 3));
+            if (_mm_movemask_ps (sameTargets (next, _mm_shuffle_ps (lastAndFirst, next, _MM_SHUFFLE (2, 1, 2, 0)))) != 0)
             {
-                const __m128 dry = _mm_loadu_ps (channel);
-                const __m128 moved = _mm_sub_ps (_mm_mul_ps (g, dry), dry);
-                _mm_storeu_ps (channel, _mm_add_ps (dry, fullMix ? moved : _mm_mul_ps (mix, moved)));
+                blendInto (i, steppedGains (next));
+                break;
             }
+
+            values = glide.from (_mm_shuffle_ps (values, values, _MM_SHUFFLE (3, 3, 3, 3)), next);
+            targets = next;
+            blendInto (i, values);
         }
     }
 
