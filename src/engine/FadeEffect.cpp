@@ -30,15 +30,21 @@ namespace
     // whose float lies strictly between 0 and 1 (nearly all) lies there
     // itself, and converts as it is (the other way round, a phase just under
     // 1 whose float is 1, the long way gives that float too).
-    __m128 positionLanes (const double* phases) noexcept
+    __m128 positionsTheLongWay (const double* phases) noexcept
+    {
+        return _mm_setr_ps (fade::repeatPosition (phases[0]), fade::repeatPosition (phases[1]),
+                            fade::repeatPosition (phases[2]), fade::repeatPosition (phases[3]));
+    }
+
+    // Inline in every loop that takes it: a call would spill the loop's lanes.
+    forcedinline __m128 positionLanes (const double* phases) noexcept
     {
         const __m128 p = _mm_movelh_ps (_mm_cvtpd_ps (_mm_loadu_pd (phases)), _mm_cvtpd_ps (_mm_loadu_pd (phases + 2)));
 
         if (_mm_movemask_ps (_mm_and_ps (_mm_cmpgt_ps (p, _mm_setzero_ps()), _mm_cmplt_ps (p, _mm_set1_ps (1.0f)))) == 15)
             return p;
 
-        return _mm_setr_ps (fade::repeatPosition (phases[0]), fade::repeatPosition (phases[1]),
-                            fade::repeatPosition (phases[2]), fade::repeatPosition (phases[3]));
+        return positionsTheLongWay (phases);
     }
 
     // What the gains' targets of a run share.
