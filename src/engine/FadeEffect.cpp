@@ -193,13 +193,21 @@ void FadeEffect::processRun (float* left, float* right, const double* slicePhase
     // certain (rounding to float keeps the order), where the target is 1.
     const __m128d heldFrom = _mm_set1_pd ((double) 0.025f);
     const __m128d heldTo = _mm_set1_pd ((double) (0.95f - 0.9f * amount));
-    const auto held = [&] (const double* phases)
+    // Whether every phase of `groups` groups from `phases` is held: the
+    // least and the largest against the bounds, and their sum not a NaN (min
+    // and max can pass over one).
+    const auto held = [&] (const double* phases, int groups)
     {
-        const __m128d a = _mm_loadu_pd (phases);
-        const __m128d b = _mm_loadu_pd (phases + 2);
-        const __m128d inA = _mm_and_pd (_mm_cmpge_pd (a, heldFrom), _mm_cmple_pd (a, heldTo));
-        const __m128d inB = _mm_and_pd (_mm_cmpge_pd (b, heldFrom), _mm_cmple_pd (b, heldTo));
-        return _mm_movemask_pd (_mm_and_pd (inA, inB)) == 3;
+        __m128d least = _mm_loadu_pd (phases), largest = least, sum = least;
+        for (int k = 1; k < 2 * groups; ++k)
+        {
+            const __m128d x = _mm_loadu_pd (phases + 2 * k);
+            least = _mm_min_pd (least, x);
+            largest = _mm_max_pd (largest, x);
+            sum = _mm_add_pd (sum, x);
+        }
+        const __m128d inside = _mm_and_pd (_mm_cmpge_pd (least, heldFrom), _mm_cmple_pd (largest, heldTo));
+        return _mm_movemask_pd (_mm_and_pd (inside, _mm_cmpord_pd (sum, sum))) == 3;
     };
 
     // blend (dry, g dry, mix) in each lane of group `at`; a full mix
@@ -234,7 +242,9 @@ void FadeEffect::processRun (float* left, float* right, const double* slicePhase
         // held stretch passes at the cost of finding where it ends.
         if (! gliding && ! gain.isSmoothing() && gain.getCurrentValue() == 1.0f && gain.getTargetValue() == 1.0f)
         {
-            while (i + 4 <= count && held (slicePhases + i))
+            while (i + 16 <= count && held (slicePhases + i, 4))
+                i += 16;
+            while (i + 4 <= count && held (slicePhases + i, 1))
                 i += 4;
             if (i + 4 > count)
                 break;
