@@ -26,21 +26,25 @@ namespace
     template <int lanes>
     __m128 shiftedUp (__m128 x) noexcept { return _mm_castsi128_ps (_mm_slli_si128 (_mm_castps_si128 (x), 4 * lanes)); }
 
-    // The positions of four samples, as repeatPosition gives them: phases
-    // strictly between 0 and 1 (nearly all) convert as they are.
-    __m128 positionLanes (const double* phases) noexcept
+    // The positions of four samples, as repeatPosition gives them: a phase
+    // whose float lies strictly between 0 and 1 (nearly all) lies there
+    // itself, and converts as it is (the other way round, a phase just under
+    // 1 whose float is 1, the long way gives that float too).
+    __m128 positionsTheLongWay (const double* phases) noexcept
     {
-        const __m128d a = _mm_loadu_pd (phases);
-        const __m128d b = _mm_loadu_pd (phases + 2);
-        const __m128d zero = _mm_setzero_pd();
-        const __m128d one = _mm_set1_pd (1.0);
-        const auto within = [&] (__m128d x) { return _mm_movemask_pd (_mm_and_pd (_mm_cmpgt_pd (x, zero), _mm_cmplt_pd (x, one))); };
-
-        if ((within (a) & within (b)) == 3)
-            return _mm_movelh_ps (_mm_cvtpd_ps (a), _mm_cvtpd_ps (b));
-
         return _mm_setr_ps (fade::repeatPosition (phases[0]), fade::repeatPosition (phases[1]),
                             fade::repeatPosition (phases[2]), fade::repeatPosition (phases[3]));
+    }
+
+    // Inline in every loop that takes it: a call would spill the loop's lanes.
+    forcedinline __m128 positionLanes (const double* phases) noexcept
+    {
+        const __m128 p = _mm_movelh_ps (_mm_cvtpd_ps (_mm_loadu_pd (phases)), _mm_cvtpd_ps (_mm_loadu_pd (phases + 2)));
+
+        if (_mm_movemask_ps (_mm_and_ps (_mm_cmpgt_ps (p, _mm_setzero_ps()), _mm_cmplt_ps (p, _mm_set1_ps (1.0f)))) == 15)
+            return p;
+
+        return positionsTheLongWay (phases);
     }
 
     // What the gains' targets of a run share.
@@ -68,9 +72,9 @@ namespace
                 return one;
 
             const auto clamp01 = [&] (__m128 x) { return _mm_min_ps (one, _mm_max_ps (zero, x)); };
+            // t already in 0..1 (a shaped ramp's value is).
             const auto smooth = [&] (__m128 t)
             {
-                t = clamp01 (t);
                 return _mm_mul_ps (_mm_mul_ps (t, t), _mm_sub_ps (_mm_set1_ps (3.0f), _mm_mul_ps (_mm_set1_ps (2.0f), t)));
             };
 
@@ -94,6 +98,25 @@ namespace
             return target (_mm_min_ps (_mm_sub_ps (one, smooth (fall)), smooth (rise)));
         }
 
+        // Whether all four positions lie past the fade-in and in the
+        // fade-out, where at takes only the fall.
+        bool fallingAt (__m128 p) const noexcept
+        {
+            return _mm_movemask_ps (_mm_and_ps (_mm_cmpge_ps (p, inLength), _mm_cmpgt_ps (p, outStarts))) == 15;
+        }
+
+        // at's targets where fallingAt holds, with its operations.
+        __m128 fallingTargets (__m128 p) noexcept
+        {
+            const __m128 zero = _mm_setzero_ps();
+            const __m128 one = _mm_set1_ps (1.0f);
+            __m128 fall = _mm_min_ps (one, _mm_max_ps (zero, _mm_div_ps (_mm_sub_ps (p, outStarts), outLength)));
+            if (exponent != 1.0f && _mm_movemask_ps (_mm_and_ps (_mm_cmpgt_ps (fall, zero), _mm_cmplt_ps (fall, one))) != 0)
+                fall = falls.at (fall, exponent);
+            const __m128 smoothed = _mm_mul_ps (_mm_mul_ps (fall, fall), _mm_sub_ps (_mm_set1_ps (3.0f), _mm_mul_ps (_mm_set1_ps (2.0f), fall)));
+            return _mm_sub_ps (one, _mm_mul_ps (amounts, _mm_sub_ps (one, _mm_sub_ps (one, smoothed))));
+        }
+
         __m128 outStarts, outLength, amounts;
         __m128 inLength = _mm_set1_ps (0.025f);
         float exponent;
@@ -102,15 +125,15 @@ namespace
     };
 
     // Lanes where rampTargetsEqual (a, b) holds or a == b: a target the
-    // gain's ramp does not restart for.
+    // gain's ramp does not restart for. A target lies in 0..1 and is 1 - x
+    // for a float x, so one that is not 0 lies at least 2^-24 from it, and
+    // two that differ lie further apart than the smallest normal float: the
+    // relative test alone decides (equal targets pass it too, their
+    // difference being 0), their own values their magnitudes.
     __m128 sameTargets (__m128 a, __m128 b) noexcept
     {
-        const __m128 sign = _mm_set1_ps (-0.0f);
-        const __m128 difference = _mm_andnot_ps (sign, _mm_sub_ps (a, b));
-        const __m128 largest = _mm_max_ps (_mm_andnot_ps (sign, a), _mm_andnot_ps (sign, b));
-        const __m128 nearlyEqual = _mm_or_ps (_mm_cmple_ps (difference, _mm_set1_ps (std::numeric_limits<float>::min())),
-                                              _mm_cmple_ps (difference, _mm_mul_ps (_mm_set1_ps (std::numeric_limits<float>::epsilon()), largest)));
-        return _mm_or_ps (_mm_cmpeq_ps (a, b), nearlyEqual);
+        const __m128 difference = _mm_andnot_ps (_mm_set1_ps (-0.0f), _mm_sub_ps (a, b));
+        return _mm_cmple_ps (difference, _mm_mul_ps (_mm_set1_ps (std::numeric_limits<float>::epsilon()), _mm_max_ps (a, b)));
     }
 
     // Four restarted steps of the gain's glide at once: value n is
@@ -148,10 +171,12 @@ void FadeEffect::processRun (float* left, float* right, const double* slicePhase
    #if defined(__SSE2__)
     const float amount = settings.amount;
     const float fraction = gain.glideFraction();
-    const TargetLanes targetLanes (amount, 0.95f - 0.9f * amount, curveExponent (settings.curvePercent), risePowers, fallPowers);
+    TargetLanes targetLanes (amount, 0.95f - 0.9f * amount, curveExponent (settings.curvePercent), risePowers, fallPowers);
     const GlideLanes glide (fraction);
+    const bool glides = fraction > 0.0f;
     const bool wet = settings.mix > 1.0e-5f;
     const __m128 mix = _mm_set1_ps (std::min (settings.mix, 1.0f));
+    const bool fullMix = settings.mix >= 1.0f;
 
     // A stretch of groups whose every target restarts the ramp runs as
     // lanes; the ramp takes the state it left at the stretch's end.
@@ -164,8 +189,67 @@ void FadeEffect::processRun (float* left, float* right, const double* slicePhase
         gliding = false;
     };
 
+    // Phases whose floats lie past the fade-in and before the fade-out for
+    // certain (rounding to float keeps the order), where the target is 1.
+    const __m128d heldFrom = _mm_set1_pd ((double) 0.025f);
+    const __m128d heldTo = _mm_set1_pd ((double) (0.95f - 0.9f * amount));
+    // Whether every phase of `groups` groups from `phases` is held: the
+    // least and the largest against the bounds, and their sum not a NaN (min
+    // and max can pass over one).
+    const auto held = [&] (const double* phases, int groups)
+    {
+        __m128d least = _mm_loadu_pd (phases), largest = least, sum = least;
+        for (int k = 1; k < 2 * groups; ++k)
+        {
+            const __m128d x = _mm_loadu_pd (phases + 2 * k);
+            least = _mm_min_pd (least, x);
+            largest = _mm_max_pd (largest, x);
+            sum = _mm_add_pd (sum, x);
+        }
+        const __m128d inside = _mm_and_pd (_mm_cmpge_pd (least, heldFrom), _mm_cmple_pd (largest, heldTo));
+        return _mm_movemask_pd (_mm_and_pd (inside, _mm_cmpord_pd (sum, sum))) == 3;
+    };
+
+    // blend (dry, g dry, mix) in each lane of group `at`; a full mix
+    // multiplies by exactly 1, which changes nothing.
+    const auto blendInto = [&] (int at, __m128 g)
+    {
+        if (! wet)
+            return;
+        for (float* channel : { left + at, right + at })
+        {
+            const __m128 dry = _mm_loadu_ps (channel);
+            const __m128 moved = _mm_sub_ps (_mm_mul_ps (g, dry), dry);
+            _mm_storeu_ps (channel, _mm_add_ps (dry, fullMix ? moved : _mm_mul_ps (mix, moved)));
+        }
+    };
+
+    // Targets that do not all restart the glide: the ramp takes them in turn.
+    const auto steppedGains = [&] (__m128 t)
+    {
+        endStretch();
+        alignas (16) float lanes[4];
+        _mm_store_ps (lanes, t);
+        for (float& lane : lanes)
+            lane = gain.glideTowards (lane);
+        return _mm_load_ps (lanes);
+    };
+
     for (; i + 4 <= count; i += 4)
     {
+        // A gain settled at exactly 1 over held targets leaves the samples
+        // as they are (the blend would only turn -0 into +0): the whole
+        // held stretch passes at the cost of finding where it ends.
+        if (! gliding && ! gain.isSmoothing() && gain.getCurrentValue() == 1.0f && gain.getTargetValue() == 1.0f)
+        {
+            while (i + 16 <= count && held (slicePhases + i, 4))
+                i += 16;
+            while (i + 4 <= count && held (slicePhases + i, 1))
+                i += 4;
+            if (i + 4 > count)
+                break;
+        }
+
         const __m128 t = targetLanes.at (positionLanes (slicePhases + i));
         __m128 g;
 
@@ -180,7 +264,7 @@ void FadeEffect::processRun (float* left, float* right, const double* slicePhase
             const float lastTarget = gliding ? laneOf<3> (targets) : gain.getTargetValue();
             const int same = _mm_movemask_ps (sameTargets (t, _mm_or_ps (shiftedUp<1> (t), _mm_set_ss (lastTarget))));
 
-            if (same == 0 && fraction > 0.0f)
+            if (same == 0 && glides)
             {
                 const __m128 previous = gliding ? _mm_shuffle_ps (values, values, _MM_SHUFFLE (3, 3, 3, 3)) : _mm_set1_ps (gain.getCurrentValue());
                 values = g = glide.from (previous, t);
@@ -189,23 +273,34 @@ void FadeEffect::processRun (float* left, float* right, const double* slicePhase
             }
             else
             {
-                endStretch();
-                alignas (16) float lanes[4];
-                _mm_store_ps (lanes, t);
-                for (float& lane : lanes)
-                    lane = gain.glideTowards (lane);
-                g = _mm_load_ps (lanes);
+                g = steppedGains (t);
             }
         }
 
-        // blend (dry, g dry, mix) in each lane.
-        if (wet)
+        blendInto (i, g);
+
+        // Through the fade-out every target restarts the glide: its groups
+        // run on without the tests above, as long as they do.
+        while (gliding && i + 8 <= count)
         {
-            for (float* channel : { left + i, right + i })
+            const __m128 p = positionLanes (slicePhases + i + 4);
+            if (! targetLanes.fallingAt (p))
+                break;
+
+            const __m128 next = targetLanes.fallingTargets (p);
+            i += 4;
+
+            // The targets before each: the last one's, then the group's own.
+            const __m128 lastAndFirst = _mm_shuffle_ps (targets, next, _MM_SHUFFLE (0, 0, 3, 3));
+            if (_mm_movemask_ps (sameTargets (next, _mm_shuffle_ps (lastAndFirst, next, _MM_SHUFFLE (2, 1, 2, 0)))) != 0)
             {
-                const __m128 dry = _mm_loadu_ps (channel);
-                _mm_storeu_ps (channel, _mm_add_ps (dry, _mm_mul_ps (mix, _mm_sub_ps (_mm_mul_ps (g, dry), dry))));
+                blendInto (i, steppedGains (next));
+                break;
             }
+
+            values = glide.from (_mm_shuffle_ps (values, values, _MM_SHUFFLE (3, 3, 3, 3)), next);
+            targets = next;
+            blendInto (i, values);
         }
     }
 

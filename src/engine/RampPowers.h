@@ -70,7 +70,7 @@ public:
 
         const __m128 zero = _mm_setzero_ps();
         const __m128 one = _mm_set1_ps (1.0f);
-        const __m128 powered = _mm_min_ps (_mm_max_ps (_mm_mul_ps (_mm_set1_ps (power), series), zero), one);
+        const __m128 powered = _mm_min_ps (_mm_max_ps (_mm_mul_ps (powerLanes, series), zero), one);
         return fade::rampEndsLanes (x, powered);
     }
 
@@ -91,7 +91,7 @@ private:
 
     __m128 offsets (__m128 x) const noexcept
     {
-        return anchored ? _mm_mul_ps (_mm_sub_ps (x, _mm_set1_ps (anchor)), _mm_set1_ps (inverse)) : _mm_set1_ps (1.0f);
+        return anchored ? _mm_mul_ps (_mm_sub_ps (x, anchorLanes), inverseLanes) : _mm_set1_ps (1.0f);
     }
 
     static bool fits (__m128 u) noexcept
@@ -110,16 +110,17 @@ private:
         if (! (first > 0.0f && last > 0.0f && std::abs (last - first) <= 0.5f * reach * std::min (first, last)))
             return false;
 
-        anchor = first * (last >= first ? 1.0f + 0.9f * reach : 1.0f - 0.9f * reach);
-        inverse = 1.0f / anchor;
-        power = std::pow (anchor, exponent);
+        const float anchor = first * (last >= first ? 1.0f + 0.9f * reach : 1.0f - 0.9f * reach);
+        anchorLanes = _mm_set1_ps (anchor);
+        inverseLanes = _mm_set1_ps (1.0f / anchor);
+        powerLanes = _mm_set1_ps (std::pow (anchor, exponent));
         anchored = true;
         return true;
     }
 
     __m128 terms[4] {}; // the series' coefficients of u .. u^4
     float exponent = -1.0f; // never a curve's
-    float anchor = 0.0f, inverse = 0.0f, power = 0.0f;
+    __m128 anchorLanes {}, inverseLanes {}, powerLanes {}; // the anchor, its inverse and power in every lane
     bool anchored = false;
 };
 #endif

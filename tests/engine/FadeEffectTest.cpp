@@ -154,3 +154,52 @@ TEST (FadeEffectTest, RunsMatchTheSampleBySampleFadeWithinTheFastPowsAndTheRegro
                 }
             }
 }
+
+TEST (FadeEffectTest, RunsPassHeldStretchesUntouchedAndStopWhereAPhaseLeavesThem)
+{
+    // A gain settled at 1 over phases between the fade-in and the fade-out
+    // leaves the samples exactly as they are; a run finds the end of such a
+    // stretch sixteen or four samples at a time, so a phase in the fade-out
+    // (or past the end, or a wrap to 0) anywhere in a stretch must still
+    // reach the gain as it does sample by sample.
+    constexpr int total = 96;
+    const FadeEffect::Settings settings { 0.5f, 50.0f, 1.0f };
+
+    for (const double outlier : { 0.9, 0.0, 1.0, 0.01 })
+        for (const int at : { -1, 0, 3, 15, 16, 37, 63, 95 })
+        {
+            std::vector<double> phases ((size_t) total, 0.3);
+            if (at >= 0)
+                phases[(size_t) at] = outlier;
+
+            std::vector<float> left ((size_t) total), right ((size_t) total);
+            for (int n = 0; n < total; ++n)
+            {
+                left[(size_t) n] = 0.5f + 0.25f * std::sin (0.3f * (float) n);
+                right[(size_t) n] = -left[(size_t) n];
+            }
+
+            const auto input = left;
+            auto runLeft = left, runRight = right;
+            FadeEffect perSample, inRuns;
+            perSample.prepare (48000.0);
+            inRuns.prepare (48000.0);
+
+            for (int n = 0; n < total; ++n)
+                perSample.process (left[(size_t) n], right[(size_t) n], phases[(size_t) n], settings);
+            inRuns.processRun (runLeft.data(), runRight.data(), phases.data(), total, settings);
+
+            for (int n = 0; n < total; ++n)
+            {
+                const auto i = (size_t) n;
+                ASSERT_NEAR (runLeft[i], left[i], 2.0e-6f) << "sample " << n << " outlier " << outlier << " at " << at;
+                ASSERT_NEAR (runRight[i], right[i], 2.0e-6f) << "sample " << n << " outlier " << outlier << " at " << at;
+
+                if (at < 0 || n < at)
+                    ASSERT_EQ (runLeft[i], input[i]) << "sample " << n << " at " << at;
+            }
+
+            if (at >= 0 && outlier == 0.9)
+                ASSERT_LT (runLeft[(size_t) at], input[(size_t) at]) << "the fade-out's phase at " << at << " moved no gain";
+        }
+}
