@@ -221,6 +221,41 @@ struct SliceRecorder
 
     float ringSampleAt (int bufferIndex, int channel, int index) const noexcept;
 
+    // sliceSampleAt for one channel of a slice buffer, its pointers and its
+    // copy's state taken once: for a measurement that reads many samples.
+    struct ChannelView
+    {
+        const float* buffer = nullptr;
+        const float* ring = nullptr;
+        int32_t last = 0;
+        int32_t ringFrom = std::numeric_limits<int32_t>::max();
+        int32_t total = 0;
+        int32_t ringStart = 0;
+        int32_t ringLength = 0;
+
+        float at (int index) const noexcept
+        {
+            const int i = std::clamp (index, 0, last);
+
+            if (i < ringFrom || i >= total)
+                return buffer[i];
+
+            const int position = ringStart + i >= ringLength ? ringStart + i - ringLength : ringStart + i;
+            return ring[position];
+        }
+    };
+
+    ChannelView channelView (int bufferIndex, int channel) const noexcept
+    {
+        const auto& buffer = sliceBuffers[(size_t) bufferIndex];
+        const auto& copy = ringCopies[(size_t) bufferIndex];
+        return { buffer.getReadPointer (channel),
+                 inputRing.getNumChannels() > 0
+                     ? inputRing.getReadPointer (std::min (channel, inputRing.getNumChannels() - 1))
+                     : nullptr,
+                 buffer.getNumSamples() - 1, copy.ringFrom, copy.total, copy.ringStart, ringLength() };
+    }
+
     // --- What a capture measures of its slice -------------------------------
 
     // The first sample of a slice above a thousandth of its peak (and above

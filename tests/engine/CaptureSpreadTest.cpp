@@ -6,6 +6,7 @@
 #include <atomic>
 #include <cmath>
 #include <thread>
+#include <vector>
 
 namespace ovrex
 {
@@ -164,6 +165,37 @@ namespace
         for (int c = 0; c < 2; ++c)
             for (int k = 0; k < t.sliceCopied(); k += 7)
                 ASSERT_EQ (buffer.getSample (c, k), marker (c, first + k)) << k;
+    }
+
+    TEST_F (CaptureSpread, TheCapturesMeasurementsReadTheSliceWhereverItIs)
+    {
+        // The slice of the test above: its part still in the ring runs over
+        // the ring's end. The measurements' view gives every sample (indices
+        // out of the buffer clamped into it) as the voice reads it.
+        settings.rate = TempoDivisionCalculator::half;
+        settings.mode = TempoDivisionCalculator::dottedMode;
+        const auto first = captureSlice (End::endAtLastGridLine, 1.0);
+        const int b = t.sliceBufferIndex();
+        const auto& copy = t.ringCopy (b);
+        ASSERT_TRUE (copy.pending());
+        const int size = t.currentSliceBuffer().getNumSamples();
+        std::vector<int> indices { -3, 0, copy.copied - 1, copy.copied, copy.total - 1, copy.total, size - 1, size + 3 };
+
+        for (int k = 0; k < size; k += 97)
+            indices.push_back (k);
+
+        for (int c = 0; c < 2; ++c)
+        {
+            for (const int k : indices)
+            {
+                ASSERT_EQ (t.viewSampleAt (b, c, k), t.sliceSampleAt (b, c, k)) << c << " " << k;
+
+                if (k >= 0 && k < copy.total)
+                {
+                    ASSERT_EQ (t.viewSampleAt (b, c, k), marker (c, first + k)) << c << " " << k;
+                }
+            }
+        }
     }
 
     TEST_F (CaptureSpread, PublishesAndOutlinesTheWholeSliceOnceCopied)
