@@ -597,11 +597,15 @@ int SliceRecorder::spreadChunk (int numSamples) const noexcept
                              (int64_t) std::numeric_limits<int>::max());
 }
 
-void SliceRecorder::startSliceSpread (const Slice& slice, MeteringData& display) noexcept
+void SliceRecorder::startSliceSpread (const Slice& slice) noexcept
 {
-    beginExport (slice);
+    // The slice is published as far as it is copied, so that the editor can
+    // drag out the slice of the block it has seen; the outline, for the
+    // display alone, starts with the next block.
+    if (beginExport (slice))
+        copyExportUpTo (copiedOf (slice.bufferIndex));
+
     beginSlicePeaks (slice);
-    advanceSliceSpread (display);
 }
 
 void SliceRecorder::advanceSliceSpread (MeteringData& display) noexcept
@@ -610,20 +614,20 @@ void SliceRecorder::advanceSliceSpread (MeteringData& display) noexcept
     storeSlicePeaks (display);
 }
 
+int SliceRecorder::copiedOf (int bufferIndex) const noexcept
+{
+    const auto& copy = ringCopies[(size_t) bufferIndex];
+    return copy.pending() ? (int) copy.copied : std::numeric_limits<int>::max();
+}
+
 void SliceRecorder::advanceSliceSpread() noexcept
 {
     // The export and the outline follow the copy out of the ring.
-    const auto available = [this] (int bufferIndex)
-    {
-        const auto& copy = ringCopies[(size_t) bufferIndex];
-        return copy.pending() ? (int) copy.copied : std::numeric_limits<int>::max();
-    };
-
     if (exportJob.active)
-        copyExportUpTo (available (exportJob.bufferIndex));
+        copyExportUpTo (copiedOf (exportJob.bufferIndex));
 
     if (peaksPending)
-        measureSlicePeaks (available (peakBufferIndex));
+        measureSlicePeaks (copiedOf (peakBufferIndex));
 }
 
 void SliceRecorder::spreadCapture (int numSamples, bool finish, MeteringData& display) noexcept

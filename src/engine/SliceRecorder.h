@@ -283,7 +283,8 @@ struct SliceRecorder
     // that captures it (12 s of audio, three passes). The capture copies a
     // first chunk; every following block copies the next chunk out of the
     // ring, into the export slot and into the outline, until the slice is
-    // published and its peaks are written. Reads of samples not yet copied
+    // published and its peaks are written. The outline serves only the
+    // display, so even a slice copied at once leaves it to the next block. Reads of samples not yet copied
     // come from the ring, which keeps them until the copy has passed them.
 
     // At the start of every block: moves every pending copy on by a chunk
@@ -293,8 +294,13 @@ struct SliceRecorder
     // Samples each pending copy moves on by in a block of numSamples.
     int spreadChunk (int numSamples) const noexcept;
 
-    // After a capture: the new slice's publication and outline start.
-    void startSliceSpread (const Slice& slice, MeteringData& display) noexcept;
+    // After a capture: the new slice's publication starts, and its outline
+    // is due from the next block on (a short slice's too).
+    void startSliceSpread (const Slice& slice) noexcept;
+
+    // Samples of a slice buffer copied out of the ring so far (the largest
+    // int once the copy is done).
+    int copiedOf (int bufferIndex) const noexcept;
 
     // The publication and the outline follow the copy out of the ring.
     void advanceSliceSpread (MeteringData& display) noexcept;

@@ -258,7 +258,7 @@ bool StutterEngine::capture (const StutterSettings& settings, const TransportSna
     chooseCaptureCrossfade (settings, transport.bpm, target, length, start, seam, plainRefresh, percussive);
     commitSlice (settings, target, length, start, seam, gridOffset, end);
 
-    recorder.startSliceSpread (recordedSlice(), display);
+    recorder.startSliceSpread (recordedSlice());
     display.sliceAvailable.store (true, std::memory_order_relaxed);
 
     scheduleRefresh (settings, transport, end);

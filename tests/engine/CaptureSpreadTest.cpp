@@ -249,6 +249,24 @@ namespace
         }
     }
 
+    TEST_F (CaptureSpread, AShortSliceIsPublishedByItsCaptureAndOutlinedByTheNextBlock)
+    {
+        // 100 ms, copied out of the ring at once: the editor can drag it out
+        // after the block that captures it, while the outline (for the
+        // display alone) is left to the next block.
+        settings.freeTime = 100.0f;
+        display.slicePeaks[5].store (-1.0f);
+        const auto first = captureSlice();
+        ASSERT_EQ (t.sliceLength(), 4800);
+        ASSERT_FALSE (t.ringCopy (t.sliceBufferIndex()).pending());
+
+        EXPECT_EQ (t.exportSequence().load(), 1);
+        EXPECT_EQ (display.slicePeaks[5].load(), -1.0f);
+
+        runBlocks (1);
+        EXPECT_TRUE (publishedAndOutlined (first, 1));
+    }
+
     TEST_F (CaptureSpread, AFrozenSliceReadsOnAcrossAJumpWhileItIsStillBeingCopied)
     {
         // The jump starts the recording over but leaves the ring's audio in
