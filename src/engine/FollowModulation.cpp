@@ -281,12 +281,12 @@ void FollowModulation::takeRowSettings (const StutterSettings& s) noexcept
     updatePlain();
 }
 
-double FollowModulation::refreshPhaseAhead (int offset) noexcept
+FollowModulation::RefreshPhasesAhead FollowModulation::refreshPhasesAhead() noexcept
 {
     if (gridLocked)
-        return gridPhaseAt (offset);
+        return { true, 0.0, 0.0, gridPpq, gridPpqPerSample, gridLengthPpq, gridLengthShort };
 
-    return wrappedPhase (currentRefreshCyclePhase() + offset * refreshIncrement);
+    return { false, currentRefreshCyclePhase(), refreshIncrement };
 }
 
 void FollowModulation::takePendingRefreshSteps() noexcept

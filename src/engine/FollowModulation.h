@@ -116,7 +116,28 @@ public:
     // Before the block's first sample: the phase that nextRefreshPhase will
     // give at sample offset of a running block. Advances nothing; for
     // rendering ahead at the block start.
-    double refreshPhaseAhead (int offset) noexcept;
+    double refreshPhaseAhead (int offset) noexcept { return refreshPhasesAhead().at (offset); }
+
+    // refreshPhaseAhead's terms as they stand now, for phases asked for
+    // later, after the state has moved on (a render ahead spread over blocks).
+    struct RefreshPhasesAhead
+    {
+        bool gridLocked = false;
+        double cyclePhase = 0.0;
+        double increment = 0.0;
+        double ppq = 0.0;
+        double ppqPerSample = 0.0;
+        double lengthPpq = 1.0;
+        bool lengthShort = true;
+
+        double at (int offset) const noexcept
+        {
+            return gridLocked ? gridPhaseOf (offset, ppqPerSample, ppq, lengthPpq, lengthShort)
+                              : wrappedPhase (cyclePhase + offset * increment);
+        }
+    };
+
+    RefreshPhasesAhead refreshPhasesAhead() noexcept;
 
     // Evaluates every live row for one sample while a slice plays, with the
     // rows' settings of the block: each row's value and weight.
@@ -184,8 +205,13 @@ private:
     // asks for it, so it is defined inline.
     double gridPhaseAt (int sampleIndex) const noexcept
     {
-        const double phase = remainderOf (sampleIndex * gridPpqPerSample + gridPpq, gridLengthPpq, gridLengthShort)
-                             / gridLengthPpq;
+        return gridPhaseOf (sampleIndex, gridPpqPerSample, gridPpq, gridLengthPpq, gridLengthShort);
+    }
+
+    static double gridPhaseOf (int sampleIndex, double ppqPerSample, double ppq, double lengthPpq,
+                               bool lengthShort) noexcept
+    {
+        const double phase = remainderOf (sampleIndex * ppqPerSample + ppq, lengthPpq, lengthShort) / lengthPpq;
         return phase < 0.0 ? phase + 1.0 : phase;
     }
 

@@ -368,6 +368,24 @@ bool SliceRecorder::isPercussive (int bufferIndex, int start, int length, bool r
     // Offsets count in playing direction.
     const auto indexOf = [&] (int offset) { return reversed ? length - 1 - offset : start + offset; };
 
+    // The body's points, spread evenly from its first sample to its last.
+    std::array<int32_t, bodyPoints> bodyOffsets;
+    const int step = (body - 1) / divisor;
+    const int stepRemainder = (body - 1) % divisor;
+
+    for (int k = 0, offset = head, remainder = 0; k < points; ++k)
+    {
+        bodyOffsets[(size_t) k] = offset;
+        offset += step;
+        remainder += stepRemainder;
+
+        if (remainder >= divisor)
+        {
+            ++offset;
+            remainder -= divisor;
+        }
+    }
+
     double headEnergy = 0.0;
     double bodyEnergy = 0.0;
     float headPeak = 0.0f;
@@ -375,17 +393,18 @@ bool SliceRecorder::isPercussive (int bufferIndex, int start, int length, bool r
 
     for (int channel = 0; channel < std::min (buffer.getNumChannels(), 2); ++channel)
     {
+        const auto view = channelView (bufferIndex, channel);
+
         for (int i = 0; i < head; ++i)
         {
-            const float x = sliceSampleAt (bufferIndex, channel, indexOf (i));
+            const float x = view.at (indexOf (i));
             headEnergy += (double) x * x;
             headPeak = std::max (headPeak, std::abs (x));
         }
 
         for (int k = 0; k < points; ++k)
         {
-            const int offset = head + (int) ((int64_t) k * (body - 1) / divisor);
-            const float x = sliceSampleAt (bufferIndex, channel, indexOf (offset));
+            const float x = view.at (indexOf (bodyOffsets[(size_t) k]));
             bodyEnergy += (double) x * x;
             bodyPeak = std::max (bodyPeak, std::abs (x));
         }
@@ -412,6 +431,10 @@ SliceRecorder::Comparison SliceRecorder::compare (const Slice& previous, int buf
     double newEnergy = 0.0;
     double product = 0.0;
 
+    const std::array<ChannelView, 2> oldViews { channelView (previous.bufferIndex, 0),
+                                                channelView (previous.bufferIndex, numChannels - 1) };
+    const std::array<ChannelView, 2> newViews { channelView (bufferIndex, 0), channelView (bufferIndex, numChannels - 1) };
+
     for (int k = 0; k < comparisonPoints; ++k)
     {
         const double t = (k + 0.5) / comparisonPoints;
@@ -420,8 +443,8 @@ SliceRecorder::Comparison SliceRecorder::compare (const Slice& previous, int buf
 
         for (int channel = 0; channel < numChannels; ++channel)
         {
-            const double o = sliceSampleAt (previous.bufferIndex, channel, oldIndex);
-            const double n = sliceSampleAt (bufferIndex, channel, newIndex);
+            const double o = oldViews[(size_t) channel].at (oldIndex);
+            const double n = newViews[(size_t) channel].at (newIndex);
             oldEnergy += o * o;
             newEnergy += n * n;
             product += o * n;
@@ -574,11 +597,15 @@ int SliceRecorder::spreadChunk (int numSamples) const noexcept
                              (int64_t) std::numeric_limits<int>::max());
 }
 
-void SliceRecorder::startSliceSpread (const Slice& slice, MeteringData& display) noexcept
+void SliceRecorder::startSliceSpread (const Slice& slice) noexcept
 {
-    beginExport (slice);
+    // The slice is published as far as it is copied, so that the editor can
+    // drag out the slice of the block it has seen; the outline, for the
+    // display alone, starts with the next block.
+    if (beginExport (slice))
+        copyExportUpTo (copiedOf (slice.bufferIndex));
+
     beginSlicePeaks (slice);
-    advanceSliceSpread (display);
 }
 
 void SliceRecorder::advanceSliceSpread (MeteringData& display) noexcept
@@ -587,20 +614,20 @@ void SliceRecorder::advanceSliceSpread (MeteringData& display) noexcept
     storeSlicePeaks (display);
 }
 
+int SliceRecorder::copiedOf (int bufferIndex) const noexcept
+{
+    const auto& copy = ringCopies[(size_t) bufferIndex];
+    return copy.pending() ? (int) copy.copied : std::numeric_limits<int>::max();
+}
+
 void SliceRecorder::advanceSliceSpread() noexcept
 {
     // The export and the outline follow the copy out of the ring.
-    const auto available = [this] (int bufferIndex)
-    {
-        const auto& copy = ringCopies[(size_t) bufferIndex];
-        return copy.pending() ? (int) copy.copied : std::numeric_limits<int>::max();
-    };
-
     if (exportJob.active)
-        copyExportUpTo (available (exportJob.bufferIndex));
+        copyExportUpTo (copiedOf (exportJob.bufferIndex));
 
     if (peaksPending)
-        measureSlicePeaks (available (peakBufferIndex));
+        measureSlicePeaks (copiedOf (peakBufferIndex));
 }
 
 void SliceRecorder::spreadCapture (int numSamples, bool finish, MeteringData& display) noexcept

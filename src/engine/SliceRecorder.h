@@ -221,6 +221,41 @@ struct SliceRecorder
 
     float ringSampleAt (int bufferIndex, int channel, int index) const noexcept;
 
+    // sliceSampleAt for one channel of a slice buffer, its pointers and its
+    // copy's state taken once: for a measurement that reads many samples.
+    struct ChannelView
+    {
+        const float* buffer = nullptr;
+        const float* ring = nullptr;
+        int32_t last = 0;
+        int32_t ringFrom = std::numeric_limits<int32_t>::max();
+        int32_t total = 0;
+        int32_t ringStart = 0;
+        int32_t ringLength = 0;
+
+        float at (int index) const noexcept
+        {
+            const int i = std::clamp (index, 0, last);
+
+            if (i < ringFrom || i >= total)
+                return buffer[i];
+
+            const int position = ringStart + i >= ringLength ? ringStart + i - ringLength : ringStart + i;
+            return ring[position];
+        }
+    };
+
+    ChannelView channelView (int bufferIndex, int channel) const noexcept
+    {
+        const auto& buffer = sliceBuffers[(size_t) bufferIndex];
+        const auto& copy = ringCopies[(size_t) bufferIndex];
+        return { buffer.getReadPointer (channel),
+                 inputRing.getNumChannels() > 0
+                     ? inputRing.getReadPointer (std::min (channel, inputRing.getNumChannels() - 1))
+                     : nullptr,
+                 buffer.getNumSamples() - 1, copy.ringFrom, copy.total, copy.ringStart, ringLength() };
+    }
+
     // --- What a capture measures of its slice -------------------------------
 
     // The first sample of a slice above a thousandth of its peak (and above
@@ -248,7 +283,8 @@ struct SliceRecorder
     // that captures it (12 s of audio, three passes). The capture copies a
     // first chunk; every following block copies the next chunk out of the
     // ring, into the export slot and into the outline, until the slice is
-    // published and its peaks are written. Reads of samples not yet copied
+    // published and its peaks are written. The outline serves only the
+    // display, so even a slice copied at once leaves it to the next block. Reads of samples not yet copied
     // come from the ring, which keeps them until the copy has passed them.
 
     // At the start of every block: moves every pending copy on by a chunk
@@ -258,8 +294,13 @@ struct SliceRecorder
     // Samples each pending copy moves on by in a block of numSamples.
     int spreadChunk (int numSamples) const noexcept;
 
-    // After a capture: the new slice's publication and outline start.
-    void startSliceSpread (const Slice& slice, MeteringData& display) noexcept;
+    // After a capture: the new slice's publication starts, and its outline
+    // is due from the next block on (a short slice's too).
+    void startSliceSpread (const Slice& slice) noexcept;
+
+    // Samples of a slice buffer copied out of the ring so far (the largest
+    // int once the copy is done).
+    int copiedOf (int bufferIndex) const noexcept;
 
     // The publication and the outline follow the copy out of the ring.
     void advanceSliceSpread (MeteringData& display) noexcept;

@@ -258,7 +258,7 @@ bool StutterEngine::capture (const StutterSettings& settings, const TransportSna
     chooseCaptureCrossfade (settings, transport.bpm, target, length, start, seam, plainRefresh, percussive);
     commitSlice (settings, target, length, start, seam, gridOffset, end);
 
-    recorder.startSliceSpread (recordedSlice(), display);
+    recorder.startSliceSpread (recordedSlice());
     display.sliceAvailable.store (true, std::memory_order_relaxed);
 
     scheduleRefresh (settings, transport, end);
@@ -902,7 +902,9 @@ void StutterEngine::armRateSourceCrossfade (const StutterSettings& settings, con
 
     // Without a refresh crossfade the input's weight holds over the render.
     const bool inputFading = refreshFade != RefreshFade::none;
-    const float steadyInputWeight = inputWeightAhead (0);
+    const auto inputWeights = inputWeightsAhead();
+    const auto refreshPhases = follow.refreshPhasesAhead();
+    const float steadyInputWeight = inputWeights.at (0);
 
     // Rendered now: the samples that read the previous slice, whose buffer
     // the next capture overwrites, or the direction crossfade, and this block's.
@@ -916,7 +918,7 @@ void StutterEngine::armRateSourceCrossfade (const StutterSettings& settings, con
         const int reverseLeft = reader.reverseCrossfadeRemaining - k;
 
         shape.gateGains = gateGains (envelopes, settings, (float) phases.current, (float) phases.previous,
-                                     (float) follow.refreshPhaseAhead (k), gateEdges,
+                                     (float) refreshPhases.at (k), gateEdges,
                                      sliceCrossfadeLeft);
 
         auto voice = reader.readSlice (currentRead, shape.gateGains[currentSlice.bufferIndex > 0 ? 1 : 0],
@@ -932,19 +934,8 @@ void StutterEngine::armRateSourceCrossfade (const StutterSettings& settings, con
                 voice[c] = old[c] * weights.previous + voice[c] * weights.current;
         }
 
-        storeRateAhead (k, voice, inputFading ? inputWeightAhead (k) : steadyInputWeight);
+        storeRateAhead (k, voice, inputFading ? inputWeights.at (k) : steadyInputWeight);
     }
-
-    // What the rest reads of the state, which captures and the live voice move on.
-    auto* aheadInput = rateCrossfadeBuffer.getWritePointer (aheadInputRow);
-    auto* aheadRefreshPhase = rateCrossfadeBuffer.getWritePointer (aheadRefreshPhaseRow);
-
-    for (int k = now; k < length; ++k)
-        aheadRefreshPhase[k] = (float) follow.refreshPhaseAhead (k);
-
-    if (inputFading)
-        for (int k = now; k < length; ++k)
-            aheadInput[k] = inputWeightAhead (k);
 
     rateAhead.settings = settings;
     rateAhead.block = block;
@@ -956,6 +947,8 @@ void StutterEngine::armRateSourceCrossfade (const StutterSettings& settings, con
     rateAhead.reversed = reader.reverse;
     rateAhead.inputFading = inputFading;
     rateAhead.steadyInputWeight = steadyInputWeight;
+    rateAhead.inputWeights = inputWeights;
+    rateAhead.refreshPhases = refreshPhases;
     rateAhead.next = now;
     rateAhead.end = length;
 
@@ -981,17 +974,15 @@ void StutterEngine::renderRateAhead (int upTo) noexcept
 
     // Read afresh: the slice's copy out of the ring may have moved on.
     const auto read = sliceReadFor (a.slice, a.shape, a.smoothSamples);
-    const auto* aheadInput = rateCrossfadeBuffer.getReadPointer (aheadInputRow);
-    const auto* aheadRefreshPhase = rateCrossfadeBuffer.getReadPointer (aheadRefreshPhaseRow);
     auto& envelope = a.envelopes[(size_t) (a.slice.bufferIndex > 0 ? 1 : 0)];
 
     for (int k = a.next; k < upTo; ++k)
     {
         const double phase = slicePhaseAt (a.slice, a.block.ppq + k * a.block.quartersPerSample, a.block, k);
-        const float gain = currentGateGain (envelope, a.settings, a.slice.length, (float) phase, aheadRefreshPhase[k],
-                                            a.edges);
+        const float gain = currentGateGain (envelope, a.settings, a.slice.length, (float) phase,
+                                            (float) a.refreshPhases.at (k), a.edges);
         storeRateAhead (k, reader.readSliceIn (a.reversed, read, gain, phase * a.slice.length, (float) phase),
-                        a.inputFading ? aheadInput[k] : a.steadyInputWeight);
+                        a.inputFading ? a.inputWeights.at (k) : a.steadyInputWeight);
     }
 
     a.next = upTo;
@@ -1022,23 +1013,29 @@ void StutterEngine::storeRateAhead (int k, const Pair& voice, float inputWeight)
     oldInput[k] = inputWeight;
 }
 
-float StutterEngine::inputWeightAhead (int offset) const noexcept
+StutterEngine::InputWeightsAhead StutterEngine::inputWeightsAhead() const noexcept
 {
     // While a fired refresh waits for its capture the input plays.
-    float weight = refreshFired && ! captureNow && ! extendLatched ? 1.0f : 0.0f;
+    return { refreshFired && ! captureNow && ! extendLatched ? 1.0f : 0.0f, refreshFade, refreshCrossfadeHold,
+             refreshCrossfadeLength, refreshCrossfadeRemaining };
+}
 
-    if (refreshFade == RefreshFade::none)
+float StutterEngine::InputWeightsAhead::at (int offset) const noexcept
+{
+    float weight = held;
+
+    if (fade == RefreshFade::none)
         return weight;
 
-    const int j = offset - (refreshCrossfadeHold ? 1 : 0);
+    const int j = offset - (hold ? 1 : 0);
 
     if (j < 0)
         return 0.0f;
 
-    if (j < refreshCrossfadeRemaining)
+    if (j < remaining)
     {
-        const float s = smootherstep (crossfadeProgress (refreshCrossfadeLength, refreshCrossfadeRemaining - j));
-        weight = refreshFade == RefreshFade::sliceToInput ? s : 1.0f - s;
+        const float s = smootherstep (crossfadeProgress (length, remaining - j));
+        weight = fade == RefreshFade::sliceToInput ? s : 1.0f - s;
     }
 
     return weight;

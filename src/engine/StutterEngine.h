@@ -377,8 +377,21 @@ private:
     // rate crossfade that was running at the change.
     void storeRateAhead (int k, const Pair& voice, float inputWeight) noexcept;
 
-    // The live input's weight in the old output, offset samples ahead.
-    float inputWeightAhead (int offset) const noexcept;
+    // The live input's weight in the old output, offset samples ahead, and
+    // its terms as they stand now, for weights asked for later.
+    struct InputWeightsAhead
+    {
+        float held = 0.0f; // while no refresh fade runs
+        RefreshFade fade = RefreshFade::none;
+        bool hold = false;
+        int32_t length = 1;
+        int32_t remaining = 0;
+
+        float at (int offset) const noexcept;
+    };
+
+    InputWeightsAhead inputWeightsAhead() const noexcept;
+    float inputWeightAhead (int offset) const noexcept { return inputWeightsAhead().at (offset); }
 
     // --- Sample steps ----------------------------------------------------------
 
@@ -734,9 +747,7 @@ private:
         oldLeftRow = 0,
         oldRightRow = 1,
         inputWeightRow = 2, // the live input's weight, the input itself arriving only later
-        aheadInputRow = 3,  // the samples rendered later: the input's weight in the old voice, if it moves,
-        aheadRefreshPhaseRow = 4, // and the refresh phase
-        rateCrossfadeRows = 5
+        rateCrossfadeRows = 3
     };
 
     juce::AudioBuffer<float> rateCrossfadeBuffer;
@@ -757,6 +768,10 @@ private:
         bool reversed = false;
         bool inputFading = false; // else the input's weight holds
         float steadyInputWeight = 0.0f;
+        // What the samples rendered later read of the state at the change,
+        // which captures and the live voice move on.
+        InputWeightsAhead inputWeights;
+        FollowModulation::RefreshPhasesAhead refreshPhases;
         int fadeLength = 1; // the rate crossfade running at the change
         int fadeRemaining = 0;
         int next = 0; // samples from next up to below end are still to render

@@ -6,6 +6,7 @@
 #include <atomic>
 #include <cmath>
 #include <thread>
+#include <vector>
 
 namespace ovrex
 {
@@ -166,6 +167,37 @@ namespace
                 ASSERT_EQ (buffer.getSample (c, k), marker (c, first + k)) << k;
     }
 
+    TEST_F (CaptureSpread, TheCapturesMeasurementsReadTheSliceWhereverItIs)
+    {
+        // The slice of the test above: its part still in the ring runs over
+        // the ring's end. The measurements' view gives every sample (indices
+        // out of the buffer clamped into it) as the voice reads it.
+        settings.rate = TempoDivisionCalculator::half;
+        settings.mode = TempoDivisionCalculator::dottedMode;
+        const auto first = captureSlice (End::endAtLastGridLine, 1.0);
+        const int b = t.sliceBufferIndex();
+        const auto& copy = t.ringCopy (b);
+        ASSERT_TRUE (copy.pending());
+        const int size = t.currentSliceBuffer().getNumSamples();
+        std::vector<int> indices { -3, 0, copy.copied - 1, copy.copied, copy.total - 1, copy.total, size - 1, size + 3 };
+
+        for (int k = 0; k < size; k += 97)
+            indices.push_back (k);
+
+        for (int c = 0; c < 2; ++c)
+        {
+            for (const int k : indices)
+            {
+                ASSERT_EQ (t.viewSampleAt (b, c, k), t.sliceSampleAt (b, c, k)) << c << " " << k;
+
+                if (k >= 0 && k < copy.total)
+                {
+                    ASSERT_EQ (t.viewSampleAt (b, c, k), marker (c, first + k)) << c << " " << k;
+                }
+            }
+        }
+    }
+
     TEST_F (CaptureSpread, PublishesAndOutlinesTheWholeSliceOnceCopied)
     {
         // What completes the spread: the blocks that follow (also after a
@@ -215,6 +247,24 @@ namespace
             t.preRoll() = preRoll;
             EXPECT_TRUE (publishedAndOutlined (first, 1));
         }
+    }
+
+    TEST_F (CaptureSpread, AShortSliceIsPublishedByItsCaptureAndOutlinedByTheNextBlock)
+    {
+        // 100 ms, copied out of the ring at once: the editor can drag it out
+        // after the block that captures it, while the outline (for the
+        // display alone) is left to the next block.
+        settings.freeTime = 100.0f;
+        display.slicePeaks[5].store (-1.0f);
+        const auto first = captureSlice();
+        ASSERT_EQ (t.sliceLength(), 4800);
+        ASSERT_FALSE (t.ringCopy (t.sliceBufferIndex()).pending());
+
+        EXPECT_EQ (t.exportSequence().load(), 1);
+        EXPECT_EQ (display.slicePeaks[5].load(), -1.0f);
+
+        runBlocks (1);
+        EXPECT_TRUE (publishedAndOutlined (first, 1));
     }
 
     TEST_F (CaptureSpread, AFrozenSliceReadsOnAcrossAJumpWhileItIsStillBeingCopied)

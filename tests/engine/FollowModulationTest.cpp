@@ -223,6 +223,51 @@ namespace
         return TempoDivisionCalculator::quarterNotesForRate (refresh) * (mode == 1 ? 2.0 / 3.0 : (mode == 2 ? 1.5 : 1.0));
     }
 
+    // The phases ahead as taken at a block's start (a rate change's render)
+    // stay those of that block after the state has moved on, bit for bit.
+    TEST_F (FollowFixture, RefreshPhasesAheadKeepTheBlockTheyWereTakenAt)
+    {
+        struct Case
+        {
+            const char* name;
+            TempoDivisionCalculator::Mode mode;
+            bool playing;
+        };
+
+        for (const auto& c : { Case { "grid", TempoDivisionCalculator::straightMode, true },
+                               Case { "free", TempoDivisionCalculator::freeMode, false } })
+        {
+            SCOPED_TRACE (c.name);
+            settings.mode = c.mode;
+            settings.freeTime = 100.0f;
+            transport.hasPosition = transport.playing = transport.ppqValid = c.playing;
+            transport.ppq = 3.3;
+            follow.startBlock (settings, transport, true);
+
+            for (int n = 0; n < 700; ++n)
+                follow.nextRefreshPhase (n); // the free phase counts on
+
+            follow.startBlock (settings, transport, true);
+            const auto ahead = follow.refreshPhasesAhead();
+            std::vector<double> expected;
+
+            for (const int k : { 0, 1, 31, 32, 1151 })
+                expected.push_back (follow.refreshPhaseAhead (k));
+
+            for (int n = 0; n < 512; ++n)
+                follow.nextRefreshPhase (n);
+
+            transport.ppq = 9.1;
+            follow.startBlock (settings, transport, true);
+            size_t i = 0;
+
+            for (const int k : { 0, 1, 31, 32, 1151 })
+                EXPECT_TRUE (sameBits (ahead.at (k), expected[i++])) << k;
+
+            EXPECT_FALSE (sameBits (follow.refreshPhaseAhead (1), expected[1]));
+        }
+    }
+
     TEST_F (FollowFixture, GridPhaseEqualsTheLibraryRemainderBitForBit)
     {
         // Positions on, just below and just above grid lines (where the

@@ -57,7 +57,7 @@ namespace
                 EXPECT_EQ (t.sliceBuffer (i).getNumSamples(), c.slice);
             }
 
-            EXPECT_EQ (t.rateCrossfadeBuffer().getNumChannels(), 5); // old voice, input weight, what the rest reads
+            EXPECT_EQ (t.rateCrossfadeBuffer().getNumChannels(), 3); // old voice, input weight
             EXPECT_EQ (t.rateCrossfadeBuffer().getNumSamples(), c.rateCrossfade);
 
             EXPECT_EQ (t.exportFormat().channels, c.channels);

@@ -86,6 +86,18 @@ struct StutterEngineTestAccess
 
     const SliceRecorder::RingCopy& ringCopy (int index) const { return e.recorder.ringCopies[(size_t) index]; }
 
+    // One sample of a slice buffer as the voice's reads and as the capture's
+    // measurements (a channel view) see it.
+    float sliceSampleAt (int buffer, int channel, int index) const
+    {
+        return e.recorder.sliceSampleAt (buffer, channel, index);
+    }
+
+    float viewSampleAt (int buffer, int channel, int index) const
+    {
+        return e.recorder.channelView (buffer, channel).at (index);
+    }
+
     void publishSlice() { e.recorder.publishSlice (e.recordedSlice()); }
 
     // Publishes this audio as the newest captured slice, as a capture does.
