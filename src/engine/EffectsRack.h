@@ -170,18 +170,26 @@ private:
 
     // The LFO sines of one sample, worked out a pair at a time when first asked for.
     class LazyLfoSines;
+    // Per pair of LFOs, its two sines on one sample where worked out beforehand, or nullptr.
+    using GivenLfoSines = std::array<const float*, lfoCount / 2>;
 
     // Steps every settings ramp once. While none of them moves, the values
     // stay as they are and the ramps are not stepped at all.
     const Values& nextValues() noexcept;
+    void knowInputs (const Values& v) noexcept;
     const SlotInputs& slotInputs (const Values& v, const SampleContext& context) noexcept;
+    const SlotInputs* runInputs (const Values& v, const SampleContext& context, SlotInputs& copy, bool show) noexcept;
     void takeUnfollowedInputs (const Values& v) noexcept;
     void followRows (const SampleContext& context, int weightedLanes, ChainRows& rows) noexcept;
+   #if defined(__SSE2__)
+    int followLanes (const SampleContext& context, int first, ChainRows& rows, bool show) noexcept;
+   #endif
     bool anyRampMoving() const noexcept;
     // The chain from the lo-fi on, for one sample. modulationIdle: in are
-    // the unfollowed inputs, with which no slot from lo-fi to phaser runs.
+    // the unfollowed inputs, with which no slot from lo-fi to phaser runs;
+    // given: the LFO sines already worked out for the sample.
     void chainAfterDistort (float& left, float& right, int sampleIndex, const Values& v,
-                            const SlotInputs& in, bool modulationIdle) noexcept;
+                            const SlotInputs& in, bool modulationIdle, GivenLfoSines given) noexcept;
     Advanced nextAdvanced() noexcept;
 
     double sampleRate = 44100.0;

@@ -482,17 +482,22 @@ TEST (EffectsRackTest, RunsOfSamplesMatchTheChainSampleBySampleBitForBit)
     // Runs that start while ramps move go sample by sample; settled ones run
     // the fade over the run first. On the straight curve that is the same
     // bits, whatever the runs' lengths and Follow's rows, and whether a run
-    // whose rows hold hands them once or sample by sample.
-    const auto perSample = renderFollowScript (IdleRows::none);
-
-    for (const bool holdRows : { false, true })
+    // whose rows hold hands them once or sample by sample. With an idle row
+    // in every group of four, every sample of a run works out all its rows
+    // straight into the run's inputs and shows only the last.
+    for (const auto idle : { IdleRows::none, IdleRows::everyGroup })
     {
-        for (const int runLength : { 1, 7, 64, 128 })
+        const auto perSample = renderFollowScript (idle);
+
+        for (const bool holdRows : { false, true })
         {
-            const auto inRuns = renderFollowScript (IdleRows::none, runLength, holdRows);
-            ASSERT_NO_FATAL_FAILURE (expectSameBits (perSample.output, inRuns.output)) << "runs of " << runLength;
-            EXPECT_EQ (perSample.displayBits, inRuns.displayBits) << "runs of " << runLength;
-            EXPECT_EQ (inRuns.heldRuns > 0, holdRows) << "runs of " << runLength;
+            for (const int runLength : { 1, 7, 64, 128 })
+            {
+                const auto inRuns = renderFollowScript (idle, runLength, holdRows);
+                ASSERT_NO_FATAL_FAILURE (expectSameBits (perSample.output, inRuns.output)) << "runs of " << runLength;
+                EXPECT_EQ (perSample.displayBits, inRuns.displayBits) << "runs of " << runLength;
+                EXPECT_EQ (inRuns.heldRuns > 0, holdRows) << "runs of " << runLength;
+            }
         }
     }
 }
