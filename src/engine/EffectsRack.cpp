@@ -482,9 +482,9 @@ const float* EffectsRack::currentLfoCycles (const Values& v, const SlotInputs& i
 class EffectsRack::LazyLfoSines
 {
 public:
-    // given: per pair, its two sines where worked out beforehand, or nullptr.
-    LazyLfoSines (EffectsRack& r, const Values& v, const SlotInputs& in, int index, GivenLfoSines g) noexcept
-        : rack (r), values (v), inputs (in), sampleIndex (index), given (g)
+    // run: the pairs worked out beforehand, this sample its runIndex.
+    LazyLfoSines (EffectsRack& r, const Values& v, const SlotInputs& in, int index, const RunWork& run, int runIndex) noexcept
+        : rack (r), values (v), inputs (in), sampleIndex (index), given (run.sines), givenIndex (runIndex)
     {
     }
 
@@ -494,7 +494,7 @@ public:
         const int first = lfo & ~1;
 
         if (const float* pair = given[(size_t) (first / 2)])
-            return pair[lfo - first];
+            return pair[2 * givenIndex + lfo - first];
 
         if ((known & (1 << first)) == 0)
         {
@@ -511,7 +511,8 @@ private:
     const Values& values;
     const SlotInputs& inputs;
     const int sampleIndex;
-    const GivenLfoSines given;
+    const std::array<const float*, lfoCount / 2>& given;
+    const int givenIndex;
     int known = 0; // bit of a pair's first LFO: the pair's sines are known
     float sines[lfoCount];
 };
@@ -526,7 +527,7 @@ void EffectsRack::processSample (float& left, float& right, const SampleContext&
         phone.process (left, right, { in[FollowEffect::phone], mix });
 
     distort.process (left, right, { in[FollowEffect::distort], v.advanced.distortTone, v.mixes[distortSlot] });
-    chainAfterDistort (left, right, context.sampleIndex, v, in, unfollowedModulationIdle && &in == &unfollowedInputs, {});
+    chainAfterDistort (left, right, context.sampleIndex, v, in, unfollowedModulationIdle && &in == &unfollowedInputs, RunWork {}, 0);
 }
 
 void EffectsRack::processRun (float* left, float* right, const SampleContext* contexts, int count) noexcept
@@ -593,7 +594,7 @@ void EffectsRack::processRun (float* left, float* right, const SampleRun& run, i
         // amounts' functions four samples at a time.
         SlotInputs followed[chunk];
         const SlotInputs* inputs[chunk];
-        float phoneAmounts[chunk], distortAmounts[chunk];
+        float phoneAmounts[chunk], distortAmounts[chunk], loFiAmounts[chunk];
         bool amountsMove = false;
         bool modulationIdle[chunk];
         bool flangerOrPhaserEverywhere = true; // on every sample the flanger or the phaser runs
@@ -611,6 +612,7 @@ void EffectsRack::processRun (float* left, float* right, const SampleRun& run, i
             inputs[i] = in;
             phoneAmounts[i] = (*in)[FollowEffect::phone];
             distortAmounts[i] = (*in)[FollowEffect::distort];
+            loFiAmounts[i] = (*in)[FollowEffect::loFi];
             modulationIdle[i] = unfollowedModulationIdle && in == &unfollowedInputs;
             flangerOrPhaserEverywhere = flangerOrPhaserEverywhere && ! modulationIdle[i]
                                      && ((*in)[FollowEffect::flanger] > mixActive || (*in)[FollowEffect::phaser] > mixActive);
@@ -635,38 +637,59 @@ void EffectsRack::processRun (float* left, float* right, const SampleRun& run, i
         const bool pairEverywhere[] = { v.mixes[vibratoSlot] > mixActive || v.mixes[tremoloSlot] > mixActive,
                                         flangerOrPhaserEverywhere };
         float pairSines[lfoCount / 2][2 * chunk];
+        RunWork work;
 
         for (size_t pair = 0; pair < lfoPairs.size(); ++pair)
+        {
             if (pairEverywhere[pair])
+            {
                 lfoPairs[pair].sinesOver (clock, firstSampleIndex + start, length, currentLfoCycles (v, *inputs[0]) + 2 * pair,
                                           pairSines[pair]);
+                work.sines[pair] = pairSines[pair];
+            }
+        }
+
+        // A lo-fi amount that moves has its settings worked out over the run
+        // (its mix holds for the run; above mixActive no sample's modulation
+        // is idle).
+        LoFiEffect::Setting loFiSettings[chunk];
+
+        if (v.mixes[loFiSlot] > mixActive
+            && std::any_of (loFiAmounts + 1, loFiAmounts + length, [first = loFiAmounts[0]] (float a) { return ! (a == first); }))
+        {
+            LoFiEffect::settingsFor (loFiAmounts, length, sampleRate, loFiSettings);
+            work.loFi = loFiSettings;
+        }
 
         for (int i = 0; i < length; ++i)
         {
             if (! amountsMove)
                 distort.process (runLeft[i], runRight[i], heldDistort);
 
-            const GivenLfoSines given { pairEverywhere[0] ? pairSines[0] + 2 * i : nullptr,
-                                        pairEverywhere[1] ? pairSines[1] + 2 * i : nullptr };
-            chainAfterDistort (runLeft[i], runRight[i], firstSampleIndex + start + i, v, *inputs[i], modulationIdle[i], given);
+            chainAfterDistort (runLeft[i], runRight[i], firstSampleIndex + start + i, v, *inputs[i], modulationIdle[i], work, i);
         }
     }
 }
 
 forcedinline void EffectsRack::chainAfterDistort (float& left, float& right, int sampleIndex, const Values& v,
-                                                  const SlotInputs& in, bool modulationIdle, GivenLfoSines given) noexcept
+                                                  const SlotInputs& in, bool modulationIdle, const RunWork& run, int runIndex) noexcept
 {
     const float tail = v.tail;
     const Advanced& adv = v.advanced;
 
-    LazyLfoSines lfo (*this, v, in, sampleIndex, given);
+    LazyLfoSines lfo (*this, v, in, sampleIndex, run, runIndex);
 
     // Lo-fi to phaser, each where its mix is above mixActive: with the
     // unfollowed inputs that is known once per change of the values.
     if (! modulationIdle)
     {
         if (const float mix = v.mixes[loFiSlot]; mix > mixActive)
-            loFi.process (left, right, { in[FollowEffect::loFi], mix }, clock, clock.phaseAt (sampleIndex));
+        {
+            if (run.loFi != nullptr)
+                loFi.processWith (left, right, run.loFi[runIndex], mix, clock, clock.phaseAt (sampleIndex));
+            else
+                loFi.process (left, right, { in[FollowEffect::loFi], mix }, clock, clock.phaseAt (sampleIndex));
+        }
 
         if (const float mix = v.mixes[vibratoSlot]; mix > mixActive)
             vibrato.process (left, right, { v.amounts[vibratoSlot], in[FollowEffect::vibrato], mix }, lfo.get (vibratoLfo));

@@ -170,8 +170,15 @@ private:
 
     // The LFO sines of one sample, worked out a pair at a time when first asked for.
     class LazyLfoSines;
-    // Per pair of LFOs, its two sines on one sample where worked out beforehand, or nullptr.
-    using GivenLfoSines = std::array<const float*, lfoCount / 2>;
+    // What a settled run works out before its samples where every sample
+    // takes it (nullptr elsewhere): per pair of LFOs its two sines on each
+    // sample (sines[p][2 i + k] for the pair's LFO k on sample i), and the
+    // lo-fi's setting of each sample's amount.
+    struct RunWork
+    {
+        std::array<const float*, lfoCount / 2> sines {};
+        const LoFiEffect::Setting* loFi = nullptr;
+    };
 
     // Steps every settings ramp once. While none of them moves, the values
     // stay as they are and the ramps are not stepped at all.
@@ -187,9 +194,9 @@ private:
     bool anyRampMoving() const noexcept;
     // The chain from the lo-fi on, for one sample. modulationIdle: in are
     // the unfollowed inputs, with which no slot from lo-fi to phaser runs;
-    // given: the LFO sines already worked out for the sample.
+    // run: what was worked out for the run, this sample its runIndex.
     void chainAfterDistort (float& left, float& right, int sampleIndex, const Values& v,
-                            const SlotInputs& in, bool modulationIdle, GivenLfoSines given) noexcept;
+                            const SlotInputs& in, bool modulationIdle, const RunWork& run, int runIndex) noexcept;
     Advanced nextAdvanced() noexcept;
 
     double sampleRate = 44100.0;

@@ -356,9 +356,10 @@ namespace
     };
 
     // Noise through a rack whose settings change between blocks (while no
-    // row is weighted, and while one is) and whose DISTORT, TREMOLO, FLANGER,
-    // DELAY and REVERB rows switch in and out (for one block a row of every
-    // group of four is on), with the given rows idle.
+    // row is weighted, and while one is) and whose DISTORT, LO-FI, TREMOLO,
+    // FLANGER, DELAY and REVERB rows switch in and out (LO-FI's value moves
+    // on every sample; for one block a row of every group of four is on),
+    // with the given rows idle.
     // runLength 0: the chain per sample; otherwise in runs of that length,
     // handed with held Follow rows where holdRows and every context of the
     // run has the first's rows.
@@ -403,6 +404,7 @@ namespace
                 setRow (FollowEffect::tremolo, 50.0f, tremoloOn ? 1.0f : 0.0f);
                 setRow (FollowEffect::flanger, 70.0f, b >= 12 && b < 20 ? 0.5f : 0.0f);
                 setRow (FollowEffect::reverb, 40.0f, b == 9 ? 1.0f : 0.0f);
+                setRow (FollowEffect::loFi, 20.0f + 0.05f * (float) (n % 1000), b >= 36 ? 1.0f : 0.0f);
                 setRow (FollowEffect::delay, std::numeric_limits<float>::quiet_NaN(), b >= 20 && b < 24 ? 1.0f : 0.0f);
                 setRow (FollowEffect::vibrato, std::numeric_limits<float>::quiet_NaN(), idle != IdleRows::none ? 1.0f : 0.0f);
                 setRow (FollowEffect::tapeSim, std::numeric_limits<float>::quiet_NaN(), idle == IdleRows::everyGroup ? 1.0f : 0.0f);
