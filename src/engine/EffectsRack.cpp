@@ -569,7 +569,7 @@ void EffectsRack::processRun (float* left, float* right, const SampleRun& run, i
     const int firstSampleIndex = run.firstSampleIndex;
     knowInputs (v);
     const SlotInputs* const heldInputs = run.followHeld ? &slotInputs (v, follow[0]) : nullptr;
-    constexpr int chunk = 64;
+    constexpr int chunk = runChunk;
 
     for (int start = 0; start < count; start += chunk)
     {
@@ -594,10 +594,8 @@ void EffectsRack::processRun (float* left, float* right, const SampleRun& run, i
         // amounts' functions four samples at a time.
         SlotInputs followed[chunk];
         const SlotInputs* inputs[chunk];
-        float phoneAmounts[chunk], distortAmounts[chunk], loFiAmounts[chunk];
+        float phoneAmounts[chunk], distortAmounts[chunk];
         bool amountsMove = false;
-        bool modulationIdle[chunk];
-        bool flangerOrPhaserEverywhere = true; // on every sample the flanger or the phaser runs
 
         for (int i = 0; i < length; ++i)
         {
@@ -612,10 +610,6 @@ void EffectsRack::processRun (float* left, float* right, const SampleRun& run, i
             inputs[i] = in;
             phoneAmounts[i] = (*in)[FollowEffect::phone];
             distortAmounts[i] = (*in)[FollowEffect::distort];
-            loFiAmounts[i] = (*in)[FollowEffect::loFi];
-            modulationIdle[i] = unfollowedModulationIdle && in == &unfollowedInputs;
-            flangerOrPhaserEverywhere = flangerOrPhaserEverywhere && ! modulationIdle[i]
-                                     && ((*in)[FollowEffect::flanger] > mixActive || (*in)[FollowEffect::phaser] > mixActive);
         }
 
         if (const float mix = v.mixes[phoneSlot]; mix > mixActive)
@@ -633,9 +627,14 @@ void EffectsRack::processRun (float* left, float* right, const SampleRun& run, i
         // A pair of LFOs that every sample asks for is worked out for the
         // whole run at once, with the same values as sample by sample (the
         // vibrato's and tremolo's mixes hold for the run; with either above
-        // mixActive no sample's modulation is idle).
+        // mixActive no sample's modulation is idle; held rows give every
+        // sample the first's inputs).
         const bool pairEverywhere[] = { v.mixes[vibratoSlot] > mixActive || v.mixes[tremoloSlot] > mixActive,
-                                        flangerOrPhaserEverywhere };
+                                        std::all_of (inputs, inputs + (heldInputs != nullptr ? 1 : length), [this] (const SlotInputs* in)
+                                        {
+                                            const bool idle = unfollowedModulationIdle && in == &unfollowedInputs;
+                                            return ! idle && ((*in)[FollowEffect::flanger] > mixActive || (*in)[FollowEffect::phaser] > mixActive);
+                                        }) };
         float pairSines[lfoCount / 2][2 * chunk];
         RunWork work;
 
@@ -652,13 +651,17 @@ void EffectsRack::processRun (float* left, float* right, const SampleRun& run, i
         // A lo-fi amount that moves has its settings worked out over the run
         // (its mix holds for the run; above mixActive no sample's modulation
         // is idle).
-        LoFiEffect::Setting loFiSettings[chunk];
-
-        if (v.mixes[loFiSlot] > mixActive
-            && std::any_of (loFiAmounts + 1, loFiAmounts + length, [first = loFiAmounts[0]] (float a) { return ! (a == first); }))
+        if (v.mixes[loFiSlot] > mixActive && heldInputs == nullptr)
         {
-            LoFiEffect::settingsFor (loFiAmounts, length, sampleRate, loFiSettings);
-            work.loFi = loFiSettings;
+            float loFiAmounts[chunk];
+            for (int i = 0; i < length; ++i)
+                loFiAmounts[i] = (*inputs[i])[FollowEffect::loFi];
+
+            if (std::any_of (loFiAmounts + 1, loFiAmounts + length, [first = loFiAmounts[0]] (float a) { return ! (a == first); }))
+            {
+                LoFiEffect::settingsFor (loFiAmounts, length, sampleRate, runLoFiSettings.data());
+                work.loFi = runLoFiSettings.data();
+            }
         }
 
         for (int i = 0; i < length; ++i)
@@ -666,7 +669,8 @@ void EffectsRack::processRun (float* left, float* right, const SampleRun& run, i
             if (! amountsMove)
                 distort.process (runLeft[i], runRight[i], heldDistort);
 
-            chainAfterDistort (runLeft[i], runRight[i], firstSampleIndex + start + i, v, *inputs[i], modulationIdle[i], work, i);
+            chainAfterDistort (runLeft[i], runRight[i], firstSampleIndex + start + i, v, *inputs[i],
+                               unfollowedModulationIdle && inputs[i] == &unfollowedInputs, work, i);
         }
     }
 }

@@ -223,6 +223,8 @@ private:
     float lfoCyclesNow[lfoCount] {};
     bool lfoCyclesKnown = false;    // lfoCyclesNow holds the cycles at the values' rates and the clock's cycle
     std::array<LfoPairOscillator, lfoCount / 2> lfoPairs; // vibrato and tremolo, flanger and phaser
+    static constexpr int runChunk = 64; // a settled run goes through the chain this many samples at a time
+    std::array<LoFiEffect::Setting, runChunk> runLoFiSettings; // the lo-fi's settings over one such chunk
 
     // The settings the ramps' targets were last set from; none after a
     // prepare or reset.
