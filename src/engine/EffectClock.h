@@ -255,6 +255,37 @@ public:
         out[1] = (float) sine[1];
     }
 
+    // sinesAt on count (at least 1) successive samples from firstIndex,
+    // the pair's sines of sample firstIndex + i into out[2 i], out[2 i + 1]:
+    // the same values, the rotation held in registers between samples.
+    void sinesOver (const EffectClock& clock, int firstIndex, int count, const float* cycles, float* out) noexcept
+    {
+        sinesAt (clock, firstIndex, cycles, out);
+       #if defined(__SSE2__)
+        __m128d s = _mm_loadu_pd (sine), c = _mm_loadu_pd (cosine);
+        const __m128d ts = _mm_loadu_pd (turnSine), tc = _mm_loadu_pd (turnCosine);
+
+        for (int i = 1; i < count; ++i)
+        {
+            const __m128d next = _mm_add_pd (_mm_mul_pd (s, tc), _mm_mul_pd (c, ts));
+            c = _mm_sub_pd (_mm_mul_pd (c, tc), _mm_mul_pd (s, ts));
+            s = next;
+            _mm_storel_pi (reinterpret_cast<__m64*> (out + 2 * i), _mm_cvtpd_ps (s));
+        }
+
+        _mm_storeu_pd (sine, s);
+        _mm_storeu_pd (cosine, c);
+       #else
+        for (int i = 1; i < count; ++i)
+        {
+            step();
+            out[2 * i] = (float) sine[0];
+            out[2 * i + 1] = (float) sine[1];
+        }
+       #endif
+        index = firstIndex + count - 1;
+    }
+
 private:
     void step() noexcept
     {

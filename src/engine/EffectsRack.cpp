@@ -73,6 +73,12 @@ namespace
         return lanes;
        #endif
     }
+
+    // Every group of four lanes holds a weight: none can rest.
+    constexpr bool everyVectorWeighted (int weighted) noexcept
+    {
+        return (weighted & 0x00f) != 0 && (weighted & 0x0f0) != 0 && (weighted & 0xf00) != 0;
+    }
 } // namespace
 
 void EffectsRack::prepare (double hostSampleRate)
@@ -314,44 +320,42 @@ void EffectsRack::takeUnfollowedInputs (const Values& v) noexcept
 // clamp (x * unit, low, high) (exactly x where the unit is 1 and the range
 // unbounded). Lanes of rows the chain does not follow always show NaN
 // (their base is NaN).
-void EffectsRack::followRows (const SampleContext& context, int weighted, ChainRows& rows) noexcept
+#if defined(__SSE2__)
+// Four lanes from lane first into rows (and the display where show): the
+// same single-precision operations as the scalar form; max (low, x) then
+// min (high, x) pick exactly as std::clamp does, a NaN x included. Returns
+// the lanes that act.
+forcedinline int EffectsRack::followLanes (const SampleContext& context, int first, ChainRows& rows, bool show) noexcept
 {
-    const float* weights = context.followWeights.data() + firstChainRow;
-    const float* rowValues = context.followValues.data() + firstChainRow;
-    float* display = followDisplay.data() + firstChainRow;
-
-   #if defined(__SSE2__)
-    // The same single-precision operations as the scalar form, four rows at
-    // a time; max (low, x) then min (high, x) pick exactly as std::clamp
-    // does, a NaN x included.
-    static_assert (chainLaneCount == 12);
     const __m128 magnitude = _mm_castsi128_ps (_mm_set1_epi32 (0x7fffffff));
     const __m128 infinity = _mm_set1_ps (std::numeric_limits<float>::infinity());
-    const __m128 nan = _mm_set1_ps (std::numeric_limits<float>::quiet_NaN());
     const auto select = [] (__m128 mask, __m128 a, __m128 b) { return _mm_or_ps (_mm_and_ps (mask, a), _mm_andnot_ps (mask, b)); };
-    const auto lane = [] (const ChainRows& r, int i) { return _mm_load_ps (r.data() + i); };
+    const auto lane = [first] (const ChainRows& r) { return _mm_load_ps (r.data() + first); };
 
-    // Four lanes at a time; returns the lanes that act.
-    const auto pass = [&] (int i)
-    {
-        const __m128 weight = _mm_loadu_ps (weights + i);
-        const __m128 value = _mm_loadu_ps (rowValues + i);
-        const __m128 base = lane (lanes.base, i);
-        const __m128 result = _mm_add_ps (base, _mm_mul_ps (_mm_sub_ps (value, base), weight));
-        const __m128 acts = _mm_and_ps (_mm_cmpgt_ps (weight, _mm_setzero_ps()),
-                                        _mm_cmplt_ps (_mm_and_ps (value, magnitude), infinity));
-        _mm_storeu_ps (display + i, select (acts, result, nan));
-        const __m128 taken = select (acts, _mm_mul_ps (result, lane (lanes.scale, i)), lane (lanes.unfollowed, i));
-        const __m128 clamped = _mm_min_ps (lane (lanes.high, i), _mm_max_ps (lane (lanes.low, i), _mm_mul_ps (taken, lane (lanes.unit, i))));
-        _mm_store_ps (rows.data() + i, clamped);
-        return _mm_movemask_ps (acts);
-    };
+    const __m128 weight = _mm_loadu_ps (context.followWeights.data() + firstChainRow + first);
+    const __m128 value = _mm_loadu_ps (context.followValues.data() + firstChainRow + first);
+    const __m128 base = lane (lanes.base);
+    const __m128 result = _mm_add_ps (base, _mm_mul_ps (_mm_sub_ps (value, base), weight));
+    const __m128 acts = _mm_and_ps (_mm_cmpgt_ps (weight, _mm_setzero_ps()),
+                                    _mm_cmplt_ps (_mm_and_ps (value, magnitude), infinity));
+    if (show)
+        _mm_storeu_ps (followDisplay.data() + firstChainRow + first, select (acts, result, _mm_set1_ps (std::numeric_limits<float>::quiet_NaN())));
+    const __m128 taken = select (acts, _mm_mul_ps (result, lane (lanes.scale)), lane (lanes.unfollowed));
+    const __m128 clamped = _mm_min_ps (lane (lanes.high), _mm_max_ps (lane (lanes.low), _mm_mul_ps (taken, lane (lanes.unit))));
+    _mm_store_ps (rows.data() + first, clamped);
+    return _mm_movemask_ps (acts);
+}
+#endif
 
-    // With a weight in every group of four no group can rest.
-    if ((weighted & 0x00f) != 0 && (weighted & 0x0f0) != 0 && (weighted & 0xf00) != 0)
+void EffectsRack::followRows (const SampleContext& context, int weighted, ChainRows& rows) noexcept
+{
+   #if defined(__SSE2__)
+    static_assert (chainLaneCount == 12);
+
+    if (everyVectorWeighted (weighted))
     {
         for (int i = 0; i < chainLaneCount; i += 4)
-            pass (i);
+            followLanes (context, i, rows, true);
         restingVectors = 0;
         return;
     }
@@ -363,10 +367,14 @@ void EffectsRack::followRows (const SampleContext& context, int weighted, ChainR
         if (((weighted >> i) & 0xf) == 0 && (restingVectors & vector) != 0)
             continue;
 
-        restingVectors = pass (i) == 0 ? restingVectors | vector : restingVectors & ~vector;
+        restingVectors = followLanes (context, i, rows, true) == 0 ? restingVectors | vector : restingVectors & ~vector;
     }
    #else
     juce::ignoreUnused (weighted);
+    const float* weights = context.followWeights.data() + firstChainRow;
+    const float* rowValues = context.followValues.data() + firstChainRow;
+    float* display = followDisplay.data() + firstChainRow;
+
     for (size_t i = 0; i < (size_t) chainLaneCount; ++i)
     {
         const float base = lanes.base[i];
@@ -380,13 +388,19 @@ void EffectsRack::followRows (const SampleContext& context, int weighted, ChainR
 }
 
 // Forced inline: the sample loop calls it on every sample.
-forcedinline const EffectsRack::SlotInputs& EffectsRack::slotInputs (const Values& v, const SampleContext& context) noexcept
+forcedinline void EffectsRack::knowInputs (const Values& v) noexcept
 {
     if (! inputsKnown)
     {
         takeUnfollowedInputs (v);
         inputsKnown = true;
     }
+}
+
+// Forced inline: the sample loop calls it on every sample.
+forcedinline const EffectsRack::SlotInputs& EffectsRack::slotInputs (const Values& v, const SampleContext& context) noexcept
+{
+    knowInputs (v);
 
     // Without a weighted row every row shows NaN and every slot takes its
     // unfollowed input.
@@ -406,6 +420,41 @@ forcedinline const EffectsRack::SlotInputs& EffectsRack::slotInputs (const Value
     followRows (context, weighted, followedInputs.rows);
     displayCleared = false;
     return followedInputs;
+}
+
+// slotInputs of one sample of a settled run, copied into the run's own
+// inputs where Follow acts on it. Where every group of lanes holds a
+// weight, the rows go straight into the copy, the display only where show
+// (a later sample of the run shows over it).
+forcedinline const EffectsRack::SlotInputs* EffectsRack::runInputs (const Values& v, const SampleContext& context,
+                                                                     SlotInputs& copy, bool show) noexcept
+{
+   #if defined(__SSE2__)
+    if (const int weighted = weightedLanes (context);
+        inputsKnown && (weighted & chainRowMask (firstChainRow)) != 0 && everyVectorWeighted (weighted))
+    {
+        for (int i = 0; i < chainLaneCount; i += 4)
+            followLanes (context, i, copy.rows, show);
+
+        copy.fadeAmount = unfollowedInputs.fadeAmount;
+        copy.flangerAmount = unfollowedInputs.flangerAmount;
+        copy.phaserAmount = unfollowedInputs.phaserAmount;
+        copy.reverbAmount = unfollowedInputs.reverbAmount;
+        restingVectors = 0;
+        displayCleared = false;
+        return &copy;
+    }
+   #else
+    juce::ignoreUnused (show);
+   #endif
+
+    const SlotInputs& in = slotInputs (v, context);
+
+    if (&in == &unfollowedInputs)
+        return &in;
+
+    copy = in;
+    return &copy;
 }
 
 // The rates move with the settings ramps at most and the clock's cycle with
@@ -433,8 +482,9 @@ const float* EffectsRack::currentLfoCycles (const Values& v, const SlotInputs& i
 class EffectsRack::LazyLfoSines
 {
 public:
-    LazyLfoSines (EffectsRack& r, const Values& v, const SlotInputs& in, int index) noexcept
-        : rack (r), values (v), inputs (in), sampleIndex (index)
+    // run: the pairs worked out beforehand, this sample its runIndex.
+    LazyLfoSines (EffectsRack& r, const Values& v, const SlotInputs& in, int index, const RunWork& run, int runIndex) noexcept
+        : rack (r), values (v), inputs (in), sampleIndex (index), given (run.sines), givenIndex (runIndex)
     {
     }
 
@@ -442,6 +492,9 @@ public:
     {
         static_assert (vibratoLfo == 0 && tremoloLfo == 1 && flangerLfo == 2 && phaserLfo == 3);
         const int first = lfo & ~1;
+
+        if (const float* pair = given[(size_t) (first / 2)])
+            return pair[2 * givenIndex + lfo - first];
 
         if ((known & (1 << first)) == 0)
         {
@@ -458,6 +511,8 @@ private:
     const Values& values;
     const SlotInputs& inputs;
     const int sampleIndex;
+    const std::array<const float*, lfoCount / 2>& given;
+    const int givenIndex;
     int known = 0; // bit of a pair's first LFO: the pair's sines are known
     float sines[lfoCount];
 };
@@ -472,7 +527,7 @@ void EffectsRack::processSample (float& left, float& right, const SampleContext&
         phone.process (left, right, { in[FollowEffect::phone], mix });
 
     distort.process (left, right, { in[FollowEffect::distort], v.advanced.distortTone, v.mixes[distortSlot] });
-    modulationChain (left, right, context.sampleIndex, v, in, unfollowedModulationIdle && &in == &unfollowedInputs);
+    modulationChain (left, right, context.sampleIndex, v, in, unfollowedModulationIdle && &in == &unfollowedInputs, RunWork {}, 0);
     delay.process (left, right, delaySettings (v, in[FollowEffect::delay]));
     reverb.process (left, right, reverbSettings (v, in, in[FollowEffect::reverb]));
 }
@@ -514,8 +569,9 @@ void EffectsRack::processRun (float* left, float* right, const SampleRun& run, i
     const SampleContext* const follow = run.follow;
     const double* const slicePhases = run.slicePhases;
     const int firstSampleIndex = run.firstSampleIndex;
+    knowInputs (v);
     const SlotInputs* const heldInputs = run.followHeld ? &slotInputs (v, follow[0]) : nullptr;
-    constexpr int chunk = 64;
+    constexpr int chunk = runChunk;
 
     for (int start = 0; start < count; start += chunk)
     {
@@ -549,14 +605,8 @@ void EffectsRack::processRun (float* left, float* right, const SampleRun& run, i
 
             if (in == nullptr)
             {
-                in = &slotInputs (v, follow[start + i]);
-
-                if (in != &unfollowedInputs)
-                {
-                    followed[i] = *in;
-                    in = followed + i;
-                    amountsMove = true;
-                }
+                in = runInputs (v, follow[start + i], followed[i], i == length - 1);
+                amountsMove = amountsMove || in != &unfollowedInputs;
             }
 
             inputs[i] = in;
@@ -578,10 +628,50 @@ void EffectsRack::processRun (float* left, float* right, const SampleRun& run, i
         else
             distort.processRun (runLeft, runRight, length, { distortAmounts[0], v.advanced.distortTone, v.mixes[distortSlot] });
 
+        // A pair of LFOs that every sample asks for is worked out for the
+        // whole run at once, with the same values as sample by sample (the
+        // vibrato's and tremolo's mixes hold for the run; with either above
+        // mixActive no sample's modulation is idle; held rows give every
+        // sample the first's inputs).
+        const bool pairEverywhere[] = { v.mixes[vibratoSlot] > mixActive || v.mixes[tremoloSlot] > mixActive,
+                                        std::all_of (inputs, inputs + (heldInputs != nullptr ? 1 : length), [this] (const SlotInputs* in)
+                                        {
+                                            const bool idle = unfollowedModulationIdle && in == &unfollowedInputs;
+                                            return ! idle && ((*in)[FollowEffect::flanger] > mixActive || (*in)[FollowEffect::phaser] > mixActive);
+                                        }) };
+        float pairSines[lfoCount / 2][2 * chunk];
+        RunWork work;
+
+        for (size_t pair = 0; pair < lfoPairs.size(); ++pair)
+        {
+            if (pairEverywhere[pair])
+            {
+                lfoPairs[pair].sinesOver (clock, firstSampleIndex + start, length, currentLfoCycles (v, *inputs[0]) + 2 * pair,
+                                          pairSines[pair]);
+                work.sines[pair] = pairSines[pair];
+            }
+        }
+
+        // A lo-fi amount that moves has its settings worked out over the run
+        // (its mix holds for the run; above mixActive no sample's modulation
+        // is idle).
+        if (v.mixes[loFiSlot] > mixActive && heldInputs == nullptr)
+        {
+            float loFiAmounts[chunk];
+            for (int i = 0; i < length; ++i)
+                loFiAmounts[i] = (*inputs[i])[FollowEffect::loFi];
+
+            if (std::any_of (loFiAmounts + 1, loFiAmounts + length, [first = loFiAmounts[0]] (float a) { return ! (a == first); }))
+            {
+                LoFiEffect::settingsFor (loFiAmounts, length, sampleRate, runLoFiSettings.data());
+                work.loFi = runLoFiSettings.data();
+            }
+        }
+
         for (int i = 0; i < length; ++i)
         {
             modulationChain (runLeft[i], runRight[i], firstSampleIndex + start + i, v, *inputs[i],
-                             unfollowedModulationIdle && inputs[i] == &unfollowedInputs);
+                             unfollowedModulationIdle && inputs[i] == &unfollowedInputs, work, i);
         }
 
         // The delay and the reverb keep their states apart from the rest of
@@ -604,18 +694,23 @@ ReverbEffect::Settings EffectsRack::reverbSettings (const Values& v, const SlotI
 }
 
 forcedinline void EffectsRack::modulationChain (float& left, float& right, int sampleIndex, const Values& v,
-                                                const SlotInputs& in, bool modulationIdle) noexcept
+                                                const SlotInputs& in, bool modulationIdle, const RunWork& run, int runIndex) noexcept
 {
     const Advanced& adv = v.advanced;
 
-    LazyLfoSines lfo (*this, v, in, sampleIndex);
+    LazyLfoSines lfo (*this, v, in, sampleIndex, run, runIndex);
 
     // Lo-fi to phaser, each where its mix is above mixActive: with the
     // unfollowed inputs that is known once per change of the values.
     if (! modulationIdle)
     {
         if (const float mix = v.mixes[loFiSlot]; mix > mixActive)
-            loFi.process (left, right, { in[FollowEffect::loFi], mix }, clock, clock.phaseAt (sampleIndex));
+        {
+            if (run.loFi != nullptr)
+                loFi.processWith (left, right, run.loFi[runIndex], mix, clock, clock.phaseAt (sampleIndex));
+            else
+                loFi.process (left, right, { in[FollowEffect::loFi], mix }, clock, clock.phaseAt (sampleIndex));
+        }
 
         if (const float mix = v.mixes[vibratoSlot]; mix > mixActive)
             vibrato.process (left, right, { v.amounts[vibratoSlot], in[FollowEffect::vibrato], mix }, lfo.get (vibratoLfo));

@@ -170,18 +170,33 @@ private:
 
     // The LFO sines of one sample, worked out a pair at a time when first asked for.
     class LazyLfoSines;
+    // What a settled run works out before its samples where every sample
+    // takes it (nullptr elsewhere): per pair of LFOs its two sines on each
+    // sample (sines[p][2 i + k] for the pair's LFO k on sample i), and the
+    // lo-fi's setting of each sample's amount.
+    struct RunWork
+    {
+        std::array<const float*, lfoCount / 2> sines {};
+        const LoFiEffect::Setting* loFi = nullptr;
+    };
 
     // Steps every settings ramp once. While none of them moves, the values
     // stay as they are and the ramps are not stepped at all.
     const Values& nextValues() noexcept;
+    void knowInputs (const Values& v) noexcept;
     const SlotInputs& slotInputs (const Values& v, const SampleContext& context) noexcept;
+    const SlotInputs* runInputs (const Values& v, const SampleContext& context, SlotInputs& copy, bool show) noexcept;
     void takeUnfollowedInputs (const Values& v) noexcept;
     void followRows (const SampleContext& context, int weightedLanes, ChainRows& rows) noexcept;
+   #if defined(__SSE2__)
+    int followLanes (const SampleContext& context, int first, ChainRows& rows, bool show) noexcept;
+   #endif
     bool anyRampMoving() const noexcept;
     // The chain from the lo-fi to the phaser, for one sample. modulationIdle:
-    // in are the unfollowed inputs, with which none of them runs.
+    // in are the unfollowed inputs, with which none of them runs; run: what
+    // was worked out for the run, this sample its runIndex.
     void modulationChain (float& left, float& right, int sampleIndex, const Values& v,
-                          const SlotInputs& in, bool modulationIdle) noexcept;
+                          const SlotInputs& in, bool modulationIdle, const RunWork& run, int runIndex) noexcept;
     // The delay's and the reverb's settings but their mixes.
     static DelayEffect::Settings delaySettings (const Values& v, float mix) noexcept;
     static ReverbEffect::Settings reverbSettings (const Values& v, const SlotInputs& in, float mix) noexcept;
@@ -211,6 +226,8 @@ private:
     float lfoCyclesNow[lfoCount] {};
     bool lfoCyclesKnown = false;    // lfoCyclesNow holds the cycles at the values' rates and the clock's cycle
     std::array<LfoPairOscillator, lfoCount / 2> lfoPairs; // vibrato and tremolo, flanger and phaser
+    static constexpr int runChunk = 64; // a settled run goes through the chain this many samples at a time
+    std::array<LoFiEffect::Setting, runChunk> runLoFiSettings; // the lo-fi's settings over one such chunk
 
     // The settings the ramps' targets were last set from; none after a
     // prepare or reset.

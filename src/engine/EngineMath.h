@@ -242,6 +242,21 @@ inline float onePoleCoefficient (float hz, double sampleRate) noexcept
     return 1.0f - fast::exp (-2.0f * juce::MathConstants<float>::pi * corner / rate);
 }
 
+#if defined(__SSE2__)
+// onePoleCoefficient of four corners at once, each lane with its
+// single-precision operations (the corner's limits as its ternary and
+// std::min pick).
+inline __m128 onePoleCoefficients (__m128 hz, double sampleRate) noexcept
+{
+    const auto rate = (float) sampleRate;
+    const __m128 lowest = _mm_set1_ps (10.0f);
+    const __m128 low = _mm_cmplt_ps (hz, lowest);
+    const __m128 corner = _mm_or_ps (_mm_and_ps (low, lowest), _mm_andnot_ps (low, _mm_min_ps (_mm_set1_ps (0.45f * rate), hz)));
+    const __m128 angle = _mm_set1_ps (-2.0f * juce::MathConstants<float>::pi);
+    return _mm_sub_ps (_mm_set1_ps (1.0f), fast::expLanes (_mm_div_ps (_mm_mul_ps (angle, corner), _mm_set1_ps (rate))));
+}
+#endif
+
 // Mix blend used by most effects: x + min(mix, 1) * (wet - x).
 inline float blend (float dry, float wet, float mix) noexcept
 {

@@ -26,14 +26,36 @@ public:
     };
 
     // phase: the effect clock's phase for this sample.
-    void process (float& left, float& right, const Settings& settings, const EffectClock& clock, double phase) noexcept;
+    void process (float& left, float& right, const Settings& settings, const EffectClock& clock, double phase) noexcept
+    {
+        processWith (left, right, setting.get (settings.amount, [this] (float a) { return settingFor (a, sampleRate); }),
+                     settings.mix, clock, phase);
+    }
 
-private:
+    // What the lo-fi takes from its amount: the hold in samples and the
+    // low-pass coefficient.
     struct Setting
     {
         int hold = 1;
         float lowPass = 0.0f;
     };
+
+    static Setting settingFor (float amount, double sampleRate) noexcept
+    {
+        Setting k;
+        k.hold = (int) (31.0f * amount) + 1;
+        k.lowPass = onePoleCoefficient (12000.0f - 10000.0f * amount, sampleRate);
+        return k;
+    }
+
+    // settingFor each of count amounts, four at a time with the same
+    // single-precision operations: for an amount that moves on every sample.
+    static void settingsFor (const float* amounts, int count, double sampleRate, Setting* out) noexcept;
+
+    // process() on the setting of its amount, worked out beforehand.
+    void processWith (float& left, float& right, const Setting& s, float mix, const EffectClock& clock, double phase) noexcept;
+
+private:
 
     double sampleRate = 44100.0;
     float held[2] {};
@@ -43,17 +65,8 @@ private:
 };
 
 // Inline: the chain runs it on every sample.
-inline void LoFiEffect::process (float& left, float& right, const Settings& settings, const EffectClock& clock, double phase) noexcept
+inline void LoFiEffect::processWith (float& left, float& right, const Setting& s, float mix, const EffectClock& clock, double phase) noexcept
 {
-    const float mix = settings.mix;
-    const auto& s = setting.get (settings.amount, [this] (float a)
-    {
-        Setting k;
-        k.hold = (int) (31.0f * a) + 1;
-        k.lowPass = onePoleCoefficient (12000.0f - 10000.0f * a, sampleRate);
-        return k;
-    });
-
     const int cycle = clock.getCycleSampleCount();
     // Truncation is floor for a position from 0 up (the phase is 0..1).
     const double position = cycle * phase;

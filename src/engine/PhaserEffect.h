@@ -71,7 +71,7 @@ private:
         float previousOutput[2] {};
     };
 
-    // Runs the first count stages on the pair in place.
+    // Runs the first count stages (an even count) on the pair in place.
     void runStages (int count, float& left, float& right, float coefficient) noexcept;
 
     double sampleRate = 44100.0;
@@ -91,14 +91,20 @@ inline void PhaserEffect::runStages (int count, float& left, float& right, float
     const __m128 coefficient = _mm_set1_ps (a);
     __m128 x = _mm_unpacklo_ps (_mm_set_ss (left), _mm_set_ss (right));
 
-    for (int i = 0; i < count; ++i)
+    const auto runStage = [&] (Stage& stage)
     {
-        Stage& stage = stageStates[i];
         const __m128 y = _mm_sub_ps (_mm_add_ps (_mm_mul_ps (coefficient, loadPair (stage.previousOutput)), loadPair (stage.previousInput)),
                                      _mm_mul_ps (coefficient, x));
         storePair (stage.previousInput, x);
         storePair (stage.previousOutput, y);
         x = y;
+    };
+
+    // The count is even: two stages a turn.
+    for (int i = 0; i < count; i += 2)
+    {
+        runStage (stageStates[i]);
+        runStage (stageStates[i + 1]);
     }
 
     left = _mm_cvtss_f32 (x);

@@ -121,3 +121,41 @@ TEST (EffectClockTest, FreeRunningCycleFollowsEachBlocksRateLengthAndSampleRate)
         }
     }
 }
+
+TEST (EffectClockTest, LfoPairOverARunGivesTheSinesOfEachSampleBitForBit)
+{
+    // sinesOver rotates the pair in registers over a run: sample by sample
+    // sinesAt must give the same bits, runs of any length, a new block, a
+    // new clock cycle and new cycles between runs included, each run
+    // stepping on from where the last left the pair.
+    EffectClock clock;
+    clock.prepare (48000.0);
+    LfoPairOscillator bySample, overRuns;
+    const float cycleSets[][2] = { { 3.0f, 5.0f }, { 3.0f, 5.0f }, { 8.0f, 1.0f } };
+    constexpr int blockSize = 200;
+
+    for (int block = 0; block < 3; ++block)
+    {
+        clock.startBlock (TransportSnapshot {}, 9000 + 500 * block, blockSize);
+        bySample.restart();
+        overRuns.restart();
+        const float* cycles = cycleSets[block];
+        int start = 0;
+
+        for (const int length : { 1, 7, 64, 3, 1, 124 })
+        {
+            float run[2 * 124];
+            overRuns.sinesOver (clock, start, length, cycles, run);
+
+            for (int i = 0; i < length; ++i)
+            {
+                float expected[2];
+                bySample.sinesAt (clock, start + i, cycles, expected);
+                ASSERT_EQ (bitsOf (run[2 * i]), bitsOf (expected[0])) << "block " << block << " sample " << start + i;
+                ASSERT_EQ (bitsOf (run[2 * i + 1]), bitsOf (expected[1])) << "block " << block << " sample " << start + i;
+            }
+            start += length;
+        }
+        ASSERT_EQ (start, blockSize);
+    }
+}

@@ -367,9 +367,10 @@ namespace
     };
 
     // Noise through a rack whose settings change between blocks (while no
-    // row is weighted, and while one is) and whose DISTORT, TREMOLO, FLANGER,
-    // DELAY and REVERB rows switch in and out (for one block a row of every
-    // group of four is on), with the given rows idle.
+    // row is weighted, and while one is) and whose DISTORT, LO-FI, TREMOLO,
+    // FLANGER, DELAY and REVERB rows switch in and out (LO-FI's value moves
+    // on every sample; for one block a row of every group of four is on),
+    // with the given rows idle.
     // runLength 0: the chain per sample; otherwise in runs of that length,
     // handed with held Follow rows where holdRows and every context of the
     // run has the first's rows.
@@ -414,6 +415,7 @@ namespace
                 setRow (FollowEffect::tremolo, 50.0f, tremoloOn ? 1.0f : 0.0f);
                 setRow (FollowEffect::flanger, 70.0f, b >= 12 && b < 20 ? 0.5f : 0.0f);
                 setRow (FollowEffect::reverb, 40.0f, b == 9 ? 1.0f : 0.0f);
+                setRow (FollowEffect::loFi, 20.0f + 0.05f * (float) (n % 1000), b >= 36 ? 1.0f : 0.0f);
                 setRow (FollowEffect::delay, std::numeric_limits<float>::quiet_NaN(), b >= 20 && b < 24 ? 1.0f : 0.0f);
                 setRow (FollowEffect::vibrato, std::numeric_limits<float>::quiet_NaN(), idle != IdleRows::none ? 1.0f : 0.0f);
                 setRow (FollowEffect::tapeSim, std::numeric_limits<float>::quiet_NaN(), idle == IdleRows::everyGroup ? 1.0f : 0.0f);
@@ -497,17 +499,22 @@ TEST (EffectsRackTest, RunsOfSamplesMatchTheChainSampleBySample)
     // chain takes the same operations (the samples seen within 1.5e-7). So
     // the same samples within 1e-6, whatever the runs' lengths and Follow's
     // rows, and whether a run whose rows hold hands them once or sample by
-    // sample; the rows shown keep their bits.
-    const auto perSample = renderFollowScript (IdleRows::none);
-
-    for (const bool holdRows : { false, true })
+    // sample; the rows shown keep their bits. With an idle row in every
+    // group of four, every sample of a run works out all its rows straight
+    // into the run's inputs and shows only the last.
+    for (const auto idle : { IdleRows::none, IdleRows::everyGroup })
     {
-        for (const int runLength : { 1, 7, 64, 128 })
+        const auto perSample = renderFollowScript (idle);
+
+        for (const bool holdRows : { false, true })
         {
-            const auto inRuns = renderFollowScript (IdleRows::none, runLength, holdRows);
-            ASSERT_NO_FATAL_FAILURE (expectWithin (perSample.output, inRuns.output, 1.0e-6f)) << "runs of " << runLength;
-            EXPECT_EQ (perSample.displayBits, inRuns.displayBits) << "runs of " << runLength;
-            EXPECT_EQ (inRuns.heldRuns > 0, holdRows) << "runs of " << runLength;
+            for (const int runLength : { 1, 7, 64, 128 })
+            {
+                const auto inRuns = renderFollowScript (idle, runLength, holdRows);
+                ASSERT_NO_FATAL_FAILURE (expectWithin (perSample.output, inRuns.output, 1.0e-6f)) << "runs of " << runLength;
+                EXPECT_EQ (perSample.displayBits, inRuns.displayBits) << "runs of " << runLength;
+                EXPECT_EQ (inRuns.heldRuns > 0, holdRows) << "runs of " << runLength;
+            }
         }
     }
 }

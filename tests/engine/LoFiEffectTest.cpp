@@ -1,3 +1,4 @@
+#include "../support/RenderHarness.h"
 #include "engine/EffectClock.h"
 #include "engine/LoFiEffect.h"
 
@@ -84,4 +85,34 @@ TEST (LoFiEffectTest, HoldGridRestartsOnTheBarLineOfAPlayingHost)
     EXPECT_EQ (held[1000], 1000); // bar line
     EXPECT_EQ (held[1030], 1000);
     EXPECT_EQ (held[1031], 1031);
+}
+
+TEST (LoFiEffectTest, SettingsOfAMovingAmountMatchOneAtATimeBitForBit)
+{
+    // Over a run the settings are worked out four amounts at a time: hold
+    // and coefficient must be settingFor's to the bit, at rates where the
+    // corner is inside its limits and where 0.45 x the rate caps it, and
+    // for the amounts left over after the last group of four.
+    std::vector<float> amounts;
+    for (int i = 0; i <= 1000; ++i)
+        amounts.push_back ((float) i / 1000.0f);
+    for (const float edge : { 0.0f, 1.0f, 1.0f / 31.0f, 2.0f / 31.0f, 30.0f / 31.0f, std::nextafter (1.0f, 0.0f), 1.0e-30f })
+        amounts.push_back (edge);
+
+    for (const double sampleRate : { 8000.0, 22050.0, 44100.0, 48000.0, 192000.0 })
+    {
+        for (const int count : { (int) amounts.size(), 1, 3, 5 })
+        {
+            std::vector<LoFiEffect::Setting> run ((size_t) count);
+            LoFiEffect::settingsFor (amounts.data(), count, sampleRate, run.data());
+
+            for (int i = 0; i < count; ++i)
+            {
+                const auto one = LoFiEffect::settingFor (amounts[(size_t) i], sampleRate);
+                ASSERT_EQ (run[(size_t) i].hold, one.hold) << "amount " << amounts[(size_t) i] << " at " << sampleRate;
+                ASSERT_EQ (test::RenderHarness::bitsOf (run[(size_t) i].lowPass), test::RenderHarness::bitsOf (one.lowPass))
+                    << "amount " << amounts[(size_t) i] << " at " << sampleRate;
+            }
+        }
+    }
 }
