@@ -4,7 +4,8 @@
 // is timed (the copy of its input is not). Names: effect/<name> for ours,
 // stock/<name> for the counterpart; the rack with every effect on and Follow
 // moving every row is effect/rack, and its counterpart is the sum of the
-// stock ones. A table of the ratios follows the run:
+// stock ones (the lo-fi has no stock counterpart: it runs only in the
+// rack). A table of the ratios follows the run:
 //
 //     build/benchmarks/OvrexBenchmarks --benchmark_filter='^(effect|stock)/'
 //
@@ -19,8 +20,11 @@
 #include "engine/EffectsRack.h"
 #include "engine/FadeEffect.h"
 #include "engine/FilterProcessor.h"
+#include "engine/DelayEffect.h"
 #include "engine/FlangerEffect.h"
+#include "engine/PhaserEffect.h"
 #include "engine/PhoneEffect.h"
+#include "engine/ReverbEffect.h"
 #include "engine/TremoloEffect.h"
 #include "engine/VibratoEffect.h"
 
@@ -56,6 +60,7 @@ constexpr double sampleRate = 48000.0;
 constexpr int blockSize = 512;
 constexpr double twoPi = 6.283185307179586;
 constexpr int inputBlocks = 94; // about a second of input, played in a loop
+constexpr int runLength = 64;   // the runs the engine hands the rack and the filter
 
 // A second of a stereo test signal: two tones and a little noise, peaks
 // near -6 dBFS, so that every stage (the shapers too) does real work.
@@ -172,6 +177,33 @@ BlockProcess lfoEffect (Settings settings, float rateHz)
             s->oscillator.sinesAt (s->clock, i, both, sines);
             s->effect.process (left[i], right[i], settings, sines[0]);
         }
+    };
+}
+
+// A block in the engine's runs: run (start, length) for each.
+template <typename Run>
+void inRuns (Run&& run)
+{
+    for (int start = 0; start < blockSize; start += runLength)
+        run (start, std::min (runLength, blockSize - start));
+}
+
+// The delay or the reverb of ours as the rack runs them: runs of settled
+// settings at full mix with the tail gate open.
+template <typename Effect>
+BlockProcess tailEffect (typename Effect::Settings settings, float resetTo)
+{
+    auto effect = std::make_shared<Effect>();
+    effect->prepare (sampleRate);
+    effect->reset (resetTo);
+    settings.tailGate = 1.0f;
+
+    auto mixes = std::make_shared<std::array<float, runLength>>();
+    mixes->fill (1.0f);
+
+    return [effect, settings, mixes] (float* left, float* right, int64_t)
+    {
+        inRuns ([&] (int start, int count) { effect->processRun (left + start, right + start, count, settings, mixes->data()); });
     };
 }
 
@@ -341,8 +373,7 @@ const std::vector<EffectCase>& effectCases()
               // In runs of 64 samples of one amount, as the rack hands them.
               return BlockProcess ([distort] (float* left, float* right, int64_t)
               {
-                  for (int start = 0; start < blockSize; start += 64)
-                      distort->processRun (left + start, right + start, std::min (64, blockSize - start), { 0.5f, 50.0f, 1.0f });
+                  inRuns ([&] (int start, int count) { distort->processRun (left + start, right + start, count, { 0.5f, 50.0f, 1.0f }); });
               });
           },
           []
@@ -353,6 +384,93 @@ const std::vector<EffectCase>& effectCases()
               return BlockProcess ([shaper] (float* left, float* right, int64_t) { processStock (*shaper, left, right); });
           },
           "tanh wave shaper" },
+        { "reverb",
+          // The rack's room at amount 50 %: lines of 70 and 116 ms, diffusion 50 %.
+          [] { return tailEffect<ReverbEffect> ({ 0.5f, 0.0f, 50.0f, 1.0f, 1.0f }, 0.5f); },
+          []
+          {
+              // A room of middling size, all wet.
+              auto reverb = std::make_shared<juce::dsp::Reverb>();
+              reverb->prepare (spec());
+              juce::dsp::Reverb::Parameters parameters;
+              parameters.roomSize = 0.5f;
+              parameters.damping = 0.5f;
+              parameters.wetLevel = 1.0f;
+              parameters.dryLevel = 0.0f;
+              parameters.width = 1.0f;
+              reverb->setParameters (parameters);
+              return BlockProcess ([reverb] (float* left, float* right, int64_t) { processStock (*reverb, left, right); });
+          },
+          "dsp::Reverb" },
+        { "delay",
+          // An eighth at 120 BPM with the default feedback of 33 %.
+          [] { return tailEffect<DelayEffect> ({ 250.0f, 33.0f, 0.0f, 1.0f, 1.0f }, 250.0f); },
+          []
+          {
+              // The same time and feedback through a delay line, all wet.
+              auto line = std::make_shared<juce::dsp::DelayLine<float>> (48000);
+              line->prepare (spec());
+              line->setDelay (0.25f * (float) sampleRate);
+              return BlockProcess ([line] (float* left, float* right, int64_t)
+              {
+                  for (int i = 0; i < blockSize; ++i)
+                  {
+                      const float echoLeft = line->popSample (0);
+                      const float echoRight = line->popSample (1);
+                      line->pushSample (0, left[i] + 0.33f * echoLeft);
+                      line->pushSample (1, right[i] + 0.33f * echoRight);
+                      left[i] = echoLeft;
+                      right[i] = echoRight;
+                  }
+              });
+          },
+          "dsp::DelayLine with feedback" },
+        { "filter_settled",
+          []
+          {
+              // The position of filter_moving held, in the engine's runs.
+              auto filter = std::make_shared<FilterProcessor>();
+              filter->prepare (sampleRate);
+              filter->setTarget (-0.3f, 0.3f, 1, 0.3f, 1);
+              return BlockProcess ([filter] (float* left, float* right, int64_t)
+              {
+                  inRuns ([&] (int start, int count)
+                  {
+                      filter->processBlock (left + start, right + start, left + start, right + start, count);
+                  });
+              });
+          },
+          []
+          {
+              auto filter = std::make_shared<juce::dsp::StateVariableTPTFilter<float>>();
+              filter->prepare (spec());
+              filter->setType (juce::dsp::StateVariableTPTFilterType::lowpass);
+              filter->setCutoffFrequency (2000.0f);
+              return BlockProcess ([filter] (float* left, float* right, int64_t) { processStock (*filter, left, right); });
+          },
+          "state-variable filter, cutoff fixed" },
+        { "phaser",
+          // Six stages, as the stock one has.
+          []
+          {
+              const PhaserEffect::Settings settings { 0.5f, 100.0f, 6.0f, 1.0f };
+              return lfoEffect<PhaserEffect> (settings, PhaserEffect::lfoRate (settings.amount, settings.ratePercent));
+          },
+          []
+          {
+              // Our phaser sums its allpasses with the dry signal at full
+              // mix: the stock one does at half mix. The same rate and a
+              // sweep around the same centre.
+              auto phaser = std::make_shared<juce::dsp::Phaser<float>>();
+              phaser->prepare (spec());
+              phaser->setRate (PhaserEffect::lfoRate (0.5f, 100.0f));
+              phaser->setDepth (0.5f);
+              phaser->setCentreFrequency (1200.0f);
+              phaser->setFeedback (0.0f);
+              phaser->setMix (0.5f);
+              return BlockProcess ([phaser] (float* left, float* right, int64_t) { processStock (*phaser, left, right); });
+          },
+          "dsp::Phaser" },
     };
     return cases;
 }
@@ -361,9 +479,6 @@ const std::vector<EffectCase>& effectCases()
 // moving on every sample.
 BlockProcess rackWithFollow()
 {
-    // Handed to the rack in runs of 64 samples, as the engine hands them.
-    static constexpr int runLength = 64;
-
     struct State
     {
         EffectsRack rack;
@@ -392,9 +507,10 @@ BlockProcess rackWithFollow()
         s->rack.startBlock (transportAt (blockIndex), 24000, blockSize);
         auto& context = s->context;
 
-        for (int start = 0; start < blockSize; start += runLength)
+        // Handed to the rack in the engine's runs.
+        inRuns ([&] (int start, int count)
         {
-            for (int r = 0; r < runLength; ++r)
+            for (int r = 0; r < count; ++r)
             {
                 const int i = start + r;
                 const auto n = blockIndex * blockSize + i;
@@ -408,8 +524,8 @@ BlockProcess rackWithFollow()
                 s->run[(size_t) r] = context;
             }
 
-            s->rack.processRun (left + start, right + start, s->run.data(), runLength);
-        }
+            s->rack.processRun (left + start, right + start, s->run.data(), count);
+        });
     };
 }
 
