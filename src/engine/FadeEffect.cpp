@@ -102,7 +102,7 @@ namespace
         // fade-out, where at takes only the fall.
         bool fallingAt (__m128 p) const noexcept
         {
-            return _mm_movemask_ps (_mm_and_ps (_mm_cmpge_ps (p, inLength), _mm_cmpgt_ps (p, outStarts))) == 15;
+            return _mm_movemask_ps (_mm_cmpgt_ps (p, fallingFrom)) == 15;
         }
 
         // at's targets where fallingAt holds, with its operations.
@@ -128,6 +128,9 @@ namespace
 
         __m128 outStarts, outLength, amounts;
         __m128 inLength = _mm_set1_ps (0.025f);
+        // p >= 0.025 and p > outStart as one test: a float at or above
+        // 0.025 is one above the float just below it.
+        __m128 fallingFrom = _mm_max_ps (outStarts, _mm_set1_ps (std::nextafter (0.025f, 0.0f)));
         float exponent;
         RampPowers& rises;
         RampPowers& falls;
