@@ -102,7 +102,7 @@ namespace
         // fade-out, where at takes only the fall.
         bool fallingAt (__m128 p) const noexcept
         {
-            return _mm_movemask_ps (_mm_and_ps (_mm_cmpge_ps (p, inLength), _mm_cmpgt_ps (p, outStarts))) == 15;
+            return _mm_movemask_ps (_mm_cmpgt_ps (p, fallingFrom)) == 15;
         }
 
         // at's targets where fallingAt holds, with its operations.
@@ -111,14 +111,26 @@ namespace
             const __m128 zero = _mm_setzero_ps();
             const __m128 one = _mm_set1_ps (1.0f);
             __m128 fall = _mm_min_ps (one, _mm_max_ps (zero, _mm_div_ps (_mm_sub_ps (p, outStarts), outLength)));
-            if (exponent != 1.0f && _mm_movemask_ps (_mm_and_ps (_mm_cmpgt_ps (fall, zero), _mm_cmplt_ps (fall, one))) != 0)
-                fall = falls.at (fall, exponent);
+            // fall lies in 0..1 already: the square root and the square
+            // keep its ends without RampPowers' tests.
+            if (exponent != 1.0f)
+            {
+                if (exponent == 0.5f)
+                    fall = _mm_sqrt_ps (fall);
+                else if (exponent == 2.0f)
+                    fall = _mm_mul_ps (fall, fall);
+                else if (_mm_movemask_ps (_mm_and_ps (_mm_cmpgt_ps (fall, zero), _mm_cmplt_ps (fall, one))) != 0)
+                    fall = falls.at (fall, exponent);
+            }
             const __m128 smoothed = _mm_mul_ps (_mm_mul_ps (fall, fall), _mm_sub_ps (_mm_set1_ps (3.0f), _mm_mul_ps (_mm_set1_ps (2.0f), fall)));
             return _mm_sub_ps (one, _mm_mul_ps (amounts, _mm_sub_ps (one, _mm_sub_ps (one, smoothed))));
         }
 
         __m128 outStarts, outLength, amounts;
         __m128 inLength = _mm_set1_ps (0.025f);
+        // p >= 0.025 and p > outStart as one test: a float at or above
+        // 0.025 is one above the float just below it.
+        __m128 fallingFrom = _mm_max_ps (outStarts, _mm_set1_ps (std::nextafter (0.025f, 0.0f)));
         float exponent;
         RampPowers& rises;
         RampPowers& falls;

@@ -49,6 +49,16 @@ class RampPowers
 public:
     __m128 at (__m128 x, float e) noexcept
     {
+        // The curve at -50 % and +50 % bends by a square root and a square:
+        // one instruction, correctly rounded, where the library's power is
+        // within an ulp of it.
+        if (e == 0.5f || e == 2.0f)
+        {
+            const __m128 one = _mm_set1_ps (1.0f);
+            const __m128 inside = _mm_min_ps (_mm_max_ps (x, _mm_setzero_ps()), one);
+            return fade::rampEndsLanes (x, e == 0.5f ? _mm_sqrt_ps (inside) : _mm_mul_ps (inside, inside));
+        }
+
         if (! (e == exponent))
             setExponent (e);
 

@@ -116,7 +116,7 @@ TEST (FadeEffectTest, RunsMatchTheSampleBySampleFadeWithinTheFastPowsAndTheRegro
     // (|sample| under 0.75). Phases sweep whole repeats, the end and the
     // wrap included.
     for (const int repeat : { 1000, 24000 })
-        for (const float curve : { -100.0f, -35.0f, 0.0f, 50.0f, 100.0f })
+        for (const float curve : { -100.0f, -50.0f, -35.0f, 0.0f, 50.0f, 100.0f })
             for (const float amount : { 0.2f, 0.5f, 1.0f })
             {
                 FadeEffect perSample, inRuns;

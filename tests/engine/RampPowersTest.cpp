@@ -53,7 +53,7 @@ TEST (RampPowersTest, AnAnchoredStretchStaysWithinTheSeriesBound)
     // Where every sample takes the series (a slow ramp away from 0), the
     // power is within 3e-7 of the library's: the anchor's own rounding, the
     // series' few and the terms it leaves out (under 3e-8).
-    for (const float e : { 0.25f, 0.5f, 1.5f, 4.0f })
+    for (const float e : { 0.25f, 0.5f, 0.75f, 1.5f, 4.0f })
     {
         RampPowers powers;
         double largest = 0.0;
@@ -69,6 +69,30 @@ TEST (RampPowersTest, AnAnchoredStretchStaysWithinTheSeriesBound)
         }
 
         EXPECT_LT (largest, 3.0e-7) << "e " << e;
+    }
+}
+
+TEST (RampPowersTest, TheHalfAndDoubleExponentsAreTheExactSquareRootAndSquare)
+{
+    // The curve at +-50 % takes sqrt (x) and x * x, correctly rounded
+    // whatever the ramp's speed (no anchor), with the ends as before.
+    const float inputs[] = { -0.5f, -0.0f, 0.0f, 1.0e-30f, 1.0e-7f, 0.0123f, 0.25f, 0.5f, 0.7071068f, 0.9999999f, 1.0f, 1.5f };
+    for (const float e : { 0.5f, 2.0f })
+    {
+        RampPowers powers;
+        for (size_t n = 0; n + 4 <= std::size (inputs); n += 4)
+        {
+            alignas (16) float y[4];
+            _mm_store_ps (y, powers.at (_mm_loadu_ps (inputs + n), e));
+            for (size_t j = 0; j < 4; ++j)
+            {
+                const float x = inputs[n + j];
+                const float expected = x <= 0.0f ? 0.0f : x >= 1.0f ? 1.0f : e == 0.5f ? std::sqrt (x) : x * x;
+                EXPECT_EQ (y[j], expected) << "e " << e << " x " << x;
+                if (x > 0.0f && x < 1.0f)
+                    EXPECT_NEAR (y[j], std::pow (x, e), 1.2e-7f * std::pow (x, e)) << "e " << e << " x " << x;
+            }
+        }
     }
 }
 #endif
