@@ -652,6 +652,18 @@ void EffectsRack::processRun (float* left, float* right, const SampleRun& run, i
             }
         }
 
+        // Where all four LFOs run on every sample (the vibrato's and
+        // tremolo's mixes hold for the run), their ramps glide over it at once.
+        float glided[lfoCount * chunk];
+        if (work.sines[0] != nullptr && work.sines[1] != nullptr && v.mixes[vibratoSlot] > mixActive
+            && v.mixes[tremoloSlot] > mixActive
+            && std::all_of (inputs, inputs + (heldInputs != nullptr ? 1 : length), [] (const SlotInputs* in)
+                            { return (*in)[FollowEffect::flanger] > mixActive && (*in)[FollowEffect::phaser] > mixActive; }))
+        {
+            work.glidedCount = glideLfosOver (work.sines, length, glided);
+            work.glided = glided;
+        }
+
         // A lo-fi amount that moves has its settings worked out over the run
         // (its mix holds for the run; above mixActive no sample's modulation
         // is idle).
@@ -683,6 +695,67 @@ void EffectsRack::processRun (float* left, float* right, const SampleRun& run, i
     }
 }
 
+int EffectsRack::glideLfosOver (const std::array<const float*, lfoCount / 2>& pairSines, int count, float* out) noexcept
+{
+    static_assert (vibratoLfo == 0 && tremoloLfo == 1 && flangerLfo == 2 && phaserLfo == 3 && lfoCount == 4);
+    Ramp* const ramps[lfoCount] = { &vibrato.getLfoRamp(), &tremolo.getLfoRamp(), &flanger.getLfoRamp(), &phaser.getLfoRamp() };
+
+   #if defined(__SSE2__)
+    alignas (16) float current[lfoCount], target[lfoCount], fraction[lfoCount], from[lfoCount];
+    for (int lfo = 0; lfo < lfoCount; ++lfo)
+    {
+        current[lfo] = ramps[lfo]->getCurrentValue();
+        target[lfo] = ramps[lfo]->getTargetValue();
+        fraction[lfo] = ramps[lfo]->glideFraction();
+        if (! (fraction[lfo] > 0.0f))
+            return 0; // a ramp of one step or none jumps: sample by sample
+    }
+
+    // Each lane restarts its ramp as glideTowards (vibrato, flanger) or
+    // chaseTowards (tremolo, phaser) does on a target that moved: the same
+    // operations. A target equal to the last (or, gliding, within
+    // rounding of it) ends the stretch; the rest goes sample by sample.
+    const __m128 magnitude = _mm_castsi128_ps (_mm_set1_epi32 (0x7fffffff));
+    const __m128 glides = _mm_castsi128_ps (_mm_setr_epi32 (-1, 0, -1, 0));
+    const __m128 smallest = _mm_set1_ps (std::numeric_limits<float>::min());
+    const __m128 epsilon = _mm_set1_ps (std::numeric_limits<float>::epsilon());
+    const __m128 step = _mm_load_ps (fraction);
+    __m128 value = _mm_load_ps (current), last = _mm_load_ps (target), before = value;
+    int done = 0;
+
+    for (; done < count; ++done)
+    {
+        const __m128 next = _mm_movelh_ps (_mm_castsi128_ps (_mm_loadl_epi64 (reinterpret_cast<const __m128i*> (pairSines[0] + 2 * done))),
+                                           _mm_castsi128_ps (_mm_loadl_epi64 (reinterpret_cast<const __m128i*> (pairSines[1] + 2 * done))));
+        const __m128 difference = _mm_and_ps (_mm_sub_ps (next, last), magnitude);
+        const __m128 within = _mm_or_ps (_mm_cmple_ps (difference, smallest),
+                                         _mm_cmple_ps (difference, _mm_mul_ps (epsilon, _mm_max_ps (_mm_and_ps (next, magnitude),
+                                                                                                    _mm_and_ps (last, magnitude)))));
+        if (_mm_movemask_ps (_mm_or_ps (_mm_cmpeq_ps (next, last), _mm_and_ps (within, glides))) != 0)
+            break;
+
+        before = value;
+        value = _mm_add_ps (value, _mm_mul_ps (_mm_sub_ps (next, value), step));
+        last = next;
+        _mm_storeu_ps (out + lfoCount * done, value);
+    }
+
+    if (done > 0)
+    {
+        _mm_store_ps (from, before);
+        _mm_store_ps (current, value);
+        _mm_store_ps (target, last);
+        for (int lfo = 0; lfo < lfoCount; ++lfo)
+            ramps[lfo]->restartedGlide (from[lfo], current[lfo], target[lfo]);
+    }
+
+    return done;
+   #else
+    juce::ignoreUnused (ramps, pairSines, count, out);
+    return 0;
+   #endif
+}
+
 DelayEffect::Settings EffectsRack::delaySettings (const Values& v, float mix) noexcept
 {
     return { v.amounts[delaySlot], v.advanced.delayFeedback, v.advanced.delayPingPong, mix, v.tail };
@@ -710,6 +783,18 @@ forcedinline void EffectsRack::modulationChain (float& left, float& right, int s
                 loFi.processWith (left, right, run.loFi[runIndex], mix, clock, clock.phaseAt (sampleIndex));
             else
                 loFi.process (left, right, { in[FollowEffect::loFi], mix }, clock, clock.phaseAt (sampleIndex));
+        }
+
+        if (runIndex < run.glidedCount)
+        {
+            const float* glided = run.glided + lfoCount * runIndex;
+            vibrato.processGlided (left, right, { v.amounts[vibratoSlot], in[FollowEffect::vibrato], v.mixes[vibratoSlot] }, glided[vibratoLfo]);
+            tremolo.processGlided (left, right, { v.amounts[tremoloSlot], in[FollowEffect::tremolo], v.mixes[tremoloSlot] }, glided[tremoloLfo]);
+            flanger.processGlided (left, right, { in.flangerAmount, adv.flangerRate, adv.flangerFeedback, in[FollowEffect::flanger] },
+                                   glided[flangerLfo]);
+            phaser.processGlided (left, right, { in.phaserAmount, adv.phaserRate, adv.phaserStages, in[FollowEffect::phaser] },
+                                  glided[phaserLfo]);
+            return;
         }
 
         if (const float mix = v.mixes[vibratoSlot]; mix > mixActive)

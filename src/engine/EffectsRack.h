@@ -178,7 +178,16 @@ private:
     {
         std::array<const float*, lfoCount / 2> sines {};
         const LoFiEffect::Setting* loFi = nullptr;
+        // The first glidedCount samples' LFO values after their ramps, four
+        // a sample in Lfo order (where every LFO runs on every sample).
+        const float* glided = nullptr;
+        int glidedCount = 0;
     };
+
+    // Glides the four LFOs' ramps towards the run's sines (pairSines as
+    // RunWork holds them) while every sample restarts each of them, the
+    // values four a sample into out: the samples done, from 0.
+    int glideLfosOver (const std::array<const float*, lfoCount / 2>& pairSines, int count, float* out) noexcept;
 
     // Steps every settings ramp once. While none of them moves, the values
     // stay as they are and the ramps are not stepped at all.

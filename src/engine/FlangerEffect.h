@@ -37,6 +37,13 @@ public:
     // ratePercent) on this sample, which stands in for the rate.
     void process (float& left, float& right, const Settings& settings, float lfoSine) noexcept;
 
+    // process() on the LFO's value after its ramp took lfoSine, worked out
+    // beforehand (the rack glides the LFOs of a run at once).
+    void processGlided (float& left, float& right, const Settings& settings, float s) noexcept;
+
+    // The ramp that glides the LFO's sine, for a caller that steps it itself.
+    Ramp& getLfoRamp() noexcept { return lfo; }
+
     // The same with the LFO worked out at the clock phase.
     void process (float& left, float& right, const Settings& settings, const EffectClock& clock, double phase) noexcept
     {
@@ -54,9 +61,13 @@ private:
 // Inline: the chain runs it on every sample.
 inline void FlangerEffect::process (float& left, float& right, const Settings& settings, float lfoSine) noexcept
 {
+    processGlided (left, right, settings, lfo.glideTowards (lfoSine));
+}
+
+inline void FlangerEffect::processGlided (float& left, float& right, const Settings& settings, float s) noexcept
+{
     const float amount = settings.amount;
     const float mix = settings.mix;
-    const float s = lfo.glideTowards (lfoSine);
 
     const bool readable = line.getLength() >= 2;
     const float delay = std::clamp ((float) sampleRate * ((0.004f * amount + 0.001f) * (0.5f + 0.5f * s) + 0.0005f),

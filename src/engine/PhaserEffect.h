@@ -57,6 +57,13 @@ public:
     // ratePercent) on this sample, which stands in for the rate.
     void process (float& left, float& right, const Settings& settings, float lfoSine) noexcept;
 
+    // process() on the LFO's value after its ramp took lfoSine, worked out
+    // beforehand (the rack glides the LFOs of a run at once).
+    void processGlided (float& left, float& right, const Settings& settings, float s) noexcept;
+
+    // The ramp that glides the LFO's sine, for a caller that steps it itself.
+    Ramp& getLfoRamp() noexcept { return lfo; }
+
     // The same with the LFO worked out at the clock phase.
     void process (float& left, float& right, const Settings& settings, const EffectClock& clock, double phase) noexcept
     {
@@ -128,9 +135,13 @@ inline void PhaserEffect::runStages (int count, float& left, float& right, float
 // Inline, with its helpers above: the chain runs it on every sample.
 inline void PhaserEffect::process (float& left, float& right, const Settings& settings, float lfoSine) noexcept
 {
+    processGlided (left, right, settings, lfo.chaseTowards (lfoSine));
+}
+
+inline void PhaserEffect::processGlided (float& left, float& right, const Settings& settings, float s) noexcept
+{
     const float amount = settings.amount;
     const float mix = settings.mix;
-    const float s = lfo.chaseTowards (lfoSine);
 
     const float sweep = std::min (250.0f + (600.0f + 2600.0f * amount) * (0.5f + 0.5f * s), maxSweep);
     const float a = allpassCoefficient (juce::MathConstants<float>::pi * sweep / (float) sampleRate);

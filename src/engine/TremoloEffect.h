@@ -31,6 +31,13 @@ public:
     // this sample, which stands in for the rate.
     void process (float& left, float& right, const Settings& settings, float lfoSine) noexcept;
 
+    // process() on the LFO's value after its ramp took lfoSine, worked out
+    // beforehand (the rack glides the LFOs of a run at once).
+    void processGlided (float& left, float& right, const Settings& settings, float s) noexcept;
+
+    // The ramp that glides the LFO's sine, for a caller that steps it itself.
+    Ramp& getLfoRamp() noexcept { return lfo; }
+
     // The same with the LFO worked out at the clock phase.
     void process (float& left, float& right, const Settings& settings, const EffectClock& clock, double phase) noexcept
     {
@@ -44,8 +51,12 @@ private:
 // Inline: the chain runs it on every sample.
 inline void TremoloEffect::process (float& left, float& right, const Settings& settings, float lfoSine) noexcept
 {
+    processGlided (left, right, settings, lfo.chaseTowards (lfoSine));
+}
+
+inline void TremoloEffect::processGlided (float& left, float& right, const Settings& settings, float s) noexcept
+{
     const float mix = settings.mix;
-    const float s = lfo.chaseTowards (lfoSine);
     const float gain = 1.0f + settings.depth * ((0.5f + 0.5f * s) * 0.8f + 0.2f - 1.0f);
     left = blend (left, gain * left, mix);
     right = blend (right, gain * right, mix);

@@ -32,6 +32,13 @@ public:
     // this sample, which stands in for the rate.
     void process (float& left, float& right, const Settings& settings, float lfoSine) noexcept;
 
+    // process() on the LFO's value after its ramp took lfoSine, worked out
+    // beforehand (the rack glides the LFOs of a run at once).
+    void processGlided (float& left, float& right, const Settings& settings, float s) noexcept;
+
+    // The ramp that glides the LFO's sine, for a caller that steps it itself.
+    Ramp& getLfoRamp() noexcept { return lfo; }
+
     // The same with the LFO worked out at the clock phase.
     void process (float& left, float& right, const Settings& settings, const EffectClock& clock, double phase) noexcept
     {
@@ -49,9 +56,13 @@ private:
 // Inline: the chain runs it on every sample.
 inline void VibratoEffect::process (float& left, float& right, const Settings& settings, float lfoSine) noexcept
 {
+    processGlided (left, right, settings, lfo.glideTowards (lfoSine));
+}
+
+inline void VibratoEffect::processGlided (float& left, float& right, const Settings& settings, float s) noexcept
+{
     const float depth = settings.depth;
     const float mix = settings.mix;
-    const float s = lfo.glideTowards (lfoSine);
 
     float wetLeft = 0.0f;
     float wetRight = 0.0f;

@@ -71,7 +71,21 @@ namespace
                 for (int i = 0; i < samples; ++i)
                 {
                     context.sampleIndex = i;
-                    rack.processSample (signal.left[(size_t) (start + i)], signal.right[(size_t) (start + i)], context);
+                    if (runLength == 0)
+                    {
+                        rack.processSample (signal.left[(size_t) (start + i)], signal.right[(size_t) (start + i)], context);
+                        continue;
+                    }
+
+                    // Runs of runLength contexts, cut at the block's end.
+                    runContexts.push_back (context);
+                    if ((int) runContexts.size() == runLength || i == samples - 1)
+                    {
+                        const auto first = (size_t) (start + i + 1) - runContexts.size();
+                        rack.processRun (signal.left.data() + first, signal.right.data() + first, runContexts.data(),
+                                         (int) runContexts.size());
+                        runContexts.clear();
+                    }
                 }
             }
             position += total;
@@ -84,7 +98,9 @@ namespace
         bool forceTail = false;
         bool hostPlaying = false;
         int rateLength = 5513;
+        int runLength = 0; // 0: sample by sample
         long position = 0;
+        std::vector<EffectsRack::SampleContext> runContexts;
     };
 
     int upwardCrossings (const std::vector<float>& signal, size_t from, size_t to, float level)
@@ -593,6 +609,38 @@ TEST (EffectsRackTest, ModulationSlotsPassedOverAtMixZeroMatchTheSlotBySlotCheck
     for (size_t n = flangerStretch * stretch; n < (flangerStretch + 1) * stretch; ++n)
         differs = differs || bitsOf (passedOver.left[n]) != bitsOf (withoutRow.left[n]);
     EXPECT_TRUE (differs);
+}
+
+TEST (EffectsRackTest, RunsWithEveryLfoRunningGlideTheirRampsAsSampleBySampleBitForBit)
+{
+    // With all four LFOs running on every sample of a settled run, their
+    // ramps glide over the run at once; only the modulation slots sound (the
+    // fade's run form is within rounding, not bit for bit), so the runs must
+    // match sample by sample exactly. Slow LFOs (1 cycle a second) give
+    // targets equal to the last, or within rounding of it, near their peaks:
+    // there a run goes on sample by sample.
+    EffectsRackSettings settings;
+    settings.amounts = { 0.0f, 0.0f, 0.0f, 0.0f, 0.0f, 0.0f, 0.1f, 0.1f, 40.0f, 45.0f, 250.0f, 45.0f };
+    settings.mixes = { 0.0f, 0.0f, 0.0f, 0.0f, 0.0f, 0.0f, 0.6f, 0.5f, 0.4f, 0.7f, 0.0f, 0.0f };
+    settings.flangerRate = settings.phaserRate = 25.0f;
+
+    const auto render = [&settings] (int runLength, bool flangerRow)
+    {
+        RackRunner runner (settings);
+        runner.rateLength = (int) sampleRate;
+        runner.runLength = runLength;
+        // With the FLANGER row each sample takes its own inputs, the flanger's mix through Follow.
+        runner.context.followValues[(size_t) FollowEffect::flanger] = 60.0f;
+        runner.context.followWeights[(size_t) FollowEffect::flanger] = flangerRow ? 0.5f : 0.0f;
+        return runner.run (noise ((int) sampleRate, 77), 512);
+    };
+
+    for (const bool flangerRow : { false, true })
+    {
+        const auto perSample = render (0, flangerRow);
+        for (const int runLength : { 1, 5, 64, 128 })
+            ASSERT_NO_FATAL_FAILURE (expectSameBits (perSample, render (runLength, flangerRow))) << "runs of " << runLength;
+    }
 }
 
 TEST (EffectsRackTest, LfoSineIsTheLibrarySineRoundedToFloatAtEveryAngle)
