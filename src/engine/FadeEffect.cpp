@@ -98,38 +98,11 @@ namespace
             return target (_mm_min_ps (_mm_sub_ps (one, smooth (fall)), smooth (rise)));
         }
 
-        // Whether all four positions lie past the fade-in and in the
-        // fade-out, where at takes only the fall.
-        bool fallingAt (__m128 p) const noexcept
-        {
-            return _mm_movemask_ps (_mm_cmpgt_ps (p, fallingFrom)) == 15;
-        }
-
-        // at's targets where fallingAt holds, with its operations.
-        __m128 fallingTargets (__m128 p) noexcept
-        {
-            const __m128 zero = _mm_setzero_ps();
-            const __m128 one = _mm_set1_ps (1.0f);
-            __m128 fall = _mm_min_ps (one, _mm_max_ps (zero, _mm_div_ps (_mm_sub_ps (p, outStarts), outLength)));
-            // fall lies in 0..1 already: the square root and the square
-            // keep its ends without RampPowers' tests.
-            if (exponent != 1.0f)
-            {
-                if (exponent == 0.5f)
-                    fall = _mm_sqrt_ps (fall);
-                else if (exponent == 2.0f)
-                    fall = _mm_mul_ps (fall, fall);
-                else if (_mm_movemask_ps (_mm_and_ps (_mm_cmpgt_ps (fall, zero), _mm_cmplt_ps (fall, one))) != 0)
-                    fall = falls.at (fall, exponent);
-            }
-            const __m128 smoothed = _mm_mul_ps (_mm_mul_ps (fall, fall), _mm_sub_ps (_mm_set1_ps (3.0f), _mm_mul_ps (_mm_set1_ps (2.0f), fall)));
-            return _mm_sub_ps (one, _mm_mul_ps (amounts, _mm_sub_ps (one, _mm_sub_ps (one, smoothed))));
-        }
-
         __m128 outStarts, outLength, amounts;
         __m128 inLength = _mm_set1_ps (0.025f);
-        // p >= 0.025 and p > outStart as one test: a float at or above
-        // 0.025 is one above the float just below it.
+        // p >= 0.025 and p > outStart as one test (a float at or above
+        // 0.025 is one above the float just below it): past the fade-in and
+        // in the fade-out, where at takes only the fall.
         __m128 fallingFrom = _mm_max_ps (outStarts, _mm_set1_ps (std::nextafter (0.025f, 0.0f)));
         float exponent;
         RampPowers& rises;
@@ -172,6 +145,114 @@ namespace
 
         __m128 k, step, twoSteps, powers;
     };
+
+    // How the fade-out's ramp bends (the curve at 0, -50 %, +50 %, others)
+    // and how its gains reach the samples (dry, full mix, partial mix).
+    enum class FallPower { straight, squareRoot, square, series };
+    enum class FallMix { dry, full, partial };
+
+    // What a stretch through the fade-out reads and leaves: its groups run
+    // on while every target restarts the glide.
+    struct FallingStretch
+    {
+        float* left;
+        float* right;
+        const double* phases;
+        int count;
+        __m128 values, targets; // the last group's gains and targets
+        bool restartBroken = false; // stopped at a group that does not restart the glide
+        __m128 next {};             // that group's targets
+    };
+
+    // Through the fade-out every target restarts the glide: its groups run
+    // from i on without the general step's tests, as long as they do. One
+    // loop per power and mix, chosen once per run, keeps the constants in
+    // registers and the flags out of the loop; the targets are at's, with
+    // its operations (fall lies in 0..1 already: the square root and the
+    // square keep its ends without RampPowers' tests).
+    template <FallPower power, FallMix mixForm>
+    int runFalling (int i, FallingStretch& stretch, const TargetLanes& lanes, RampPowers& falls,
+                    const GlideLanes& glide, __m128 mix) noexcept
+    {
+        const __m128 zero = _mm_setzero_ps();
+        const __m128 one = _mm_set1_ps (1.0f);
+        const __m128 three = _mm_set1_ps (3.0f), two = _mm_set1_ps (2.0f);
+        const __m128 outStarts = lanes.outStarts, outLength = lanes.outLength, amounts = lanes.amounts;
+        const __m128 fallingFrom = lanes.fallingFrom;
+        const float exponent = lanes.exponent;
+        __m128 values = stretch.values, targets = stretch.targets;
+
+        while (i + 8 <= stretch.count)
+        {
+            const __m128 p = positionLanes (stretch.phases + i + 4);
+            if (_mm_movemask_ps (_mm_cmpgt_ps (p, fallingFrom)) != 15)
+                break;
+
+            __m128 fall = _mm_min_ps (one, _mm_max_ps (zero, _mm_div_ps (_mm_sub_ps (p, outStarts), outLength)));
+            if constexpr (power == FallPower::squareRoot)
+                fall = _mm_sqrt_ps (fall);
+            else if constexpr (power == FallPower::square)
+                fall = _mm_mul_ps (fall, fall);
+            else if constexpr (power == FallPower::series)
+            {
+                if (_mm_movemask_ps (_mm_and_ps (_mm_cmpgt_ps (fall, zero), _mm_cmplt_ps (fall, one))) != 0)
+                    fall = falls.at (fall, exponent);
+            }
+
+            const __m128 smoothed = _mm_mul_ps (_mm_mul_ps (fall, fall), _mm_sub_ps (three, _mm_mul_ps (two, fall)));
+            const __m128 next = _mm_sub_ps (one, _mm_mul_ps (amounts, _mm_sub_ps (one, _mm_sub_ps (one, smoothed))));
+            i += 4;
+
+            // The targets before each: the last one's, then the group's own.
+            const __m128 lastAndFirst = _mm_shuffle_ps (targets, next, _MM_SHUFFLE (0, 0, 3, 3));
+            if (_mm_movemask_ps (sameTargets (next, _mm_shuffle_ps (lastAndFirst, next, _MM_SHUFFLE (2, 1, 2, 0)))) != 0)
+            {
+                stretch.restartBroken = true;
+                stretch.next = next;
+                break;
+            }
+
+            values = glide.from (_mm_shuffle_ps (values, values, _MM_SHUFFLE (3, 3, 3, 3)), next);
+            targets = next;
+
+            if constexpr (mixForm != FallMix::dry)
+                for (float* channel : { stretch.left + i, stretch.right + i })
+                {
+                    const __m128 dry = _mm_loadu_ps (channel);
+                    const __m128 moved = _mm_sub_ps (_mm_mul_ps (values, dry), dry);
+                    _mm_storeu_ps (channel, _mm_add_ps (dry, mixForm == FallMix::full ? moved : _mm_mul_ps (mix, moved)));
+                }
+        }
+
+        stretch.values = values;
+        stretch.targets = targets;
+        return i;
+    }
+
+    using FallingLoop = int (*) (int, FallingStretch&, const TargetLanes&, RampPowers&, const GlideLanes&, __m128) noexcept;
+
+    template <FallPower power>
+    FallingLoop fallingLoopFor (FallMix mixForm) noexcept
+    {
+        switch (mixForm)
+        {
+            case FallMix::dry: return runFalling<power, FallMix::dry>;
+            case FallMix::full: return runFalling<power, FallMix::full>;
+            case FallMix::partial: break;
+        }
+        return runFalling<power, FallMix::partial>;
+    }
+
+    FallingLoop fallingLoopFor (float exponent, FallMix mixForm) noexcept
+    {
+        if (exponent == 1.0f)
+            return fallingLoopFor<FallPower::straight> (mixForm);
+        if (exponent == 0.5f)
+            return fallingLoopFor<FallPower::squareRoot> (mixForm);
+        if (exponent == 2.0f)
+            return fallingLoopFor<FallPower::square> (mixForm);
+        return fallingLoopFor<FallPower::series> (mixForm);
+    }
    #endif
 } // namespace
 
@@ -189,6 +270,7 @@ void FadeEffect::processRun (float* left, float* right, const double* slicePhase
     const bool wet = settings.mix > 1.0e-5f;
     const __m128 mix = _mm_set1_ps (std::min (settings.mix, 1.0f));
     const bool fullMix = settings.mix >= 1.0f;
+    const auto fallingLoop = fallingLoopFor (targetLanes.exponent, ! wet ? FallMix::dry : fullMix ? FallMix::full : FallMix::partial);
 
     // A stretch of groups whose every target restarts the ramp runs as
     // lanes; the ramp takes the state it left at the stretch's end.
@@ -292,27 +374,15 @@ void FadeEffect::processRun (float* left, float* right, const double* slicePhase
         blendInto (i, g);
 
         // Through the fade-out every target restarts the glide: its groups
-        // run on without the tests above, as long as they do.
-        while (gliding && i + 8 <= count)
+        // run on in the run's own loop, as long as they do.
+        if (gliding)
         {
-            const __m128 p = positionLanes (slicePhases + i + 4);
-            if (! targetLanes.fallingAt (p))
-                break;
-
-            const __m128 next = targetLanes.fallingTargets (p);
-            i += 4;
-
-            // The targets before each: the last one's, then the group's own.
-            const __m128 lastAndFirst = _mm_shuffle_ps (targets, next, _MM_SHUFFLE (0, 0, 3, 3));
-            if (_mm_movemask_ps (sameTargets (next, _mm_shuffle_ps (lastAndFirst, next, _MM_SHUFFLE (2, 1, 2, 0)))) != 0)
-            {
-                blendInto (i, steppedGains (next));
-                break;
-            }
-
-            values = glide.from (_mm_shuffle_ps (values, values, _MM_SHUFFLE (3, 3, 3, 3)), next);
-            targets = next;
-            blendInto (i, values);
+            FallingStretch stretch { left, right, slicePhases, count, values, targets };
+            i = fallingLoop (i, stretch, targetLanes, fallPowers, glide, mix);
+            values = stretch.values;
+            targets = stretch.targets;
+            if (stretch.restartBroken)
+                blendInto (i, steppedGains (stretch.next));
         }
     }
 

@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstdint>
 #include <cstring>
@@ -201,5 +202,53 @@ TEST (FadeEffectTest, RunsPassHeldStretchesUntouchedAndStopWhereAPhaseLeavesThem
 
             if (at >= 0 && outlier == 0.9)
                 ASSERT_LT (runLeft[(size_t) at], input[(size_t) at]) << "the fade-out's phase at " << at << " moved no gain";
+        }
+}
+
+TEST (FadeEffectTest, RunsMatchTheSampleBySampleFadeDryAtFullMixAndBetween)
+{
+    // The fade-out's groups run in a loop of their own for each curve form
+    // (straight, square root, square, others) and each mix (dry, full,
+    // partial): every pairing against process, within the 2e-6 the run's
+    // fast pows and regrouped glide are shown to meet above. A dry run
+    // leaves the samples exactly as they are.
+    constexpr int repeat = 2000, total = 2 * repeat, runLength = 512;
+
+    for (const float mix : { 0.0f, 0.3f, 1.0f })
+        for (const float curve : { 0.0f, -50.0f, 50.0f, -35.0f })
+        {
+            const FadeEffect::Settings settings { 0.8f, curve, mix };
+            std::vector<double> phases ((size_t) total);
+            std::vector<float> left ((size_t) total), right ((size_t) total);
+
+            for (int n = 0; n < total; ++n)
+            {
+                phases[(size_t) n] = (double) (n % repeat) / repeat;
+                left[(size_t) n] = 0.5f + 0.25f * std::sin (0.02f * (float) n);
+                right[(size_t) n] = -left[(size_t) n];
+            }
+
+            const auto input = left;
+            auto runLeft = left, runRight = right;
+            FadeEffect perSample, inRuns;
+            perSample.prepare (48000.0);
+            inRuns.prepare (48000.0);
+
+            for (int n = 0; n < total; ++n)
+                perSample.process (left[(size_t) n], right[(size_t) n], phases[(size_t) n], settings);
+            for (int start = 0; start < total; start += runLength)
+                inRuns.processRun (runLeft.data() + start, runRight.data() + start, phases.data() + start,
+                                   std::min (runLength, total - start), settings);
+
+            for (int n = 0; n < total; ++n)
+            {
+                const auto i = (size_t) n;
+                ASSERT_NEAR (runLeft[i], left[i], 2.0e-6f) << "sample " << n << " curve " << curve << " mix " << mix;
+                ASSERT_NEAR (runRight[i], right[i], 2.0e-6f) << "sample " << n << " curve " << curve << " mix " << mix;
+                if (mix == 0.0f)
+                {
+                    ASSERT_EQ (runLeft[i], input[i]) << "sample " << n << " curve " << curve;
+                }
+            }
         }
 }
