@@ -181,12 +181,24 @@ namespace
         const __m128 fallingFrom = lanes.fallingFrom;
         const float exponent = lanes.exponent;
         __m128 values = stretch.values, targets = stretch.targets;
+        // Held apart from the stretch, whose fields the stores could reach.
+        float* const left = stretch.left;
+        float* const right = stretch.right;
+        const double* const phases = stretch.phases;
+        const int count = stretch.count;
 
-        while (i + 8 <= stretch.count)
+        while (i + 8 <= count)
         {
-            const __m128 p = positionLanes (stretch.phases + i + 4);
-            if (_mm_movemask_ps (_mm_cmpgt_ps (p, fallingFrom)) != 15)
-                break;
+            // Positions in (fallingFrom, 1) lie in (0, 1), where they are
+            // their own phases' floats: one test for both.
+            const double* const at = phases + i + 4;
+            __m128 p = _mm_movelh_ps (_mm_cvtpd_ps (_mm_loadu_pd (at)), _mm_cvtpd_ps (_mm_loadu_pd (at + 2)));
+            if (_mm_movemask_ps (_mm_and_ps (_mm_cmpgt_ps (p, fallingFrom), _mm_cmplt_ps (p, one))) != 15)
+            {
+                p = positionsTheLongWay (at);
+                if (_mm_movemask_ps (_mm_cmpgt_ps (p, fallingFrom)) != 15)
+                    break;
+            }
 
             __m128 fall = _mm_min_ps (one, _mm_max_ps (zero, _mm_div_ps (_mm_sub_ps (p, outStarts), outLength)));
             if constexpr (power == FallPower::squareRoot)
@@ -216,7 +228,7 @@ namespace
             targets = next;
 
             if constexpr (mixForm != FallMix::dry)
-                for (float* channel : { stretch.left + i, stretch.right + i })
+                for (float* channel : { left + i, right + i })
                 {
                     const __m128 dry = _mm_loadu_ps (channel);
                     const __m128 moved = _mm_sub_ps (_mm_mul_ps (values, dry), dry);
