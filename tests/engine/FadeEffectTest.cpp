@@ -37,6 +37,40 @@ namespace
         { 0.5f, 0.0f, 0.75, 0.75f },            // outStart 0.5, y = 0.5, depth 0.5
         { 1.0f, 0.0f, 1.7, 0.23618603f },       // only the fractional part of the phase counts (0.7)
     };
+
+    // One signal (left 0.5 + 0.25 sin (rate n), right its negative) through
+    // process sample by sample and through processRun in runs of runLength.
+    struct BothWays
+    {
+        std::vector<float> input, left, right, runLeft, runRight;
+    };
+
+    BothWays runBothWays (const std::vector<double>& phases, float rate, const FadeEffect::Settings& settings, int runLength)
+    {
+        const int total = (int) phases.size();
+        BothWays out;
+        out.left.resize ((size_t) total);
+        out.right.resize ((size_t) total);
+        for (int n = 0; n < total; ++n)
+        {
+            out.left[(size_t) n] = 0.5f + 0.25f * std::sin (rate * (float) n);
+            out.right[(size_t) n] = -out.left[(size_t) n];
+        }
+
+        out.input = out.left;
+        out.runLeft = out.left;
+        out.runRight = out.right;
+        FadeEffect perSample, inRuns;
+        perSample.prepare (48000.0);
+        inRuns.prepare (48000.0);
+
+        for (int n = 0; n < total; ++n)
+            perSample.process (out.left[(size_t) n], out.right[(size_t) n], phases[(size_t) n], settings);
+        for (int start = 0; start < total; start += runLength)
+            inRuns.processRun (out.runLeft.data() + start, out.runRight.data() + start, phases.data() + start,
+                               std::min (runLength, total - start), settings);
+        return out;
+    }
 } // namespace
 
 TEST (FadeEffectTest, GainFollowsTheRepeatPhaseOnceTheOneMillisecondSmootherSettles)
@@ -173,22 +207,7 @@ TEST (FadeEffectTest, RunsPassHeldStretchesUntouchedAndStopWhereAPhaseLeavesThem
             if (at >= 0)
                 phases[(size_t) at] = outlier;
 
-            std::vector<float> left ((size_t) total), right ((size_t) total);
-            for (int n = 0; n < total; ++n)
-            {
-                left[(size_t) n] = 0.5f + 0.25f * std::sin (0.3f * (float) n);
-                right[(size_t) n] = -left[(size_t) n];
-            }
-
-            const auto input = left;
-            auto runLeft = left, runRight = right;
-            FadeEffect perSample, inRuns;
-            perSample.prepare (48000.0);
-            inRuns.prepare (48000.0);
-
-            for (int n = 0; n < total; ++n)
-                perSample.process (left[(size_t) n], right[(size_t) n], phases[(size_t) n], settings);
-            inRuns.processRun (runLeft.data(), runRight.data(), phases.data(), total, settings);
+            const auto [input, left, right, runLeft, runRight] = runBothWays (phases, 0.3f, settings, total);
 
             for (int n = 0; n < total; ++n)
             {
@@ -219,26 +238,10 @@ TEST (FadeEffectTest, RunsMatchTheSampleBySampleFadeDryAtFullMixAndBetween)
         {
             const FadeEffect::Settings settings { 0.8f, curve, mix };
             std::vector<double> phases ((size_t) total);
-            std::vector<float> left ((size_t) total), right ((size_t) total);
-
             for (int n = 0; n < total; ++n)
-            {
                 phases[(size_t) n] = (double) (n % repeat) / repeat;
-                left[(size_t) n] = 0.5f + 0.25f * std::sin (0.02f * (float) n);
-                right[(size_t) n] = -left[(size_t) n];
-            }
 
-            const auto input = left;
-            auto runLeft = left, runRight = right;
-            FadeEffect perSample, inRuns;
-            perSample.prepare (48000.0);
-            inRuns.prepare (48000.0);
-
-            for (int n = 0; n < total; ++n)
-                perSample.process (left[(size_t) n], right[(size_t) n], phases[(size_t) n], settings);
-            for (int start = 0; start < total; start += runLength)
-                inRuns.processRun (runLeft.data() + start, runRight.data() + start, phases.data() + start,
-                                   std::min (runLength, total - start), settings);
+            const auto [input, left, right, runLeft, runRight] = runBothWays (phases, 0.02f, settings, runLength);
 
             for (int n = 0; n < total; ++n)
             {
