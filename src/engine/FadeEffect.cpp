@@ -190,12 +190,13 @@ namespace
         while (i + 8 <= count)
         {
             // Positions in (fallingFrom, 1) lie in (0, 1), where they are
-            // their own phases' floats: one test for both.
+            // their own phases' floats: one test for both, positionLanes'
+            // own only where it fails.
             const double* const at = phases + i + 4;
             __m128 p = _mm_movelh_ps (_mm_cvtpd_ps (_mm_loadu_pd (at)), _mm_cvtpd_ps (_mm_loadu_pd (at + 2)));
             if (_mm_movemask_ps (_mm_and_ps (_mm_cmpgt_ps (p, fallingFrom), _mm_cmplt_ps (p, one))) != 15)
             {
-                p = positionsTheLongWay (at);
+                p = positionLanes (at);
                 if (_mm_movemask_ps (_mm_cmpgt_ps (p, fallingFrom)) != 15)
                     break;
             }
