@@ -43,6 +43,10 @@ struct Shortcuts
     bool loopFadeTable = true;
     // The slice fades' gains are kept in tables.
     bool fadeTables = true;
+    // Samples of a playing slice that take the sample loop's plain path
+    // (nothing comes due, nothing crossfades, nothing moves but the phase)
+    // render a stretch at a time.
+    bool steadyStretches = true;
 
     using Switch = bool Shortcuts::*;
 
@@ -67,6 +71,7 @@ struct Shortcuts
         loopFadeTableRead,
         fadeTablesKept,
         fadeTableRead,
+        steadyStretch,
         count
     };
 
@@ -99,6 +104,7 @@ struct Shortcuts
         { &Shortcuts::loopFadeTable, "loop fade table read" },
         { &Shortcuts::fadeTables, "fade tables kept" },
         { &Shortcuts::fadeTables, "fade table read" },
+        { &Shortcuts::steadyStretches, "steady stretch" },
     } };
 
     static constexpr bool countsCoverage = OVREX_SHORTCUT_COVERAGE != 0;

@@ -437,7 +437,7 @@ inline bool SliceReader::loopEndRead (const SliceRead& read, float gateGain, dou
 }
 
 
-inline bool SliceReader::plainRead (const SliceRead& read, float gateGain, double position, float phase,
+forcedinline bool SliceReader::plainRead (const SliceRead& read, float gateGain, double position, float phase,
                                       Pair& voice) const noexcept
 {
     // The truncation of a position in the middle is its floor, i, and the

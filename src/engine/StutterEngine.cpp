@@ -547,8 +547,23 @@ void StutterEngine::process (juce::AudioBuffer<float>& buffer, const StutterSett
         outputGainsCache.held = false;
         reader.currentSliceReadKept = false;
 
-        for (int n = 0; n < numSamples; ++n)
+        // Steady stretches need settled ramps and Follow: a block without
+        // them tries none.
+        const bool stretches = block.sampleRampsSettled && follow.isSteady() && shortcuts.steadyStretches;
+
+        for (int n = 0; n < numSamples;)
+        {
+            if (const int rendered = stretches ? renderSteadyStretch (buffer, n, numSamples, settings, display, block)
+                                               : 0;
+                rendered > 0)
+            {
+                n += rendered;
+                continue;
+            }
+
             processSample (buffer, n, settings, transport, display, block);
+            ++n;
+        }
 
         finishEffectsRun (buffer);
     }
@@ -1410,6 +1425,228 @@ void StutterEngine::finishEffectsRun (juce::AudioBuffer<float>& buffer) noexcept
     run.count = 0;
 }
 
+//==============================================================================
+// Steady stretches
+
+// Most samples of a playing slice take the same path through processSample:
+// no capture, refresh or crossfade comes due, the ramps, Follow's rows, the
+// output gains and the width stand still, and the gate stays open or holds.
+// Such samples render a stretch at a time, straight into the effects run:
+// their voices first, then the filter and the width over all of them, the
+// ring write as one copy and the gains filled in. Each step does what
+// processSample's would and, where one step reads what another writes, in
+// the same order, so the output keeps its bits (processSample stays the
+// reference; the stretches' test renders both ways).
+int StutterEngine::renderSteadyStretch (juce::AudioBuffer<float>& buffer, int start, int numSamples,
+                                        const StutterSettings& settings, MeteringData& display,
+                                        const BlockState& block) noexcept
+{
+    if (! steadyStretchCanStart (block, buffer.getNumChannels()))
+        return 0;
+
+    auto& run = effectsRun;
+
+    // As queueForEffects would before its sample joins the run.
+    if (run.count == EffectsRun::length)
+        finishEffectsRun (buffer);
+
+    const int first = run.count;
+    const int count = readSteadyStretch (buffer, start, first, std::min (numSamples - start, EffectsRun::length - first),
+                                         settings, display, block);
+
+    if (count == 0)
+        return 0;
+
+    shortcuts.taken (Shortcuts::Site::steadyStretch);
+
+    // The slice reads nothing the stretch records: its samples lie before
+    // the stretch in the ring, and the ring is longer than the longest
+    // slice and its pre-roll.
+    recorder.writeRing (buffer, start, count);
+    filterAndWidenRun (first, count, block.settledRamps.filterMix);
+
+    // Held gains and a settled output gain: the same for every sample.
+    const auto gains = nextOutputGains();
+    const float outputGain = outputGainRamp.getNextValue();
+    std::fill_n (run.gains.begin() + first, count, gains);
+    std::fill_n (run.outputGain.begin() + first, count, outputGain);
+
+    // Held Follow rows: a new run takes them from its first sample.
+    if (first == 0)
+    {
+        run.start = start;
+        run.followHeld = true;
+        auto& context = run.contexts[0];
+        context = effectsContext;
+        context.sampleIndex = start;
+        context.slicePhase = run.slicePhases[0];
+    }
+
+    run.count = first + count;
+    return count;
+}
+
+bool StutterEngine::steadyStretchCanStart (const BlockState& block, int numChannels) const noexcept
+{
+    // Cheapest first: while Follow moves, most samples fail here.
+    return follow.isSteady() && ! followValuesCleared && block.sampleRampsSettled && sliceActive
+           && currentSlice.length >= 1 && shortcuts.steadyStretches && shortcuts.voice && shortcuts.middleReads
+           && numChannels > 0 && ! captureDue && sliceCrossfadeRemaining < 1 && rateCrossfadeRemaining <= 0
+           && reader.reverseCrossfadeRemaining <= 0 && ! refreshCrossfadeHold && outputGainsCache.held
+           && ! fadeFromSilence && ! outputGainRamp.isSmoothing() && ! widthRamp.isSmoothing()
+           && (effectsRun.count == 0 || effectsRun.followHeld);
+}
+
+int StutterEngine::readSteadyStretch (const juce::AudioBuffer<float>& buffer, int start, int first, int room,
+                                      const StutterSettings& settings, MeteringData& display,
+                                      const BlockState& block) noexcept
+{
+    auto& run = effectsRun;
+    const int numChannels = buffer.getNumChannels();
+    const float* const left = buffer.getReadPointer (0);
+    const float* const right = buffer.getReadPointer (numChannels > 1 ? 1 : 0);
+    auto& gate = gateEnvelopes[(size_t) currentSlice.bufferIndex];
+    const auto& edges = block.settledEdges;
+    const int length = currentSlice.length;
+
+    // What processSample tests on every sample, fixed for the stretch.
+    const bool refreshes = block.running && ! settings.freeze;
+    const bool watchesCapturePoint = capturePointSet && refreshFired && ! captureNow && ! settings.freeze;
+    const bool countsToCapture = refreshes && ! captureNow && ! capturePointSet && captureCountdown > 0;
+    const bool waitsForCapture = refreshFired && ! captureNow && ! extendLatched;
+    float slicePhase = 0.0f;
+    int i = 0;
+
+    for (; i < room; ++i)
+    {
+        const int n = start + i;
+        const double position = block.ppq + n * block.quartersPerSample;
+
+        // The sample that captures, fires the refresh or ends the countdown
+        // to a capture takes processSample's path, and so does a repeat's
+        // start or a gate that moves.
+        if ((watchesCapturePoint && capturePpq <= position + block.bpm / (120.0 * sampleRate))
+            || (refreshes && ! refreshFired && refreshCountdown - 1.0 <= refreshCountdownTolerance)
+            || (countsToCapture && captureCountdown == 1))
+            break;
+
+        // The live input plays once the slice has faded into it; the slice
+        // is read where renderVoice has kept its read.
+        const bool playsInput = waitsForCapture && refreshFade != RefreshFade::sliceToInput;
+
+        if (! playsInput && ! reader.currentSliceReadKept)
+            break;
+
+        const double phase = currentPhaseAt (position, block);
+        const auto phaseNow = (float) phase;
+        float gateGain = 1.0f;
+
+        // A gate that stays open or holds latches nothing (both need the
+        // phase not to have gone back), so the refresh phase is not read.
+        if (gate.staysOpen (settings, phaseNow, length))
+        {
+            shortcuts.taken (Shortcuts::Site::openGate);
+            gateGain = gate.keepOpen (phaseNow);
+        }
+        else if (shortcuts.gateHolds
+                 && gate.holds (settings, phaseNow, length, edges.attack, edges.release, edges.gateMix))
+        {
+            shortcuts.taken (Shortcuts::Site::gateHold);
+            gateGain = gate.keep (phaseNow);
+        }
+        else
+        {
+            break;
+        }
+
+        shortcuts.taken (Shortcuts::Site::currentPhaseOnly);
+        shortcuts.taken (Shortcuts::Site::refreshPhaseSkipped);
+        shortcuts.taken (Shortcuts::Site::steadyFollowRows);
+        shortcuts.taken (Shortcuts::Site::heldOutputGains);
+        follow.skipRefreshPhase();
+
+        const Pair input { left[n], right[n] };
+        Pair voice = playsInput ? input : readKeptSlice (gateGain, phase);
+        advanceReadPosition (block);
+
+        if (refreshes && ! refreshFired)
+            refreshCountdown -= 1.0;
+
+        if (countsToCapture)
+            --captureCountdown;
+
+        // No fade is held at a stretch's start, and none is armed within it.
+        if (refreshCrossfadeRemaining > 0 && refreshFade != RefreshFade::none)
+            applyRefreshCrossfade (voice, input);
+
+        if (block.traceActive)
+            traceSample (display, phaseNow, voice[0], voice[1]);
+
+        const auto k = (size_t) (first + i);
+        run.dry[k] = input;
+        run.left[k] = voice[0];
+        run.right[k] = voice[1];
+        run.slicePhases[k] = phase;
+        slicePhase = phaseNow;
+    }
+
+    // Steady rows keep only the last phase.
+    if (i > 0)
+        follow.evaluateSteady (slicePhase);
+
+    return i;
+}
+
+forcedinline StutterEngine::Pair StutterEngine::readKeptSlice (float gateGain, double phase) const noexcept
+{
+    const double position = phase * currentSlice.length;
+    const auto phaseNow = (float) phase;
+    const auto& read = reader.currentSliceRead;
+    Pair voice;
+
+    if (! (reader.plainRead (read, gateGain, position, phaseNow, voice)
+           || reader.loopEndRead (read, gateGain, position, phaseNow, voice)))
+        voice = reader.readSlice (read, gateGain, position, phaseNow, reader.reverseCrossfadeRemaining);
+
+    return voice;
+}
+
+void StutterEngine::filterAndWidenRun (int first, int count, float filterMix) noexcept
+{
+    auto* const left = effectsRun.left.data() + first;
+    auto* const right = effectsRun.right.data() + first;
+    alignas (16) std::array<float, EffectsRun::length> filteredLeft;
+    alignas (16) std::array<float, EffectsRun::length> filteredRight;
+    const float followWeight = effectsContext.followWeights[(size_t) filterFollowRow];
+    const float followValue = effectsContext.followValues[(size_t) filterFollowRow];
+
+    // The filter's block form is its frames without Follow.
+    if (followWeight > 0.0f && std::isfinite (followValue))
+    {
+        for (int i = 0; i < count; ++i)
+        {
+            filteredLeft[(size_t) i] = left[i];
+            filteredRight[(size_t) i] = right[i];
+            filter.processFrame (filteredLeft[(size_t) i], filteredRight[(size_t) i], followValue * 0.01f,
+                                 followWeight);
+        }
+    }
+    else
+    {
+        filter.processBlock (left, right, filteredLeft.data(), filteredRight.data(), count);
+    }
+
+    const float width = std::clamp (widthRamp.getNextValue(), 0.0f, 2.0f);
+
+    for (int i = 0; i < count; ++i)
+    {
+        Pair wet { left[i], right[i] };
+        blendAndWiden (wet, filteredLeft[(size_t) i], filteredRight[(size_t) i], filterMix, width);
+        left[i] = wet[0];
+        right[i] = wet[1];
+    }
+}
+
 void StutterEngine::captureWithinBlock (double position, const StutterSettings& settings,
                                         const TransportSnapshot& transport, MeteringData& display,
                                         BlockState& block) noexcept
@@ -1749,7 +1986,7 @@ void StutterEngine::turnRefreshFadeBack() noexcept
     refreshCrossfadeRemaining = done > 0 ? done + 1 : 0;
 }
 
-void StutterEngine::applyRefreshCrossfade (Pair& voice, const Pair& input) noexcept
+forcedinline void StutterEngine::applyRefreshCrossfade (Pair& voice, const Pair& input) noexcept
 {
     if (refreshCrossfadeHold)
     {
@@ -2322,7 +2559,7 @@ void StutterEngine::traceProcessed (MeteringData& display, float phase, float le
     traceSample (display, phase, left, right);
 }
 
-inline void StutterEngine::traceSample (MeteringData& display, float phase, float left, float right) noexcept
+forcedinline void StutterEngine::traceSample (MeteringData& display, float phase, float left, float right) noexcept
 {
     const float value = std::abs (right) <= std::abs (left) ? left : right;
     const auto addToBin = [this, value]

@@ -472,6 +472,22 @@ private:
                           double slicePhase, bool followHeld) noexcept;
     // Runs the effects over the queued samples, then the output stage, into the buffer.
     void finishEffectsRun (juce::AudioBuffer<float>& buffer) noexcept;
+
+    // A steady stretch: from sample start on, the samples that would take
+    // processSample's plain path, up to the end of the block or the effects
+    // run, render in one go (the number rendered, 0 where none could).
+    [[gnu::noinline]] int renderSteadyStretch (juce::AudioBuffer<float>& buffer, int start, int numSamples,
+                             const StutterSettings& settings, MeteringData& display, const BlockState& block) noexcept;
+    // Nothing that a sample's plain path leaves alone is due or moving.
+    bool steadyStretchCanStart (const BlockState& block, int numChannels) const noexcept;
+    // The stretch's voices into the effects run from its sample first, up
+    // to room samples, until one would leave the plain path.
+    int readSteadyStretch (const juce::AudioBuffer<float>& buffer, int start, int first, int room,
+                           const StutterSettings& settings, MeteringData& display, const BlockState& block) noexcept;
+    // The current slice's kept read, as renderVoice makes it.
+    Pair readKeptSlice (float gateGain, double phase) const noexcept;
+    // filterAndWiden over count voices of the effects run from first.
+    void filterAndWidenRun (int first, int count, float filterMix) noexcept;
     // The output stage's gains for the ramps' values.
     OutputGains outputGains (float repeat, float shortSlice, float power, float mix) const noexcept
     {

@@ -16,54 +16,12 @@ namespace
 
     using Script = RenderHarness::Script;
 
-    constexpr auto bitsOf = RenderHarness::bitsOf;
-
     // A script and the block sizes it is rendered in.
     struct Scenario
     {
         Script script;
         std::function<RenderHarness::BlockSizes()> sizes;
     };
-
-    // Everything the processor shows the editor, with the engine's counts of
-    // idle blocks and kept ramp targets and the latest block's records.
-    void appendDisplay (RenderHarness& h, std::vector<uint32_t>& out)
-    {
-        const auto& d = h.display();
-        const auto doubleBits = [&out] (double x)
-        {
-            out.push_back (bitsOf ((float) x));
-            out.push_back (bitsOf ((float) (x - (double) (float) x)));
-        };
-
-        for (const auto& value : d.followDisplay)
-            out.push_back (bitsOf (value.load()));
-
-        for (const auto* value : { &d.inPeak, &d.outPeak, &d.playPosition, &d.gateDisplay })
-            out.push_back (bitsOf (value->load()));
-
-        doubleBits (d.bpm.load());
-        doubleBits (d.sliceMs.load());
-        out.push_back ((uint32_t) d.status.load());
-        out.push_back ((uint32_t) d.reverse.load() | (uint32_t) d.sliceAvailable.load() << 1
-                       | (uint32_t) d.processedValid.load() << 2);
-
-        for (const auto* bins : { &d.slicePeaks, &d.processedMin, &d.processedMax })
-            for (const auto& value : *bins)
-                out.push_back (bitsOf (value.load()));
-
-        auto& p = h.processor();
-        out.push_back ((uint32_t) p.autoStutterDisplayIndex.load());
-        out.push_back ((uint32_t) p.getNumLastBlockParts());
-        out.push_back ((uint32_t) p.getLastBlockPart (0).numSamples);
-        doubleBits (p.getLastBlockPart (0).transport.ppq);
-        out.push_back ((uint32_t) p.getNumLastEngineCalls());
-        out.push_back ((uint32_t) p.getLastEngineCall (0).numSamples);
-
-        const auto engine = h.engine();
-        out.push_back ((uint32_t) engine.idleBlocksRendered());
-        out.push_back ((uint32_t) engine.targetsKeptBlocks());
-    }
 
     void resonantFilter (RenderHarness& h)
     {
@@ -184,7 +142,7 @@ namespace
                 return level * RenderHarness::sine (220.0 + 110.0 * channel, 1.0f, 48000.0) (channel, n);
             };
             renders.sizes = sizes;
-            renders.record = appendDisplay;
+            renders.record = test::appendDisplay;
             renders.watch = [&] (const Script&, RenderHarness& h)
             {
                 ++blocks;

@@ -75,4 +75,43 @@ void expectShortcutMatches (const std::vector<RenderHarness::Script>& scripts, S
     }
 }
 
+void appendDisplay (RenderHarness& h, std::vector<uint32_t>& out)
+{
+    constexpr auto bitsOf = RenderHarness::bitsOf;
+    const auto& d = h.display();
+    const auto doubleBits = [&out] (double x)
+    {
+        out.push_back (bitsOf ((float) x));
+        out.push_back (bitsOf ((float) (x - (double) (float) x)));
+    };
+
+    for (const auto& value : d.followDisplay)
+        out.push_back (bitsOf (value.load()));
+
+    for (const auto* value : { &d.inPeak, &d.outPeak, &d.playPosition, &d.gateDisplay })
+        out.push_back (bitsOf (value->load()));
+
+    doubleBits (d.bpm.load());
+    doubleBits (d.sliceMs.load());
+    out.push_back ((uint32_t) d.status.load());
+    out.push_back ((uint32_t) d.reverse.load() | (uint32_t) d.sliceAvailable.load() << 1
+                   | (uint32_t) d.processedValid.load() << 2);
+
+    for (const auto* bins : { &d.slicePeaks, &d.processedMin, &d.processedMax })
+        for (const auto& value : *bins)
+            out.push_back (bitsOf (value.load()));
+
+    auto& p = h.processor();
+    out.push_back ((uint32_t) p.autoStutterDisplayIndex.load());
+    out.push_back ((uint32_t) p.getNumLastBlockParts());
+    out.push_back ((uint32_t) p.getLastBlockPart (0).numSamples);
+    doubleBits (p.getLastBlockPart (0).transport.ppq);
+    out.push_back ((uint32_t) p.getNumLastEngineCalls());
+    out.push_back ((uint32_t) p.getLastEngineCall (0).numSamples);
+
+    const auto engine = h.engine();
+    out.push_back ((uint32_t) engine.idleBlocksRendered());
+    out.push_back ((uint32_t) engine.targetsKeptBlocks());
+}
+
 } // namespace ovrex::test

@@ -38,6 +38,11 @@ struct ShortcutRenders
 void expectShortcutMatches (const std::vector<RenderHarness::Script>& scripts, Shortcuts::Switch shortcut,
                             const ShortcutRenders& renders = {});
 
+// Appends everything the processor shows the editor, with the engine's
+// counts of idle blocks and kept ramp targets and the latest block's
+// records (for ShortcutRenders::record).
+void appendDisplay (RenderHarness& h, std::vector<uint32_t>& out);
+
 inline void expectShortcutMatches (const RenderHarness::Script& script, Shortcuts::Switch shortcut,
                                    const ShortcutRenders& renders = {})
 {
