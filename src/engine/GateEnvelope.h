@@ -57,10 +57,19 @@ struct GateEnvelope
     // only while the gate was shorter than the slice.)
     bool staysOpen (const StutterSettings& settings, float slicePhase, int repeatLength) const noexcept
     {
+        return staysOpenAtAnyPhase (settings, repeatLength) && ! goesBack (slicePhase);
+    }
+
+    // staysOpen's terms that do not depend on the phase.
+    bool staysOpenAtAnyPhase (const StutterSettings& settings, int repeatLength) const noexcept
+    {
         // open is set by process alone, which initialises.
-        return open && ! (lastPhase > slicePhase + 1e-6f) && std::max (repeatLength, 1) == cachedSliceLength
+        return open && std::max (repeatLength, 1) == cachedSliceLength
                && (settings.gate == cachedRawGate || followEnabled);
     }
+
+    // The phase has gone back from the last one: a repeat starts.
+    bool goesBack (float slicePhase) const noexcept { return lastPhase > slicePhase + 1e-6f; }
 
     // process while staysOpen.
     float keepOpen (float slicePhase) noexcept
@@ -80,9 +89,16 @@ struct GateEnvelope
     bool holds (const StutterSettings& settings, float slicePhase, int repeatLength, int attackSamples,
                 int releaseSamples, float gateMix) const noexcept
     {
+        return slicePhase >= holdFrom && slicePhase < holdTo && ! goesBack (slicePhase)
+               && holdsAtAnyPhase (settings, repeatLength, attackSamples, releaseSamples, gateMix);
+    }
+
+    // holds' terms that do not depend on the phase.
+    bool holdsAtAnyPhase (const StutterSettings& settings, int repeatLength, int attackSamples, int releaseSamples,
+                          float gateMix) const noexcept
+    {
         // A stretch is found by process alone, which initialises.
-        return slicePhase >= holdFrom && slicePhase < holdTo && ! (lastPhase > slicePhase + 1e-6f)
-               && std::max (repeatLength, 1) == cachedSliceLength && attackSamples == holdAttack
+        return std::max (repeatLength, 1) == cachedSliceLength && attackSamples == holdAttack
                && releaseSamples == holdRelease && gateMix == holdMix
                && (followEnabled || settings.gate == cachedRawGate);
     }
@@ -96,7 +112,7 @@ struct GateEnvelope
 
     // Whether process latches GATE Follow at this phase, the only step
     // that reads the refresh phase: the first sample, or a repeat's start.
-    bool latchesAt (float slicePhase) const noexcept { return ! initialised || lastPhase > slicePhase + 1e-6f; }
+    bool latchesAt (float slicePhase) const noexcept { return ! initialised || goesBack (slicePhase); }
 
     // The gain (0..1) for this sample of a slice of repeatLength samples.
     float process (const StutterSettings& settings, float slicePhase, float refreshPhase, int repeatLength,

@@ -1501,20 +1501,44 @@ int StutterEngine::readSteadyStretch (const juce::AudioBuffer<float>& buffer, in
                                       const StutterSettings& settings, MeteringData& display,
                                       const BlockState& block) noexcept
 {
-    auto& run = effectsRun;
-    const int numChannels = buffer.getNumChannels();
-    const float* const left = buffer.getReadPointer (0);
-    const float* const right = buffer.getReadPointer (numChannels > 1 ? 1 : 0);
     auto& gate = gateEnvelopes[(size_t) currentSlice.bufferIndex];
     const auto& edges = block.settledEdges;
     const int length = currentSlice.length;
 
-    // What processSample tests on every sample, fixed for the stretch.
+    // The gate stays open or holds its gain over the stretch, unless the
+    // phase goes back (a repeat starts, where it latches GATE Follow and
+    // reads the refresh phase) or leaves the hold.
+    const bool open = gate.staysOpenAtAnyPhase (settings, length);
+
+    if (! open
+        && ! (shortcuts.gateHolds
+              && gate.holdsAtAnyPhase (settings, length, edges.attack, edges.release, edges.gateMix)))
+        return 0;
+
+    const float gateGain = open ? 1.0f : gate.gain;
+    const float holdFrom = open ? -std::numeric_limits<float>::infinity() : gate.holdFrom;
+    const float holdTo = open ? std::numeric_limits<float>::infinity() : gate.holdTo;
+
+    // What processSample tests on every sample, fixed for the stretch, and
+    // the state its steps move, in registers until the stretch ends.
     const bool refreshes = block.running && ! settings.freeze;
     const bool watchesCapturePoint = capturePointSet && refreshFired && ! captureNow && ! settings.freeze;
+    const bool countsToRefresh = refreshes && ! refreshFired;
     const bool countsToCapture = refreshes && ! captureNow && ! capturePointSet && captureCountdown > 0;
     const bool waitsForCapture = refreshFired && ! captureNow && ! extendLatched;
-    float slicePhase = 0.0f;
+    const bool hostPhase = block.synced && ! currentSlice.timing.fromOnset;
+    const double hostCycle = block.sliceExact * block.quartersPerSample;
+    const double halfSample = block.bpm / (120.0 * sampleRate);
+    const double readStep = length / block.sliceExact;
+    double readPosition = currentSlice.readPosition;
+    double toRefresh = refreshCountdown;
+    int toCapture = captureCountdown;
+    float lastPhase = gate.lastPhase;
+
+    auto& run = effectsRun;
+    const int numChannels = buffer.getNumChannels();
+    const float* const left = buffer.getReadPointer (0);
+    const float* const right = buffer.getReadPointer (numChannels > 1 ? 1 : 0);
     int i = 0;
 
     for (; i < room; ++i)
@@ -1523,11 +1547,10 @@ int StutterEngine::readSteadyStretch (const juce::AudioBuffer<float>& buffer, in
         const double position = block.ppq + n * block.quartersPerSample;
 
         // The sample that captures, fires the refresh or ends the countdown
-        // to a capture takes processSample's path, and so does a repeat's
-        // start or a gate that moves.
-        if ((watchesCapturePoint && capturePpq <= position + block.bpm / (120.0 * sampleRate))
-            || (refreshes && ! refreshFired && refreshCountdown - 1.0 <= refreshCountdownTolerance)
-            || (countsToCapture && captureCountdown == 1))
+        // to a capture takes processSample's path.
+        if ((watchesCapturePoint && capturePpq <= position + halfSample)
+            || (countsToRefresh && toRefresh - 1.0 <= refreshCountdownTolerance)
+            || (countsToCapture && toCapture == 1))
             break;
 
         // The live input plays once the slice has faded into it; the slice
@@ -1537,28 +1560,15 @@ int StutterEngine::readSteadyStretch (const juce::AudioBuffer<float>& buffer, in
         if (! playsInput && ! reader.currentSliceReadKept)
             break;
 
-        const double phase = currentPhaseAt (position, block);
+        // currentPhaseAt's phase.
+        const double phase = hostPhase ? FollowModulation::wrappedCycles (position / hostCycle) : readPosition / length;
         const auto phaseNow = (float) phase;
-        float gateGain = 1.0f;
 
-        // A gate that stays open or holds latches nothing (both need the
-        // phase not to have gone back), so the refresh phase is not read.
-        if (gate.staysOpen (settings, phaseNow, length))
-        {
-            shortcuts.taken (Shortcuts::Site::openGate);
-            gateGain = gate.keepOpen (phaseNow);
-        }
-        else if (shortcuts.gateHolds
-                 && gate.holds (settings, phaseNow, length, edges.attack, edges.release, edges.gateMix))
-        {
-            shortcuts.taken (Shortcuts::Site::gateHold);
-            gateGain = gate.keep (phaseNow);
-        }
-        else
-        {
+        if (lastPhase > phaseNow + 1e-6f || ! (phaseNow >= holdFrom && phaseNow < holdTo))
             break;
-        }
 
+        lastPhase = phaseNow;
+        shortcuts.taken (open ? Shortcuts::Site::openGate : Shortcuts::Site::gateHold);
         shortcuts.taken (Shortcuts::Site::currentPhaseOnly);
         shortcuts.taken (Shortcuts::Site::refreshPhaseSkipped);
         shortcuts.taken (Shortcuts::Site::steadyFollowRows);
@@ -1567,13 +1577,18 @@ int StutterEngine::readSteadyStretch (const juce::AudioBuffer<float>& buffer, in
 
         const Pair input { left[n], right[n] };
         Pair voice = playsInput ? input : readKeptSlice (gateGain, phase);
-        advanceReadPosition (block);
 
-        if (refreshes && ! refreshFired)
-            refreshCountdown -= 1.0;
+        // advanceReadPosition's step.
+        readPosition += readStep;
+
+        if (readPosition >= length)
+            readPosition = SliceReader::sampleRemainder (readPosition, length);
+
+        if (countsToRefresh)
+            toRefresh -= 1.0;
 
         if (countsToCapture)
-            --captureCountdown;
+            --toCapture;
 
         // No fade is held at a stretch's start, and none is armed within it.
         if (refreshCrossfadeRemaining > 0 && refreshFade != RefreshFade::none)
@@ -1587,12 +1602,17 @@ int StutterEngine::readSteadyStretch (const juce::AudioBuffer<float>& buffer, in
         run.left[k] = voice[0];
         run.right[k] = voice[1];
         run.slicePhases[k] = phase;
-        slicePhase = phaseNow;
     }
 
-    // Steady rows keep only the last phase.
     if (i > 0)
-        follow.evaluateSteady (slicePhase);
+    {
+        currentSlice.readPosition = readPosition;
+        refreshCountdown = toRefresh;
+        captureCountdown = toCapture;
+        gate.lastPhase = lastPhase;
+        // Steady rows keep only the last phase.
+        follow.evaluateSteady (lastPhase);
+    }
 
     return i;
 }
