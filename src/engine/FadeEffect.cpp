@@ -167,18 +167,27 @@ namespace
     // Through the fade-out every target restarts the glide: its groups run
     // from i on without the general step's tests, as long as they do. One
     // loop per power and mix, chosen once per run, keeps the constants in
-    // registers and the flags out of the loop; the targets are at's, with
-    // its operations (fall lies in 0..1 already: the square root and the
-    // square keep its ends without RampPowers' tests).
+    // registers and the flags out of the loop. The targets are at's formula
+    // with fewer operations, each within a few roundings of at's (the run's
+    // allowance): the fall as the distance times the length's reciprocal,
+    // unclamped (a position in (fallingFrom, 1) puts it in (0, 1) but for a
+    // rounding), 1 - a smoothstep (f) as 1 + f^2 (2a f - 3a) and, for the
+    // square root, f^2 as the fall itself.
     template <FallPower power, FallMix mixForm>
     int runFalling (int i, FallingStretch& stretch, const TargetLanes& lanes, RampPowers& falls,
                     const GlideLanes& glide, __m128 mix) noexcept
     {
-        const __m128 zero = _mm_setzero_ps();
         const __m128 one = _mm_set1_ps (1.0f);
-        const __m128 three = _mm_set1_ps (3.0f), two = _mm_set1_ps (2.0f);
-        const __m128 outStarts = lanes.outStarts, outLength = lanes.outLength, amounts = lanes.amounts;
-        const __m128 fallingFrom = lanes.fallingFrom;
+        const __m128 outStarts = lanes.outStarts, fallingFrom = lanes.fallingFrom;
+        const __m128 inverseLength = _mm_div_ps (one, lanes.outLength);
+        const __m128 twoAmounts = _mm_add_ps (lanes.amounts, lanes.amounts);
+        const __m128 threeAmounts = _mm_add_ps (twoAmounts, lanes.amounts);
+        // Targets falling by more than this restart the glide for certain:
+        // targets lie in 0..1, so the relative test's bound is at most this.
+        const __m128 restartDrop = _mm_set1_ps (std::numeric_limits<float>::epsilon());
+        // A partial mix's blend, dry + mix (g dry - dry), as dry (1 - mix + mix g):
+        // one gain for both channels.
+        const __m128 dryPart = _mm_sub_ps (one, mix);
         const float exponent = lanes.exponent;
         __m128 values = stretch.values, targets = stretch.targets;
         // Held apart from the stretch, whose fields the stores could reach.
@@ -201,24 +210,30 @@ namespace
                     break;
             }
 
-            __m128 fall = _mm_min_ps (one, _mm_max_ps (zero, _mm_div_ps (_mm_sub_ps (p, outStarts), outLength)));
+            const __m128 x = _mm_mul_ps (_mm_sub_ps (p, outStarts), inverseLength);
+            __m128 next;
             if constexpr (power == FallPower::squareRoot)
-                fall = _mm_sqrt_ps (fall);
-            else if constexpr (power == FallPower::square)
-                fall = _mm_mul_ps (fall, fall);
-            else if constexpr (power == FallPower::series)
             {
-                if (_mm_movemask_ps (_mm_and_ps (_mm_cmpgt_ps (fall, zero), _mm_cmplt_ps (fall, one))) != 0)
-                    fall = falls.at (fall, exponent);
+                next = _mm_add_ps (one, _mm_mul_ps (x, _mm_sub_ps (_mm_mul_ps (twoAmounts, _mm_sqrt_ps (x)), threeAmounts)));
             }
-
-            const __m128 smoothed = _mm_mul_ps (_mm_mul_ps (fall, fall), _mm_sub_ps (three, _mm_mul_ps (two, fall)));
-            const __m128 next = _mm_sub_ps (one, _mm_mul_ps (amounts, _mm_sub_ps (one, _mm_sub_ps (one, smoothed))));
+            else
+            {
+                __m128 fall = x;
+                if constexpr (power == FallPower::square)
+                    fall = _mm_mul_ps (x, x);
+                else if constexpr (power == FallPower::series)
+                    fall = falls.at (x, exponent);
+                next = _mm_add_ps (one, _mm_mul_ps (_mm_mul_ps (fall, fall), _mm_sub_ps (_mm_mul_ps (twoAmounts, fall), threeAmounts)));
+            }
             i += 4;
 
             // The targets before each: the last one's, then the group's own.
+            // Each falling by more than restartDrop restarts for certain; the
+            // full test only where one does not.
             const __m128 lastAndFirst = _mm_shuffle_ps (targets, next, _MM_SHUFFLE (0, 0, 3, 3));
-            if (_mm_movemask_ps (sameTargets (next, _mm_shuffle_ps (lastAndFirst, next, _MM_SHUFFLE (2, 1, 2, 0)))) != 0)
+            const __m128 before = _mm_shuffle_ps (lastAndFirst, next, _MM_SHUFFLE (2, 1, 2, 0));
+            if (_mm_movemask_ps (_mm_cmpgt_ps (_mm_sub_ps (before, next), restartDrop)) != 15
+                && _mm_movemask_ps (sameTargets (next, before)) != 0)
             {
                 stretch.restartBroken = true;
                 stretch.next = next;
@@ -229,12 +244,11 @@ namespace
             targets = next;
 
             if constexpr (mixForm != FallMix::dry)
-                for (float* channel : { left + i, right + i })
-                {
-                    const __m128 dry = _mm_loadu_ps (channel);
-                    const __m128 moved = _mm_sub_ps (_mm_mul_ps (values, dry), dry);
-                    _mm_storeu_ps (channel, _mm_add_ps (dry, mixForm == FallMix::full ? moved : _mm_mul_ps (mix, moved)));
-                }
+            {
+                const __m128 g = mixForm == FallMix::full ? values : _mm_add_ps (dryPart, _mm_mul_ps (mix, values));
+                _mm_storeu_ps (left + i, _mm_mul_ps (g, _mm_loadu_ps (left + i)));
+                _mm_storeu_ps (right + i, _mm_mul_ps (g, _mm_loadu_ps (right + i)));
+            }
         }
 
         stretch.values = values;
