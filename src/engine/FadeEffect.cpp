@@ -146,14 +146,16 @@ namespace
         __m128 k, step, twoSteps, powers;
     };
 
-    // How the fade-out's ramp bends (the curve at 0, -50 %, +50 %, others)
-    // and how its gains reach the samples (dry, full mix, partial mix).
-    enum class FallPower { straight, squareRoot, square, series };
-    enum class FallMix { dry, full, partial };
+    // Which ramp a stretch runs through (the fade-in's rise or the
+    // fade-out's fall), how the ramp bends (the curve at 0, -50 %, +50 %,
+    // others) and how its gains reach the samples (dry, full mix, partial).
+    enum class RampSide { rising, falling };
+    enum class RampPower { straight, squareRoot, square, series };
+    enum class RampMix { dry, full, partial };
 
-    // What a stretch through the fade-out reads and leaves: its groups run
-    // on while every target restarts the glide.
-    struct FallingStretch
+    // What a stretch through a ramp reads and leaves: its groups run on
+    // while every target restarts the glide.
+    struct RampStretch
     {
         float* left;
         float* right;
@@ -164,76 +166,103 @@ namespace
         __m128 next {};             // that group's targets
     };
 
-    // Through the fade-out every target restarts the glide: its groups run
-    // from i on without the general step's tests, as long as they do. One
-    // loop per power and mix, chosen once per run, keeps the constants in
+    // What one side's stretches share: the positions they run over (both
+    // bounds excluded), where the ramp starts and its length's reciprocal,
+    // and the target as base + r^2 (slope r - offset) for the ramp r: at's
+    // 1 - a (1 - g) with g = 1 - smoothstep (r) past the fade-in and before
+    // the fade-out's end, and g = smoothstep (r) in the fade-in (where the
+    // fall is 0), regrouped.
+    struct SideLanes
+    {
+        SideLanes (RampSide side, const TargetLanes& lanes, RampPowers& rampPowers) noexcept
+            : powers (rampPowers)
+        {
+            const __m128 one = _mm_set1_ps (1.0f);
+            const __m128 twoAmounts = _mm_add_ps (lanes.amounts, lanes.amounts);
+            const __m128 threeAmounts = _mm_add_ps (twoAmounts, lanes.amounts);
+            const bool falls = side == RampSide::falling;
+            from = falls ? lanes.fallingFrom : _mm_setzero_ps();
+            to = falls ? one : lanes.inLength;
+            origin = falls ? lanes.outStarts : _mm_setzero_ps();
+            inverseLength = _mm_div_ps (one, falls ? lanes.outLength : lanes.inLength);
+            base = falls ? one : _mm_sub_ps (one, lanes.amounts);
+            slope = falls ? twoAmounts : _mm_sub_ps (_mm_setzero_ps(), twoAmounts);
+            offset = falls ? threeAmounts : _mm_sub_ps (_mm_setzero_ps(), threeAmounts);
+        }
+
+        __m128 from, to, origin, inverseLength, base, slope, offset;
+        RampPowers& powers;
+    };
+
+    // Through a ramp every target restarts the glide: its groups run from i
+    // on without the general step's tests, as long as they do. One loop per
+    // side, power and mix, chosen once per run, keeps the constants in
     // registers and the flags out of the loop. The targets are at's formula
     // with fewer operations, each within a few roundings of at's (the run's
-    // allowance): the fall as the distance times the length's reciprocal,
-    // unclamped (a position in (fallingFrom, 1) puts it in (0, 1) but for a
-    // rounding), 1 - a smoothstep (f) as 1 + f^2 (2a f - 3a) and, for the
-    // square root, f^2 as the fall itself.
-    template <FallPower power, FallMix mixForm>
-    int runFalling (int i, FallingStretch& stretch, const TargetLanes& lanes, RampPowers& falls,
-                    const GlideLanes& glide, __m128 mix) noexcept
+    // allowance): the ramp as the distance times the length's reciprocal,
+    // unclamped (a position inside the side's bounds puts it in (0, 1) but
+    // for a rounding), the smoothstep regrouped as SideLanes has it and, for
+    // the square root, r^2 as the ramp before its root.
+    template <RampSide side, RampPower power, RampMix mixForm>
+    int runRamp (int i, RampStretch& stretch, const SideLanes& lanes, float exponent, const GlideLanes& glide, __m128 mix) noexcept
     {
         const __m128 one = _mm_set1_ps (1.0f);
-        const __m128 outStarts = lanes.outStarts, fallingFrom = lanes.fallingFrom;
-        const __m128 inverseLength = _mm_div_ps (one, lanes.outLength);
-        const __m128 twoAmounts = _mm_add_ps (lanes.amounts, lanes.amounts);
-        const __m128 threeAmounts = _mm_add_ps (twoAmounts, lanes.amounts);
-        // Targets falling by more than this restart the glide for certain:
-        // targets lie in 0..1, so the relative test's bound is at most this.
-        const __m128 restartDrop = _mm_set1_ps (std::numeric_limits<float>::epsilon());
+        const __m128 from = lanes.from, to = lanes.to, origin = lanes.origin, inverseLength = lanes.inverseLength;
+        const __m128 base = lanes.base, slope = lanes.slope, offset = lanes.offset;
+        // Targets moving on by more than this (falling, or rising in the
+        // fade-in) restart the glide for certain: targets lie in 0..1, so
+        // the relative test's bound is at most this.
+        const __m128 restartStep = _mm_set1_ps (std::numeric_limits<float>::epsilon());
         // A partial mix's blend, dry + mix (g dry - dry), as dry (1 - mix + mix g):
         // one gain for both channels.
         const __m128 dryPart = _mm_sub_ps (one, mix);
-        const float exponent = lanes.exponent;
+        RampPowers& powers = lanes.powers;
         __m128 values = stretch.values, targets = stretch.targets;
         // Held apart from the stretch, whose fields the stores could reach.
         float* const left = stretch.left;
         float* const right = stretch.right;
         const double* const phases = stretch.phases;
         const int count = stretch.count;
+        const auto inside = [&] (__m128 p) { return _mm_movemask_ps (_mm_and_ps (_mm_cmpgt_ps (p, from), _mm_cmplt_ps (p, to))) == 15; };
 
         while (i + 8 <= count)
         {
-            // Positions in (fallingFrom, 1) lie in (0, 1), where they are
+            // Positions inside the bounds lie in (0, 1), where they are
             // their own phases' floats: one test for both, positionLanes'
             // own only where it fails.
             const double* const at = phases + i + 4;
             __m128 p = _mm_movelh_ps (_mm_cvtpd_ps (_mm_loadu_pd (at)), _mm_cvtpd_ps (_mm_loadu_pd (at + 2)));
-            if (_mm_movemask_ps (_mm_and_ps (_mm_cmpgt_ps (p, fallingFrom), _mm_cmplt_ps (p, one))) != 15)
+            if (! inside (p))
             {
                 p = positionLanes (at);
-                if (_mm_movemask_ps (_mm_cmpgt_ps (p, fallingFrom)) != 15)
+                if (! inside (p))
                     break;
             }
 
-            const __m128 x = _mm_mul_ps (_mm_sub_ps (p, outStarts), inverseLength);
+            const __m128 x = _mm_mul_ps (side == RampSide::falling ? _mm_sub_ps (p, origin) : p, inverseLength);
             __m128 next;
-            if constexpr (power == FallPower::squareRoot)
+            if constexpr (power == RampPower::squareRoot)
             {
-                next = _mm_add_ps (one, _mm_mul_ps (x, _mm_sub_ps (_mm_mul_ps (twoAmounts, _mm_sqrt_ps (x)), threeAmounts)));
+                next = _mm_add_ps (base, _mm_mul_ps (x, _mm_sub_ps (_mm_mul_ps (slope, _mm_sqrt_ps (x)), offset)));
             }
             else
             {
-                __m128 fall = x;
-                if constexpr (power == FallPower::square)
-                    fall = _mm_mul_ps (x, x);
-                else if constexpr (power == FallPower::series)
-                    fall = falls.at (x, exponent);
-                next = _mm_add_ps (one, _mm_mul_ps (_mm_mul_ps (fall, fall), _mm_sub_ps (_mm_mul_ps (twoAmounts, fall), threeAmounts)));
+                __m128 r = x;
+                if constexpr (power == RampPower::square)
+                    r = _mm_mul_ps (x, x);
+                else if constexpr (power == RampPower::series)
+                    r = powers.at (x, exponent);
+                next = _mm_add_ps (base, _mm_mul_ps (_mm_mul_ps (r, r), _mm_sub_ps (_mm_mul_ps (slope, r), offset)));
             }
             i += 4;
 
             // The targets before each: the last one's, then the group's own.
-            // Each falling by more than restartDrop restarts for certain; the
-            // full test only where one does not.
+            // Each moving on by more than restartStep restarts for certain;
+            // the full test only where one does not.
             const __m128 lastAndFirst = _mm_shuffle_ps (targets, next, _MM_SHUFFLE (0, 0, 3, 3));
             const __m128 before = _mm_shuffle_ps (lastAndFirst, next, _MM_SHUFFLE (2, 1, 2, 0));
-            if (_mm_movemask_ps (_mm_cmpgt_ps (_mm_sub_ps (before, next), restartDrop)) != 15
-                && _mm_movemask_ps (sameTargets (next, before)) != 0)
+            const __m128 moved = side == RampSide::falling ? _mm_sub_ps (before, next) : _mm_sub_ps (next, before);
+            if (_mm_movemask_ps (_mm_cmpgt_ps (moved, restartStep)) != 15 && _mm_movemask_ps (sameTargets (next, before)) != 0)
             {
                 stretch.restartBroken = true;
                 stretch.next = next;
@@ -243,9 +272,9 @@ namespace
             values = glide.from (_mm_shuffle_ps (values, values, _MM_SHUFFLE (3, 3, 3, 3)), next);
             targets = next;
 
-            if constexpr (mixForm != FallMix::dry)
+            if constexpr (mixForm != RampMix::dry)
             {
-                const __m128 g = mixForm == FallMix::full ? values : _mm_add_ps (dryPart, _mm_mul_ps (mix, values));
+                const __m128 g = mixForm == RampMix::full ? values : _mm_add_ps (dryPart, _mm_mul_ps (mix, values));
                 _mm_storeu_ps (left + i, _mm_mul_ps (g, _mm_loadu_ps (left + i)));
                 _mm_storeu_ps (right + i, _mm_mul_ps (g, _mm_loadu_ps (right + i)));
             }
@@ -256,29 +285,30 @@ namespace
         return i;
     }
 
-    using FallingLoop = int (*) (int, FallingStretch&, const TargetLanes&, RampPowers&, const GlideLanes&, __m128) noexcept;
+    using RampLoop = int (*) (int, RampStretch&, const SideLanes&, float, const GlideLanes&, __m128) noexcept;
 
-    template <FallPower power>
-    FallingLoop fallingLoopFor (FallMix mixForm) noexcept
+    template <RampSide side, RampPower power>
+    RampLoop rampLoopFor (RampMix mixForm) noexcept
     {
         switch (mixForm)
         {
-            case FallMix::dry: return runFalling<power, FallMix::dry>;
-            case FallMix::full: return runFalling<power, FallMix::full>;
-            case FallMix::partial: break;
+            case RampMix::dry: return runRamp<side, power, RampMix::dry>;
+            case RampMix::full: return runRamp<side, power, RampMix::full>;
+            case RampMix::partial: break;
         }
-        return runFalling<power, FallMix::partial>;
+        return runRamp<side, power, RampMix::partial>;
     }
 
-    FallingLoop fallingLoopFor (float exponent, FallMix mixForm) noexcept
+    template <RampSide side>
+    RampLoop rampLoopFor (float exponent, RampMix mixForm) noexcept
     {
         if (exponent == 1.0f)
-            return fallingLoopFor<FallPower::straight> (mixForm);
+            return rampLoopFor<side, RampPower::straight> (mixForm);
         if (exponent == 0.5f)
-            return fallingLoopFor<FallPower::squareRoot> (mixForm);
+            return rampLoopFor<side, RampPower::squareRoot> (mixForm);
         if (exponent == 2.0f)
-            return fallingLoopFor<FallPower::square> (mixForm);
-        return fallingLoopFor<FallPower::series> (mixForm);
+            return rampLoopFor<side, RampPower::square> (mixForm);
+        return rampLoopFor<side, RampPower::series> (mixForm);
     }
    #endif
 } // namespace
@@ -297,7 +327,10 @@ void FadeEffect::processRun (float* left, float* right, const double* slicePhase
     const bool wet = settings.mix > 1.0e-5f;
     const __m128 mix = _mm_set1_ps (std::min (settings.mix, 1.0f));
     const bool fullMix = settings.mix >= 1.0f;
-    const auto fallingLoop = fallingLoopFor (targetLanes.exponent, ! wet ? FallMix::dry : fullMix ? FallMix::full : FallMix::partial);
+    const auto mixForm = ! wet ? RampMix::dry : fullMix ? RampMix::full : RampMix::partial;
+    const SideLanes rising (RampSide::rising, targetLanes, risePowers), falling (RampSide::falling, targetLanes, fallPowers);
+    const auto risingLoop = rampLoopFor<RampSide::rising> (targetLanes.exponent, mixForm);
+    const auto fallingLoop = rampLoopFor<RampSide::falling> (targetLanes.exponent, mixForm);
 
     // A stretch of groups whose every target restarts the ramp runs as
     // lanes; the ramp takes the state it left at the stretch's end.
@@ -371,7 +404,8 @@ void FadeEffect::processRun (float* left, float* right, const double* slicePhase
                 break;
         }
 
-        const __m128 t = targetLanes.at (positionLanes (slicePhases + i));
+        const __m128 p = positionLanes (slicePhases + i);
+        const __m128 t = targetLanes.at (p);
         __m128 g;
 
         // A settled ramp that every target equals holds its value.
@@ -400,12 +434,16 @@ void FadeEffect::processRun (float* left, float* right, const double* slicePhase
 
         blendInto (i, g);
 
-        // Through the fade-out every target restarts the glide: its groups
-        // run on in the run's own loop, as long as they do.
-        if (gliding)
+        // Through the fade-in and the fade-out every target restarts the
+        // glide: their groups run on in a loop of their own, as long as they
+        // do (from a group that ends inside either).
+        const float last = laneOf<3> (p);
+        const bool fadingOut = last > laneOf<0> (falling.from);
+        if (gliding && (fadingOut || (last > 0.0f && last < laneOf<0> (rising.to))))
         {
-            FallingStretch stretch { left, right, slicePhases, count, values, targets };
-            i = fallingLoop (i, stretch, targetLanes, fallPowers, glide, mix);
+            RampStretch stretch { left, right, slicePhases, count, values, targets };
+            i = fadingOut ? fallingLoop (i, stretch, falling, targetLanes.exponent, glide, mix)
+                          : risingLoop (i, stretch, rising, targetLanes.exponent, glide, mix);
             values = stretch.values;
             targets = stretch.targets;
             if (stretch.restartBroken)

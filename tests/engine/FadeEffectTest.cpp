@@ -226,9 +226,9 @@ TEST (FadeEffectTest, RunsPassHeldStretchesUntouchedAndStopWhereAPhaseLeavesThem
 
 TEST (FadeEffectTest, RunsMatchTheSampleBySampleFadeDryAtFullMixAndBetween)
 {
-    // The fade-out's groups run in a loop of their own for each curve form
-    // (straight, square root, square, others) and each mix (dry, full,
-    // partial): every pairing against process, within the 2e-6 the run's
+    // The fade-in's and the fade-out's groups run in a loop of their own for
+    // each curve form (straight, square root, square, others) and each mix
+    // (dry, full, partial): every pairing against process, within the 2e-6 the run's
     // fast pows and regrouped glide are shown to meet above. A dry run
     // leaves the samples exactly as they are.
     constexpr int repeat = 2000, total = 2 * repeat, runLength = 512;
