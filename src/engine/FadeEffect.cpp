@@ -393,9 +393,12 @@ void FadeEffect::processRun (float* left, float* right, const double* slicePhase
     {
         // A gain settled at exactly 1 over held targets leaves the samples
         // as they are (the blend would only turn -0 into +0): the whole
-        // held stretch passes at the cost of finding where it ends.
+        // held stretch passes at the cost of finding where it ends, 32, 16
+        // and 4 samples at a time.
         if (! gliding && ! gain.isSmoothing() && gain.getCurrentValue() == 1.0f && gain.getTargetValue() == 1.0f)
         {
+            while (i + 32 <= count && held (slicePhases + i, 8))
+                i += 32;
             while (i + 16 <= count && held (slicePhases + i, 4))
                 i += 16;
             while (i + 4 <= count && held (slicePhases + i, 1))
