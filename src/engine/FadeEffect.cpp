@@ -135,9 +135,11 @@ namespace
             powers = _mm_setr_ps ((float) q, (float) (q * q), (float) (q * q * q), (float) (q * q * q * q));
         }
 
-        __m128 from (__m128 previous, __m128 targets) const noexcept
+        __m128 from (__m128 previous, __m128 targets) const noexcept { return fromScaled (previous, _mm_mul_ps (k, targets)); }
+
+        // from, for targets already times k.
+        __m128 fromScaled (__m128 previous, __m128 s) const noexcept
         {
-            __m128 s = _mm_mul_ps (k, targets);
             s = _mm_add_ps (s, _mm_mul_ps (step, shiftedUp<1> (s)));
             s = _mm_add_ps (s, _mm_mul_ps (twoSteps, shiftedUp<2> (s)));
             return _mm_add_ps (s, _mm_mul_ps (powers, previous));
@@ -162,8 +164,6 @@ namespace
         const double* phases;
         int count;
         __m128 values, targets; // the last group's gains and targets
-        bool restartBroken = false; // stopped at a group that does not restart the glide
-        __m128 next {};             // that group's targets
     };
 
     // What one side's stretches share: the positions they run over (both
@@ -195,29 +195,32 @@ namespace
     };
 
     // Through a ramp every target restarts the glide: its groups run from i
-    // on without the general step's tests, as long as they do. One loop per
-    // side, power and mix, chosen once per run, keeps the constants in
-    // registers and the flags out of the loop. The targets are at's formula
-    // with fewer operations, each within a few roundings of at's (the run's
-    // allowance): the ramp as the distance times the length's reciprocal,
-    // unclamped (a position inside the side's bounds puts it in (0, 1) but
-    // for a rounding), the smoothstep regrouped as SideLanes has it and, for
-    // the square root, r^2 as the ramp before its root.
+    // on without the general step's tests, as long as they do for certain
+    // (a group where that is not plain goes back to the general step). One
+    // loop per side, power and mix, chosen once per run, keeps the constants
+    // in registers and the flags out of the loop. The targets are at's
+    // formula with fewer operations, each within a few roundings of at's
+    // (the run's allowance): the ramp as the distance times the length's
+    // reciprocal, unclamped (a position inside the side's bounds puts it in
+    // (0, 1) but for a rounding), the smoothstep regrouped as SideLanes has
+    // it, for the square root r^2 as the ramp before its root, and all
+    // times the glide's fraction k, which the glide takes them by.
     template <RampSide side, RampPower power, RampMix mixForm>
     int runRamp (int i, RampStretch& stretch, const SideLanes& lanes, float exponent, const GlideLanes& glide, __m128 mix) noexcept
     {
         const __m128 one = _mm_set1_ps (1.0f);
         const __m128 from = lanes.from, to = lanes.to, origin = lanes.origin, inverseLength = lanes.inverseLength;
-        const __m128 base = lanes.base, slope = lanes.slope, offset = lanes.offset;
-        // Targets moving on by more than this (falling, or rising in the
-        // fade-in) restart the glide for certain: targets lie in 0..1, so
-        // the relative test's bound is at most this.
-        const __m128 restartStep = _mm_set1_ps (std::numeric_limits<float>::epsilon());
+        const __m128 k = glide.k;
+        const __m128 base = _mm_mul_ps (k, lanes.base), slope = _mm_mul_ps (k, lanes.slope), offset = _mm_mul_ps (k, lanes.offset);
+        // Targets moving on by more than a float epsilon (falling, or rising
+        // in the fade-in) restart the glide for certain: targets lie in
+        // 0..1, so the relative test's bound is at most that.
+        const __m128 restartStep = _mm_mul_ps (k, _mm_set1_ps (std::numeric_limits<float>::epsilon()));
         // A partial mix's blend, dry + mix (g dry - dry), as dry (1 - mix + mix g):
         // one gain for both channels.
         const __m128 dryPart = _mm_sub_ps (one, mix);
         RampPowers& powers = lanes.powers;
-        __m128 values = stretch.values, targets = stretch.targets;
+        __m128 values = stretch.values, targets = _mm_mul_ps (k, stretch.targets);
         // Held apart from the stretch, whose fields the stores could reach.
         float* const left = stretch.left;
         float* const right = stretch.right;
@@ -254,22 +257,16 @@ namespace
                     r = powers.at (x, exponent);
                 next = _mm_add_ps (base, _mm_mul_ps (_mm_mul_ps (r, r), _mm_sub_ps (_mm_mul_ps (slope, r), offset)));
             }
-            i += 4;
 
             // The targets before each: the last one's, then the group's own.
-            // Each moving on by more than restartStep restarts for certain;
-            // the full test only where one does not.
             const __m128 lastAndFirst = _mm_shuffle_ps (targets, next, _MM_SHUFFLE (0, 0, 3, 3));
             const __m128 before = _mm_shuffle_ps (lastAndFirst, next, _MM_SHUFFLE (2, 1, 2, 0));
             const __m128 moved = side == RampSide::falling ? _mm_sub_ps (before, next) : _mm_sub_ps (next, before);
-            if (_mm_movemask_ps (_mm_cmpgt_ps (moved, restartStep)) != 15 && _mm_movemask_ps (sameTargets (next, before)) != 0)
-            {
-                stretch.restartBroken = true;
-                stretch.next = next;
+            if (_mm_movemask_ps (_mm_cmpgt_ps (moved, restartStep)) != 15)
                 break;
-            }
 
-            values = glide.from (_mm_shuffle_ps (values, values, _MM_SHUFFLE (3, 3, 3, 3)), next);
+            i += 4;
+            values = glide.fromScaled (_mm_shuffle_ps (values, values, _MM_SHUFFLE (3, 3, 3, 3)), next);
             targets = next;
 
             if constexpr (mixForm != RampMix::dry)
@@ -281,7 +278,7 @@ namespace
         }
 
         stretch.values = values;
-        stretch.targets = targets;
+        stretch.targets = _mm_div_ps (targets, k);
         return i;
     }
 
@@ -449,8 +446,6 @@ void FadeEffect::processRun (float* left, float* right, const double* slicePhase
                           : risingLoop (i, stretch, rising, targetLanes.exponent, glide, mix);
             values = stretch.values;
             targets = stretch.targets;
-            if (stretch.restartBroken)
-                blendInto (i, steppedGains (stretch.next));
         }
     }
 
