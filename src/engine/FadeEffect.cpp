@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstdint>
 #include <limits>
 
 namespace ovrex
@@ -226,7 +227,18 @@ namespace
         float* const right = stretch.right;
         const double* const phases = stretch.phases;
         const int count = stretch.count;
-        const auto inside = [&] (__m128 p) { return _mm_movemask_ps (_mm_and_ps (_mm_cmpgt_ps (p, from), _mm_cmplt_ps (p, to))) == 15; };
+        // from < p < to as one test on the floats' bits: for floats of one
+        // sign the bits keep their order, so p lies inside where the
+        // unsigned distance of its bits past from's next lies below that of
+        // to's (every negative float, -0 and NaN lie further); in signed
+        // terms, with 2^31 added to both, and its negation.
+        const auto bitsOf = [] (__m128 x) { return (std::uint32_t) _mm_cvtsi128_si32 (_mm_castps_si128 (x)); };
+        const __m128i past = _mm_set1_epi32 ((std::int32_t) (0x80000000u - bitsOf (from) - 1u));
+        const __m128i beyond = _mm_set1_epi32 ((std::int32_t) (0x80000000u + bitsOf (to) - bitsOf (from) - 2u));
+        const auto inside = [&] (__m128 p)
+        {
+            return _mm_movemask_ps (_mm_castsi128_ps (_mm_cmpgt_epi32 (_mm_add_epi32 (_mm_castps_si128 (p), past), beyond))) == 0;
+        };
 
         while (i + 8 <= count)
         {

@@ -255,3 +255,34 @@ TEST (FadeEffectTest, RunsMatchTheSampleBySampleFadeDryAtFullMixAndBetween)
             }
         }
 }
+
+TEST (FadeEffectTest, RunsLeaveTheirRampLoopsWhereAPhaseLeavesTheRamp)
+{
+    // The fade-in's and the fade-out's loops test a group's positions
+    // against their ramp's bounds by the floats' bits: a phase that is not
+    // a position inside the ramp (negative, -0, 1 or more, one whose float
+    // rounds to 1, a wrap) must leave the loop and reach the gain as it does
+    // sample by sample, within the runs' 2e-6.
+    constexpr int repeat = 2000, total = 2 * repeat;
+    const double outliers[] = { -0.3, -0.0, 0.0, 1.0, 1.2, 2.7, 1.0 - 1.0e-9, 0.5, 0.02, 0.99 };
+
+    for (const float curve : { 0.0f, 50.0f, -35.0f })
+        for (const double outlier : outliers)
+            for (const int at : { 21, 33, 1203, 1510, 1999 })
+            {
+                const FadeEffect::Settings settings { 0.8f, curve, 1.0f };
+                std::vector<double> phases ((size_t) total);
+                for (int n = 0; n < total; ++n)
+                    phases[(size_t) n] = (double) (n % repeat) / repeat;
+                phases[(size_t) at] = outlier;
+
+                const auto [input, left, right, runLeft, runRight] = runBothWays (phases, 0.02f, settings, 512);
+
+                for (int n = 0; n < total; ++n)
+                {
+                    const auto i = (size_t) n;
+                    ASSERT_NEAR (runLeft[i], left[i], 2.0e-6f) << "sample " << n << " curve " << curve << " outlier " << outlier << " at " << at;
+                    ASSERT_NEAR (runRight[i], right[i], 2.0e-6f) << "sample " << n << " curve " << curve << " outlier " << outlier << " at " << at;
+                }
+            }
+}
