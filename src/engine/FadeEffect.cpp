@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdint>
+#include <cstring>
 #include <limits>
 
 namespace ovrex
@@ -147,6 +148,43 @@ namespace
         }
 
         __m128 k, step, twoSteps, powers;
+    };
+
+    // Whether phases lie inside a held stretch for certain, by the high
+    // halves of their bits alone, which keep the order of positive doubles:
+    // a phase whose high half lies strictly between the bounds' lies
+    // strictly between them (negatives, whose sign bit is set, and NaNs,
+    // above the bounds, fail). One integer compare for four phases; a phase
+    // within about 2^-20 of a bound fails too, and takes the exact test.
+    struct SurelyHeld
+    {
+        SurelyHeld (double from, double to) noexcept
+            : past (_mm_set1_epi32 ((std::int32_t) (0x80000000u - highHalf (from) - 1u))),
+              beyond (_mm_set1_epi32 ((std::int32_t) (0x80000000u + highHalf (to) - highHalf (from) - 2u)))
+        {
+        }
+
+        // Every phase of `groups` groups from `phases`.
+        bool over (const double* phases, int groups) const noexcept
+        {
+            __m128i outside = _mm_setzero_si128();
+            for (int k = 0; k < groups; ++k)
+            {
+                const __m128 halves = _mm_shuffle_ps (_mm_castpd_ps (_mm_loadu_pd (phases + 4 * k)),
+                                                      _mm_castpd_ps (_mm_loadu_pd (phases + 4 * k + 2)), _MM_SHUFFLE (3, 1, 3, 1));
+                outside = _mm_or_si128 (outside, _mm_cmpgt_epi32 (_mm_add_epi32 (_mm_castps_si128 (halves), past), beyond));
+            }
+            return _mm_movemask_epi8 (outside) == 0;
+        }
+
+        static std::uint32_t highHalf (double x) noexcept
+        {
+            std::uint64_t bits;
+            std::memcpy (&bits, &x, sizeof bits);
+            return (std::uint32_t) (bits >> 32);
+        }
+
+        __m128i past, beyond;
     };
 
     // Which ramp a stretch runs through (the fade-in's rise or the
@@ -337,9 +375,6 @@ void FadeEffect::processRun (float* left, float* right, const double* slicePhase
     const __m128 mix = _mm_set1_ps (std::min (settings.mix, 1.0f));
     const bool fullMix = settings.mix >= 1.0f;
     const auto mixForm = ! wet ? RampMix::dry : fullMix ? RampMix::full : RampMix::partial;
-    const SideLanes rising (RampSide::rising, targetLanes, risePowers), falling (RampSide::falling, targetLanes, fallPowers);
-    const auto risingLoop = rampLoopFor<RampSide::rising> (targetLanes.exponent, mixForm);
-    const auto fallingLoop = rampLoopFor<RampSide::falling> (targetLanes.exponent, mixForm);
 
     // A stretch of groups whose every target restarts the ramp runs as
     // lanes; the ramp takes the state it left at the stretch's end.
@@ -402,13 +437,14 @@ void FadeEffect::processRun (float* left, float* right, const double* slicePhase
     {
         // A gain settled at exactly 1 over held targets leaves the samples
         // as they are (the blend would only turn -0 into +0): the whole
-        // held stretch passes at the cost of finding where it ends, 32, 16
-        // and 4 samples at a time.
+        // held stretch passes at the cost of finding where it ends, 32 and
+        // 16 samples at a time while they are surely held, then 4.
         if (! gliding && ! gain.isSmoothing() && gain.getCurrentValue() == 1.0f && gain.getTargetValue() == 1.0f)
         {
-            while (i + 32 <= count && held (slicePhases + i, 8))
+            const SurelyHeld surelyHeld ((double) 0.025f, (double) (0.95f - 0.9f * amount));
+            while (i + 32 <= count && surelyHeld.over (slicePhases + i, 8))
                 i += 32;
-            while (i + 16 <= count && held (slicePhases + i, 4))
+            while (i + 16 <= count && surelyHeld.over (slicePhases + i, 4))
                 i += 16;
             while (i + 4 <= count && held (slicePhases + i, 1))
                 i += 4;
@@ -450,12 +486,15 @@ void FadeEffect::processRun (float* left, float* right, const double* slicePhase
         // glide: their groups run on in a loop of their own, as long as they
         // do (from a group that ends inside either).
         const float last = laneOf<3> (p);
-        const bool fadingOut = last > laneOf<0> (falling.from);
-        if (gliding && (fadingOut || (last > 0.0f && last < laneOf<0> (rising.to))))
+        const bool fadingOut = last > laneOf<0> (targetLanes.fallingFrom);
+        if (gliding && (fadingOut || (last > 0.0f && last < laneOf<0> (targetLanes.inLength))))
         {
             RampStretch stretch { left, right, slicePhases, count, values, targets };
-            i = fadingOut ? fallingLoop (i, stretch, falling, targetLanes.exponent, glide, mix)
-                          : risingLoop (i, stretch, rising, targetLanes.exponent, glide, mix);
+            const RampSide side = fadingOut ? RampSide::falling : RampSide::rising;
+            const SideLanes lanes (side, targetLanes, fadingOut ? fallPowers : risePowers);
+            const auto loop = fadingOut ? rampLoopFor<RampSide::falling> (targetLanes.exponent, mixForm)
+                                        : rampLoopFor<RampSide::rising> (targetLanes.exponent, mixForm);
+            i = loop (i, stretch, lanes, targetLanes.exponent, glide, mix);
             values = stretch.values;
             targets = stretch.targets;
         }

@@ -194,13 +194,16 @@ TEST (FadeEffectTest, RunsPassHeldStretchesUntouchedAndStopWhereAPhaseLeavesThem
 {
     // A gain settled at 1 over phases between the fade-in and the fade-out
     // leaves the samples exactly as they are; a run finds the end of such a
-    // stretch sixteen or four samples at a time, so a phase in the fade-out
+    // stretch 32, 16 or 4 samples at a time, so a phase in the fade-out
     // (or past the end, or a wrap to 0) anywhere in a stretch must still
-    // reach the gain as it does sample by sample.
+    // reach the gain as it does sample by sample. The wide steps test the
+    // phases' high halves only, so phases at the bounds (0.025 and the
+    // fade-out's start 0.5), just past them and negative ones are among the
+    // outliers.
     constexpr int total = 96;
     const FadeEffect::Settings settings { 0.5f, 50.0f, 1.0f };
 
-    for (const double outlier : { 0.9, 0.0, 1.0, 0.01 })
+    for (const double outlier : { 0.9, 0.0, 1.0, 0.01, -0.3, 0.025, 0.5, 0.50001, 0.0249999, 1.3 })
         for (const int at : { -1, 0, 3, 15, 16, 37, 63, 95 })
         {
             std::vector<double> phases ((size_t) total, 0.3);
