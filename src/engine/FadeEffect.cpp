@@ -2,6 +2,8 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstdint>
+#include <cstring>
 #include <limits>
 
 namespace ovrex
@@ -135,9 +137,11 @@ namespace
             powers = _mm_setr_ps ((float) q, (float) (q * q), (float) (q * q * q), (float) (q * q * q * q));
         }
 
-        __m128 from (__m128 previous, __m128 targets) const noexcept
+        __m128 from (__m128 previous, __m128 targets) const noexcept { return fromScaled (previous, _mm_mul_ps (k, targets)); }
+
+        // from, for targets already times k.
+        __m128 fromScaled (__m128 previous, __m128 s) const noexcept
         {
-            __m128 s = _mm_mul_ps (k, targets);
             s = _mm_add_ps (s, _mm_mul_ps (step, shiftedUp<1> (s)));
             s = _mm_add_ps (s, _mm_mul_ps (twoSteps, shiftedUp<2> (s)));
             return _mm_add_ps (s, _mm_mul_ps (powers, previous));
@@ -146,125 +150,212 @@ namespace
         __m128 k, step, twoSteps, powers;
     };
 
-    // How the fade-out's ramp bends (the curve at 0, -50 %, +50 %, others)
-    // and how its gains reach the samples (dry, full mix, partial mix).
-    enum class FallPower { straight, squareRoot, square, series };
-    enum class FallMix { dry, full, partial };
+    // Whether phases lie inside a held stretch for certain, by the high
+    // halves of their bits alone, which keep the order of positive doubles:
+    // a phase whose high half lies strictly between the bounds' lies
+    // strictly between them (negatives, whose sign bit is set, and NaNs,
+    // above the bounds, fail). One integer compare for four phases; a phase
+    // within about 2^-20 of a bound fails too, and takes the exact test.
+    struct SurelyHeld
+    {
+        SurelyHeld (double from, double to) noexcept
+            : past (_mm_set1_epi32 ((std::int32_t) (0x80000000u - highHalf (from) - 1u))),
+              beyond (_mm_set1_epi32 ((std::int32_t) (0x80000000u + highHalf (to) - highHalf (from) - 2u)))
+        {
+        }
 
-    // What a stretch through the fade-out reads and leaves: its groups run
-    // on while every target restarts the glide.
-    struct FallingStretch
+        // Every phase of `groups` groups from `phases`.
+        bool over (const double* phases, int groups) const noexcept
+        {
+            __m128i outside = _mm_setzero_si128();
+            for (int k = 0; k < groups; ++k)
+            {
+                const __m128 halves = _mm_shuffle_ps (_mm_castpd_ps (_mm_loadu_pd (phases + 4 * k)),
+                                                      _mm_castpd_ps (_mm_loadu_pd (phases + 4 * k + 2)), _MM_SHUFFLE (3, 1, 3, 1));
+                outside = _mm_or_si128 (outside, _mm_cmpgt_epi32 (_mm_add_epi32 (_mm_castps_si128 (halves), past), beyond));
+            }
+            return _mm_movemask_epi8 (outside) == 0;
+        }
+
+        static std::uint32_t highHalf (double x) noexcept
+        {
+            std::uint64_t bits;
+            std::memcpy (&bits, &x, sizeof bits);
+            return (std::uint32_t) (bits >> 32);
+        }
+
+        __m128i past, beyond;
+    };
+
+    // Which ramp a stretch runs through (the fade-in's rise or the
+    // fade-out's fall), how the ramp bends (the curve at 0, -50 %, +50 %,
+    // others) and how its gains reach the samples (dry, full mix, partial).
+    enum class RampSide { rising, falling };
+    enum class RampPower { straight, squareRoot, square, series };
+    enum class RampMix { dry, full, partial };
+
+    // What a stretch through a ramp reads and leaves: its groups run on
+    // while every target restarts the glide.
+    struct RampStretch
     {
         float* left;
         float* right;
         const double* phases;
         int count;
         __m128 values, targets; // the last group's gains and targets
-        bool restartBroken = false; // stopped at a group that does not restart the glide
-        __m128 next {};             // that group's targets
     };
 
-    // Through the fade-out every target restarts the glide: its groups run
-    // from i on without the general step's tests, as long as they do. One
-    // loop per power and mix, chosen once per run, keeps the constants in
-    // registers and the flags out of the loop; the targets are at's, with
-    // its operations (fall lies in 0..1 already: the square root and the
-    // square keep its ends without RampPowers' tests).
-    template <FallPower power, FallMix mixForm>
-    int runFalling (int i, FallingStretch& stretch, const TargetLanes& lanes, RampPowers& falls,
-                    const GlideLanes& glide, __m128 mix) noexcept
+    // What one side's stretches share: the positions they run over (both
+    // bounds excluded), where the ramp starts and its length's reciprocal,
+    // and the target as base + r^2 (slope r - offset) for the ramp r: at's
+    // 1 - a (1 - g) with g = 1 - smoothstep (r) past the fade-in and before
+    // the fade-out's end, and g = smoothstep (r) in the fade-in (where the
+    // fall is 0), regrouped.
+    struct SideLanes
     {
-        const __m128 zero = _mm_setzero_ps();
+        SideLanes (RampSide side, const TargetLanes& lanes, RampPowers& rampPowers) noexcept
+            : powers (rampPowers)
+        {
+            const __m128 one = _mm_set1_ps (1.0f);
+            const __m128 twoAmounts = _mm_add_ps (lanes.amounts, lanes.amounts);
+            const __m128 threeAmounts = _mm_add_ps (twoAmounts, lanes.amounts);
+            const bool falls = side == RampSide::falling;
+            from = falls ? lanes.fallingFrom : _mm_setzero_ps();
+            to = falls ? one : lanes.inLength;
+            origin = falls ? lanes.outStarts : _mm_setzero_ps();
+            inverseLength = _mm_div_ps (one, falls ? lanes.outLength : lanes.inLength);
+            base = falls ? one : _mm_sub_ps (one, lanes.amounts);
+            slope = falls ? twoAmounts : _mm_sub_ps (_mm_setzero_ps(), twoAmounts);
+            offset = falls ? threeAmounts : _mm_sub_ps (_mm_setzero_ps(), threeAmounts);
+        }
+
+        __m128 from, to, origin, inverseLength, base, slope, offset;
+        RampPowers& powers;
+    };
+
+    // Through a ramp every target restarts the glide: its groups run from i
+    // on without the general step's tests, as long as they do for certain
+    // (a group where that is not plain goes back to the general step). One
+    // loop per side, power and mix, chosen once per run, keeps the constants
+    // in registers and the flags out of the loop. The targets are at's
+    // formula with fewer operations, each within a few roundings of at's
+    // (the run's allowance): the ramp as the distance times the length's
+    // reciprocal, unclamped (a position inside the side's bounds puts it in
+    // (0, 1) but for a rounding), the smoothstep regrouped as SideLanes has
+    // it, for the square root r^2 as the ramp before its root, and all
+    // times the glide's fraction k, which the glide takes them by.
+    template <RampSide side, RampPower power, RampMix mixForm>
+    int runRamp (int i, RampStretch& stretch, const SideLanes& lanes, float exponent, const GlideLanes& glide, __m128 mix) noexcept
+    {
         const __m128 one = _mm_set1_ps (1.0f);
-        const __m128 three = _mm_set1_ps (3.0f), two = _mm_set1_ps (2.0f);
-        const __m128 outStarts = lanes.outStarts, outLength = lanes.outLength, amounts = lanes.amounts;
-        const __m128 fallingFrom = lanes.fallingFrom;
-        const float exponent = lanes.exponent;
-        __m128 values = stretch.values, targets = stretch.targets;
+        const __m128 from = lanes.from, to = lanes.to, origin = lanes.origin, inverseLength = lanes.inverseLength;
+        const __m128 k = glide.k;
+        const __m128 base = _mm_mul_ps (k, lanes.base), slope = _mm_mul_ps (k, lanes.slope), offset = _mm_mul_ps (k, lanes.offset);
+        // Targets moving on by more than a float epsilon (falling, or rising
+        // in the fade-in) restart the glide for certain: targets lie in
+        // 0..1, so the relative test's bound is at most that.
+        const __m128 restartStep = _mm_mul_ps (k, _mm_set1_ps (std::numeric_limits<float>::epsilon()));
+        // A partial mix's blend, dry + mix (g dry - dry), as dry (1 - mix + mix g):
+        // one gain for both channels.
+        const __m128 dryPart = _mm_sub_ps (one, mix);
+        RampPowers& powers = lanes.powers;
+        __m128 values = stretch.values, targets = _mm_mul_ps (k, stretch.targets);
         // Held apart from the stretch, whose fields the stores could reach.
         float* const left = stretch.left;
         float* const right = stretch.right;
         const double* const phases = stretch.phases;
         const int count = stretch.count;
+        // from < p < to as one test on the floats' bits: for floats of one
+        // sign the bits keep their order, so p lies inside where the
+        // unsigned distance of its bits past from's next lies below that of
+        // to's (every negative float, -0 and NaN lie further); in signed
+        // terms, with 2^31 added to both, and its negation.
+        const auto bitsOf = [] (__m128 x) { return (std::uint32_t) _mm_cvtsi128_si32 (_mm_castps_si128 (x)); };
+        const __m128i past = _mm_set1_epi32 ((std::int32_t) (0x80000000u - bitsOf (from) - 1u));
+        const __m128i beyond = _mm_set1_epi32 ((std::int32_t) (0x80000000u + bitsOf (to) - bitsOf (from) - 2u));
+        const auto inside = [&] (__m128 p)
+        {
+            return _mm_movemask_ps (_mm_castsi128_ps (_mm_cmpgt_epi32 (_mm_add_epi32 (_mm_castps_si128 (p), past), beyond))) == 0;
+        };
 
         while (i + 8 <= count)
         {
-            // Positions in (fallingFrom, 1) lie in (0, 1), where they are
+            // Positions inside the bounds lie in (0, 1), where they are
             // their own phases' floats: one test for both, positionLanes'
             // own only where it fails.
             const double* const at = phases + i + 4;
             __m128 p = _mm_movelh_ps (_mm_cvtpd_ps (_mm_loadu_pd (at)), _mm_cvtpd_ps (_mm_loadu_pd (at + 2)));
-            if (_mm_movemask_ps (_mm_and_ps (_mm_cmpgt_ps (p, fallingFrom), _mm_cmplt_ps (p, one))) != 15)
+            if (! inside (p))
             {
                 p = positionLanes (at);
-                if (_mm_movemask_ps (_mm_cmpgt_ps (p, fallingFrom)) != 15)
+                if (! inside (p))
                     break;
             }
 
-            __m128 fall = _mm_min_ps (one, _mm_max_ps (zero, _mm_div_ps (_mm_sub_ps (p, outStarts), outLength)));
-            if constexpr (power == FallPower::squareRoot)
-                fall = _mm_sqrt_ps (fall);
-            else if constexpr (power == FallPower::square)
-                fall = _mm_mul_ps (fall, fall);
-            else if constexpr (power == FallPower::series)
+            const __m128 x = _mm_mul_ps (side == RampSide::falling ? _mm_sub_ps (p, origin) : p, inverseLength);
+            __m128 next;
+            if constexpr (power == RampPower::squareRoot)
             {
-                if (_mm_movemask_ps (_mm_and_ps (_mm_cmpgt_ps (fall, zero), _mm_cmplt_ps (fall, one))) != 0)
-                    fall = falls.at (fall, exponent);
+                next = _mm_add_ps (base, _mm_mul_ps (x, _mm_sub_ps (_mm_mul_ps (slope, _mm_sqrt_ps (x)), offset)));
             }
-
-            const __m128 smoothed = _mm_mul_ps (_mm_mul_ps (fall, fall), _mm_sub_ps (three, _mm_mul_ps (two, fall)));
-            const __m128 next = _mm_sub_ps (one, _mm_mul_ps (amounts, _mm_sub_ps (one, _mm_sub_ps (one, smoothed))));
-            i += 4;
+            else
+            {
+                __m128 r = x;
+                if constexpr (power == RampPower::square)
+                    r = _mm_mul_ps (x, x);
+                else if constexpr (power == RampPower::series)
+                    r = powers.at (x, exponent);
+                next = _mm_add_ps (base, _mm_mul_ps (_mm_mul_ps (r, r), _mm_sub_ps (_mm_mul_ps (slope, r), offset)));
+            }
 
             // The targets before each: the last one's, then the group's own.
             const __m128 lastAndFirst = _mm_shuffle_ps (targets, next, _MM_SHUFFLE (0, 0, 3, 3));
-            if (_mm_movemask_ps (sameTargets (next, _mm_shuffle_ps (lastAndFirst, next, _MM_SHUFFLE (2, 1, 2, 0)))) != 0)
-            {
-                stretch.restartBroken = true;
-                stretch.next = next;
+            const __m128 before = _mm_shuffle_ps (lastAndFirst, next, _MM_SHUFFLE (2, 1, 2, 0));
+            const __m128 moved = side == RampSide::falling ? _mm_sub_ps (before, next) : _mm_sub_ps (next, before);
+            if (_mm_movemask_ps (_mm_cmpgt_ps (moved, restartStep)) != 15)
                 break;
-            }
 
-            values = glide.from (_mm_shuffle_ps (values, values, _MM_SHUFFLE (3, 3, 3, 3)), next);
+            i += 4;
+            values = glide.fromScaled (_mm_shuffle_ps (values, values, _MM_SHUFFLE (3, 3, 3, 3)), next);
             targets = next;
 
-            if constexpr (mixForm != FallMix::dry)
-                for (float* channel : { left + i, right + i })
-                {
-                    const __m128 dry = _mm_loadu_ps (channel);
-                    const __m128 moved = _mm_sub_ps (_mm_mul_ps (values, dry), dry);
-                    _mm_storeu_ps (channel, _mm_add_ps (dry, mixForm == FallMix::full ? moved : _mm_mul_ps (mix, moved)));
-                }
+            if constexpr (mixForm != RampMix::dry)
+            {
+                const __m128 g = mixForm == RampMix::full ? values : _mm_add_ps (dryPart, _mm_mul_ps (mix, values));
+                _mm_storeu_ps (left + i, _mm_mul_ps (g, _mm_loadu_ps (left + i)));
+                _mm_storeu_ps (right + i, _mm_mul_ps (g, _mm_loadu_ps (right + i)));
+            }
         }
 
         stretch.values = values;
-        stretch.targets = targets;
+        stretch.targets = _mm_div_ps (targets, k);
         return i;
     }
 
-    using FallingLoop = int (*) (int, FallingStretch&, const TargetLanes&, RampPowers&, const GlideLanes&, __m128) noexcept;
+    using RampLoop = int (*) (int, RampStretch&, const SideLanes&, float, const GlideLanes&, __m128) noexcept;
 
-    template <FallPower power>
-    FallingLoop fallingLoopFor (FallMix mixForm) noexcept
+    template <RampSide side, RampPower power>
+    RampLoop rampLoopFor (RampMix mixForm) noexcept
     {
         switch (mixForm)
         {
-            case FallMix::dry: return runFalling<power, FallMix::dry>;
-            case FallMix::full: return runFalling<power, FallMix::full>;
-            case FallMix::partial: break;
+            case RampMix::dry: return runRamp<side, power, RampMix::dry>;
+            case RampMix::full: return runRamp<side, power, RampMix::full>;
+            case RampMix::partial: break;
         }
-        return runFalling<power, FallMix::partial>;
+        return runRamp<side, power, RampMix::partial>;
     }
 
-    FallingLoop fallingLoopFor (float exponent, FallMix mixForm) noexcept
+    template <RampSide side>
+    RampLoop rampLoopFor (float exponent, RampMix mixForm) noexcept
     {
         if (exponent == 1.0f)
-            return fallingLoopFor<FallPower::straight> (mixForm);
+            return rampLoopFor<side, RampPower::straight> (mixForm);
         if (exponent == 0.5f)
-            return fallingLoopFor<FallPower::squareRoot> (mixForm);
+            return rampLoopFor<side, RampPower::squareRoot> (mixForm);
         if (exponent == 2.0f)
-            return fallingLoopFor<FallPower::square> (mixForm);
-        return fallingLoopFor<FallPower::series> (mixForm);
+            return rampLoopFor<side, RampPower::square> (mixForm);
+        return rampLoopFor<side, RampPower::series> (mixForm);
     }
    #endif
 } // namespace
@@ -283,7 +374,7 @@ void FadeEffect::processRun (float* left, float* right, const double* slicePhase
     const bool wet = settings.mix > 1.0e-5f;
     const __m128 mix = _mm_set1_ps (std::min (settings.mix, 1.0f));
     const bool fullMix = settings.mix >= 1.0f;
-    const auto fallingLoop = fallingLoopFor (targetLanes.exponent, ! wet ? FallMix::dry : fullMix ? FallMix::full : FallMix::partial);
+    const auto mixForm = ! wet ? RampMix::dry : fullMix ? RampMix::full : RampMix::partial;
 
     // A stretch of groups whose every target restarts the ramp runs as
     // lanes; the ramp takes the state it left at the stretch's end.
@@ -346,10 +437,14 @@ void FadeEffect::processRun (float* left, float* right, const double* slicePhase
     {
         // A gain settled at exactly 1 over held targets leaves the samples
         // as they are (the blend would only turn -0 into +0): the whole
-        // held stretch passes at the cost of finding where it ends.
+        // held stretch passes at the cost of finding where it ends, 32 and
+        // 16 samples at a time while they are surely held, then 4.
         if (! gliding && ! gain.isSmoothing() && gain.getCurrentValue() == 1.0f && gain.getTargetValue() == 1.0f)
         {
-            while (i + 16 <= count && held (slicePhases + i, 4))
+            const SurelyHeld surelyHeld ((double) 0.025f, (double) (0.95f - 0.9f * amount));
+            while (i + 32 <= count && surelyHeld.over (slicePhases + i, 8))
+                i += 32;
+            while (i + 16 <= count && surelyHeld.over (slicePhases + i, 4))
                 i += 16;
             while (i + 4 <= count && held (slicePhases + i, 1))
                 i += 4;
@@ -357,7 +452,8 @@ void FadeEffect::processRun (float* left, float* right, const double* slicePhase
                 break;
         }
 
-        const __m128 t = targetLanes.at (positionLanes (slicePhases + i));
+        const __m128 p = positionLanes (slicePhases + i);
+        const __m128 t = targetLanes.at (p);
         __m128 g;
 
         // A settled ramp that every target equals holds its value.
@@ -386,16 +482,21 @@ void FadeEffect::processRun (float* left, float* right, const double* slicePhase
 
         blendInto (i, g);
 
-        // Through the fade-out every target restarts the glide: its groups
-        // run on in the run's own loop, as long as they do.
-        if (gliding)
+        // Through the fade-in and the fade-out every target restarts the
+        // glide: their groups run on in a loop of their own, as long as they
+        // do (from a group that ends inside either).
+        const float last = laneOf<3> (p);
+        const bool fadingOut = last > laneOf<0> (targetLanes.fallingFrom);
+        if (gliding && (fadingOut || (last > 0.0f && last < laneOf<0> (targetLanes.inLength))))
         {
-            FallingStretch stretch { left, right, slicePhases, count, values, targets };
-            i = fallingLoop (i, stretch, targetLanes, fallPowers, glide, mix);
+            RampStretch stretch { left, right, slicePhases, count, values, targets };
+            const RampSide side = fadingOut ? RampSide::falling : RampSide::rising;
+            const SideLanes lanes (side, targetLanes, fadingOut ? fallPowers : risePowers);
+            const auto loop = fadingOut ? rampLoopFor<RampSide::falling> (targetLanes.exponent, mixForm)
+                                        : rampLoopFor<RampSide::rising> (targetLanes.exponent, mixForm);
+            i = loop (i, stretch, lanes, targetLanes.exponent, glide, mix);
             values = stretch.values;
             targets = stretch.targets;
-            if (stretch.restartBroken)
-                blendInto (i, steppedGains (stretch.next));
         }
     }
 

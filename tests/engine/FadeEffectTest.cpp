@@ -194,13 +194,16 @@ TEST (FadeEffectTest, RunsPassHeldStretchesUntouchedAndStopWhereAPhaseLeavesThem
 {
     // A gain settled at 1 over phases between the fade-in and the fade-out
     // leaves the samples exactly as they are; a run finds the end of such a
-    // stretch sixteen or four samples at a time, so a phase in the fade-out
+    // stretch 32, 16 or 4 samples at a time, so a phase in the fade-out
     // (or past the end, or a wrap to 0) anywhere in a stretch must still
-    // reach the gain as it does sample by sample.
+    // reach the gain as it does sample by sample. The wide steps test the
+    // phases' high halves only, so phases at the bounds (0.025 and the
+    // fade-out's start 0.5), just past them and negative ones are among the
+    // outliers.
     constexpr int total = 96;
     const FadeEffect::Settings settings { 0.5f, 50.0f, 1.0f };
 
-    for (const double outlier : { 0.9, 0.0, 1.0, 0.01 })
+    for (const double outlier : { 0.9, 0.0, 1.0, 0.01, -0.3, 0.025, 0.5, 0.50001, 0.0249999, 1.3 })
         for (const int at : { -1, 0, 3, 15, 16, 37, 63, 95 })
         {
             std::vector<double> phases ((size_t) total, 0.3);
@@ -226,9 +229,9 @@ TEST (FadeEffectTest, RunsPassHeldStretchesUntouchedAndStopWhereAPhaseLeavesThem
 
 TEST (FadeEffectTest, RunsMatchTheSampleBySampleFadeDryAtFullMixAndBetween)
 {
-    // The fade-out's groups run in a loop of their own for each curve form
-    // (straight, square root, square, others) and each mix (dry, full,
-    // partial): every pairing against process, within the 2e-6 the run's
+    // The fade-in's and the fade-out's groups run in a loop of their own for
+    // each curve form (straight, square root, square, others) and each mix
+    // (dry, full, partial): every pairing against process, within the 2e-6 the run's
     // fast pows and regrouped glide are shown to meet above. A dry run
     // leaves the samples exactly as they are.
     constexpr int repeat = 2000, total = 2 * repeat, runLength = 512;
@@ -254,4 +257,35 @@ TEST (FadeEffectTest, RunsMatchTheSampleBySampleFadeDryAtFullMixAndBetween)
                 }
             }
         }
+}
+
+TEST (FadeEffectTest, RunsLeaveTheirRampLoopsWhereAPhaseLeavesTheRamp)
+{
+    // The fade-in's and the fade-out's loops test a group's positions
+    // against their ramp's bounds by the floats' bits: a phase that is not
+    // a position inside the ramp (negative, -0, 1 or more, one whose float
+    // rounds to 1, a wrap) must leave the loop and reach the gain as it does
+    // sample by sample, within the runs' 2e-6.
+    constexpr int repeat = 2000, total = 2 * repeat;
+    const double outliers[] = { -0.3, -0.0, 0.0, 1.0, 1.2, 2.7, 1.0 - 1.0e-9, 0.5, 0.02, 0.99 };
+
+    for (const float curve : { 0.0f, 50.0f, -35.0f })
+        for (const double outlier : outliers)
+            for (const int at : { 21, 33, 1203, 1510, 1999 })
+            {
+                const FadeEffect::Settings settings { 0.8f, curve, 1.0f };
+                std::vector<double> phases ((size_t) total);
+                for (int n = 0; n < total; ++n)
+                    phases[(size_t) n] = (double) (n % repeat) / repeat;
+                phases[(size_t) at] = outlier;
+
+                const auto [input, left, right, runLeft, runRight] = runBothWays (phases, 0.02f, settings, 512);
+
+                for (int n = 0; n < total; ++n)
+                {
+                    const auto i = (size_t) n;
+                    ASSERT_NEAR (runLeft[i], left[i], 2.0e-6f) << "sample " << n << " curve " << curve << " outlier " << outlier << " at " << at;
+                    ASSERT_NEAR (runRight[i], right[i], 2.0e-6f) << "sample " << n << " curve " << curve << " outlier " << outlier << " at " << at;
+                }
+            }
 }
