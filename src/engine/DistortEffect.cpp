@@ -259,14 +259,66 @@ void DistortEffect::finishBlock (float* left, float* right, int count, const Sha
     // Both channels' tone in the lanes of one vector, each lane as tilt().
     const __m128 step = _mm_set1_ps (toneStep), tilts = _mm_set1_ps (tiltWeight);
     __m128 tones = _mm_setr_ps (toneState[0], toneState[1], 0.0f, 0.0f);
+    const auto tilted = [&] (int at)
+    {
+        const __m128 y = _mm_castpd_ps (_mm_load_sd (reinterpret_cast<const double*> (shaped.pairs + 2 * at)));
+        tones = _mm_add_ps (tones, _mm_mul_ps (step, _mm_sub_ps (y, tones)));
+        return _mm_add_ps (y, _mm_mul_ps (tilts, _mm_sub_ps (y, tones)));
+    };
+
+    // Two samples at a time: only the trackers' and the gain's steps go
+    // sample by sample; the powers, the targets, the gains and the blends
+    // take both samples in the lanes of one vector, each lane with the
+    // operations of the loop below.
+    i = 0;
+    for (; i + 2 <= count; i += 2)
+    {
+        const __m128 out0 = tilted (i), out1 = tilted (i + 1);
+        const __m128d wide0 = _mm_cvtps_pd (out0), wide1 = _mm_cvtps_pd (out1);
+        const __m128d squares0 = _mm_mul_pd (wide0, wide0), squares1 = _mm_mul_pd (wide1, wide1);
+        const __m128d powers = _mm_add_pd (_mm_unpacklo_pd (squares0, squares1), _mm_unpackhi_pd (squares0, squares1));
+        const __m128d estimate = _mm_load_pd (estimates + i);
+        const __m128d tracked = _mm_mul_pd (_mm_mul_pd (_mm_mul_pd (powers, _mm_set1_pd (0.5)), estimate), estimate);
+
+        output += coefficient * (_mm_cvtsd_f64 (tracked) - output);
+        const double firstOutput = output;
+        output += coefficient * (_mm_cvtsd_f64 (_mm_unpackhi_pd (tracked, tracked)) - output);
+        const __m128d outputs = _mm_setr_pd (firstOutput, output);
+
+        const __m128d levels = _mm_load_pd (inputs + i);
+        const __m128d silent = _mm_set1_pd (distortion::silentPower);
+        const int sounding = _mm_movemask_pd (_mm_and_pd (_mm_cmpgt_pd (levels, silent), _mm_cmpgt_pd (outputs, silent)));
+        const __m128d ratio = _mm_sqrt_pd (_mm_div_pd (levels, outputs));
+        const __m128 targets = _mm_cvtpd_ps (_mm_min_pd (_mm_max_pd (ratio, _mm_set1_pd (0.25)), _mm_set1_pd (4.0)));
+
+        if ((sounding & 1) != 0)
+            gainNow = towards (gainNow, _mm_cvtss_f32 (targets), rise, fall);
+        const float firstGain = gainNow;
+        if ((sounding & 2) != 0)
+            gainNow = towards (gainNow, _mm_cvtss_f32 (_mm_shuffle_ps (targets, targets, 1)), rise, fall);
+
+        const __m128d gains = _mm_mul_pd (estimate, _mm_cvtps_pd (_mm_setr_ps (firstGain, gainNow, 0.0f, 0.0f)));
+        const __m128 gain = _mm_cvtpd_ps (_mm_min_pd (_mm_max_pd (gains, _mm_set1_pd (0.0001)), _mm_set1_pd (4.0)));
+
+        // Left and right of both samples, interleaved as the tone's lanes.
+        const __m128 lefts = _mm_castpd_ps (_mm_load_sd (reinterpret_cast<const double*> (left + i)));
+        const __m128 rights = _mm_castpd_ps (_mm_load_sd (reinterpret_cast<const double*> (right + i)));
+        const __m128 dry = _mm_unpacklo_ps (lefts, rights);
+        const float firstWeight = wet * shapes.fadeInOf (i), secondWeight = wet * shapes.fadeInOf (i + 1);
+        const __m128 weight = _mm_setr_ps (firstWeight, firstWeight, secondWeight, secondWeight);
+        const __m128 mixed = _mm_add_ps (dry, _mm_mul_ps (weight, _mm_sub_ps (_mm_mul_ps (_mm_unpacklo_ps (gain, gain), _mm_movelh_ps (out0, out1)), dry)));
+        const __m128 apart = _mm_shuffle_ps (mixed, mixed, _MM_SHUFFLE (3, 1, 2, 0));
+        _mm_storel_pi (reinterpret_cast<__m64*> (left + i), apart);
+        _mm_storeh_pi (reinterpret_cast<__m64*> (right + i), apart);
+    }
+   #else
+    i = 0;
    #endif
 
-    for (i = 0; i < count; ++i)
+    for (; i < count; ++i)
     {
        #if defined(__SSE2__)
-        const __m128 y = _mm_castpd_ps (_mm_load_sd (reinterpret_cast<const double*> (shaped.pairs + 2 * i)));
-        tones = _mm_add_ps (tones, _mm_mul_ps (step, _mm_sub_ps (y, tones)));
-        const __m128 out = _mm_add_ps (y, _mm_mul_ps (tilts, _mm_sub_ps (y, tones)));
+        const __m128 out = tilted (i);
         const __m128d squares = _mm_mul_pd (_mm_cvtps_pd (out), _mm_cvtps_pd (out));
         const double power = _mm_cvtsd_f64 (_mm_add_sd (squares, _mm_unpackhi_pd (squares, squares)));
         const float outLeft = _mm_cvtss_f32 (out), outRight = _mm_cvtss_f32 (_mm_shuffle_ps (out, out, 1));
