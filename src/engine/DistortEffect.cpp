@@ -216,57 +216,93 @@ void DistortEffect::finishBlock (float* left, float* right, int count, const Sha
         return;
     }
 
-    // Once initialised the input tracker and the level estimate E never
-    // depend on the output: the tracker's values first, then E two samples
-    // at a time, then the tone, the output tracker and the blend, with the
-    // same operations as finishShaped.
+    // Once initialised neither the input tracker nor the level estimate E
+    // depends on the output: two samples at a time, only the trackers' and
+    // the gain's steps go sample by sample, while E, the powers, the
+    // compensation targets (their division and root), the gains' clamp and
+    // the blends take both samples in the lanes of one vector, each lane
+    // with the operations of finishShaped, as the loop for the last sample.
     // The state in locals: the samples' stores could otherwise alias it.
     const float lastLeft = left[count - 1], lastRight = right[count - 1];
     const double coefficient = powerCoefficient;
-    alignas (16) double inputs[runBlock], estimates[runBlock];
-    double input = inputPower;
-    for (int i = 0; i < count; ++i)
-    {
-        input += coefficient * (shaped.power[i] - input);
-        inputs[i] = input;
-    }
-    inputPower = input;
-
-    int i = 0;
-   #if defined(__SSE2__)
-    for (; i + 2 <= count; i += 2)
-    {
-        const TermPairs t = shapes.pairs (i);
-        const __m128d level = _mm_sqrt_pd (_mm_max_pd (_mm_load_pd (inputs + i), _mm_set1_pd (distortion::silentPower)));
-        const __m128d u = _mm_min_pd (_mm_mul_pd (t.drive, level), _mm_set1_pd (1.0));
-        const __m128d f = _mm_mul_pd (u, _mm_sub_pd (_mm_mul_pd (_mm_set1_pd (2.0), t.quadratic),
-                                                     _mm_mul_pd (_mm_mul_pd (_mm_set1_pd (4.0), t.quartic), _mm_mul_pd (u, u))));
-        _mm_store_pd (estimates + i, _mm_div_pd (level, _mm_max_pd (_mm_mul_pd (t.makeup, f), _mm_set1_pd (1.0e-12))));
-    }
-   #endif
-    for (; i < count; ++i)
-    {
-        const Shape s = shapes.shape (i);
-        const double level = distortion::root (std::max (inputs[i], distortion::silentPower));
-        estimates[i] = level / std::max (s.makeup * shaperInside (std::min (s.drive * level, 1.0), s), 1.0e-12);
-    }
-
     const float wet = std::clamp (mix, 0.0f, 1.0f), rise = riseCoefficient, fall = fallCoefficient;
+    double input = inputPower;
     float gainNow = compensation;
     double output = outputPower;
+    int i = 0;
 
    #if defined(__SSE2__)
     // Both channels' tone in the lanes of one vector, each lane as tilt().
     const __m128 step = _mm_set1_ps (toneStep), tilts = _mm_set1_ps (tiltWeight);
     __m128 tones = _mm_setr_ps (toneState[0], toneState[1], 0.0f, 0.0f);
+    const auto tilted = [&] (int at)
+    {
+        const __m128 y = _mm_castpd_ps (_mm_load_sd (reinterpret_cast<const double*> (shaped.pairs + 2 * at)));
+        tones = _mm_add_ps (tones, _mm_mul_ps (step, _mm_sub_ps (y, tones)));
+        return _mm_add_ps (y, _mm_mul_ps (tilts, _mm_sub_ps (y, tones)));
+    };
+
+    for (; i + 2 <= count; i += 2)
+    {
+        input += coefficient * (shaped.power[i] - input);
+        const double firstInput = input;
+        input += coefficient * (shaped.power[i + 1] - input);
+        const __m128d levels = _mm_setr_pd (firstInput, input);
+
+        const TermPairs t = shapes.pairs (i);
+        const __m128d level = _mm_sqrt_pd (_mm_max_pd (levels, _mm_set1_pd (distortion::silentPower)));
+        const __m128d u = _mm_min_pd (_mm_mul_pd (t.drive, level), _mm_set1_pd (1.0));
+        const __m128d f = _mm_mul_pd (u, _mm_sub_pd (_mm_mul_pd (_mm_set1_pd (2.0), t.quadratic),
+                                                     _mm_mul_pd (_mm_mul_pd (_mm_set1_pd (4.0), t.quartic), _mm_mul_pd (u, u))));
+        const __m128d estimate = _mm_div_pd (level, _mm_max_pd (_mm_mul_pd (t.makeup, f), _mm_set1_pd (1.0e-12)));
+
+        const __m128 out0 = tilted (i), out1 = tilted (i + 1);
+        const __m128d wide0 = _mm_cvtps_pd (out0), wide1 = _mm_cvtps_pd (out1);
+        const __m128d squares0 = _mm_mul_pd (wide0, wide0), squares1 = _mm_mul_pd (wide1, wide1);
+        const __m128d powers = _mm_add_pd (_mm_unpacklo_pd (squares0, squares1), _mm_unpackhi_pd (squares0, squares1));
+        const __m128d tracked = _mm_mul_pd (_mm_mul_pd (_mm_mul_pd (powers, _mm_set1_pd (0.5)), estimate), estimate);
+
+        output += coefficient * (_mm_cvtsd_f64 (tracked) - output);
+        const double firstOutput = output;
+        output += coefficient * (_mm_cvtsd_f64 (_mm_unpackhi_pd (tracked, tracked)) - output);
+        const __m128d outputs = _mm_setr_pd (firstOutput, output);
+
+        const __m128d silent = _mm_set1_pd (distortion::silentPower);
+        const int sounding = _mm_movemask_pd (_mm_and_pd (_mm_cmpgt_pd (levels, silent), _mm_cmpgt_pd (outputs, silent)));
+        const __m128d ratio = _mm_sqrt_pd (_mm_div_pd (levels, outputs));
+        const __m128 targets = _mm_cvtpd_ps (_mm_min_pd (_mm_max_pd (ratio, _mm_set1_pd (0.25)), _mm_set1_pd (4.0)));
+
+        if ((sounding & 1) != 0)
+            gainNow = towards (gainNow, _mm_cvtss_f32 (targets), rise, fall);
+        const float firstGain = gainNow;
+        if ((sounding & 2) != 0)
+            gainNow = towards (gainNow, _mm_cvtss_f32 (_mm_shuffle_ps (targets, targets, 1)), rise, fall);
+
+        const __m128d gains = _mm_mul_pd (estimate, _mm_cvtps_pd (_mm_setr_ps (firstGain, gainNow, 0.0f, 0.0f)));
+        const __m128 gain = _mm_cvtpd_ps (_mm_min_pd (_mm_max_pd (gains, _mm_set1_pd (0.0001)), _mm_set1_pd (4.0)));
+
+        // Left and right of both samples, interleaved as the tone's lanes.
+        const __m128 lefts = _mm_castpd_ps (_mm_load_sd (reinterpret_cast<const double*> (left + i)));
+        const __m128 rights = _mm_castpd_ps (_mm_load_sd (reinterpret_cast<const double*> (right + i)));
+        const __m128 dry = _mm_unpacklo_ps (lefts, rights);
+        const float firstWeight = wet * shapes.fadeInOf (i), secondWeight = wet * shapes.fadeInOf (i + 1);
+        const __m128 weight = _mm_setr_ps (firstWeight, firstWeight, secondWeight, secondWeight);
+        const __m128 mixed = _mm_add_ps (dry, _mm_mul_ps (weight, _mm_sub_ps (_mm_mul_ps (_mm_unpacklo_ps (gain, gain), _mm_movelh_ps (out0, out1)), dry)));
+        const __m128 apart = _mm_shuffle_ps (mixed, mixed, _MM_SHUFFLE (3, 1, 2, 0));
+        _mm_storel_pi (reinterpret_cast<__m64*> (left + i), apart);
+        _mm_storeh_pi (reinterpret_cast<__m64*> (right + i), apart);
+    }
    #endif
 
-    for (i = 0; i < count; ++i)
+    for (; i < count; ++i)
     {
+        input += coefficient * (shaped.power[i] - input);
+        const Shape s = shapes.shape (i);
+        const double level = distortion::root (std::max (input, distortion::silentPower));
+        const double estimate = level / std::max (s.makeup * shaperInside (std::min (s.drive * level, 1.0), s), 1.0e-12);
+
        #if defined(__SSE2__)
-        const __m128 y = _mm_castpd_ps (_mm_load_sd (reinterpret_cast<const double*> (shaped.pairs + 2 * i)));
-        tones = _mm_add_ps (tones, _mm_mul_ps (step, _mm_sub_ps (y, tones)));
-        const __m128 out = _mm_add_ps (y, _mm_mul_ps (tilts, _mm_sub_ps (y, tones)));
+        const __m128 out = tilted (i);
         const __m128d squares = _mm_mul_pd (_mm_cvtps_pd (out), _mm_cvtps_pd (out));
         const double power = _mm_cvtsd_f64 (_mm_add_sd (squares, _mm_unpackhi_pd (squares, squares)));
         const float outLeft = _mm_cvtss_f32 (out), outRight = _mm_cvtss_f32 (_mm_shuffle_ps (out, out, 1));
@@ -275,11 +311,10 @@ void DistortEffect::finishBlock (float* left, float* right, int count, const Sha
         const float outRight = tilt (1, shaped.pairs[2 * i + 1], tiltWeight);
         const double power = (double) outLeft * outLeft + (double) outRight * outRight;
        #endif
-        const double estimate = estimates[i];
 
         output += coefficient * (power * 0.5 * estimate * estimate - output);
-        if (inputs[i] > distortion::silentPower && output > distortion::silentPower)
-            gainNow = towards (gainNow, compensationTarget (inputs[i], output), rise, fall);
+        if (input > distortion::silentPower && output > distortion::silentPower)
+            gainNow = towards (gainNow, compensationTarget (input, output), rise, fall);
 
         const auto gain = (float) distortion::within (estimate * gainNow, 0.0001, 4.0);
         const float weight = wet * shapes.fadeInOf (i);
@@ -291,6 +326,7 @@ void DistortEffect::finishBlock (float* left, float* right, int count, const Sha
     toneState[0] = _mm_cvtss_f32 (tones);
     toneState[1] = _mm_cvtss_f32 (_mm_shuffle_ps (tones, tones, 1));
    #endif
+    inputPower = input;
     outputPower = output;
     compensation = gainNow;
     previousInput[0] = lastLeft;

@@ -166,6 +166,18 @@ namespace
         return add (blended, mul (mul (mul (sub (out0, out1), t.resonance), t.amount), t.gain));
     }
 
+    // blendStages where the terms make the blend plain: its fraction and
+    // emphasis are zeros, which leave the first stage's output as it is
+    // (but for the sign of a zero output).
+    template <bool plain>
+    inline Quad blendOrFirst (Quad first, Quad next, Quad out0, Quad out1, const TermLanes& t) noexcept
+    {
+        if constexpr (plain)
+            return first;
+        else
+            return blendStages (first, next, out0, out1, t);
+    }
+
     // Stage lp's output in lanes 0-1 and stage hp's in lanes 2-3.
     template <int lp, int hp>
     inline Quad pick (const Quad (&out)[stageCount]) noexcept
@@ -325,6 +337,11 @@ void FilterProcessor::processMovingFrame (float& left, float& right, float follo
     // Follow moves the position from frame to frame; without it the ramps
     // tell whether the next frames repeat this one.
     settled = ! followed && isSettled();
+
+    // Settled frames repeat these terms: where they make the blends plain,
+    // the kernels without them (a moving frame keeps the test off its path).
+    if (settled && stagePair == 0 && plainTerms())
+        kernels = &plainKernels;
 }
 
 int FilterProcessor::countdownAfter (int countdown, unsigned frames) noexcept
@@ -409,34 +426,88 @@ void FilterProcessor::updateTerms (float p) noexcept
 
     termsPosition = p;
     termsValid = true;
-    kernels = &kernelsFor (lpStage, hpStage);
+    stagePair = lpStage * stageCount + hpStage;
+    kernels = &kernelsFor (stagePair);
 }
 
-template <int lpStage, int hpStage>
+bool FilterProcessor::plainTerms() const noexcept
+{
+    // Per side a fraction of 0 and an amount or resonance of 0 (a NaN is
+    // neither, and keeps the blends).
+    for (const size_t side : { size_t { 0 }, size_t { 2 } })
+        if (! (terms.fraction[side] == 0.0f && (terms.amount[side] == 0.0f || terms.resonance[side] == 0.0f)))
+            return false;
+    return true;
+}
+
+template <int lpStage, int hpStage, bool plain>
 constexpr FilterProcessor::Kernels FilterProcessor::kernelsOf() noexcept
 {
     return { [] (FilterProcessor& f, float& left, float& right) noexcept
-             { f.filterFrame<lpStage, hpStage> (left, right); },
+             { f.filterFrame<lpStage, hpStage, plain> (left, right); },
              [] (FilterProcessor& f, const float* inLeft, const float* inRight, float* outLeft, float* outRight,
-                 int count) noexcept { f.runSettled<lpStage, hpStage> (inLeft, inRight, outLeft, outRight, count); } };
+                 int count) noexcept { f.runSettled<lpStage, hpStage, plain> (inLeft, inRight, outLeft, outRight, count); } };
 }
 
 template <size_t... pairs>
 constexpr std::array<FilterProcessor::Kernels, sizeof... (pairs)>
     FilterProcessor::kernelTable (std::index_sequence<pairs...>) noexcept
 {
-    return { { kernelsOf<(int) (pairs / stageCount), (int) (pairs % stageCount)>()... } };
+    return { { kernelsOf<(int) (pairs / stageCount), (int) (pairs % stageCount), false>()... } };
 }
 
-const FilterProcessor::Kernels& FilterProcessor::kernelsFor (int lpStage, int hpStage) noexcept
+const FilterProcessor::Kernels& FilterProcessor::kernelsFor (int stagePair) noexcept
 {
     static constexpr auto table = kernelTable (std::make_index_sequence<stageCount * stageCount>());
-    return table[(size_t) (lpStage * stageCount + hpStage)];
+    return table[(size_t) stagePair];
 }
 
-template <int lpStage, int hpStage>
+const FilterProcessor::Kernels FilterProcessor::plainKernels = FilterProcessor::kernelsOf<0, 0, true>();
+
+template <int hpStage>
+void FilterProcessor::filterPlainFrame (float& left, float& right) noexcept
+{
+    // filterFrame's lanes with the high-pass one pass behind the low-pass:
+    // pass k runs low-pass stage k on lanes 0-1 and high-pass stage k - 1
+    // on lanes 2-3, whose input is already there (the low-pass's first
+    // stage, then the high-pass stage before). Five passes for eight.
+    const TermLanes t = lanesOf (terms);
+    Quad old[stageCount], state[stageCount + 1], in[stageCount + 1];
+
+    for (int k = 0; k < stageCount; ++k)
+        old[k] = load (states[(size_t) k].data());
+
+    // Pass k's states: low-pass stage k's, high-pass stage k - 1's.
+    const auto pass = [&t] (Quad x, Quad s) { return add (mul (t.input, x), mul (t.feedback, s)); };
+    in[0] = stereo (&left, &right);
+    state[0] = pass (in[0], old[0]);
+    in[1] = lowHalves (state[0], state[0]);
+
+    for (int k = 1; k <= stageCount; ++k)
+    {
+        state[k] = pass (in[k], k < stageCount ? halves (old[k], old[k - 1]) : old[k - 1]);
+        if (k < stageCount)
+            in[k + 1] = halves (state[k], sub (in[k], state[k]));
+    }
+
+    for (int k = 0; k < stageCount; ++k)
+        store (states[(size_t) k].data(), halves (state[k], state[k + 1]));
+
+    // High-pass stage k's output, its input minus its state, from pass k + 1.
+    const Quad hp = clampOutput (sub (in[hpStage + 1], state[hpStage + 1]), t);
+    left = lane2 (hp);
+    right = lane3 (hp);
+}
+
+template <int lpStage, int hpStage, bool plain>
 void FilterProcessor::filterFrame (float& left, float& right) noexcept
 {
+    if constexpr (plain && lpStage == 0)
+    {
+        filterPlainFrame<hpStage> (left, right);
+        return;
+    }
+
     // The low-pass cascade on lanes 0-1, then the high-pass cascade on
     // lanes 2-3 from the low-pass result; each pass keeps only its own
     // lanes of the states.
@@ -453,10 +524,10 @@ void FilterProcessor::filterFrame (float& left, float& right) noexcept
     const auto shared = [&fedBack] (int k) { return fedBack[k]; };
     runStages<false> (stereo (&left, &right), shared, lowPass, out, t);
     constexpr int lpNext = std::min (lpStage, 2) + 1, hpNext = std::min (hpStage, 2) + 1;
-    const Quad lp = blendStages (out[lpStage], out[lpNext], out[0], out[1], t);
+    const Quad lp = blendOrFirst<plain> (out[lpStage], out[lpNext], out[0], out[1], t);
 
     runStages<true> (lowHalves (lp, lp), shared, highPass, out, t);
-    const Quad hp = clampOutput (blendStages (out[hpStage], out[hpNext], out[0], out[1], t), t);
+    const Quad hp = clampOutput (blendOrFirst<plain> (out[hpStage], out[hpNext], out[0], out[1], t), t);
 
     for (int k = 0; k < stageCount; ++k)
         store (states[(size_t) k].data(), halves (lowPass[k], highPass[k]));
@@ -497,7 +568,7 @@ void FilterProcessor::processFrames (const float* inLeft, const float* inRight, 
     }
 }
 
-template <int lpStage, int hpStage>
+template <int lpStage, int hpStage, bool plain>
 void FilterProcessor::runSettled (const float* inLeft, const float* inRight, float* outLeft, float* outRight,
                                   int count) noexcept
 {
@@ -508,7 +579,7 @@ void FilterProcessor::runSettled (const float* inLeft, const float* inRight, flo
         for (int i = 0; i < count; ++i)
         {
             float left = inLeft[i], right = inRight[i];
-            filterFrame<lpStage, hpStage> (left, right);
+            filterFrame<lpStage, hpStage, plain> (left, right);
             outLeft[i] = left;
             outRight[i] = right;
         }
@@ -538,7 +609,10 @@ void FilterProcessor::runSettled (const float* inLeft, const float* inRight, flo
     const auto pass = [&] (Quad x, Quad earlier)
     {
         runStages<true> (lowHalves (x, earlier), fedBack, state, out, t);
-        return blendStages (pick<lpStage, hpStage> (out), pick<lpNext, hpNext> (out), out[0], out[1], t);
+        if constexpr (plain)
+            return pick<lpStage, hpStage> (out);
+        else
+            return blendStages (pick<lpStage, hpStage> (out), pick<lpNext, hpNext> (out), out[0], out[1], t);
     };
 
     const Quad first = stereo (inLeft, inRight);

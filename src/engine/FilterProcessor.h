@@ -124,9 +124,17 @@ private:
     // Advances the resonance and slope ramps that move; true if one did.
     bool stepTermRamps() noexcept;
 
-    // One frame through both cascades with the current terms.
-    template <int lpStage, int hpStage>
+    // One frame through both cascades with the current terms. A plain
+    // kernel's terms make each side's blend its first stage (no fraction,
+    // no resonance emphasis), so it skips the blends.
+    template <int lpStage, int hpStage, bool plain>
     void filterFrame (float& left, float& right) noexcept;
+    // filterFrame for a plain blend of the low-pass's first stage: the
+    // high-pass starts on it while the low-pass's later stages run.
+    template <int hpStage>
+    void filterPlainFrame (float& left, float& right) noexcept;
+    // Whether the terms make a plain kernel.
+    bool plainTerms() const noexcept;
 
     // No ramp moves and the terms and coefficients belong to the position:
     // every further frame without Follow repeats them.
@@ -134,7 +142,7 @@ private:
 
     // processBlock frame by frame until the filter settles, then the run.
     void processFrames (const float* inLeft, const float* inRight, float* outLeft, float* outRight, int count) noexcept;
-    template <int lpStage, int hpStage>
+    template <int lpStage, int hpStage, bool plain>
     void runSettled (const float* inLeft, const float* inRight, float* outLeft, float* outRight, int count) noexcept;
 
     // The frame and run for one pair of blend stages: with the stages fixed
@@ -146,11 +154,15 @@ private:
                      int count) noexcept;
     };
 
-    template <int lpStage, int hpStage>
+    template <int lpStage, int hpStage, bool plain>
     static constexpr Kernels kernelsOf() noexcept;
-    template <size_t... pairs>
-    static constexpr std::array<Kernels, sizeof... (pairs)> kernelTable (std::index_sequence<pairs...>) noexcept;
-    static const Kernels& kernelsFor (int lpStage, int hpStage) noexcept;
+    template <size_t... kinds>
+    static constexpr std::array<Kernels, sizeof... (kinds)> kernelTable (std::index_sequence<kinds...>) noexcept;
+    // The kernels of stage pair lpStage * stageCount + hpStage.
+    static const Kernels& kernelsFor (int stagePair) noexcept;
+    // The kernels of the first stages' plain blends: the open filter's,
+    // and any position's with neither slope nor resonance.
+    static const Kernels plainKernels;
     void updateCoefficients (float position) noexcept;
     void setCoefficients (float lowPass, float highPass) noexcept;
     static Lanes sides (float lowPass, float highPass) noexcept { return { lowPass, lowPass, highPass, highPass }; }
@@ -178,6 +190,7 @@ private:
     bool termRampsMoving = false;
     bool resonanceFresh = false;
     const Kernels* kernels = nullptr; // for the terms' blend stages, once termsValid
+    int stagePair = 0;                // the terms' blend stages
 
     // The position the coefficients were last worked out for.
     float coefficientsPosition = 0.0f;

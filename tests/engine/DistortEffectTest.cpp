@@ -162,6 +162,48 @@ TEST (DistortEffectTest, HeldRunsMatchTheSampleBySampleDistortionBitForBit)
     }
 }
 
+TEST (DistortEffectTest, RunsMatchTheSampleBySampleDistortionThroughSilence)
+{
+    // At a low rate the trackers fall below silence within a stretch of
+    // zeros (and on to the smallest subnormal, where their quotient moves),
+    // so the runs' two-sample steps meet samples whose gain holds (either or
+    // both of a pair), and must still give process's bits: held runs in the
+    // first half, moving ones (through amount 0) in the second.
+    constexpr int total = 5000, half = total / 2;
+    std::vector<float> amounts (total), left (total), right (total);
+    for (int n = 0; n < total; ++n)
+    {
+        const auto i = (size_t) n;
+        const bool silent = n % half >= 400 || n % 97 == 13;
+        amounts[i] = n < half ? 0.6f : 0.3f + 0.4f * std::sin (0.07f * (float) n);
+        left[i] = silent ? 0.0f : 0.8f * std::sin (0.3f * (float) n);
+        right[i] = silent ? 0.0f : 0.4f * std::cos (0.11f * (float) n);
+    }
+
+    DistortEffect perSample, inRuns;
+    perSample.prepare (100.0);
+    inRuns.prepare (100.0);
+    auto expectedLeft = left, expectedRight = right, runLeft = left, runRight = right;
+
+    for (int n = 0; n < total; ++n)
+        perSample.process (expectedLeft[(size_t) n], expectedRight[(size_t) n], { amounts[(size_t) n], 70.0f, 0.8f });
+
+    for (int start = 0, length = 1, count = 0; start < total; start += count, length = length % 23 + 1)
+    {
+        count = std::min (length, (start < half ? half : total) - start);
+        if (start < half)
+            inRuns.processRun (runLeft.data() + start, runRight.data() + start, count, { 0.6f, 70.0f, 0.8f });
+        else
+            inRuns.processRun (runLeft.data() + start, runRight.data() + start, amounts.data() + start, count, 70.0f, 0.8f);
+    }
+
+    for (int n = 0; n < total; ++n)
+    {
+        ASSERT_EQ (runLeft[(size_t) n], expectedLeft[(size_t) n]) << "sample " << n;
+        ASSERT_EQ (runRight[(size_t) n], expectedRight[(size_t) n]) << "sample " << n;
+    }
+}
+
 namespace
 {
     // The distortion straight from its formulas, in double with the library's

@@ -542,6 +542,11 @@ namespace
         const Setting sloped { -0.7f, 1, 2, 0.3f, 0.0f };
         const Setting bright { 0.55f, 0, 3, 0.0f, 1.0f };
         const Setting brightest { 1.0f, 3, 3, 1.0f, 1.0f };
+        // Blends that are plain (no fraction, no emphasis) at other positions
+        // than the middle, and one that has a resonance but no amount.
+        const Setting flatLow { -0.5f, 0, 0 };
+        const Setting flatHigh { 0.7f, 0, 0, 0.0f, 0.0f };
+        const Setting flatResonant { 0.4f, 2, 0, 0.9f, 0.0f };
         const float nan = std::numeric_limits<float>::quiet_NaN();
         const float inf = std::numeric_limits<float>::infinity();
 
@@ -567,6 +572,11 @@ namespace
                 { 700, brightest, -2.0f, 1.0f, false, nan }, { 300, sloped, -2.0f, 1.0f, true },
                 { 400, sloped, -2.0f, 1.0f, false, 0.0f, inf }, { 2000, sloped, -2.0f, 1.0f, true },
                 { 50, dark, -2.0f, 1.0f, false, -inf, nan }, { 600, dark, -2.0f, 1.0f, true } } },
+            { "plain blends",
+              { { 2000, flatLow }, { 300, flatLow, -0.2f, 1.0f }, { 1500, flatHigh }, { 40, flatHigh, 0.7f, 0.0f },
+                { 900, flatResonant }, { 3, flatResonant, -2.0f, 1.0f, false, 9.0f, -0.0f }, { 700, open },
+                { 500, open, -2.0f, 1.0f, true }, { 400, dark }, { 1200, open, -2.0f, 1.0f, false, nan },
+                { 300, open, -2.0f, 1.0f, true } } },
         };
 
         for (const auto& script : scripts)
