@@ -680,7 +680,17 @@ void EffectsRack::processRun (float* left, float* right, const SampleRun& run, i
             }
         }
 
-        for (int i = 0; i < length; ++i)
+        // The phaser, last of the chain, takes the glided samples over the
+        // run once the chain before it has run them.
+        int i = 0;
+        if (work.glidedCount > 0)
+        {
+            for (; i < work.glidedCount; ++i)
+                modulationChain (runLeft[i], runRight[i], firstSampleIndex + start + i, v, *inputs[i], false, work, i);
+            phaserOverGlided (runLeft, runRight, v, inputs, work);
+        }
+
+        for (; i < length; ++i)
         {
             modulationChain (runLeft[i], runRight[i], firstSampleIndex + start + i, v, *inputs[i],
                              unfollowedModulationIdle && inputs[i] == &unfollowedInputs, work, i);
@@ -756,6 +766,18 @@ int EffectsRack::glideLfosOver (const std::array<const float*, lfoCount / 2>& pa
    #endif
 }
 
+void EffectsRack::phaserOverGlided (float* left, float* right, const Values& v, const SlotInputs* const* inputs,
+                                    const RunWork& run) noexcept
+{
+    float phaserMixes[runChunk];
+    for (int i = 0; i < run.glidedCount; ++i)
+        phaserMixes[i] = (*inputs[i])[FollowEffect::phaser];
+
+    // The phaser's amount is not followed: every sample's is the first's.
+    phaser.processRun (left, right, run.glidedCount, { inputs[0]->phaserAmount, v.advanced.phaserRate, v.advanced.phaserStages, 0.0f },
+                       phaserMixes, run.glided + phaserLfo, lfoCount);
+}
+
 DelayEffect::Settings EffectsRack::delaySettings (const Values& v, float mix) noexcept
 {
     return { v.amounts[delaySlot], v.advanced.delayFeedback, v.advanced.delayPingPong, mix, v.tail };
@@ -792,9 +814,8 @@ forcedinline void EffectsRack::modulationChain (float& left, float& right, int s
             tremolo.processGlided (left, right, { v.amounts[tremoloSlot], in[FollowEffect::tremolo], v.mixes[tremoloSlot] }, glided[tremoloLfo]);
             flanger.processGlided (left, right, { in.flangerAmount, adv.flangerRate, adv.flangerFeedback, in[FollowEffect::flanger] },
                                    glided[flangerLfo]);
-            phaser.processGlided (left, right, { in.phaserAmount, adv.phaserRate, adv.phaserStages, in[FollowEffect::phaser] },
-                                  glided[phaserLfo]);
-            return;
+            return; // the phaser runs over the glided samples after them
+
         }
 
         if (const float mix = v.mixes[vibratoSlot]; mix > mixActive)

@@ -206,6 +206,8 @@ private:
     // was worked out for the run, this sample its runIndex.
     void modulationChain (float& left, float& right, int sampleIndex, const Values& v,
                           const SlotInputs& in, bool modulationIdle, const RunWork& run, int runIndex) noexcept;
+    // The phaser over the run's first run.glidedCount samples, inputs[i] those of sample i.
+    void phaserOverGlided (float* left, float* right, const Values& v, const SlotInputs* const* inputs, const RunWork& run) noexcept;
     // The delay's and the reverb's settings but their mixes.
     static DelayEffect::Settings delaySettings (const Values& v, float mix) noexcept;
     static ReverbEffect::Settings reverbSettings (const Values& v, const SlotInputs& in, float mix) noexcept;
@@ -235,7 +237,7 @@ private:
     float lfoCyclesNow[lfoCount] {};
     bool lfoCyclesKnown = false;    // lfoCyclesNow holds the cycles at the values' rates and the clock's cycle
     std::array<LfoPairOscillator, lfoCount / 2> lfoPairs; // vibrato and tremolo, flanger and phaser
-    static constexpr int runChunk = 64; // a settled run goes through the chain this many samples at a time
+    static constexpr int runChunk = PhaserEffect::maxRun; // a settled run goes through the chain this many samples at a time
     std::array<LoFiEffect::Setting, runChunk> runLoFiSettings; // the lo-fi's settings over one such chunk
 
     // The settings the ramps' targets were last set from; none after a
