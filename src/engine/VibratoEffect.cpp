@@ -15,6 +15,33 @@ void VibratoEffect::prepare (double rate)
     lfo.setCurrentAndTargetValue (0.0f);
 }
 
+void VibratoEffect::processRun (float* left, float* right, int count, const float* depths, float mix, const float* glided,
+                                int stride) noexcept
+{
+    jassert (line.getLength() >= 2);
+    float delays[DelayLine::maxRun];
+    const auto rate = (float) sampleRate;
+    for (int i = 0; i < count; ++i)
+        delays[i] = rate * (depths[i] * glided[i * stride] * 0.0025f + 0.0045f);
+
+    DelayLine::RunPositions positions;
+    line.positionsOver (delays, count, positions);
+
+    // The left sample goes in before the read, the right one after it, as
+    // processGlided has them.
+    for (int i = 0; i < count; ++i)
+    {
+        float* const frame = line.frameAt (positions, i);
+        frame[0] = left[i];
+        const auto wet = line.readAt (positions, i);
+        frame[1] = right[i];
+        left[i] = blend (left[i], wet.left, mix);
+        right[i] = blend (right[i], wet.right, mix);
+    }
+
+    line.advanceOver (count);
+}
+
 void VibratoEffect::reset() noexcept
 {
     line.clear();
