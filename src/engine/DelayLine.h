@@ -125,6 +125,14 @@ public:
         return interpolate ({ frames.data() + p.first[i], frames.data() + p.second[i], p.frac[i] });
     }
 
+   #if defined(__SSE2__)
+    // readAt as the low two lanes of a vector (left, right).
+    __m128 readLanesAt (const RunPositions& p, int i) const noexcept
+    {
+        return interpolateLanes ({ frames.data() + p.first[i], frames.data() + p.second[i], p.frac[i] });
+    }
+   #endif
+
     // The frame that sample i of the positions writes, left then right.
     float* frameAt (const RunPositions& p, int i) noexcept { return frames.data() + p.write[i]; }
 
@@ -260,14 +268,22 @@ private:
     // s[i] + frac x (s[next] - s[i]) for both channels of the frames: with
     // SSE2 as the low two lanes of one vector, the same single-precision
     // operations in the same order.
+   #if defined(__SSE2__)
+    static __m128 interpolateLanes (const Frames& p) noexcept
+    {
+        const auto load = [] (const float* frame) { return _mm_castsi128_ps (_mm_loadl_epi64 (reinterpret_cast<const __m128i*> (frame))); };
+        const __m128 a = load (p.first);
+        return _mm_add_ps (a, _mm_mul_ps (_mm_set1_ps (p.frac), _mm_sub_ps (load (p.second), a)));
+    }
+   #endif
+
     static Pair interpolate (const Frames& p) noexcept
     {
         const float* first = p.first;
         const float* second = p.second;
        #if defined(__SSE2__)
-        const auto load = [] (const float* frame) { return _mm_castsi128_ps (_mm_loadl_epi64 (reinterpret_cast<const __m128i*> (frame))); };
-        const __m128 a = load (first);
-        const __m128 v = _mm_add_ps (a, _mm_mul_ps (_mm_set1_ps (p.frac), _mm_sub_ps (load (second), a)));
+        juce::ignoreUnused (first, second);
+        const __m128 v = interpolateLanes (p);
         return { _mm_cvtss_f32 (v), _mm_cvtss_f32 (_mm_shuffle_ps (v, v, _MM_SHUFFLE (1, 1, 1, 1))) };
        #else
         return { first[0] + p.frac * (second[0] - first[0]), first[1] + p.frac * (second[1] - first[1]) };
