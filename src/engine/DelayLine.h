@@ -97,6 +97,55 @@ public:
         return framesOf ({ index, index + 1 < length ? index + 1 : 0, tap.frac });
     }
 
+    // The reads and writes of up to maxRun successive samples, worked out
+    // at once for a caller that runs them one after another: sample i
+    // writes the frame at write[i] (an offset in floats) and reads between
+    // the frames at first[i] and second[i] with fraction frac[i].
+    static constexpr int maxRun = 64;
+
+    struct RunPositions
+    {
+        alignas (16) int write[maxRun];
+        alignas (16) int first[maxRun];
+        alignas (16) int second[maxRun];
+        alignas (16) float frac[maxRun];
+    };
+
+    // The positions of count samples from the write index on, sample i
+    // reading delays[i] behind its own write index (writeIndex + i, wrapped)
+    // clamped to 1 .. max (1, length - 2): each read exactly tapBoth's at
+    // that write index, for a line of at least 3 frames. Within that range
+    // w - D is exact and its whole part is w - ceil (D) (wrapped), the rest
+    // ceil (D) - D, exact in float too.
+    void positionsOver (const float* delays, int count, RunPositions& out) const noexcept;
+
+    // What tapBoth reads at sample i of the positions.
+    Pair readAt (const RunPositions& p, int i) const noexcept
+    {
+        return interpolate ({ frames.data() + p.first[i], frames.data() + p.second[i], p.frac[i] });
+    }
+
+   #if defined(__SSE2__)
+    // readAt as the low two lanes of a vector (left, right).
+    __m128 readLanesAt (const RunPositions& p, int i) const noexcept
+    {
+        return interpolateLanes ({ frames.data() + p.first[i], frames.data() + p.second[i], p.frac[i] });
+    }
+   #endif
+
+    // The frame that sample i of the positions writes, left then right.
+    float* frameAt (const RunPositions& p, int i) noexcept { return frames.data() + p.write[i]; }
+
+    // advance() count times, after count samples of positionsOver wrote
+    // their frames.
+    void advanceOver (int count) noexcept
+    {
+        isClear = isClear && count == 0;
+        writeIndex += count;
+        while (writeIndex >= length)
+            writeIndex -= length;
+    }
+
     void write (int channel, float value) noexcept
     {
         frames[(size_t) (2 * writeIndex + channel)] = value;
@@ -219,14 +268,22 @@ private:
     // s[i] + frac x (s[next] - s[i]) for both channels of the frames: with
     // SSE2 as the low two lanes of one vector, the same single-precision
     // operations in the same order.
+   #if defined(__SSE2__)
+    static __m128 interpolateLanes (const Frames& p) noexcept
+    {
+        const auto load = [] (const float* frame) { return _mm_castsi128_ps (_mm_loadl_epi64 (reinterpret_cast<const __m128i*> (frame))); };
+        const __m128 a = load (p.first);
+        return _mm_add_ps (a, _mm_mul_ps (_mm_set1_ps (p.frac), _mm_sub_ps (load (p.second), a)));
+    }
+   #endif
+
     static Pair interpolate (const Frames& p) noexcept
     {
         const float* first = p.first;
         const float* second = p.second;
        #if defined(__SSE2__)
-        const auto load = [] (const float* frame) { return _mm_castsi128_ps (_mm_loadl_epi64 (reinterpret_cast<const __m128i*> (frame))); };
-        const __m128 a = load (first);
-        const __m128 v = _mm_add_ps (a, _mm_mul_ps (_mm_set1_ps (p.frac), _mm_sub_ps (load (second), a)));
+        juce::ignoreUnused (first, second);
+        const __m128 v = interpolateLanes (p);
         return { _mm_cvtss_f32 (v), _mm_cvtss_f32 (_mm_shuffle_ps (v, v, _MM_SHUFFLE (1, 1, 1, 1))) };
        #else
         return { first[0] + p.frac * (second[0] - first[0]), first[1] + p.frac * (second[1] - first[1]) };

@@ -75,6 +75,37 @@ void EffectClock::startBlock (const TransportSnapshot& transport, int rateLength
     nextStartPhase = phaseAt (std::max (numSamples, 0));
 }
 
+void EffectClock::phasesOver (int firstIndex, int count, double* out) const noexcept
+{
+    int i = 0;
+
+   #if defined(__SSE2__)
+    // Where both lanes lie above 0 and below 2^31, truncation to int32 is
+    // the one fraction() takes; elsewhere each goes through fraction().
+    const __m128d cycle = _mm_set1_pd (samplesPerCycle), start = _mm_set1_pd (blockStartPhase);
+    const __m128d limit = _mm_set1_pd (2147483648.0);
+
+    for (; i + 2 <= count; i += 2)
+    {
+        const __m128d x = _mm_add_pd (_mm_div_pd (_mm_setr_pd (firstIndex + i, firstIndex + i + 1), cycle), start);
+        const __m128d inside = _mm_and_pd (_mm_cmpgt_pd (x, _mm_setzero_pd()), _mm_cmplt_pd (x, limit));
+
+        if (_mm_movemask_pd (inside) == 3)
+        {
+            _mm_storeu_pd (out + i, _mm_sub_pd (x, _mm_cvtepi32_pd (_mm_cvttpd_epi32 (x))));
+        }
+        else
+        {
+            out[i] = phaseAt (firstIndex + i);
+            out[i + 1] = phaseAt (firstIndex + i + 1);
+        }
+    }
+   #endif
+
+    for (; i < count; ++i)
+        out[i] = phaseAt (firstIndex + i);
+}
+
 void EffectClock::cycleTerms() noexcept
 {
     cycleSecondsFloat = (float) cycleSeconds;

@@ -30,6 +30,10 @@ public:
     // Phase 0..1 of sample sampleIndex of the block.
     double phaseAt (int sampleIndex) const noexcept { return fraction (sampleIndex / samplesPerCycle + blockStartPhase); }
 
+    // phaseAt of count successive samples from firstIndex into out, with
+    // the same double operations (two at a time).
+    void phasesOver (int firstIndex, int count, double* out) const noexcept;
+
     // Samples in one cycle (not rounded).
     double getSamplesPerCycle() const noexcept { return samplesPerCycle; }
 

@@ -680,7 +680,12 @@ void EffectsRack::processRun (float* left, float* right, const SampleRun& run, i
             }
         }
 
-        for (int i = 0; i < length; ++i)
+        // The glided samples run through the chain from the lo-fi to the
+        // phaser effect by effect, the rest sample by sample.
+        if (work.glidedCount > 0)
+            modulationOverGlided (runLeft, runRight, firstSampleIndex + start, v, inputs, work);
+
+        for (int i = work.glidedCount; i < length; ++i)
         {
             modulationChain (runLeft[i], runRight[i], firstSampleIndex + start + i, v, *inputs[i],
                              unfollowedModulationIdle && inputs[i] == &unfollowedInputs, work, i);
@@ -756,6 +761,44 @@ int EffectsRack::glideLfosOver (const std::array<const float*, lfoCount / 2>& pa
    #endif
 }
 
+void EffectsRack::modulationOverGlided (float* left, float* right, int firstSampleIndex, const Values& v,
+                                        const SlotInputs* const* inputs, const RunWork& run) noexcept
+{
+    // Every slot from the vibrato to the phaser runs on every such sample
+    // (their mixes are above mixActive), each with its own state: one after
+    // another over the run gives what sample by sample does.
+    const int count = run.glidedCount;
+    float vibratoDepths[runChunk], tremoloDepths[runChunk], flangerMixes[runChunk], phaserMixes[runChunk];
+
+    for (int i = 0; i < count; ++i)
+    {
+        const SlotInputs& in = *inputs[i];
+        vibratoDepths[i] = in[FollowEffect::vibrato];
+        tremoloDepths[i] = in[FollowEffect::tremolo];
+        flangerMixes[i] = in[FollowEffect::flanger];
+        phaserMixes[i] = in[FollowEffect::phaser];
+    }
+
+    // Without settings of its own the lo-fi's amount holds for the run.
+    if (const float mix = v.mixes[loFiSlot]; mix > mixActive)
+    {
+        if (run.loFi != nullptr)
+            loFi.processRun (left, right, count, run.loFi, 1, mix, clock, firstSampleIndex);
+        else
+            loFi.processRun (left, right, count, (*inputs[0])[FollowEffect::loFi], mix, clock, firstSampleIndex);
+    }
+
+    // The amounts of the flanger and the phaser are not followed: every
+    // sample's is the first's.
+    const Advanced& adv = v.advanced;
+    vibrato.processRun (left, right, count, vibratoDepths, v.mixes[vibratoSlot], run.glided + vibratoLfo, lfoCount);
+    TremoloEffect::processRun (left, right, count, tremoloDepths, v.mixes[tremoloSlot], run.glided + tremoloLfo, lfoCount);
+    flanger.processRun (left, right, count, { inputs[0]->flangerAmount, adv.flangerRate, adv.flangerFeedback, 0.0f }, flangerMixes,
+                        run.glided + flangerLfo, lfoCount);
+    phaser.processRun (left, right, count, { inputs[0]->phaserAmount, adv.phaserRate, adv.phaserStages, 0.0f }, phaserMixes,
+                       run.glided + phaserLfo, lfoCount);
+}
+
 DelayEffect::Settings EffectsRack::delaySettings (const Values& v, float mix) noexcept
 {
     return { v.amounts[delaySlot], v.advanced.delayFeedback, v.advanced.delayPingPong, mix, v.tail };
@@ -783,18 +826,6 @@ forcedinline void EffectsRack::modulationChain (float& left, float& right, int s
                 loFi.processWith (left, right, run.loFi[runIndex], mix, clock, clock.phaseAt (sampleIndex));
             else
                 loFi.process (left, right, { in[FollowEffect::loFi], mix }, clock, clock.phaseAt (sampleIndex));
-        }
-
-        if (runIndex < run.glidedCount)
-        {
-            const float* glided = run.glided + lfoCount * runIndex;
-            vibrato.processGlided (left, right, { v.amounts[vibratoSlot], in[FollowEffect::vibrato], v.mixes[vibratoSlot] }, glided[vibratoLfo]);
-            tremolo.processGlided (left, right, { v.amounts[tremoloSlot], in[FollowEffect::tremolo], v.mixes[tremoloSlot] }, glided[tremoloLfo]);
-            flanger.processGlided (left, right, { in.flangerAmount, adv.flangerRate, adv.flangerFeedback, in[FollowEffect::flanger] },
-                                   glided[flangerLfo]);
-            phaser.processGlided (left, right, { in.phaserAmount, adv.phaserRate, adv.phaserStages, in[FollowEffect::phaser] },
-                                  glided[phaserLfo]);
-            return;
         }
 
         if (const float mix = v.mixes[vibratoSlot]; mix > mixActive)

@@ -206,6 +206,11 @@ private:
     // was worked out for the run, this sample its runIndex.
     void modulationChain (float& left, float& right, int sampleIndex, const Values& v,
                           const SlotInputs& in, bool modulationIdle, const RunWork& run, int runIndex) noexcept;
+    // The chain from the lo-fi to the phaser over the run's first
+    // run.glidedCount samples, sample i the clock's firstSampleIndex + i
+    // with inputs[i].
+    void modulationOverGlided (float* left, float* right, int firstSampleIndex, const Values& v, const SlotInputs* const* inputs,
+                               const RunWork& run) noexcept;
     // The delay's and the reverb's settings but their mixes.
     static DelayEffect::Settings delaySettings (const Values& v, float mix) noexcept;
     static ReverbEffect::Settings reverbSettings (const Values& v, const SlotInputs& in, float mix) noexcept;
@@ -237,6 +242,7 @@ private:
     std::array<LfoPairOscillator, lfoCount / 2> lfoPairs; // vibrato and tremolo, flanger and phaser
     static constexpr int runChunk = 64; // a settled run goes through the chain this many samples at a time
     std::array<LoFiEffect::Setting, runChunk> runLoFiSettings; // the lo-fi's settings over one such chunk
+    static_assert (runChunk <= PhaserEffect::maxRun && runChunk <= DelayLine::maxRun && runChunk <= LoFiEffect::maxRun);
 
     // The settings the ramps' targets were last set from; none after a
     // prepare or reset.

@@ -55,8 +55,29 @@ public:
     // process() on the setting of its amount, worked out beforehand.
     void processWith (float& left, float& right, const Setting& s, float mix, const EffectClock& clock, double phase) noexcept;
 
-private:
+    // processWith on count successive samples from the clock's sample
+    // firstIndex, with the same results: sample i on settings[i x stride]
+    // (a stride of 0 holds one setting for the run), the clock's phases
+    // worked out for the run at once.
+    static constexpr int maxRun = 64;
+    void processRun (float* left, float* right, int count, const Setting* settings, int stride, float mix, const EffectClock& clock,
+                     int firstIndex) noexcept
+    {
+        jassert (count <= maxRun);
+        double phases[maxRun];
+        clock.phasesOver (firstIndex, count, phases);
+        for (int i = 0; i < count; ++i)
+            processWith (left[i], right[i], settings[i * stride], mix, clock, phases[i]);
+    }
 
+    // The same on one amount for the whole run, as process() takes it.
+    void processRun (float* left, float* right, int count, float amount, float mix, const EffectClock& clock, int firstIndex) noexcept
+    {
+        processRun (left, right, count, &setting.get (amount, [this] (float a) { return settingFor (a, sampleRate); }), 0, mix, clock,
+                    firstIndex);
+    }
+
+private:
     double sampleRate = 44100.0;
     float held[2] {};
     float lowPass[2] {};

@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <type_traits>
 
 namespace ovrex
 {
@@ -15,6 +16,135 @@ void PhaserEffect::prepare (double rate) noexcept
     maxSweep = 0.45f * (float) sampleRate;
     lfo.reset (sampleRate, 0.005);
     lfo.setCurrentAndTargetValue (0.0f);
+}
+
+#if defined(__SSE2__)
+template <int vectors>
+void PhaserEffect::runWavefront (const float* left, const float* right, int count, const float* coefficients, int top,
+                                 float* out) noexcept
+{
+    // Vector j holds stages 2 j and 2 j + 1, left and right: at step t,
+    // stage k runs sample t - k, so its input is what stage k - 1 gave on
+    // the step before. The lanes outside the run (the wavefront filling and
+    // draining) keep their states.
+    const auto loadPair = [] (const float* p) { return _mm_castsi128_ps (_mm_loadl_epi64 (reinterpret_cast<const __m128i*> (p))); };
+    __m128 input[(size_t) vectors], output[(size_t) vectors];
+    __m128i stageOf[(size_t) vectors];
+
+    for (int j = 0; j < vectors; ++j)
+    {
+        input[j] = _mm_movelh_ps (loadPair (stageStates[(size_t) (2 * j)].previousInput), loadPair (stageStates[(size_t) (2 * j + 1)].previousInput));
+        output[j] = _mm_movelh_ps (loadPair (stageStates[(size_t) (2 * j)].previousOutput), loadPair (stageStates[(size_t) (2 * j + 1)].previousOutput));
+        stageOf[j] = _mm_setr_epi32 (2 * j, 2 * j, 2 * j + 1, 2 * j + 1);
+    }
+
+    constexpr int last = 2 * vectors - 1;
+    const __m128i before = _mm_set1_epi32 (-1), end = _mm_set1_epi32 (count);
+
+    const auto step = [&] (int t, auto masked)
+    {
+        const __m128 sample = t < count ? _mm_unpacklo_ps (_mm_load_ss (left + t), _mm_load_ss (right + t)) : _mm_setzero_ps();
+        __m128 x[(size_t) vectors];
+        x[0] = _mm_movelh_ps (sample, output[0]);
+        for (int j = 1; j < vectors; ++j)
+            x[j] = _mm_shuffle_ps (output[j - 1], output[j], _MM_SHUFFLE (1, 0, 3, 2));
+
+        for (int j = 0; j < vectors; ++j)
+        {
+            const __m128 a = _mm_loadu_ps (coefficients + 2 * (top - t + 2 * j));
+            const __m128 y = _mm_sub_ps (_mm_add_ps (_mm_mul_ps (a, output[j]), input[j]), _mm_mul_ps (a, x[j]));
+
+            if constexpr (decltype (masked)::value)
+            {
+                const __m128i s = _mm_sub_epi32 (_mm_set1_epi32 (t), stageOf[j]);
+                const __m128 active = _mm_castsi128_ps (_mm_and_si128 (_mm_cmpgt_epi32 (s, before), _mm_cmpgt_epi32 (end, s)));
+                input[j] = _mm_or_ps (_mm_and_ps (active, x[j]), _mm_andnot_ps (active, input[j]));
+                output[j] = _mm_or_ps (_mm_and_ps (active, y), _mm_andnot_ps (active, output[j]));
+            }
+            else
+            {
+                input[j] = x[j];
+                output[j] = y;
+            }
+        }
+
+        if (t >= last)
+            _mm_storeh_pi (reinterpret_cast<__m64*> (out + 2 * (t - last)), output[vectors - 1]);
+    };
+
+    const int steps = count + last;
+    int t = 0;
+    for (; t < std::min (last, count); ++t)
+        step (t, std::true_type {});
+    for (; t < count; ++t)
+        step (t, std::false_type {});
+    for (; t < steps; ++t)
+        step (t, std::true_type {});
+
+    for (int j = 0; j < vectors; ++j)
+    {
+        _mm_storel_pi (reinterpret_cast<__m64*> (stageStates[(size_t) (2 * j)].previousInput), input[j]);
+        _mm_storeh_pi (reinterpret_cast<__m64*> (stageStates[(size_t) (2 * j + 1)].previousInput), input[j]);
+        _mm_storel_pi (reinterpret_cast<__m64*> (stageStates[(size_t) (2 * j)].previousOutput), output[j]);
+        _mm_storeh_pi (reinterpret_cast<__m64*> (stageStates[(size_t) (2 * j + 1)].previousOutput), output[j]);
+    }
+}
+#endif
+
+void PhaserEffect::processRun (float* left, float* right, int count, const Settings& settings, const float* mixes,
+                               const float* glided, int stride) noexcept
+{
+    jassert (count <= maxRun);
+   #if defined(__SSE2__)
+    // The coefficients from the last sample back, each twice (a vector of
+    // the wavefront loads two stages' coefficients at once), with room for
+    // the lanes outside the run on either side.
+    constexpr int margin = maxStages;
+    alignas (16) float coefficients[2 * (maxRun + 2 * margin)];
+    const int top = count - 1 + margin;
+    std::fill (coefficients, coefficients + 2 * margin, 0.0f);
+    std::fill (coefficients + 2 * (top + 1), coefficients + 2 * (count + 2 * margin), 0.0f);
+
+    const float amount = settings.amount;
+    const __m128 depth = _mm_set1_ps (600.0f + 2600.0f * amount);
+    const __m128 half = _mm_set1_ps (0.5f);
+    int i = 0;
+
+    for (; i + 4 <= count; i += 4)
+    {
+        const float* g = glided + i * stride;
+        const __m128 s = _mm_setr_ps (g[0], g[stride], g[2 * stride], g[3 * stride]);
+        const __m128 sweep = _mm_min_ps (_mm_add_ps (_mm_set1_ps (250.0f), _mm_mul_ps (depth, _mm_add_ps (half, _mm_mul_ps (half, s)))),
+                                         _mm_set1_ps (maxSweep));
+        const __m128 a = allpassCoefficients (_mm_div_ps (_mm_mul_ps (_mm_set1_ps (juce::MathConstants<float>::pi), sweep),
+                                                          _mm_set1_ps ((float) sampleRate)));
+        const __m128 reversed = _mm_shuffle_ps (a, a, _MM_SHUFFLE (0, 1, 2, 3));
+        float* const to = coefficients + 2 * (top - i - 3);
+        _mm_storeu_ps (to, _mm_unpacklo_ps (reversed, reversed));
+        _mm_storeu_ps (to + 4, _mm_unpackhi_ps (reversed, reversed));
+    }
+
+    for (; i < count; ++i)
+        coefficients[2 * (top - i)] = coefficients[2 * (top - i) + 1] = coefficientFor (amount, glided[i * stride]);
+
+    alignas (16) float allpass[2 * maxRun];
+    switch (stagesFor (settings.stages))
+    {
+        case 2: runWavefront<1> (left, right, count, coefficients, top, allpass); break;
+        case 4: runWavefront<2> (left, right, count, coefficients, top, allpass); break;
+        case 6: runWavefront<3> (left, right, count, coefficients, top, allpass); break;
+        default: runWavefront<4> (left, right, count, coefficients, top, allpass); break;
+    }
+
+    for (i = 0; i < count; ++i)
+    {
+        left[i] = blend (left[i], 0.6f * (left[i] + allpass[2 * i]), mixes[i]);
+        right[i] = blend (right[i], 0.6f * (right[i] + allpass[2 * i + 1]), mixes[i]);
+    }
+   #else
+    for (int i = 0; i < count; ++i)
+        processGlided (left[i], right[i], { settings.amount, settings.ratePercent, settings.stages, mixes[i] }, glided[i * stride]);
+   #endif
 }
 
 void PhaserEffect::reset() noexcept

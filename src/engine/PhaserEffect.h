@@ -61,6 +61,31 @@ public:
     // beforehand (the rack glides the LFOs of a run at once).
     void processGlided (float& left, float& right, const Settings& settings, float s) noexcept;
 
+    // processGlided on count (at most maxRun) successive samples, with the
+    // same results: settings' mix is mixes[i] on sample i and the LFO's
+    // value after its ramp glided[i x stride]. The stages run as a wavefront, stage
+    // k on sample i - k, so that each step runs every stage of both
+    // channels at once instead of one after another.
+    static constexpr int maxRun = 64;
+    void processRun (float* left, float* right, int count, const Settings& settings, const float* mixes,
+                     const float* glided, int stride) noexcept;
+
+   #if defined(__SSE2__)
+    // allpassCoefficient of four angles with the same single-precision operations.
+    static __m128 allpassCoefficients (__m128 w) noexcept
+    {
+        const __m128 w2 = _mm_mul_ps (w, w);
+        __m128 sine = _mm_set1_ps (-1.0f / 39916800.0f);
+        for (const float c : { 1.0f / 362880.0f, -1.0f / 5040.0f, 1.0f / 120.0f, -1.0f / 6.0f, 1.0f })
+            sine = _mm_add_ps (_mm_mul_ps (sine, w2), _mm_set1_ps (c));
+        sine = _mm_mul_ps (sine, w);
+        __m128 cosine = _mm_set1_ps (1.0f / 479001600.0f);
+        for (const float c : { -1.0f / 3628800.0f, 1.0f / 40320.0f, -1.0f / 720.0f, 1.0f / 24.0f, -0.5f, 1.0f })
+            cosine = _mm_add_ps (_mm_mul_ps (cosine, w2), _mm_set1_ps (c));
+        return _mm_div_ps (_mm_sub_ps (cosine, sine), _mm_add_ps (cosine, sine));
+    }
+   #endif
+
     // The ramp that glides the LFO's sine, for a caller that steps it itself.
     Ramp& getLfoRamp() noexcept { return lfo; }
 
@@ -80,6 +105,24 @@ private:
 
     // Runs the first count stages (an even count) on the pair in place.
     void runStages (int count, float& left, float& right, float coefficient) noexcept;
+
+    // The allpass coefficient of a sweep position s and the run's amount.
+    float coefficientFor (float amount, float s) const noexcept
+    {
+        const float sweep = std::min (250.0f + (600.0f + 2600.0f * amount) * (0.5f + 0.5f * s), maxSweep);
+        return allpassCoefficient (juce::MathConstants<float>::pi * sweep / (float) sampleRate);
+    }
+
+    // The stages that run for the stages ramp's value.
+    int stagesFor (float stages) noexcept;
+
+   #if defined(__SSE2__)
+    // The wavefront of processRun over `vectors` pairs of stages: the
+    // allpass outputs of count samples, left and right, into out.
+    // coefficients[2 (top - i)] and the next float hold sample i's.
+    template <int vectors>
+    void runWavefront (const float* left, const float* right, int count, const float* coefficients, int top, float* out) noexcept;
+   #endif
 
     double sampleRate = 44100.0;
     float maxSweep = 0.0f;
@@ -132,6 +175,17 @@ inline void PhaserEffect::runStages (int count, float& left, float& right, float
    #endif
 }
 
+inline int PhaserEffect::stagesFor (float stages) noexcept
+{
+    // Pairs of stages, rounded half to even while the setting ramps between
+    // two counts; stages beyond the count keep their states.
+    return stageCount.get (stages, [] (float st)
+    {
+        const long pairs = std::lrint (st * 0.5f);
+        return pairs >= 4 ? 8 : pairs >= 3 ? 6 : pairs > 1 ? 4 : 2;
+    });
+}
+
 // Inline, with its helpers above: the chain runs it on every sample.
 inline void PhaserEffect::process (float& left, float& right, const Settings& settings, float lfoSine) noexcept
 {
@@ -143,16 +197,8 @@ inline void PhaserEffect::processGlided (float& left, float& right, const Settin
     const float amount = settings.amount;
     const float mix = settings.mix;
 
-    const float sweep = std::min (250.0f + (600.0f + 2600.0f * amount) * (0.5f + 0.5f * s), maxSweep);
-    const float a = allpassCoefficient (juce::MathConstants<float>::pi * sweep / (float) sampleRate);
-
-    // Pairs of stages, rounded half to even while the setting ramps between
-    // two counts; stages beyond the count keep their states.
-    const int count = stageCount.get (settings.stages, [] (float st)
-    {
-        const long pairs = std::lrint (st * 0.5f);
-        return pairs >= 4 ? 8 : pairs >= 3 ? 6 : pairs > 1 ? 4 : 2;
-    });
+    const float a = coefficientFor (amount, s);
+    const int count = stagesFor (settings.stages);
 
     float allpassLeft = left;
     float allpassRight = right;

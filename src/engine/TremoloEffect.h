@@ -35,6 +35,19 @@ public:
     // beforehand (the rack glides the LFOs of a run at once).
     void processGlided (float& left, float& right, const Settings& settings, float s) noexcept;
 
+    // processGlided on count successive samples, with the same results:
+    // sample i at depths[i] and the LFO's value glided[i x stride].
+    static void processRun (float* left, float* right, int count, const float* depths, float mix, const float* glided,
+                            int stride) noexcept
+    {
+        for (int i = 0; i < count; ++i)
+        {
+            const float gain = gainOf (depths[i], glided[i * stride]);
+            left[i] = blend (left[i], gain * left[i], mix);
+            right[i] = blend (right[i], gain * right[i], mix);
+        }
+    }
+
     // The ramp that glides the LFO's sine, for a caller that steps it itself.
     Ramp& getLfoRamp() noexcept { return lfo; }
 
@@ -45,6 +58,8 @@ public:
     }
 
 private:
+    static float gainOf (float depth, float s) noexcept { return 1.0f + depth * ((0.5f + 0.5f * s) * 0.8f + 0.2f - 1.0f); }
+
     Ramp lfo;
 };
 
@@ -57,7 +72,7 @@ inline void TremoloEffect::process (float& left, float& right, const Settings& s
 inline void TremoloEffect::processGlided (float& left, float& right, const Settings& settings, float s) noexcept
 {
     const float mix = settings.mix;
-    const float gain = 1.0f + settings.depth * ((0.5f + 0.5f * s) * 0.8f + 0.2f - 1.0f);
+    const float gain = gainOf (settings.depth, s);
     left = blend (left, gain * left, mix);
     right = blend (right, gain * right, mix);
 }

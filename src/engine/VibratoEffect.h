@@ -36,6 +36,12 @@ public:
     // beforehand (the rack glides the LFOs of a run at once).
     void processGlided (float& left, float& right, const Settings& settings, float s) noexcept;
 
+    // processGlided on count (at most DelayLine::maxRun) successive
+    // samples, with the same results: sample i at depths[i] and the LFO's
+    // value glided[i x stride]; the reads and writes worked out for the run
+    // at once.
+    void processRun (float* left, float* right, int count, const float* depths, float mix, const float* glided, int stride) noexcept;
+
     // The ramp that glides the LFO's sine, for a caller that steps it itself.
     Ramp& getLfoRamp() noexcept { return lfo; }
 

@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstring>
 #include <limits>
 #include <vector>
@@ -165,5 +166,56 @@ TEST (DelayLineTest, StretchesOfFramesAdvanceAsFrameByFrame)
         byStretch.advanceAfterFrames (count);
         n += count;
         EXPECT_EQ (byStretch.isSilent(), n >= length) << n;
+    }
+}
+
+// A run's positions, worked out at once, must read and write as sample by
+// sample: the read tapBoth gives at the delay clamped to the readable range,
+// at every write index, the line wrapping several times within a run, for
+// whole and fractional delays, both ends of the range and outside it.
+TEST (DelayLineTest, PositionsOverARunReadAndWriteAsSampleBySample)
+{
+    DelayLine bySample, overRuns;
+    bySample.prepare (1000.0, 0.013); // 17 samples
+    overRuns.prepare (1000.0, 0.013);
+    const int length = bySample.getLength();
+    const auto top = (float) (length - 2);
+    const std::vector<float> delays { 1.0f, 1.5f, 2.25f, 7.0f, 7.000001f, 3.9999998f, top, top - 0.125f,
+                                      nextafterf (1.0f, 2.0f), 0.5f, 0.0f, top + 0.5f, (float) length, 5.75f, 12.3f };
+    juce::Random random (5);
+    int sample = 0;
+
+    for (int round = 0; round < 12; ++round)
+    {
+        for (const int count : { 1, 3, 4, 7, 17, 40, DelayLine::maxRun })
+        {
+            std::vector<float> runDelays, left, right;
+            for (int i = 0; i < count; ++i)
+            {
+                runDelays.push_back (delays[(size_t) (sample + 3 * i) % delays.size()]);
+                left.push_back (random.nextFloat() * 2.0f - 1.0f);
+                right.push_back (random.nextFloat() * 2.0f - 1.0f);
+            }
+
+            DelayLine::RunPositions positions;
+            overRuns.positionsOver (runDelays.data(), count, positions);
+
+            for (int i = 0; i < count; ++i)
+            {
+                bySample.write (0, left[(size_t) i]);
+                const auto expected = bySample.tapBoth (std::clamp (runDelays[(size_t) i], 1.0f, top));
+                bySample.write (1, right[(size_t) i]);
+                bySample.advance();
+
+                float* const frame = overRuns.frameAt (positions, i);
+                frame[0] = left[(size_t) i];
+                const auto read = overRuns.readAt (positions, i);
+                frame[1] = right[(size_t) i];
+                ASSERT_TRUE (sameBits (read.left, expected.left)) << "sample " << sample << " delay " << runDelays[(size_t) i];
+                ASSERT_TRUE (sameBits (read.right, expected.right)) << "sample " << sample << " delay " << runDelays[(size_t) i];
+                ++sample;
+            }
+            overRuns.advanceOver (count);
+        }
     }
 }

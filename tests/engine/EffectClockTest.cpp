@@ -159,3 +159,34 @@ TEST (EffectClockTest, LfoPairOverARunGivesTheSinesOfEachSampleBitForBit)
         ASSERT_EQ (start, blockSize);
     }
 }
+
+TEST (EffectClockTest, PhasesOverARunAreEachSamplesPhaseBitForBit)
+{
+    // Free running and on a playing host, runs from odd and even samples.
+    EffectClock clock;
+    clock.prepare (48000.0);
+
+    for (const bool playing : { false, true })
+    {
+        for (int block = 0; block < 4; ++block)
+        {
+            TransportSnapshot transport;
+            transport.hasPosition = playing;
+            transport.playing = playing;
+            transport.bpm = 123.0;
+            transport.ppq = 3.37 * block;
+            clock.startBlock (transport, 7001 + 13 * block, 512);
+
+            for (const int first : { 0, 1, 63, 448 })
+            {
+                double phases[64];
+                clock.phasesOver (first, 64, phases);
+                for (int i = 0; i < 64; ++i)
+                {
+                    const double expected = clock.phaseAt (first + i);
+                    ASSERT_EQ (std::memcmp (&phases[i], &expected, sizeof (double)), 0) << "sample " << first + i;
+                }
+            }
+        }
+    }
+}

@@ -4,6 +4,8 @@
 
 #include <gtest/gtest.h>
 
+#include <functional>
+
 #include <cmath>
 #include <cstring>
 #include <limits>
@@ -71,6 +73,8 @@ namespace
                 for (int i = 0; i < samples; ++i)
                 {
                     context.sampleIndex = i;
+                    if (vary)
+                        vary (context, position + start + i);
                     if (runLength == 0)
                     {
                         rack.processSample (signal.left[(size_t) (start + i)], signal.right[(size_t) (start + i)], context);
@@ -100,6 +104,7 @@ namespace
         int rateLength = 5513;
         int runLength = 0; // 0: sample by sample
         long position = 0;
+        std::function<void (EffectsRack::SampleContext&, long)> vary; // sets each sample's context where given
         std::vector<EffectsRack::SampleContext> runContexts;
     };
 
@@ -629,17 +634,27 @@ TEST (EffectsRackTest, RunsWithEveryLfoRunningGlideTheirRampsAsSampleBySampleBit
         RackRunner runner (settings);
         runner.rateLength = (int) sampleRate;
         runner.runLength = runLength;
-        // With the FLANGER row each sample takes its own inputs, the flanger's mix through Follow.
+        // With the FLANGER row each sample takes its own inputs, the flanger's
+        // mix through Follow, and the lo-fi's amount through its row.
         runner.context.followValues[(size_t) FollowEffect::flanger] = 60.0f;
         runner.context.followWeights[(size_t) FollowEffect::flanger] = flangerRow ? 0.5f : 0.0f;
+        runner.context.followWeights[(size_t) FollowEffect::loFi] = flangerRow ? 0.5f : 0.0f;
+        runner.vary = [] (EffectsRack::SampleContext& c, long n) { c.followValues[(size_t) FollowEffect::loFi] = 20.0f + 0.1f * (float) (n % 700); };
         return runner.run (noise ((int) sampleRate, 77), 512);
     };
 
-    for (const bool flangerRow : { false, true })
+    // Without and with the lo-fi ahead of them, which holds on the clock's grid.
+    for (const float loFiMix : { 0.0f, 0.8f })
     {
-        const auto perSample = render (0, flangerRow);
-        for (const int runLength : { 1, 5, 64, 128 })
-            ASSERT_NO_FATAL_FAILURE (expectSameBits (perSample, render (runLength, flangerRow))) << "runs of " << runLength;
+        settings.amounts[EffectsRack::loFiSlot] = 30.0f;
+        settings.mixes[EffectsRack::loFiSlot] = loFiMix;
+
+        for (const bool flangerRow : { false, true })
+        {
+            const auto perSample = render (0, flangerRow);
+            for (const int runLength : { 1, 5, 64, 128 })
+                ASSERT_NO_FATAL_FAILURE (expectSameBits (perSample, render (runLength, flangerRow))) << "runs of " << runLength;
+        }
     }
 }
 

@@ -8,6 +8,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <vector>
 
 using namespace ovrex;
 
@@ -151,4 +152,63 @@ TEST (PhaserEffectTest, AllpassCoefficientStaysWithinAFewRoundingsOfTheTanForm)
     }
     EXPECT_LT (error, 3.0e-7);
     EXPECT_EQ (PhaserEffect::allpassCoefficient (0.0f), 1.0f);
+}
+
+#if defined(__SSE2__)
+TEST (PhaserEffectTest, FourCoefficientsAtOnceMatchTheScalarFormBitForBit)
+{
+    for (float w = 0.0f; w < 0.45f * 3.14159265f; w += 0.0123f)
+    {
+        alignas (16) float lanes[4];
+        _mm_store_ps (lanes, PhaserEffect::allpassCoefficients (_mm_setr_ps (w, w * 0.5f, w * 0.25f, w * 0.75f)));
+        EXPECT_EQ (lanes[0], PhaserEffect::allpassCoefficient (w));
+        EXPECT_EQ (lanes[1], PhaserEffect::allpassCoefficient (w * 0.5f));
+        EXPECT_EQ (lanes[2], PhaserEffect::allpassCoefficient (w * 0.25f));
+        EXPECT_EQ (lanes[3], PhaserEffect::allpassCoefficient (w * 0.75f));
+    }
+}
+#endif
+
+TEST (PhaserEffectTest, ARunMatchesItsSamplesOneByOneBitForBit)
+{
+    // Every stage count, runs short enough that the wavefront never fills
+    // and long ones, with a sweep and a mix that move on every sample.
+    for (const float stages : { 2.0f, 4.0f, 6.0f, 8.0f })
+    {
+        for (const int runLength : { 1, 3, 6, 7, 13, PhaserEffect::maxRun })
+        {
+            PhaserEffect one, run;
+            for (auto* p : { &one, &run })
+            {
+                p->prepare (48000.0);
+                p->reset();
+            }
+
+            constexpr int runs = 5;
+            std::vector<float> left ((size_t) (runs * runLength)), right (left.size()), mixes (left.size()), glided (2 * left.size());
+            for (size_t i = 0; i < left.size(); ++i)
+            {
+                left[i] = (float) std::sin (0.05 * (double) i) * 0.8f;
+                right[i] = (float) std::cos (0.031 * (double) i) * 0.5f;
+                mixes[i] = 0.5f + 0.6f * (float) std::sin (0.2 * (double) i);
+                glided[2 * i] = (float) std::sin (0.013 * (double) i);
+                glided[2 * i + 1] = 7.0f; // the stride's other lane, never read
+            }
+
+            std::vector<float> runLeft = left, runRight = right;
+            for (int r = 0; r < runs; ++r)
+            {
+                const size_t first = (size_t) (r * runLength);
+                run.processRun (runLeft.data() + first, runRight.data() + first, runLength, { 0.7f, 100.0f, stages, 0.0f },
+                                mixes.data() + first, glided.data() + 2 * first, 2);
+            }
+
+            for (size_t i = 0; i < left.size(); ++i)
+            {
+                one.processGlided (left[i], right[i], { 0.7f, 100.0f, stages, mixes[i] }, glided[2 * i]);
+                ASSERT_EQ (runLeft[i], left[i]) << "stages " << stages << ", run " << runLength << ", sample " << i;
+                ASSERT_EQ (runRight[i], right[i]) << "stages " << stages << ", run " << runLength << ", sample " << i;
+            }
+        }
+    }
 }

@@ -3,6 +3,9 @@
 
 #include <gtest/gtest.h>
 
+#include <cmath>
+#include <vector>
+
 #include <algorithm>
 #include <limits>
 
@@ -82,5 +85,45 @@ TEST (VibratoEffectTest, DelaySwingsFourAndAHalfMillisecondsPlusMinusTwoAndAHalf
         }
         EXPECT_NEAR (lowest, c.minimum, 0.2) << "depth " << c.depth;
         EXPECT_NEAR (highest, c.maximum, 0.2) << "depth " << c.depth;
+    }
+}
+
+TEST (VibratoEffectTest, ARunMatchesItsSamplesOneByOneBitForBit)
+{
+    // A depth and an LFO that move on every sample, runs of every length up
+    // to the longest, the line wrapping within runs.
+    for (const int runLength : { 1, 3, 4, 13, DelayLine::maxRun })
+    {
+        VibratoEffect one, run;
+        for (auto* v : { &one, &run })
+        {
+            v->prepare (sampleRate);
+            v->reset();
+        }
+
+        const int total = 40 * runLength + 2000;
+        std::vector<float> left ((size_t) total), right (left.size()), depths (left.size()), glided (3 * left.size());
+        for (size_t i = 0; i < left.size(); ++i)
+        {
+            left[i] = (float) std::sin (0.07 * (double) i);
+            right[i] = (float) std::cos (0.029 * (double) i) * 0.5f;
+            depths[i] = 1.0f + (float) std::sin (0.003 * (double) i);
+            glided[3 * i] = (float) std::sin (0.011 * (double) i);
+        }
+
+        std::vector<float> runLeft = left, runRight = right;
+        for (int first = 0; first < total; first += runLength)
+        {
+            const int count = std::min (runLength, total - first);
+            run.processRun (runLeft.data() + first, runRight.data() + first, count, depths.data() + first, 0.7f,
+                            glided.data() + 3 * first, 3);
+        }
+
+        for (size_t i = 0; i < left.size(); ++i)
+        {
+            one.processGlided (left[i], right[i], { 5.0f, depths[i], 0.7f }, glided[3 * i]);
+            ASSERT_EQ (runLeft[i], left[i]) << "run " << runLength << ", sample " << i;
+            ASSERT_EQ (runRight[i], right[i]) << "run " << runLength << ", sample " << i;
+        }
     }
 }
