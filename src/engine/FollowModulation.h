@@ -61,6 +61,11 @@ public:
         return x > 0.0 && x < 4503599627370496.0 ? x - (double) (long long) x : x - std::floor (x);
     }
 
+    // The free phase after steps steps of increment, each one
+    // wrappedPhase (phase + increment) as the samples take them, bit for
+    // bit; the runs of steps that add the same amount are taken at once.
+    static double steppedPhase (double phase, double increment, int64_t steps) noexcept;
+
     FollowModulation() noexcept;
 
     void prepare (double engineSampleRate);
