@@ -291,13 +291,58 @@ FollowModulation::RefreshPhasesAhead FollowModulation::refreshPhasesAhead() noex
 
 void FollowModulation::takePendingRefreshSteps() noexcept
 {
-    double phase = refreshCyclePhase;
-
-    for (int64_t step = 0; step < pendingRefreshSteps; ++step)
-        phase = wrappedPhase (phase + refreshIncrement);
-
-    refreshCyclePhase = phase;
+    refreshCyclePhase = steppedPhase (refreshCyclePhase, refreshIncrement, pendingRefreshSteps);
     pendingRefreshSteps = 0;
+}
+
+// A phase p in [2^e, 2^(e+1)) lies on the grid of its ulp u; while p + increment
+// stays below 2^(e+1) (and so below 1: no wrap) the sum rounds to p + d, d
+// the increment rounded to that grid, the same d on every such step unless
+// the increment lies half way between two grid points (the tie then goes by
+// the last bit of p). So k such steps give p + k x d exactly (a grid point
+// below 2^(e+1)); the steps that cross a power of two or wrap, and ties, go
+// one at a time.
+double FollowModulation::steppedPhase (double phase, double increment, int64_t steps) noexcept
+{
+    while (steps > 0)
+    {
+        phase = wrappedPhase (phase + increment);
+        --steps;
+
+        if (steps == 0 || ! (phase >= 0x1p-1022 && phase < 1.0))
+            continue;
+
+        uint64_t bits = 0;
+        std::memcpy (&bits, &phase, sizeof bits);
+        bits &= 0xfff0000000000000ull; // 2^e
+        double base = 0.0;
+        std::memcpy (&base, &bits, sizeof base);
+        const double ulp = base * 0x1p-52;
+        const double room = 2.0 * base - phase; // exact: both on the grid, at most 2^e apart
+        const double step = (phase + increment) - phase;
+
+        if (! (std::abs (increment - step) < 0.5 * ulp)) // a tie, or not finite
+            continue;
+
+        if (step == 0.0) // every later step rounds back to the phase
+            return phase;
+
+        // Steps j < k keep p + j d + increment below 2^(e+1) where k d is at most room - u.
+        auto k = (int64_t) ((room - ulp) / step);
+
+        if (k > 0 && (double) k * step > room - ulp)
+            --k;
+
+        k = std::min (k, steps);
+
+        if (k > 0)
+        {
+            phase += (double) k * step;
+            steps -= k;
+        }
+    }
+
+    return phase;
 }
 
 

@@ -5,6 +5,7 @@
 #include "core/TransportSnapshot.h"
 #include "engine/EngineMath.h"
 
+#include <algorithm>
 #include <array>
 #include <cmath>
 #include <cstdint>
@@ -60,6 +61,11 @@ public:
     {
         return x > 0.0 && x < 4503599627370496.0 ? x - (double) (long long) x : x - std::floor (x);
     }
+
+    // The free phase after steps steps of increment, each one
+    // wrappedPhase (phase + increment) as the samples take them, bit for
+    // bit; the runs of steps that add the same amount are taken at once.
+    static double steppedPhase (double phase, double increment, int64_t steps) noexcept;
 
     FollowModulation() noexcept;
 
@@ -313,8 +319,13 @@ private:
 inline double FollowModulation::cyclePosition (double phase) noexcept
 {
     // Strictly between 0 and 1 (the usual case) the phase is finite and its
-    // own position.
-    if (phase > 0.0 && phase < 1.0)
+    // own position. Positive doubles order as their bits do, and the others
+    // have the sign bit: one unsigned comparison of the bits less 1 asks
+    // both questions.
+    uint64_t bits = 0;
+    std::memcpy (&bits, &phase, sizeof bits);
+
+    if (bits - 1 < 0x3ff0000000000000ull - 1)
         return phase;
 
     return wrappedPhase (std::isfinite (phase) ? phase : 0.0);
@@ -322,8 +333,10 @@ inline double FollowModulation::cyclePosition (double phase) noexcept
 
 inline float FollowModulation::shapeAt (double t, int motion) noexcept
 {
+    // The triangle: 2t up to 0.5, 2 (1 - t) after (1 - t is exact there,
+    // and the smaller of the two on each side).
     if (motion == 1)
-        t = t < 0.5 ? 2.0 * t : 2.0 * (1.0 - t);
+        t = 2.0 * std::min (t, 1.0 - t);
 
     const auto tf = (float) t;
     return tf * tf * (3.0f - 2.0f * tf);
@@ -399,6 +412,28 @@ inline void FollowModulation::evaluatePlain (float slicePhase, double refreshPha
     const double position = cyclePosition (kind >> 1 ? refreshPhase : (double) slicePhase);
     const float shape = shapeAt (position, kind & 1);
 
+   #if defined(__SSE2__)
+    // The lanes four at a time, each stored as the smoothed row and as its
+    // value from the same register (the last vector's three values apart).
+    const __m128 shapes = _mm_set1_ps (shape);
+    const __m128 k = _mm_set1_ps (coefficient);
+    __m128 rows[laneCount / 4];
+
+    for (size_t v = 0; v < laneCount / 4; ++v)
+    {
+        const __m128 s = _mm_loadu_ps (smoothed.data() + 4 * v);
+        const __m128 c = _mm_add_ps (_mm_loadu_ps (from.data() + 4 * v), _mm_mul_ps (_mm_loadu_ps (span.data() + 4 * v), shapes));
+        rows[v] = _mm_add_ps (s, _mm_mul_ps (_mm_sub_ps (c, s), k));
+        _mm_storeu_ps (smoothed.data() + 4 * v, rows[v]);
+    }
+
+    static_assert (laneCount == 16 && followTargetCount == 15);
+    _mm_storeu_ps (values.data(), rows[0]);
+    _mm_storeu_ps (values.data() + 4, rows[1]);
+    _mm_storeu_ps (values.data() + 8, rows[2]);
+    _mm_storel_pi (reinterpret_cast<__m64*> (values.data() + 12), rows[3]);
+    _mm_store_ss (values.data() + 14, _mm_movehl_ps (rows[3], rows[3]));
+   #else
     for (size_t lane = 0; lane < laneCount; ++lane)
     {
         const float c = from[lane] + span[lane] * shape;
@@ -406,6 +441,7 @@ inline void FollowModulation::evaluatePlain (float slicePhase, double refreshPha
     }
 
     std::memcpy (values.data(), smoothed.data(), sizeof (values));
+   #endif
     hasLastSlicePhase = true;
     lastSlicePhase = slicePhase;
 }

@@ -63,7 +63,7 @@ void PhoneEffect::processRun (float* left, float* right, const float* amounts, i
             lowPass = onePole (_mm_sub_ps (_mm_set1_ps (4200.0f), _mm_mul_ps (_mm_set1_ps (1700.0f), a)));
             sideGain = _mm_mul_ps (_mm_sub_ps (one, a), _mm_set1_ps (0.16f));
             drive = _mm_add_ps (_mm_set1_ps (1.7f), _mm_mul_ps (_mm_set1_ps (4.3f), a));
-            inverseDriveTanh = _mm_div_ps (one, fast::tanhLanes (drive));
+            inverseDriveTanh = inverseTanhLanes (drive);
         }
 
         const __m128 dryLeft = _mm_loadu_ps (left + i);

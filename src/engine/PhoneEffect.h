@@ -79,6 +79,9 @@ private:
     // One sample (left, right, 0, 0) through the band, the coefficients in
     // every lane: the narrowed pair in the low two lanes.
     static __m128 bandLanes (StageLanes& s, __m128 x, __m128 highPass, __m128 lowPass, __m128 sideGain) noexcept;
+
+    // 1 / tanh of drives from 1.7 to 6 in each lane.
+    static __m128 inverseTanhLanes (__m128 drive) noexcept;
    #endif
 
     double sampleRate = 44100.0;
@@ -120,6 +123,17 @@ inline __m128 PhoneEffect::bandLanes (StageLanes& s, __m128 x, __m128 highPass, 
     return _mm_add_ps (mid, _mm_mul_ps (_mm_sub_ps (band, mid), sideGain));
 }
 
+// 1 / tanh (d) = (e^2d + 1) / (e^2d - 1): for these drives e^2d lies
+// between 29 and 2e5, where the quotient barely feels the exponential's
+// rounding (2 / e of it), so it is within a few roundings of the library's,
+// for one exponential and one division.
+inline __m128 PhoneEffect::inverseTanhLanes (__m128 drive) noexcept
+{
+    const __m128 one = _mm_set1_ps (1.0f);
+    const __m128 e = fast::expLanes (_mm_add_ps (drive, drive));
+    return _mm_div_ps (_mm_add_ps (e, one), _mm_sub_ps (e, one));
+}
+
 // The two channels as the low two lanes of one vector.
 inline PhoneEffect::Pair PhoneEffect::narrowBand (float left, float right, const Coefficients& c) noexcept
 {
@@ -158,7 +172,11 @@ inline PhoneEffect::Coefficients PhoneEffect::coefficientsFor (float a, double s
     k.highPass = onePoleCoefficient (260.0f + 280.0f * a, sampleRate);
     k.lowPass = onePoleCoefficient (4200.0f - 1700.0f * a, sampleRate);
     k.drive = 1.7f + 4.3f * a;
-    k.inverseDriveTanh = 1.0f / fast::tanh (k.drive);
+   #if defined(__SSE2__)
+    k.inverseDriveTanh = _mm_cvtss_f32 (inverseTanhLanes (_mm_set_ss (k.drive)));
+   #else
+    k.inverseDriveTanh = 1.0f / std::tanh (k.drive);
+   #endif
     k.sideGain = (1.0f - a) * 0.16f;
     return k;
 }

@@ -6,6 +6,7 @@
 
 #include <array>
 #include <cmath>
+#include <cstdint>
 #include <cstring>
 #include <functional>
 #include <vector>
@@ -307,6 +308,37 @@ namespace
                                 << ppq << " " << bpm << " " << refresh << " " << mode << " " << i;
                         }
                     }
+    }
+
+    // The free phase's counted steps are taken a run at a time where every
+    // step adds the same amount: the result is that of the steps one by one,
+    // bit for bit, over wraps, powers of two, increments that round half way
+    // (the phase's last bit then decides), that the phase swallows, and 1.
+    TEST (FollowSteppedPhase, EqualsTheStepsOneByOne)
+    {
+        std::vector<double> increments { 0x1p-20, 0x1p-54, 3.0 * 0x1p-54, 5.0 * 0x1p-56, 0.4 * 0x1p-53, 1.0e-300,
+                                         1.0 / 3.0, 0.999999, 1.0, 0.25 };
+
+        for (const double samples : { 48.0, 441.0, 48000.0, 96000.0 * 4.5, 44100.0 * 10.0, 44100.0 * 60.0 / 97.3 })
+            increments.push_back (1.0 / samples);
+
+        // Just below a power of two the first step lands on the grid above, on
+        // an odd point, where a tie rounds one way and then the other.
+        const double phases[] = { 0.0, 0.3, 0.5, 1.0 - 0x1p-53, 0x1p-1030, 0.999999999, 0.1234567, 0.5 - 0x1p-54,
+                                  0.5 - 3.0 * 0x1p-54, 0.25 - 0x1p-55 };
+
+        for (const double increment : increments)
+            for (const double start : phases)
+                for (const int64_t steps : { (int64_t) 0, (int64_t) 1, (int64_t) 2, (int64_t) 511, (int64_t) 100000 })
+                {
+                    double expected = start;
+
+                    for (int64_t i = 0; i < steps; ++i)
+                        expected = FollowModulation::wrappedPhase (expected + increment);
+
+                    ASSERT_TRUE (sameBits (FollowModulation::steppedPhase (start, increment, steps), expected))
+                        << increment << " " << start << " " << steps;
+                }
     }
 
     // The sample loop's grid phase steps from grid line to grid line where
