@@ -150,17 +150,34 @@ namespace
         __m128 k, step, twoSteps, powers;
     };
 
+    // Lanes of 32-bit patterns that lie outside (from, to), both bounds
+    // excluded, as unsigned numbers: where a pattern's distance past from's
+    // next is not below to's, in signed terms with 2^31 added to both. One
+    // integer compare; for floats (or doubles' high halves) of one sign the
+    // patterns keep the numbers' order, and every negative one, -0 and NaN
+    // lie outside bounds of positive numbers.
+    struct OpenRange
+    {
+        OpenRange (std::uint32_t from, std::uint32_t to) noexcept
+            : past (_mm_set1_epi32 ((std::int32_t) (0x80000000u - from - 1u))),
+              beyond (_mm_set1_epi32 ((std::int32_t) (0x80000000u + to - from - 2u)))
+        {
+        }
+
+        __m128i outside (__m128i patterns) const noexcept { return _mm_cmpgt_epi32 (_mm_add_epi32 (patterns, past), beyond); }
+
+        __m128i past, beyond;
+    };
+
     // Whether phases lie inside a held stretch for certain, by the high
     // halves of their bits alone, which keep the order of positive doubles:
     // a phase whose high half lies strictly between the bounds' lies
-    // strictly between them (negatives, whose sign bit is set, and NaNs,
-    // above the bounds, fail). One integer compare for four phases; a phase
-    // within about 2^-20 of a bound fails too, and takes the exact test.
+    // strictly between them. Four phases a compare; a phase within about
+    // 2^-20 of a bound fails too, and takes the exact test.
     struct SurelyHeld
     {
         SurelyHeld (double from, double to) noexcept
-            : past (_mm_set1_epi32 ((std::int32_t) (0x80000000u - highHalf (from) - 1u))),
-              beyond (_mm_set1_epi32 ((std::int32_t) (0x80000000u + highHalf (to) - highHalf (from) - 2u)))
+            : halves (highHalf (from), highHalf (to))
         {
         }
 
@@ -170,9 +187,9 @@ namespace
             __m128i outside = _mm_setzero_si128();
             for (int k = 0; k < groups; ++k)
             {
-                const __m128 halves = _mm_shuffle_ps (_mm_castpd_ps (_mm_loadu_pd (phases + 4 * k)),
+                const __m128 phaseHalves = _mm_shuffle_ps (_mm_castpd_ps (_mm_loadu_pd (phases + 4 * k)),
                                                       _mm_castpd_ps (_mm_loadu_pd (phases + 4 * k + 2)), _MM_SHUFFLE (3, 1, 3, 1));
-                outside = _mm_or_si128 (outside, _mm_cmpgt_epi32 (_mm_add_epi32 (_mm_castps_si128 (halves), past), beyond));
+                outside = _mm_or_si128 (outside, halves.outside (_mm_castps_si128 (phaseHalves)));
             }
             return _mm_movemask_epi8 (outside) == 0;
         }
@@ -184,7 +201,7 @@ namespace
             return (std::uint32_t) (bits >> 32);
         }
 
-        __m128i past, beyond;
+        OpenRange halves;
     };
 
     // Which ramp a stretch runs through (the fade-in's rise or the
@@ -265,18 +282,10 @@ namespace
         float* const right = stretch.right;
         const double* const phases = stretch.phases;
         const int count = stretch.count;
-        // from < p < to as one test on the floats' bits: for floats of one
-        // sign the bits keep their order, so p lies inside where the
-        // unsigned distance of its bits past from's next lies below that of
-        // to's (every negative float, -0 and NaN lie further); in signed
-        // terms, with 2^31 added to both, and its negation.
+        // from < p < to as one test on the floats' bits.
         const auto bitsOf = [] (__m128 x) { return (std::uint32_t) _mm_cvtsi128_si32 (_mm_castps_si128 (x)); };
-        const __m128i past = _mm_set1_epi32 ((std::int32_t) (0x80000000u - bitsOf (from) - 1u));
-        const __m128i beyond = _mm_set1_epi32 ((std::int32_t) (0x80000000u + bitsOf (to) - bitsOf (from) - 2u));
-        const auto inside = [&] (__m128 p)
-        {
-            return _mm_movemask_ps (_mm_castsi128_ps (_mm_cmpgt_epi32 (_mm_add_epi32 (_mm_castps_si128 (p), past), beyond))) == 0;
-        };
+        const OpenRange bounds (bitsOf (from), bitsOf (to));
+        const auto inside = [&] (__m128 p) { return _mm_movemask_ps (_mm_castsi128_ps (bounds.outside (_mm_castps_si128 (p)))) == 0; };
 
         while (i + 8 <= count)
         {

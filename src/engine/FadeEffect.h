@@ -36,7 +36,7 @@ public:
     // process on count samples with the same settings (slicePhases[i] for
     // sample i), four samples at a time: the curve's powers by the fast pow,
     // the gain's glide over targets that each restart it regrouped as a
-    // prefix sum, the fade-out's targets and blends in fewer operations,
+    // prefix sum, the ramps' targets and blends in fewer operations,
     // each within a few roundings of process's (within 2e-6 of process's
     // samples).
     void processRun (float* left, float* right, const double* slicePhases, int count, const Settings& settings) noexcept;

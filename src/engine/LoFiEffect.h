@@ -61,14 +61,7 @@ public:
     // worked out for the run at once.
     static constexpr int maxRun = 64;
     void processRun (float* left, float* right, int count, const Setting* settings, int stride, float mix, const EffectClock& clock,
-                     int firstIndex) noexcept
-    {
-        jassert (count <= maxRun);
-        double phases[maxRun];
-        clock.phasesOver (firstIndex, count, phases);
-        for (int i = 0; i < count; ++i)
-            processWith (left[i], right[i], settings[i * stride], mix, clock, phases[i]);
-    }
+                     int firstIndex) noexcept;
 
     // The same on one amount for the whole run, as process() takes it.
     void processRun (float* left, float* right, int count, float amount, float mix, const EffectClock& clock, int firstIndex) noexcept
@@ -78,6 +71,11 @@ public:
     }
 
 private:
+    // The hold block of each sample of a run at the clock's phases, as
+    // processWith works it out: false where a phase lies outside what the
+    // quick form takes (then the run goes sample by sample).
+    static bool blocksOver (const double* phases, int count, int cycle, const Setting* settings, int stride, int* blocks) noexcept;
+
     double sampleRate = 44100.0;
     float held[2] {};
     float lowPass[2] {};

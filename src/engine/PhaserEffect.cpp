@@ -41,9 +41,12 @@ void PhaserEffect::runWavefront (const float* left, const float* right, int coun
     constexpr int last = 2 * vectors - 1;
     const __m128i before = _mm_set1_epi32 (-1), end = _mm_set1_epi32 (count);
 
+    // Unmasked steps lie where every stage runs a sample of the run: each
+    // has a sample to take in and one to give out.
     const auto step = [&] (int t, auto masked)
     {
-        const __m128 sample = t < count ? _mm_unpacklo_ps (_mm_load_ss (left + t), _mm_load_ss (right + t)) : _mm_setzero_ps();
+        constexpr bool edge = decltype (masked)::value;
+        const __m128 sample = ! edge || t < count ? _mm_unpacklo_ps (_mm_load_ss (left + t), _mm_load_ss (right + t)) : _mm_setzero_ps();
         __m128 x[(size_t) vectors];
         x[0] = _mm_movelh_ps (sample, output[0]);
         for (int j = 1; j < vectors; ++j)
@@ -54,7 +57,7 @@ void PhaserEffect::runWavefront (const float* left, const float* right, int coun
             const __m128 a = _mm_loadu_ps (coefficients + 2 * (top - t + 2 * j));
             const __m128 y = _mm_sub_ps (_mm_add_ps (_mm_mul_ps (a, output[j]), input[j]), _mm_mul_ps (a, x[j]));
 
-            if constexpr (decltype (masked)::value)
+            if constexpr (edge)
             {
                 const __m128i s = _mm_sub_epi32 (_mm_set1_epi32 (t), stageOf[j]);
                 const __m128 active = _mm_castsi128_ps (_mm_and_si128 (_mm_cmpgt_epi32 (s, before), _mm_cmpgt_epi32 (end, s)));
@@ -68,7 +71,7 @@ void PhaserEffect::runWavefront (const float* left, const float* right, int coun
             }
         }
 
-        if (t >= last)
+        if (! edge || t >= last)
             _mm_storeh_pi (reinterpret_cast<__m64*> (out + 2 * (t - last)), output[vectors - 1]);
     };
 

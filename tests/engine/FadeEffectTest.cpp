@@ -219,11 +219,15 @@ TEST (FadeEffectTest, RunsPassHeldStretchesUntouchedAndStopWhereAPhaseLeavesThem
                 ASSERT_NEAR (runRight[i], right[i], 2.0e-6f) << "sample " << n << " outlier " << outlier << " at " << at;
 
                 if (at < 0 || n < at)
+                {
                     ASSERT_EQ (runLeft[i], input[i]) << "sample " << n << " at " << at;
+                }
             }
 
             if (at >= 0 && outlier == 0.9)
+            {
                 ASSERT_LT (runLeft[(size_t) at], input[(size_t) at]) << "the fade-out's phase at " << at << " moved no gain";
+            }
         }
 }
 

@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <vector>
 
@@ -112,6 +113,61 @@ TEST (LoFiEffectTest, SettingsOfAMovingAmountMatchOneAtATimeBitForBit)
                 ASSERT_EQ (run[(size_t) i].hold, one.hold) << "amount " << amounts[(size_t) i] << " at " << sampleRate;
                 ASSERT_EQ (test::RenderHarness::bitsOf (run[(size_t) i].lowPass), test::RenderHarness::bitsOf (one.lowPass))
                     << "amount " << amounts[(size_t) i] << " at " << sampleRate;
+            }
+        }
+    }
+}
+
+TEST (LoFiEffectTest, ARunMatchesItsSamplesOneByOneBitForBit)
+{
+    // One setting for the run and one per sample, free running and on a
+    // playing host, runs of odd lengths across hold blocks (free running,
+    // the cycle of 3001 samples wraps).
+    for (const bool playing : { false, true })
+    {
+        for (const int stride : { 0, 1 })
+        {
+            EffectClock clock;
+            clock.prepare (48000.0);
+            LoFiEffect one, run;
+            for (auto* l : { &one, &run })
+            {
+                l->prepare (48000.0);
+                l->reset();
+            }
+
+            int n = 0;
+            for (int block = 0; block < 6; ++block)
+            {
+                TransportSnapshot transport;
+                transport.hasPosition = transport.playing = playing;
+                transport.bpm = 400.0;
+                transport.ppq = 0.37 * block;
+                clock.startBlock (transport, 3001, 512);
+
+                for (int first = 0, length = 1; first < 512; first += length, length = std::min (length * 2 + 1, LoFiEffect::maxRun))
+                {
+                    const int count = std::min (length, 512 - first);
+                    std::vector<LoFiEffect::Setting> settings;
+                    std::vector<float> left, right;
+                    for (int i = 0; i < count; ++i, ++n)
+                    {
+                        settings.push_back (LoFiEffect::settingFor (0.5f + 0.5f * (float) std::sin (0.01 * n), 48000.0));
+                        left.push_back ((float) std::sin (0.05 * n));
+                        right.push_back ((float) std::cos (0.023 * n));
+                    }
+
+                    std::vector<float> runLeft = left, runRight = right;
+                    run.processRun (runLeft.data(), runRight.data(), count, settings.data(), stride, 0.8f, clock, first);
+
+                    for (int i = 0; i < count; ++i)
+                    {
+                        one.processWith (left[(size_t) i], right[(size_t) i], settings[(size_t) (i * stride)], 0.8f, clock,
+                                         clock.phaseAt (first + i));
+                        ASSERT_EQ (runLeft[(size_t) i], left[(size_t) i]) << "sample " << first + i << " of block " << block;
+                        ASSERT_EQ (runRight[(size_t) i], right[(size_t) i]) << "sample " << first + i << " of block " << block;
+                    }
+                }
             }
         }
     }
