@@ -1379,6 +1379,7 @@ forcedinline void StutterEngine::queueForEffects (juce::AudioBuffer<float>& buff
     }
 
     const int i = run.count++;
+    run.gainsHeld = false;
     run.dry[(size_t) i] = dry;
     run.left[(size_t) i] = wet[0];
     run.right[(size_t) i] = wet[1];
@@ -1408,6 +1409,14 @@ void StutterEngine::finishEffectsRun (juce::AudioBuffer<float>& buffer) noexcept
 
     const int numChannels = buffer.getNumChannels();
     const int rightChannel = numChannels > 1 ? 1 : 0;
+
+    if (run.gainsHeld && ! output.declicking() && numChannels > 0)
+    {
+        output.mixHeld (run.dry.data(), run.left.data(), run.right.data(), run.gains[0], run.outputGain[0], run.count,
+                        buffer.getWritePointer (0, run.start), buffer.getWritePointer (rightChannel, run.start));
+        run.count = 0;
+        return;
+    }
 
     for (int i = 0; i < run.count; ++i)
     {
@@ -1470,6 +1479,9 @@ int StutterEngine::renderSteadyStretch (juce::AudioBuffer<float>& buffer, int st
     const float outputGain = outputGainRamp.getNextValue();
     std::fill_n (run.gains.begin() + first, count, gains);
     std::fill_n (run.outputGain.begin() + first, count, outputGain);
+
+    // A run that the stretch fills from its start has its gains alone.
+    run.gainsHeld = first == 0;
 
     // Held Follow rows: a new run takes them from its first sample.
     if (first == 0)

@@ -835,6 +835,7 @@ private:
         int start = 0;        // the block's sample of the run's first
         int count = 0;
         bool followHeld = false; // every sample has the first's Follow rows: only its context is taken
+        bool gainsHeld = false;  // every sample has the same gains and output gain (one stretch fills the run)
         alignas (16) std::array<float, length> left;
         alignas (16) std::array<float, length> right;
         std::array<Pair, length> dry;
