@@ -158,6 +158,8 @@ void StutterEngine::resetKeepingAudio() noexcept
     processedBinMin = 0.0f;
     processedBinMax = 0.0f;
     processedBinning = false;
+    processedBinFrom = std::numeric_limits<float>::infinity();
+    processedBinTo = -std::numeric_limits<float>::infinity();
     fadeFromSilence = false;
     lastJump = false;
     primed = false;
@@ -2603,11 +2605,7 @@ forcedinline void StutterEngine::traceSample (MeteringData& display, float phase
     // Most samples fall into the bin being filled. The bin count is a power
     // of two, so the phase scales exactly: within [bin, bin + 1) of a bin
     // from 0 on it lies in [0, 1) and truncates to that bin, as below.
-    static_assert ((MeteringData::binCount & (MeteringData::binCount - 1)) == 0);
-    const float binStart = (float) processedBin;
-    const float scaledPhase = phase * (float) MeteringData::binCount;
-
-    if (processedBinning && scaledPhase >= binStart && scaledPhase < binStart + 1.0f && binStart >= 0.0f)
+    if (phase >= processedBinFrom && phase < processedBinTo)
     {
         addToBin();
         return;
@@ -2646,6 +2644,9 @@ void StutterEngine::startProcessedBin (MeteringData& display, int bin, float val
     }
 
     processedBin = bin;
+    static_assert ((MeteringData::binCount & (MeteringData::binCount - 1)) == 0);
+    processedBinFrom = (float) bin / (float) MeteringData::binCount;
+    processedBinTo = (float) (bin + 1) / (float) MeteringData::binCount;
     processedBinMin = value;
     processedBinMax = value;
 }
@@ -2654,6 +2655,8 @@ void StutterEngine::stopProcessedTrace (MeteringData& display) noexcept
 {
     processedBin = -1;
     processedBinning = false;
+    processedBinFrom = std::numeric_limits<float>::infinity();
+    processedBinTo = -std::numeric_limits<float>::infinity();
     display.processedValid.store (false, std::memory_order_relaxed);
 }
 

@@ -808,6 +808,12 @@ private:
     float processedBinMin = 0.0f;
     float processedBinMax = 0.0f;
     bool processedBinning = false;
+    // While binning, the phases of the bin being filled, [from, to): the
+    // bin scaled down by the bin count, a power of two, so a phase lies
+    // within them exactly where its scaled value lies within the bin.
+    // Without binning no phase lies within them.
+    float processedBinFrom = std::numeric_limits<float>::infinity();
+    float processedBinTo = -std::numeric_limits<float>::infinity();
 
     bool fadeFromSilence = false;
 
