@@ -1,6 +1,7 @@
 #pragma once
 
 #include "engine/EngineMath.h"
+#include "engine/LaneMath.h"
 
 #include <algorithm>
 #include <array>
@@ -96,6 +97,52 @@ struct OutputStage
             out[c] = softKnee ((dry[c] * dryGain + wetPart[c]) * outputGain);
 
         return out;
+    }
+
+    // mix over count samples with the same gains and output gain and no
+    // declick, into the outputs (which may be one channel: the right result
+    // is stored last, as mix's caller does). Each output is mix's, bit for
+    // bit: the same single-precision operations, four samples at a time.
+    void mixHeld (const Pair* dry, const float* left, const float* right, const Gains& gains, float outputGain,
+                  int count, float* outLeft, float* outRight) noexcept
+    {
+        int i = 0;
+
+       #if defined(__SSE2__)
+        const __m128 dryGain = _mm_set1_ps (gains.dry);
+        const __m128 wetGain = _mm_set1_ps (gains.wet);
+        const __m128 gain = _mm_set1_ps (outputGain);
+        const auto out = [&] (__m128 dryLanes, __m128 wetLanes)
+        {
+            return softKneeLanes (_mm_mul_ps (_mm_add_ps (_mm_mul_ps (dryLanes, dryGain), _mm_mul_ps (wetLanes, wetGain)),
+                                              gain),
+                                  15);
+        };
+
+        for (; i + 4 <= count; i += 4)
+        {
+            // The dry pairs, interleaved, split into their channels.
+            const __m128 first = _mm_loadu_ps (dry[i].data());
+            const __m128 second = _mm_loadu_ps (dry[i + 2].data());
+            const __m128 outL = out (_mm_shuffle_ps (first, second, _MM_SHUFFLE (2, 0, 2, 0)), _mm_loadu_ps (left + i));
+            const __m128 outR = out (_mm_shuffle_ps (first, second, _MM_SHUFFLE (3, 1, 3, 1)), _mm_loadu_ps (right + i));
+            _mm_storeu_ps (outLeft + i, outL);
+            _mm_storeu_ps (outRight + i, outR);
+        }
+
+        if (i > 0)
+        {
+            lastWet = { left[i - 1] * gains.wet, right[i - 1] * gains.wet };
+            lastDryGain = gains.dry;
+        }
+       #endif
+
+        for (; i < count; ++i)
+        {
+            const auto pair = mix (dry[i], { left[i], right[i] }, gains, outputGain);
+            outLeft[i] = pair[0];
+            outRight[i] = pair[1];
+        }
     }
 
     int32_t declickLength = 1;

@@ -158,6 +158,8 @@ void StutterEngine::resetKeepingAudio() noexcept
     processedBinMin = 0.0f;
     processedBinMax = 0.0f;
     processedBinning = false;
+    processedBinFrom = std::numeric_limits<float>::infinity();
+    processedBinTo = -std::numeric_limits<float>::infinity();
     fadeFromSilence = false;
     lastJump = false;
     primed = false;
@@ -1379,6 +1381,7 @@ forcedinline void StutterEngine::queueForEffects (juce::AudioBuffer<float>& buff
     }
 
     const int i = run.count++;
+    run.gainsHeld = false;
     run.dry[(size_t) i] = dry;
     run.left[(size_t) i] = wet[0];
     run.right[(size_t) i] = wet[1];
@@ -1408,6 +1411,14 @@ void StutterEngine::finishEffectsRun (juce::AudioBuffer<float>& buffer) noexcept
 
     const int numChannels = buffer.getNumChannels();
     const int rightChannel = numChannels > 1 ? 1 : 0;
+
+    if (run.gainsHeld && ! output.declicking() && numChannels > 0)
+    {
+        output.mixHeld (run.dry.data(), run.left.data(), run.right.data(), run.gains[0], run.outputGain[0], run.count,
+                        buffer.getWritePointer (0, run.start), buffer.getWritePointer (rightChannel, run.start));
+        run.count = 0;
+        return;
+    }
 
     for (int i = 0; i < run.count; ++i)
     {
@@ -1470,6 +1481,9 @@ int StutterEngine::renderSteadyStretch (juce::AudioBuffer<float>& buffer, int st
     const float outputGain = outputGainRamp.getNextValue();
     std::fill_n (run.gains.begin() + first, count, gains);
     std::fill_n (run.outputGain.begin() + first, count, outputGain);
+
+    // A run that the stretch fills from its start has its gains alone.
+    run.gainsHeld = first == 0;
 
     // Held Follow rows: a new run takes them from its first sample.
     if (first == 0)
@@ -2591,11 +2605,7 @@ forcedinline void StutterEngine::traceSample (MeteringData& display, float phase
     // Most samples fall into the bin being filled. The bin count is a power
     // of two, so the phase scales exactly: within [bin, bin + 1) of a bin
     // from 0 on it lies in [0, 1) and truncates to that bin, as below.
-    static_assert ((MeteringData::binCount & (MeteringData::binCount - 1)) == 0);
-    const float binStart = (float) processedBin;
-    const float scaledPhase = phase * (float) MeteringData::binCount;
-
-    if (processedBinning && scaledPhase >= binStart && scaledPhase < binStart + 1.0f && binStart >= 0.0f)
+    if (phase >= processedBinFrom && phase < processedBinTo)
     {
         addToBin();
         return;
@@ -2634,6 +2644,9 @@ void StutterEngine::startProcessedBin (MeteringData& display, int bin, float val
     }
 
     processedBin = bin;
+    static_assert ((MeteringData::binCount & (MeteringData::binCount - 1)) == 0);
+    processedBinFrom = (float) bin / (float) MeteringData::binCount;
+    processedBinTo = (float) (bin + 1) / (float) MeteringData::binCount;
     processedBinMin = value;
     processedBinMax = value;
 }
@@ -2642,6 +2655,8 @@ void StutterEngine::stopProcessedTrace (MeteringData& display) noexcept
 {
     processedBin = -1;
     processedBinning = false;
+    processedBinFrom = std::numeric_limits<float>::infinity();
+    processedBinTo = -std::numeric_limits<float>::infinity();
     display.processedValid.store (false, std::memory_order_relaxed);
 }
 

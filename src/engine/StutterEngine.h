@@ -808,6 +808,12 @@ private:
     float processedBinMin = 0.0f;
     float processedBinMax = 0.0f;
     bool processedBinning = false;
+    // While binning, the phases of the bin being filled, [from, to): the
+    // bin scaled down by the bin count, a power of two, so a phase lies
+    // within them exactly where its scaled value lies within the bin.
+    // Without binning no phase lies within them.
+    float processedBinFrom = std::numeric_limits<float>::infinity();
+    float processedBinTo = -std::numeric_limits<float>::infinity();
 
     bool fadeFromSilence = false;
 
@@ -835,6 +841,7 @@ private:
         int start = 0;        // the block's sample of the run's first
         int count = 0;
         bool followHeld = false; // every sample has the first's Follow rows: only its context is taken
+        bool gainsHeld = false;  // every sample has the same gains and output gain (one stretch fills the run)
         alignas (16) std::array<float, length> left;
         alignas (16) std::array<float, length> right;
         std::array<Pair, length> dry;

@@ -1,8 +1,12 @@
+#include "../support/RenderHarness.h"
 #include "../support/StutterEngineTestAccess.h"
 
 #include <gtest/gtest.h>
 
+#include <array>
 #include <cmath>
+#include <iterator>
+#include <limits>
 
 namespace ovrex
 {
@@ -202,6 +206,70 @@ namespace
         EXPECT_FALSE (t.mixRamp().isSmoothing());
         EXPECT_EQ (t.powerRamp().getCurrentValue(), 1.0f);
         EXPECT_EQ (t.widthRamp().getTargetValue(), 1.5f);
+    }
+    // The held gains' run form gives mix's outputs bit for bit, four samples
+    // at a time and in its tail: below and above the knee, at its edge, for
+    // signed zeros, infinities and NaN, in stereo and with both outputs in
+    // one channel (the right result last), and leaves the same last wet
+    // pair and dry gain for a later declick.
+    TEST (OutputStageRun, HeldGainsGiveMixBitForBit)
+    {
+        constexpr float inf = std::numeric_limits<float>::infinity();
+        const float values[] = { 0.0f,   -0.0f, 0.3f,  -0.5f, 0.92f, -0.92f, 0.9200001f, 1.3f, -2.7f, 40.0f,
+                                 1.0e-40f, inf, -inf, std::numeric_limits<float>::quiet_NaN(), 0.61f, -0.88f, 0.97f };
+        constexpr int count = 23; // five groups of four and a tail of three
+        std::array<ovrex::OutputStage::Pair, count> dry {};
+        std::array<float, count> left {}, right {};
+
+        for (int i = 0; i < count; ++i)
+        {
+            const auto at = [&values] (int k) { return values[(size_t) k % std::size (values)]; };
+            dry[(size_t) i] = { at (i), at (i + 5) };
+            left[(size_t) i] = at (i + 2);
+            right[(size_t) i] = at (3 * i + 1);
+        }
+
+        const auto bits = [] (float x) { return test::RenderHarness::bitsOf (x); };
+
+        for (const ovrex::OutputStage::Gains gains : { ovrex::OutputStage::Gains { 1.0f, 0.0f, 0.0f },
+                                                       ovrex::OutputStage::Gains { 0.6f, 0.8f, 1.0f },
+                                                       ovrex::OutputStage::Gains { 0.0f, 1.0f, 1.0f } })
+        {
+            for (const float outputGain : { 1.0f, 0.37f, 2.5f })
+            {
+                for (const int length : { count, 4, 3 })
+                {
+                    ovrex::OutputStage scalar, run;
+                    std::array<float, count> expectedLeft {}, expectedRight {}, outLeft {}, outRight {}, mono {};
+
+                    for (int i = 0; i < length; ++i)
+                    {
+                        const auto out = scalar.mix (dry[(size_t) i], { left[(size_t) i], right[(size_t) i] }, gains,
+                                                     outputGain);
+                        expectedLeft[(size_t) i] = out[0];
+                        expectedRight[(size_t) i] = out[1];
+                    }
+
+                    run.mixHeld (dry.data(), left.data(), right.data(), gains, outputGain, length, outLeft.data(),
+                                 outRight.data());
+                    ovrex::OutputStage monoRun;
+                    monoRun.mixHeld (dry.data(), left.data(), right.data(), gains, outputGain, length, mono.data(),
+                                     mono.data());
+
+                    for (int i = 0; i < length; ++i)
+                    {
+                        EXPECT_EQ (bits (outLeft[(size_t) i]), bits (expectedLeft[(size_t) i])) << i;
+                        EXPECT_EQ (bits (outRight[(size_t) i]), bits (expectedRight[(size_t) i])) << i;
+                        EXPECT_EQ (bits (mono[(size_t) i]), bits (expectedRight[(size_t) i])) << i;
+                    }
+
+                    for (size_t c = 0; c < 2; ++c)
+                        EXPECT_EQ (bits (run.lastWet[c]), bits (scalar.lastWet[c]));
+
+                    EXPECT_EQ (bits (run.lastDryGain), bits (scalar.lastDryGain));
+                }
+            }
+        }
     }
 } // namespace
 } // namespace ovrex
