@@ -89,7 +89,8 @@ private:
     // The shape of an amount from its drive and makeup powers.
     static Shape shapeFrom (float amount, float drivePower, float makeupPower) noexcept;
     // A run shapes both channels first, two samples at a time, then runs
-    // the tone, the trackers and the blend sample by sample.
+    // the tone, the trackers and the blend two samples at a time (only the
+    // trackers' and the gain's steps sample by sample).
     static constexpr int runBlock = 64;
 
    #if defined(__SSE2__)
