@@ -5,6 +5,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <type_traits>
 
 namespace ovrex
 {
@@ -144,6 +145,12 @@ private:
         TermPairs pairs (int) const noexcept { return both; }
        #endif
     };
+
+    // A held shape as a local copy, which the samples' stores cannot reach,
+    // so its terms stay in registers; the lanes of a moving amount by
+    // reference.
+    template <typename Shapes>
+    using LocalShapes = std::conditional_t<std::is_same_v<Shapes, HeldShape>, const HeldShape, const Shapes&>;
 
     // The shaped samples (before the tone) and input powers of one block.
     struct ShapedBlock
