@@ -124,9 +124,10 @@ bool DistortEffect::ShapeLanes::compute (const float* amounts, int count) noexce
 }
 
 template <typename Shapes>
-void DistortEffect::shapeBlock (const float* left, const float* right, int count, const Shapes& shapes,
+void DistortEffect::shapeBlock (const float* left, const float* right, int count, const Shapes& given,
                                 ShapedBlock& out) const noexcept
 {
+    const LocalShapes<Shapes> shapes = given;
     // Each channel's inputs with the previous one ahead, in double.
     double inputs[2][runBlock + 1];
     inputs[0][0] = previousInput[0];
@@ -205,9 +206,10 @@ void DistortEffect::shapeBlock (const float* left, const float* right, int count
 }
 
 template <typename Shapes>
-void DistortEffect::finishBlock (float* left, float* right, int count, const Shapes& shapes, const ShapedBlock& shaped,
+void DistortEffect::finishBlock (float* left, float* right, int count, const Shapes& given, const ShapedBlock& shaped,
                                  float tiltWeight, float mix) noexcept
 {
+    const LocalShapes<Shapes> shapes = given;
     if (! initialised)
     {
         // The trackers take their first sounding values: sample by sample.

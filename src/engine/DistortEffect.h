@@ -5,6 +5,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <type_traits>
 
 namespace ovrex
 {
@@ -89,7 +90,8 @@ private:
     // The shape of an amount from its drive and makeup powers.
     static Shape shapeFrom (float amount, float drivePower, float makeupPower) noexcept;
     // A run shapes both channels first, two samples at a time, then runs
-    // the tone, the trackers and the blend sample by sample.
+    // the tone, the trackers and the blend two samples at a time (only the
+    // trackers' and the gain's steps sample by sample).
     static constexpr int runBlock = 64;
 
    #if defined(__SSE2__)
@@ -143,6 +145,12 @@ private:
         TermPairs pairs (int) const noexcept { return both; }
        #endif
     };
+
+    // A held shape as a local copy, which the samples' stores cannot reach,
+    // so its terms stay in registers; the lanes of a moving amount by
+    // reference.
+    template <typename Shapes>
+    using LocalShapes = std::conditional_t<std::is_same_v<Shapes, HeldShape>, const HeldShape, const Shapes&>;
 
     // The shaped samples (before the tone) and input powers of one block.
     struct ShapedBlock
