@@ -57,9 +57,13 @@ public:
     // wrappedPhase for an x that is mostly 1 or more (a position counted in
     // cycles): the same result without first asking whether x is below 1,
     // where the truncation is 0 and the subtraction gives x itself.
+    // Above 0 and below 2^52 is one unsigned comparison of the bits less 1
+    // (positive doubles order as their bits; the others have the sign bit).
     static double wrappedCycles (double x) noexcept
     {
-        return x > 0.0 && x < 4503599627370496.0 ? x - (double) (long long) x : x - std::floor (x);
+        uint64_t bits = 0;
+        std::memcpy (&bits, &x, sizeof bits);
+        return bits - 1 < 0x4330000000000000ull - 1 ? x - (double) (long long) x : x - std::floor (x);
     }
 
     // The free phase after steps steps of increment, each one
