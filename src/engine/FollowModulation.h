@@ -87,10 +87,17 @@ public:
     // phase while the block runs. Call once per sample, every sample.
     double nextRefreshPhase (int sampleIndex) noexcept
     {
+        // Stepping implies the grid: the loop's usual case asks one question.
+        if (gridStepping)
+        {
+            skipRefreshPhase();
+            return steppedGridPhaseAt (sampleIndex);
+        }
+
         if (gridLocked)
         {
             skipRefreshPhase();
-            return gridStepping ? steppedGridPhaseAt (sampleIndex) : gridPhaseAt (sampleIndex);
+            return gridPhaseAt (sampleIndex);
         }
 
         if (pendingRefreshSteps > 0)
@@ -238,7 +245,7 @@ private:
     double steppedGridPhaseAt (int sampleIndex) noexcept
     {
         const double x = sampleIndex * gridPpqPerSample + gridPpq;
-        const double rest = x - gridLinesPassed * gridLengthPpq;
+        const double rest = x - gridLineStart;
         return (rest < gridLengthPpq ? rest : passGridLines (x)) / gridLengthPpq;
     }
 
@@ -314,6 +321,7 @@ private:
     bool gridStepping = false;        // the sample loop's grid phase steps from line to line
     bool gridSteppingAllowed = true;  // tests switch the stepping off to compare
     double gridLinesPassed = 0.0;     // whole grid lengths up to the last sample's position
+    double gridLineStart = 0.0;       // their product with the length (exact)
 };
 
 // The per-sample evaluation is defined here so that the engine's sample
