@@ -167,7 +167,8 @@ double FollowModulation::passGridLines (double x) noexcept
     do
     {
         gridLinesPassed += 1.0;
-        rest = x - gridLinesPassed * gridLengthPpq;
+        gridLineStart = gridLinesPassed * gridLengthPpq;
+        rest = x - gridLineStart;
     } while (rest >= gridLengthPpq);
 
     return rest;
@@ -192,6 +193,8 @@ void FollowModulation::startGridSteps() noexcept
 
     if (gridPpq - gridLinesPassed * gridLengthPpq < 0.0)
         gridLinesPassed -= 1.0;
+
+    gridLineStart = gridLinesPassed * gridLengthPpq;
 }
 
 // Field by field, the floats by their bits (NaN equals NaN, -0 differs

@@ -57,9 +57,13 @@ public:
     // wrappedPhase for an x that is mostly 1 or more (a position counted in
     // cycles): the same result without first asking whether x is below 1,
     // where the truncation is 0 and the subtraction gives x itself.
+    // Above 0 and below 2^52 is one unsigned comparison of the bits less 1
+    // (positive doubles order as their bits; the others have the sign bit).
     static double wrappedCycles (double x) noexcept
     {
-        return x > 0.0 && x < 4503599627370496.0 ? x - (double) (long long) x : x - std::floor (x);
+        uint64_t bits = 0;
+        std::memcpy (&bits, &x, sizeof bits);
+        return bits - 1 < 0x4330000000000000ull - 1 ? x - (double) (long long) x : x - std::floor (x);
     }
 
     // The free phase after steps steps of increment, each one
@@ -83,10 +87,17 @@ public:
     // phase while the block runs. Call once per sample, every sample.
     double nextRefreshPhase (int sampleIndex) noexcept
     {
+        // Stepping implies the grid: the loop's usual case asks one question.
+        if (gridStepping)
+        {
+            skipRefreshPhase();
+            return steppedGridPhaseAt (sampleIndex);
+        }
+
         if (gridLocked)
         {
             skipRefreshPhase();
-            return gridStepping ? steppedGridPhaseAt (sampleIndex) : gridPhaseAt (sampleIndex);
+            return gridPhaseAt (sampleIndex);
         }
 
         if (pendingRefreshSteps > 0)
@@ -234,7 +245,7 @@ private:
     double steppedGridPhaseAt (int sampleIndex) noexcept
     {
         const double x = sampleIndex * gridPpqPerSample + gridPpq;
-        const double rest = x - gridLinesPassed * gridLengthPpq;
+        const double rest = x - gridLineStart;
         return (rest < gridLengthPpq ? rest : passGridLines (x)) / gridLengthPpq;
     }
 
@@ -310,6 +321,7 @@ private:
     bool gridStepping = false;        // the sample loop's grid phase steps from line to line
     bool gridSteppingAllowed = true;  // tests switch the stepping off to compare
     double gridLinesPassed = 0.0;     // whole grid lengths up to the last sample's position
+    double gridLineStart = 0.0;       // their product with the length (exact)
 };
 
 // The per-sample evaluation is defined here so that the engine's sample
