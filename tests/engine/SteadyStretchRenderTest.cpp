@@ -15,18 +15,9 @@ namespace ovrex
 namespace
 {
     using test::RenderHarness;
+    using test::setFollow;
 
     using Script = RenderHarness::Script;
-
-    void setFollow (RenderHarness& h, FollowEffect target, bool enabled, float from = 0.0f, float to = 0.0f,
-                    int source = 0)
-    {
-        const auto* const* ids = followParameterIds[(int) target];
-        h.set (ids[followEnabled], enabled ? 1.0f : 0.0f);
-        h.set (ids[followSource], (float) source);
-        h.set (ids[followFrom], from);
-        h.set (ids[followTo], to);
-    }
 
     // A playing slice whose steady stretches meet every edge the sample
     // loop has: captures on the grid and at once, refreshes that fade into
@@ -87,17 +78,7 @@ namespace
         const std::vector<Script> scripts {
             changes (2, "stereo"),
             changes (1, "mono"),
-            { "free timing, no host position", 2,
-              [] (RenderHarness& h)
-              {
-                  h.set ("mode", 2.0f);
-                  h.set ("freeTime", 90.0f);
-                  h.set ("refresh", 4.0f);
-                  h.transport().withoutPosition();
-              },
-              { { 40000, [] (RenderHarness& h) { h.set ("freeTime", 130.0f); } },
-                { 70000, [] (RenderHarness& h) { h.set ("reverse", 1.0f); } } },
-              100000 },
+            test::freeTimingScript(),
             // Longer than the ring: its write wraps within stretches.
             { "past the ring's end", 2,
               [] (RenderHarness& h)

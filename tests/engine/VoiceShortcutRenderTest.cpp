@@ -14,18 +14,9 @@ namespace ovrex
 namespace
 {
     using test::RenderHarness;
+    using test::setFollow;
 
     using Scenario = RenderHarness::Script;
-
-    void setFollow (RenderHarness& h, FollowEffect target, bool enabled, float from = 0.0f, float to = 0.0f,
-                    int source = 0)
-    {
-        const auto* const* ids = followParameterIds[(int) target];
-        h.set (ids[followEnabled], enabled ? 1.0f : 0.0f);
-        h.set (ids[followSource], (float) source);
-        h.set (ids[followFrom], from);
-        h.set (ids[followTo], to);
-    }
 
     // The sample loop works out the previous slice's phase only while a
     // slice crossfade runs, and reads plain slice samples directly. Its
@@ -92,17 +83,7 @@ namespace
         const std::vector<Scenario> scenarios {
             changes (2, "stereo"),
             changes (1, "mono"),
-            { "free timing, no host position", 2,
-              [] (RenderHarness& h)
-              {
-                  h.set ("mode", 2.0f);
-                  h.set ("freeTime", 90.0f);
-                  h.set ("refresh", 4.0f);
-                  h.transport().withoutPosition();
-              },
-              { { 40000, [] (RenderHarness& h) { h.set ("freeTime", 130.0f); } },
-                { 70000, [] (RenderHarness& h) { h.set ("reverse", 1.0f); } } },
-              100000 },
+            test::freeTimingScript(),
         };
 
         // Blocks that end within a slice crossfade, and with every Follow

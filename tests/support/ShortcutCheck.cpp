@@ -75,6 +75,30 @@ void expectShortcutMatches (const std::vector<RenderHarness::Script>& scripts, S
     }
 }
 
+RenderHarness::Script freeTimingScript()
+{
+    return { "free timing, no host position", 2,
+             [] (RenderHarness& h)
+             {
+                 h.set ("mode", 2.0f);
+                 h.set ("freeTime", 90.0f);
+                 h.set ("refresh", 4.0f);
+                 h.transport().withoutPosition();
+             },
+             { { 40000, [] (RenderHarness& h) { h.set ("freeTime", 130.0f); } },
+               { 70000, [] (RenderHarness& h) { h.set ("reverse", 1.0f); } } },
+             100000 };
+}
+
+void setFollow (RenderHarness& h, FollowEffect target, bool enabled, float from, float to, int source)
+{
+    const auto* const* ids = followParameterIds[(int) target];
+    h.set (ids[followEnabled], enabled ? 1.0f : 0.0f);
+    h.set (ids[followSource], (float) source);
+    h.set (ids[followFrom], from);
+    h.set (ids[followTo], to);
+}
+
 void appendDisplay (RenderHarness& h, std::vector<uint32_t>& out)
 {
     constexpr auto bitsOf = RenderHarness::bitsOf;

@@ -2,6 +2,7 @@
 
 #include "RenderHarness.h"
 
+#include "core/ParameterIDs.h"
 #include "engine/Shortcuts.h"
 
 #include <cmath>
@@ -37,6 +38,14 @@ struct ShortcutRenders
 // (in one script at least).
 void expectShortcutMatches (const std::vector<RenderHarness::Script>& scripts, Shortcuts::Switch shortcut,
                             const ShortcutRenders& renders = {});
+
+// Free timing without a host position (read positions of their own): a
+// refresh shorter than the slice, a change of the free time, then reverse.
+RenderHarness::Script freeTimingScript();
+
+// Switches a Follow row on (its range and source) or off.
+void setFollow (RenderHarness& h, FollowEffect target, bool enabled, float from = 0.0f, float to = 0.0f,
+                int source = 0);
 
 // Appends everything the processor shows the editor, with the engine's
 // counts of idle blocks and kept ramp targets and the latest block's
