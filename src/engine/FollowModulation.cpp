@@ -272,6 +272,7 @@ void FollowModulation::takeRowSettings (const StutterSettings& s) noexcept
         constantTargets = constantTargets && rowSpan == 0.0f;
 
     usesSlicePhase = usedKinds[0] < 2;
+    firstMotion = usedKinds[0] & 1;
     usesRefreshPhase = usedKinds[(size_t) std::max (usedKindCount - 1, 0)] >= 2;
 
     for (int k = 0; k < usedKindCount; ++k)

@@ -301,7 +301,8 @@ private:
     Lanes baseValues {};
     std::array<int32_t, laneCount> shapeOfRow {};
     std::array<Lanes, shapeKinds> kindMasks {}; // per used kind: 1 in the lanes that follow it
-    bool usesSlicePhase = false;
+    bool usesSlicePhase = false; // the first kind's source is the slice
+    int firstMotion = 0;         // the first kind's motion
     bool usesRefreshPhase = true;
     bool constantTargets = false; // every span is 0: each row's target is its From
     std::array<float, followTargetCount> enableTargets {};
@@ -420,9 +421,8 @@ inline FollowModulation::Lanes FollowModulation::evaluateRows (float slicePhase,
 // still (no ramp moves or waits, no held row latches).
 inline void FollowModulation::evaluatePlain (float slicePhase, double refreshPhase, RowValues& values) noexcept
 {
-    const int kind = usedKinds[0];
-    const double position = cyclePosition (kind >> 1 ? refreshPhase : (double) slicePhase);
-    const float shape = shapeAt (position, kind & 1);
+    const double position = cyclePosition (usesSlicePhase ? (double) slicePhase : refreshPhase);
+    const float shape = shapeAt (position, firstMotion);
 
    #if defined(__SSE2__)
     // The lanes four at a time, each stored as the smoothed row and as its
