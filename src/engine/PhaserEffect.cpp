@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstdint>
 #include <type_traits>
 
 namespace ovrex
@@ -29,38 +30,53 @@ void PhaserEffect::runWavefront (const float* left, const float* right, int coun
     // draining) keep their states.
     const auto loadPair = [] (const float* p) { return _mm_castsi128_ps (_mm_loadl_epi64 (reinterpret_cast<const __m128i*> (p))); };
     __m128 input[(size_t) vectors], output[(size_t) vectors];
-    __m128i stageOf[(size_t) vectors];
 
     for (int j = 0; j < vectors; ++j)
     {
         input[j] = _mm_movelh_ps (loadPair (stageStates[(size_t) (2 * j)].previousInput), loadPair (stageStates[(size_t) (2 * j + 1)].previousInput));
         output[j] = _mm_movelh_ps (loadPair (stageStates[(size_t) (2 * j)].previousOutput), loadPair (stageStates[(size_t) (2 * j + 1)].previousOutput));
-        stageOf[j] = _mm_setr_epi32 (2 * j, 2 * j, 2 * j + 1, 2 * j + 1);
     }
 
     constexpr int last = 2 * vectors - 1;
-    const __m128i before = _mm_set1_epi32 (-1), end = _mm_set1_epi32 (count);
+    constexpr int lanes = 4 * vectors;
+
+    // Lane 4 j + c of the wavefront is stage 2 j + c / 2, so the lanes of
+    // the stages below s are the first 2 s: a window into a row of set
+    // lanes followed by clear ones gives that mask with one load a vector.
+    alignas (16) static constexpr std::int32_t setThenClear[2 * 4 * maxStages] = {
+        -1, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1,
+        -1, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1
+    };
+    static_assert (lanes <= 4 * maxStages);
+    const auto below = [] (int stages, int j)
+    {
+        return _mm_loadu_ps (reinterpret_cast<const float*> (setThenClear + 4 * maxStages - 2 * stages + 4 * j));
+    };
 
     // Unmasked steps lie where every stage runs a sample of the run: each
-    // has a sample to take in and one to give out.
-    const auto step = [&] (int t, auto masked)
+    // has a sample to take in and one to give out. Filling, stage k runs
+    // from step k on; draining, stage k stops after step count - 1 + k.
+    enum class Edge { none, filling, both };
+    const auto step = [&] (int t, auto edgeOf)
     {
-        constexpr bool edge = decltype (masked)::value;
-        const __m128 sample = ! edge || t < count ? _mm_unpacklo_ps (_mm_load_ss (left + t), _mm_load_ss (right + t)) : _mm_setzero_ps();
+        constexpr Edge edge = decltype (edgeOf)::value;
+        const __m128 sample = edge != Edge::both ? _mm_unpacklo_ps (_mm_load_ss (left + t), _mm_load_ss (right + t)) : _mm_setzero_ps();
         __m128 x[(size_t) vectors];
         x[0] = _mm_movelh_ps (sample, output[0]);
         for (int j = 1; j < vectors; ++j)
             x[j] = _mm_shuffle_ps (output[j - 1], output[j], _MM_SHUFFLE (1, 0, 3, 2));
 
+        const int started = std::min (t + 1, 2 * vectors), stopped = edge == Edge::both ? t - count + 1 : 0;
         for (int j = 0; j < vectors; ++j)
         {
             const __m128 a = _mm_loadu_ps (coefficients + 2 * (top - t + 2 * j));
             const __m128 y = _mm_sub_ps (_mm_add_ps (_mm_mul_ps (a, output[j]), input[j]), _mm_mul_ps (a, x[j]));
 
-            if constexpr (edge)
+            if constexpr (edge != Edge::none)
             {
-                const __m128i s = _mm_sub_epi32 (_mm_set1_epi32 (t), stageOf[j]);
-                const __m128 active = _mm_castsi128_ps (_mm_and_si128 (_mm_cmpgt_epi32 (s, before), _mm_cmpgt_epi32 (end, s)));
+                __m128 active = below (started, j);
+                if constexpr (edge == Edge::both)
+                    active = _mm_andnot_ps (below (stopped, j), active);
                 input[j] = _mm_or_ps (_mm_and_ps (active, x[j]), _mm_andnot_ps (active, input[j]));
                 output[j] = _mm_or_ps (_mm_and_ps (active, y), _mm_andnot_ps (active, output[j]));
             }
@@ -71,18 +87,19 @@ void PhaserEffect::runWavefront (const float* left, const float* right, int coun
             }
         }
 
-        if (! edge || t >= last)
+        if (edge == Edge::none || t >= last)
             _mm_storeh_pi (reinterpret_cast<__m64*> (out + 2 * (t - last)), output[vectors - 1]);
     };
 
+    using Filling = std::integral_constant<Edge, Edge::filling>;
     const int steps = count + last;
     int t = 0;
     for (; t < std::min (last, count); ++t)
-        step (t, std::true_type {});
+        step (t, Filling {});
     for (; t < count; ++t)
-        step (t, std::false_type {});
+        step (t, std::integral_constant<Edge, Edge::none> {});
     for (; t < steps; ++t)
-        step (t, std::true_type {});
+        step (t, std::integral_constant<Edge, Edge::both> {});
 
     for (int j = 0; j < vectors; ++j)
     {
