@@ -156,7 +156,24 @@ void PhaserEffect::processRun (float* left, float* right, int count, const Setti
         default: runWavefront<4> (left, right, count, coefficients, top, allpass); break;
     }
 
-    for (i = 0; i < count; ++i)
+    // blend four samples at a time, the same single-precision operations
+    // (minps (1, mix) picks as std::min (mix, 1) does).
+    const __m128 one = _mm_set1_ps (1.0f), share = _mm_set1_ps (0.6f);
+    for (i = 0; i + 4 <= count; i += 4)
+    {
+        const __m128 first = _mm_load_ps (allpass + 2 * i), second = _mm_load_ps (allpass + 2 * i + 4);
+        const __m128 mix = _mm_min_ps (one, _mm_loadu_ps (mixes + i));
+        const auto blendInto = [&] (float* channel, __m128 wetPart)
+        {
+            const __m128 dry = _mm_loadu_ps (channel + i);
+            const __m128 wet = _mm_mul_ps (share, _mm_add_ps (dry, wetPart));
+            _mm_storeu_ps (channel + i, _mm_add_ps (dry, _mm_mul_ps (mix, _mm_sub_ps (wet, dry))));
+        };
+        blendInto (left, _mm_shuffle_ps (first, second, _MM_SHUFFLE (2, 0, 2, 0)));
+        blendInto (right, _mm_shuffle_ps (first, second, _MM_SHUFFLE (3, 1, 3, 1)));
+    }
+
+    for (; i < count; ++i)
     {
         left[i] = blend (left[i], 0.6f * (left[i] + allpass[2 * i]), mixes[i]);
         right[i] = blend (right[i], 0.6f * (right[i] + allpass[2 * i + 1]), mixes[i]);
