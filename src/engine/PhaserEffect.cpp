@@ -6,6 +6,7 @@
 #include <cmath>
 #include <cstdint>
 #include <type_traits>
+#include <utility>
 
 namespace ovrex
 {
@@ -20,6 +21,16 @@ void PhaserEffect::prepare (double rate) noexcept
 }
 
 #if defined(__SSE2__)
+namespace
+{
+    // f (std::integral_constant<int, k>) for k = 0, 1, ... in turn.
+    template <int... ks, typename F>
+    forcedinline void unrolled (std::integer_sequence<int, ks...>, F&& f) noexcept
+    {
+        (f (std::integral_constant<int, ks> {}), ...);
+    }
+} // namespace
+
 template <int vectors>
 void PhaserEffect::runWavefront (const float* left, const float* right, int count, const float* coefficients, int top,
                                  float* out) noexcept
@@ -56,11 +67,15 @@ void PhaserEffect::runWavefront (const float* left, const float* right, int coun
     // Unmasked steps lie where every stage runs a sample of the run: each
     // has a sample to take in and one to give out. Filling, stage k runs
     // from step k on; draining, stage k stops after step count - 1 + k.
-    enum class Edge { none, filling, both };
+    // Restarted and drained steps run every lane and leave the lanes
+    // outside the run to be put right around them.
+    enum class Edge { none, filling, both, restarted, drained };
     const auto step = [&] (int t, auto edgeOf)
     {
         constexpr Edge edge = decltype (edgeOf)::value;
-        const __m128 sample = edge != Edge::both ? _mm_unpacklo_ps (_mm_load_ss (left + t), _mm_load_ss (right + t)) : _mm_setzero_ps();
+        constexpr bool sampled = edge != Edge::both && edge != Edge::drained;
+        constexpr bool masked = edge == Edge::filling || edge == Edge::both;
+        const __m128 sample = sampled ? _mm_unpacklo_ps (_mm_load_ss (left + t), _mm_load_ss (right + t)) : _mm_setzero_ps();
         __m128 x[(size_t) vectors];
         x[0] = _mm_movelh_ps (sample, output[0]);
         for (int j = 1; j < vectors; ++j)
@@ -72,7 +87,7 @@ void PhaserEffect::runWavefront (const float* left, const float* right, int coun
             const __m128 a = _mm_loadu_ps (coefficients + 2 * (top - t + 2 * j));
             const __m128 y = _mm_sub_ps (_mm_add_ps (_mm_mul_ps (a, output[j]), input[j]), _mm_mul_ps (a, x[j]));
 
-            if constexpr (edge != Edge::none)
+            if constexpr (masked)
             {
                 __m128 active = below (started, j);
                 if constexpr (edge == Edge::both)
@@ -87,9 +102,61 @@ void PhaserEffect::runWavefront (const float* left, const float* right, int coun
             }
         }
 
-        if (edge == Edge::none || t >= last)
+        if (edge == Edge::none || edge == Edge::drained || t >= last)
             _mm_storeh_pi (reinterpret_cast<__m64*> (out + 2 * (t - last)), output[vectors - 1]);
     };
+
+    const auto store = [this, &input, &output] (auto stageOf)
+    {
+        constexpr int k = decltype (stageOf)::value, j = k / 2;
+        auto& state = stageStates[(size_t) k];
+        if constexpr (k % 2 == 0)
+        {
+            _mm_storel_pi (reinterpret_cast<__m64*> (state.previousInput), input[j]);
+            _mm_storel_pi (reinterpret_cast<__m64*> (state.previousOutput), output[j]);
+        }
+        else
+        {
+            _mm_storeh_pi (reinterpret_cast<__m64*> (state.previousInput), input[j]);
+            _mm_storeh_pi (reinterpret_cast<__m64*> (state.previousOutput), output[j]);
+        }
+    };
+
+    if (count >= last)
+    {
+        // Stage k takes back the state it held just before its first step
+        // (the steps before ran its lanes on nothing) and gives its state
+        // to stageStates just after its last.
+        __m128 startInput[(size_t) vectors], startOutput[(size_t) vectors];
+        std::copy (input, input + vectors, startInput);
+        std::copy (output, output + vectors, startOutput);
+        unrolled (std::make_integer_sequence<int, last + 1> {}, [&] (auto stageOf)
+        {
+            constexpr int k = decltype (stageOf)::value, j = k / 2;
+            if constexpr (k % 2 == 0)
+            {
+                input[j] = startInput[j];
+                output[j] = startOutput[j];
+            }
+            else
+            {
+                input[j] = _mm_shuffle_ps (input[j], startInput[j], _MM_SHUFFLE (3, 2, 1, 0));
+                output[j] = _mm_shuffle_ps (output[j], startOutput[j], _MM_SHUFFLE (3, 2, 1, 0));
+            }
+            if constexpr (k < last)
+                step (k, std::integral_constant<Edge, Edge::restarted> {});
+        });
+        for (int t = last; t < count; ++t)
+            step (t, std::integral_constant<Edge, Edge::none> {});
+        store (std::integral_constant<int, 0> {});
+        unrolled (std::make_integer_sequence<int, last> {}, [&] (auto drainOf)
+        {
+            constexpr int d = decltype (drainOf)::value;
+            step (count + d, std::integral_constant<Edge, Edge::drained> {});
+            store (std::integral_constant<int, d + 1> {});
+        });
+        return;
+    }
 
     using Filling = std::integral_constant<Edge, Edge::filling>;
     const int steps = count + last;
@@ -101,13 +168,7 @@ void PhaserEffect::runWavefront (const float* left, const float* right, int coun
     for (; t < steps; ++t)
         step (t, std::integral_constant<Edge, Edge::both> {});
 
-    for (int j = 0; j < vectors; ++j)
-    {
-        _mm_storel_pi (reinterpret_cast<__m64*> (stageStates[(size_t) (2 * j)].previousInput), input[j]);
-        _mm_storeh_pi (reinterpret_cast<__m64*> (stageStates[(size_t) (2 * j + 1)].previousInput), input[j]);
-        _mm_storel_pi (reinterpret_cast<__m64*> (stageStates[(size_t) (2 * j)].previousOutput), output[j]);
-        _mm_storeh_pi (reinterpret_cast<__m64*> (stageStates[(size_t) (2 * j + 1)].previousOutput), output[j]);
-    }
+    unrolled (std::make_integer_sequence<int, 2 * vectors> {}, store);
 }
 #endif
 
