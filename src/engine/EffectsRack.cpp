@@ -720,28 +720,32 @@ int EffectsRack::glideLfosOver (const std::array<const float*, lfoCount / 2>& pa
     // chaseTowards (tremolo, phaser) does on a target that moved: the same
     // operations. A target equal to the last (or, gliding, within
     // rounding of it) ends the stretch; the rest goes sample by sample.
+    // With finite sines both tests are one: |next - last| at most
+    // max (smallest, epsilon x max (|next|, |last|)) gliding, at most 0
+    // (the two equal) chasing.
     const __m128 magnitude = _mm_castsi128_ps (_mm_set1_epi32 (0x7fffffff));
     const __m128 glides = _mm_castsi128_ps (_mm_setr_epi32 (-1, 0, -1, 0));
     const __m128 smallest = _mm_set1_ps (std::numeric_limits<float>::min());
     const __m128 epsilon = _mm_set1_ps (std::numeric_limits<float>::epsilon());
     const __m128 step = _mm_load_ps (fraction);
     __m128 value = _mm_load_ps (current), last = _mm_load_ps (target), before = value;
+    __m128 lastMagnitude = _mm_and_ps (last, magnitude);
     int done = 0;
 
     for (; done < count; ++done)
     {
         const __m128 next = _mm_movelh_ps (_mm_castsi128_ps (_mm_loadl_epi64 (reinterpret_cast<const __m128i*> (pairSines[0] + 2 * done))),
                                            _mm_castsi128_ps (_mm_loadl_epi64 (reinterpret_cast<const __m128i*> (pairSines[1] + 2 * done))));
+        const __m128 nextMagnitude = _mm_and_ps (next, magnitude);
         const __m128 difference = _mm_and_ps (_mm_sub_ps (next, last), magnitude);
-        const __m128 within = _mm_or_ps (_mm_cmple_ps (difference, smallest),
-                                         _mm_cmple_ps (difference, _mm_mul_ps (epsilon, _mm_max_ps (_mm_and_ps (next, magnitude),
-                                                                                                    _mm_and_ps (last, magnitude)))));
-        if (_mm_movemask_ps (_mm_or_ps (_mm_cmpeq_ps (next, last), _mm_and_ps (within, glides))) != 0)
+        const __m128 tolerance = _mm_and_ps (glides, _mm_max_ps (smallest, _mm_mul_ps (epsilon, _mm_max_ps (nextMagnitude, lastMagnitude))));
+        if (_mm_movemask_ps (_mm_cmple_ps (difference, tolerance)) != 0)
             break;
 
         before = value;
         value = _mm_add_ps (value, _mm_mul_ps (_mm_sub_ps (next, value), step));
         last = next;
+        lastMagnitude = nextMagnitude;
         _mm_storeu_ps (out + lfoCount * done, value);
     }
 

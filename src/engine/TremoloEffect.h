@@ -38,15 +38,7 @@ public:
     // processGlided on count successive samples, with the same results:
     // sample i at depths[i] and the LFO's value glided[i x stride].
     static void processRun (float* left, float* right, int count, const float* depths, float mix, const float* glided,
-                            int stride) noexcept
-    {
-        for (int i = 0; i < count; ++i)
-        {
-            const float gain = gainOf (depths[i], glided[i * stride]);
-            left[i] = blend (left[i], gain * left[i], mix);
-            right[i] = blend (right[i], gain * right[i], mix);
-        }
-    }
+                            int stride) noexcept;
 
     // The ramp that glides the LFO's sine, for a caller that steps it itself.
     Ramp& getLfoRamp() noexcept { return lfo; }
