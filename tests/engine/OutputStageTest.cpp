@@ -229,7 +229,12 @@ namespace
             right[(size_t) i] = at (3 * i + 1);
         }
 
-        const auto bits = [] (float x) { return test::RenderHarness::bitsOf (x); };
+        // A NaN stays a NaN, but which NaN an addition of two passes on
+        // depends on the order of its operands, which the compiler may swap
+        // (it does at other optimisation levels): every NaN compares as one.
+        const auto bits = [] (float x)
+        { return std::isnan (x) ? test::RenderHarness::bitsOf (std::numeric_limits<float>::quiet_NaN())
+                                : test::RenderHarness::bitsOf (x); };
 
         for (const ovrex::OutputStage::Gains gains : { ovrex::OutputStage::Gains { 1.0f, 0.0f, 0.0f },
                                                        ovrex::OutputStage::Gains { 0.6f, 0.8f, 1.0f },
