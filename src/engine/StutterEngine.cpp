@@ -8,6 +8,7 @@
 #include <cmath>
 #include <cstring>
 #include <limits>
+#include <type_traits>
 
 namespace ovrex
 {
@@ -33,6 +34,38 @@ namespace
 
     // Far below a sample, far above the rounding of exact sample counts.
     constexpr double refreshCountdownTolerance = 1.0e-6;
+
+    // The first of count samples at which due (never false again once
+    // true) holds, or count: by halves.
+    template <typename Due>
+    int firstDue (int count, Due due) noexcept
+    {
+        int from = 0;
+
+        while (from < count)
+        {
+            const int middle = from + (count - from) / 2;
+
+            if (due (middle))
+                count = middle;
+            else
+                from = middle + 1;
+        }
+
+        return from;
+    }
+
+    // The same for any due, asking each sample in turn.
+    template <typename Due>
+    int firstDueInTurn (int count, Due due) noexcept
+    {
+        int k = 0;
+
+        while (k < count && ! due (k))
+            ++k;
+
+        return k;
+    }
 
     // Crossfade positions divide by length - 1, or by 1 for lengths under 3.
     float crossfadeProgress (int length, int remaining) noexcept
@@ -1549,74 +1582,106 @@ int StutterEngine::readSteadyStretch (const juce::AudioBuffer<float>& buffer, in
     int toCapture = captureCountdown;
     float lastPhase = gate.lastPhase;
 
+    // The sample that captures, fires the refresh or ends the countdown to
+    // a capture takes processSample's path: each comes due at a sample
+    // worked out here, so that the loop tests only its length. Down to the
+    // refresh the countdown stays above 1, where taking 1 off is exact: after
+    // i samples it is toRefresh - i.
+    int end = room;
+
+    if (countsToCapture)
+        end = std::min (end, toCapture - 1);
+
+    if (countsToRefresh)
+        end = firstDue (end, [&] (int k) { return toRefresh - k - 1.0 <= refreshCountdownTolerance; });
+
+    if (watchesCapturePoint)
+    {
+        const auto reached = [&] (int k)
+        { return capturePpq <= block.ppq + (start + k) * block.quartersPerSample + halfSample; };
+        // The host's position only grows with the samples where the tempo is
+        // not negative; elsewhere each sample is asked in turn.
+        end = block.quartersPerSample >= 0.0 ? firstDue (end, reached) : firstDueInTurn (end, reached);
+    }
+
     auto& run = effectsRun;
     const int numChannels = buffer.getNumChannels();
     const float* const left = buffer.getReadPointer (0);
     const float* const right = buffer.getReadPointer (numChannels > 1 ? 1 : 0);
-    int i = 0;
 
-    for (; i < room; ++i)
+    // The samples from i up to to, with the refresh crossfade (which runs
+    // from the stretch's start, no fade being held there or armed within
+    // it) or without; the sample where one leaves the plain path ends them.
+    const auto fill = [&] (int i, int to, auto fading)
     {
-        const int n = start + i;
-        const double position = block.ppq + n * block.quartersPerSample;
-
-        // The sample that captures, fires the refresh or ends the countdown
-        // to a capture takes processSample's path.
-        if ((watchesCapturePoint && capturePpq <= position + halfSample)
-            || (countsToRefresh && toRefresh - 1.0 <= refreshCountdownTolerance)
-            || (countsToCapture && toCapture == 1))
-            break;
-
         // The live input plays once the slice has faded into it; the slice
         // is read where renderVoice has kept its read.
         const bool playsInput = waitsForCapture && refreshFade != RefreshFade::sliceToInput;
 
         if (! playsInput && ! reader.currentSliceReadKept)
-            break;
+            return i;
 
-        // currentPhaseAt's phase.
-        const double phase = hostPhase ? FollowModulation::wrappedCycles (position / hostCycle) : readPosition / length;
-        const auto phaseNow = (float) phase;
+        for (; i < to; ++i)
+        {
+            const int n = start + i;
+            const double position = block.ppq + n * block.quartersPerSample;
 
-        if (lastPhase > phaseNow + 1e-6f || ! (phaseNow >= holdFrom && phaseNow < holdTo))
-            break;
+            // currentPhaseAt's phase.
+            const double phase =
+                hostPhase ? FollowModulation::wrappedCycles (position / hostCycle) : readPosition / length;
+            const auto phaseNow = (float) phase;
 
-        lastPhase = phaseNow;
-        shortcuts.taken (open ? Shortcuts::Site::openGate : Shortcuts::Site::gateHold);
-        shortcuts.taken (Shortcuts::Site::currentPhaseOnly);
-        shortcuts.taken (Shortcuts::Site::refreshPhaseSkipped);
-        shortcuts.taken (Shortcuts::Site::steadyFollowRows);
-        shortcuts.taken (Shortcuts::Site::heldOutputGains);
+            if (lastPhase > phaseNow + 1e-6f || ! (phaseNow >= holdFrom && phaseNow < holdTo))
+                break;
+
+            lastPhase = phaseNow;
+            shortcuts.taken (open ? Shortcuts::Site::openGate : Shortcuts::Site::gateHold);
+            shortcuts.taken (Shortcuts::Site::currentPhaseOnly);
+            shortcuts.taken (Shortcuts::Site::refreshPhaseSkipped);
+            shortcuts.taken (Shortcuts::Site::steadyFollowRows);
+            shortcuts.taken (Shortcuts::Site::heldOutputGains);
+
+            const Pair input { left[n], right[n] };
+            Pair voice = playsInput ? input : readKeptSlice (gateGain, phase);
+
+            // advanceReadPosition's step.
+            readPosition += readStep;
+
+            if (readPosition >= length)
+                readPosition = SliceReader::sampleRemainder (readPosition, length);
+
+            if constexpr (decltype (fading)::value)
+                applyRefreshCrossfade (voice, input);
+
+            if (block.traceActive)
+                traceSample (display, phaseNow, voice[0], voice[1]);
+
+            const auto k = (size_t) (first + i);
+            run.dry[k] = input;
+            run.left[k] = voice[0];
+            run.right[k] = voice[1];
+            run.slicePhases[k] = phase;
+        }
+
+        return i;
+    };
+
+    const int fadeEnd =
+        refreshCrossfadeRemaining > 0 && refreshFade != RefreshFade::none ? std::min (end, refreshCrossfadeRemaining) : 0;
+    int i = fill (0, fadeEnd, std::true_type {});
+
+    if (i == fadeEnd)
+        i = fill (i, end, std::false_type {});
+
+    // The countdowns and Follow's refresh phase step once a sample.
+    if (countsToRefresh)
+        toRefresh -= i;
+
+    if (countsToCapture)
+        toCapture -= i;
+
+    for (int k = 0; k < i; ++k)
         follow.skipRefreshPhase();
-
-        const Pair input { left[n], right[n] };
-        Pair voice = playsInput ? input : readKeptSlice (gateGain, phase);
-
-        // advanceReadPosition's step.
-        readPosition += readStep;
-
-        if (readPosition >= length)
-            readPosition = SliceReader::sampleRemainder (readPosition, length);
-
-        if (countsToRefresh)
-            toRefresh -= 1.0;
-
-        if (countsToCapture)
-            --toCapture;
-
-        // No fade is held at a stretch's start, and none is armed within it.
-        if (refreshCrossfadeRemaining > 0 && refreshFade != RefreshFade::none)
-            applyRefreshCrossfade (voice, input);
-
-        if (block.traceActive)
-            traceSample (display, phaseNow, voice[0], voice[1]);
-
-        const auto k = (size_t) (first + i);
-        run.dry[k] = input;
-        run.left[k] = voice[0];
-        run.right[k] = voice[1];
-        run.slicePhases[k] = phase;
-    }
 
     if (i > 0)
     {
