@@ -2,6 +2,7 @@
 
 #include "engine/EngineMath.h"
 #include "engine/KeyedCache.h"
+#include "engine/StretchTimeline.h"
 #include "engine/TempoDivisionCalculator.h"
 
 #include <algorithm>
@@ -1605,6 +1606,16 @@ int StutterEngine::readSteadyStretch (const juce::AudioBuffer<float>& buffer, in
     }
 
     auto& run = effectsRun;
+
+    // currentPhaseAt's phase: the host's, worked out for the whole stretch
+    // (and the gate's checks of it with them), or the read position's.
+    if (hostPhase)
+    {
+        StretchTimeline::hostPhases (block.ppq, block.quartersPerSample, hostCycle, start, end,
+                                     run.slicePhases.data() + first);
+        end = StretchTimeline::phasesKept (run.slicePhases.data() + first, end, lastPhase, holdFrom, holdTo);
+    }
+
     const int numChannels = buffer.getNumChannels();
     const float* const left = buffer.getReadPointer (0);
     const float* const right = buffer.getReadPointer (numChannels > 1 ? 1 : 0);
@@ -1612,7 +1623,7 @@ int StutterEngine::readSteadyStretch (const juce::AudioBuffer<float>& buffer, in
     // The samples from i up to to, with the refresh crossfade (which runs
     // from the stretch's start, no fade being held there or armed within
     // it) or without; the sample where one leaves the plain path ends them.
-    const auto fill = [&] (int i, int to, auto fading)
+    const auto fill = [&] (int i, int to, auto fading, auto timed)
     {
         // The live input plays once the slice has faded into it; the slice
         // is read where renderVoice has kept its read.
@@ -1624,17 +1635,25 @@ int StutterEngine::readSteadyStretch (const juce::AudioBuffer<float>& buffer, in
         for (; i < to; ++i)
         {
             const int n = start + i;
-            const double position = block.ppq + n * block.quartersPerSample;
+            const auto k = (size_t) (first + i);
+            double phase;
 
-            // currentPhaseAt's phase.
-            const double phase =
-                hostPhase ? FollowModulation::wrappedCycles (position / hostCycle) : readPosition / length;
+            if constexpr (decltype (timed)::value)
+            {
+                phase = run.slicePhases[k];
+            }
+            else
+            {
+                phase = readPosition / length;
+                const auto phaseNow = (float) phase;
+
+                if (lastPhase > phaseNow + 1e-6f || ! (phaseNow >= holdFrom && phaseNow < holdTo))
+                    break;
+
+                lastPhase = phaseNow;
+            }
+
             const auto phaseNow = (float) phase;
-
-            if (lastPhase > phaseNow + 1e-6f || ! (phaseNow >= holdFrom && phaseNow < holdTo))
-                break;
-
-            lastPhase = phaseNow;
             shortcuts.taken (open ? Shortcuts::Site::openGate : Shortcuts::Site::gateHold);
             shortcuts.taken (Shortcuts::Site::currentPhaseOnly);
             shortcuts.taken (Shortcuts::Site::refreshPhaseSkipped);
@@ -1656,11 +1675,12 @@ int StutterEngine::readSteadyStretch (const juce::AudioBuffer<float>& buffer, in
             if (block.traceActive)
                 traceSample (display, phaseNow, voice[0], voice[1]);
 
-            const auto k = (size_t) (first + i);
             run.dry[k] = input;
             run.left[k] = voice[0];
             run.right[k] = voice[1];
-            run.slicePhases[k] = phase;
+
+            if constexpr (! decltype (timed)::value)
+                run.slicePhases[k] = phase;
         }
 
         return i;
@@ -1668,10 +1688,16 @@ int StutterEngine::readSteadyStretch (const juce::AudioBuffer<float>& buffer, in
 
     const int fadeEnd =
         refreshCrossfadeRemaining > 0 && refreshFade != RefreshFade::none ? std::min (end, refreshCrossfadeRemaining) : 0;
-    int i = fill (0, fadeEnd, std::true_type {});
+    const auto fillAll = [&] (auto timed)
+    {
+        const int i = fill (0, fadeEnd, std::true_type {}, timed);
+        return i == fadeEnd ? fill (i, end, std::false_type {}, timed) : i;
+    };
 
-    if (i == fadeEnd)
-        i = fill (i, end, std::false_type {});
+    const int i = hostPhase ? fillAll (std::true_type {}) : fillAll (std::false_type {});
+
+    if (hostPhase && i > 0)
+        lastPhase = (float) run.slicePhases[(size_t) (first + i - 1)];
 
     // The countdowns and Follow's refresh phase step once a sample.
     if (countsToRefresh)
