@@ -11,6 +11,10 @@
 #include <limits>
 #include <type_traits>
 
+#if defined(__SSE2__)
+    #include <emmintrin.h>
+#endif
+
 namespace ovrex
 {
 
@@ -1653,7 +1657,6 @@ int StutterEngine::readSteadyStretch (const juce::AudioBuffer<float>& buffer, in
                 lastPhase = phaseNow;
             }
 
-            const auto phaseNow = (float) phase;
             shortcuts.taken (open ? Shortcuts::Site::openGate : Shortcuts::Site::gateHold);
             shortcuts.taken (Shortcuts::Site::currentPhaseOnly);
             shortcuts.taken (Shortcuts::Site::refreshPhaseSkipped);
@@ -1671,9 +1674,6 @@ int StutterEngine::readSteadyStretch (const juce::AudioBuffer<float>& buffer, in
 
             if constexpr (decltype (fading)::value)
                 applyRefreshCrossfade (voice, input);
-
-            if (block.traceActive)
-                traceSample (display, phaseNow, voice[0], voice[1]);
 
             run.dry[k] = input;
             run.left[k] = voice[0];
@@ -1698,6 +1698,11 @@ int StutterEngine::readSteadyStretch (const juce::AudioBuffer<float>& buffer, in
 
     if (hostPhase && i > 0)
         lastPhase = (float) run.slicePhases[(size_t) (first + i - 1)];
+
+    // The display reads nothing else of the stretch: it takes its samples
+    // once the loop is done, in their order.
+    if (block.traceActive)
+        traceStretch (display, first, i);
 
     // The countdowns and Follow's refresh phase step once a sample.
     if (countsToRefresh)
@@ -2682,6 +2687,60 @@ void StutterEngine::writeBlockDisplay (MeteringData& display, const StutterSetti
 void StutterEngine::traceProcessed (MeteringData& display, float phase, float left, float right) noexcept
 {
     traceSample (display, phase, left, right);
+}
+
+void StutterEngine::traceStretch (MeteringData& display, int first, int count) noexcept
+{
+    const auto& run = effectsRun;
+    int k = first;
+    const int end = first + count;
+
+#if defined(__SSE2__)
+    // Four samples that all fall into the bin being filled (the usual case)
+    // and are numbers take it at once: each sample's value as traceSample
+    // picks it, then the bin's least and greatest as a pairwise fold, which
+    // keeps the same one of equal values (-0 and 0) that one after another
+    // keeps: the first, as std::min and std::max do.
+    __m128 from = _mm_set1_ps (processedBinFrom);
+    __m128 to = _mm_set1_ps (processedBinTo);
+    const __m128 sign = _mm_set1_ps (-0.0f);
+
+    for (; k + 4 <= end; k += 4)
+    {
+        const __m128 phase = _mm_movelh_ps (_mm_cvtpd_ps (_mm_loadu_pd (run.slicePhases.data() + k)),
+                                            _mm_cvtpd_ps (_mm_loadu_pd (run.slicePhases.data() + k + 2)));
+        const __m128 left = _mm_loadu_ps (run.left.data() + k);
+        const __m128 right = _mm_loadu_ps (run.right.data() + k);
+        const __m128 leftWins = _mm_cmple_ps (_mm_andnot_ps (sign, right), _mm_andnot_ps (sign, left));
+        const __m128 value = _mm_or_ps (_mm_and_ps (leftWins, left), _mm_andnot_ps (leftWins, right));
+        const __m128 inBin = _mm_and_ps (_mm_cmpge_ps (phase, from), _mm_cmplt_ps (phase, to));
+
+        if ((_mm_movemask_ps (inBin) & ~_mm_movemask_ps (_mm_cmpunord_ps (value, value))) != 15)
+        {
+            for (int j = k; j < k + 4; ++j)
+                traceSample (display, (float) run.slicePhases[(size_t) j], run.left[(size_t) j],
+                             run.right[(size_t) j]);
+
+            // Where one of them started a bin.
+            from = _mm_set1_ps (processedBinFrom);
+            to = _mm_set1_ps (processedBinTo);
+            continue;
+        }
+
+        // Lane 0 the first of values 0 and 1 to be least (greatest), lane 2
+        // that of values 2 and 3; then the first of those, then the bin's.
+        const __m128 swapped = _mm_shuffle_ps (value, value, _MM_SHUFFLE (2, 3, 0, 1));
+        const __m128 pairMin = _mm_min_ps (swapped, value);
+        const __m128 pairMax = _mm_max_ps (swapped, value);
+        const __m128 least = _mm_min_ss (_mm_movehl_ps (pairMin, pairMin), pairMin);
+        const __m128 greatest = _mm_max_ss (_mm_movehl_ps (pairMax, pairMax), pairMax);
+        processedBinMin = _mm_cvtss_f32 (_mm_min_ss (least, _mm_set_ss (processedBinMin)));
+        processedBinMax = _mm_cvtss_f32 (_mm_max_ss (greatest, _mm_set_ss (processedBinMax)));
+    }
+#endif
+
+    for (; k < end; ++k)
+        traceSample (display, (float) run.slicePhases[(size_t) k], run.left[(size_t) k], run.right[(size_t) k]);
 }
 
 forcedinline void StutterEngine::traceSample (MeteringData& display, float phase, float left, float right) noexcept

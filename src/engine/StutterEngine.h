@@ -618,6 +618,9 @@ private:
     void traceProcessed (MeteringData& display, float phase, float left, float right) noexcept;
     // traceProcessed as the sample loop inlines it.
     void traceSample (MeteringData& display, float phase, float left, float right) noexcept;
+    // traceSample over count samples of the effects run from first, their
+    // voices and slice phases as a steady stretch leaves them.
+    void traceStretch (MeteringData& display, int first, int count) noexcept;
     // The bin of a sample that starts one (or the trace).
     void startProcessedBin (MeteringData& display, int bin, float value) noexcept;
     void stopProcessedTrace (MeteringData& display) noexcept;

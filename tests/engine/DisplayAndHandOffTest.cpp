@@ -5,6 +5,11 @@
 
 #include <atomic>
 #include <cmath>
+#include <cstdint>
+#include <cstring>
+#include <limits>
+#include <type_traits>
+#include <vector>
 #include <thread>
 
 namespace ovrex
@@ -138,6 +143,91 @@ namespace
         EXPECT_EQ (display.processedMax[1].load(), 0.0f);
         EXPECT_EQ (display.processedMax[127].load(), 0.0f);
         EXPECT_EQ (t.processedBin(), 64);
+    }
+
+    // A steady stretch traces its samples after its loop, four at a time
+    // where they stay in one bin: the bins, and the bin being filled, are
+    // those of tracing sample by sample, bit for bit. The cases hold equal
+    // values of either sign (-0 and 0: the first to come is kept), NaN on
+    // either side (never a bin's least or greatest), a bin change within
+    // four and counts that leave some over.
+    TEST_F (EngineDisplay, StretchTraceIsTheSampleBySampleTrace)
+    {
+        constexpr float nan = std::numeric_limits<float>::quiet_NaN();
+        const auto bits = [] (float x)
+        {
+            uint32_t b;
+            std::memcpy (&b, &x, sizeof b);
+            return b;
+        };
+
+        struct Case
+        {
+            const char* name;
+            std::vector<float> left, right;
+        };
+
+        const std::vector<Case> cases {
+            { "signed zeros, least", { 0.0f, -0.0f, 0.5f, -0.0f, 0.0f, 0.3f, -0.0f, 0.0f, 0.1f }, std::vector<float> (9, 0.0f) },
+            { "signed zeros, greatest", { -0.5f, 0.0f, -0.0f, -0.2f, -0.0f, 0.0f, -0.1f, -0.3f, -0.0f }, std::vector<float> (9, -0.0f) },
+            { "NaN left", { 0.2f, nan, -0.4f, 0.1f, 0.3f, 0.2f, 0.1f, nan, -0.1f, 0.6f }, std::vector<float> (10, 0.0f) },
+            { "NaN right", { 0.2f, 0.1f, -0.4f, 0.1f, 0.3f, 0.2f, 0.1f, 0.0f, -0.1f }, { nan, 0.0f, nan, 0.9f, nan, 0.0f, -0.7f, 0.0f, 0.0f } },
+            { "louder right", { 0.1f, -0.2f, 0.3f, 0.4f, -0.5f, 0.6f, 0.7f }, { -0.3f, 0.2f, -0.3f, 0.1f, 0.5f, -0.9f, 0.0f } },
+        };
+
+        StutterEngine oneByOne;
+        oneByOne.prepare (44100, 2);
+        StutterEngineTestAccess expected { oneByOne };
+
+        for (const auto& c : cases)
+        {
+            // Four samples to a bin's width less a little (bins change within
+            // some fours and not others), or fifty.
+            for (const int start : { 0, 1, 3, 100 })
+            {
+                const double perBin = start == 100 ? 50.0 : 3.7;
+                std::vector<double> phases;
+
+                for (size_t k = 0; k < c.left.size(); ++k)
+                    phases.push_back ((double) (start + (int) k) * (1.0 / 128.0) / perBin + 0.25);
+
+                for (const int count : { 1, 4, 5, (int) c.left.size() })
+                {
+                    MeteringData expectedDisplay;
+                    MeteringData stretchDisplay;
+                    expected.stopProcessedTrace (expectedDisplay);
+                    t.stopProcessedTrace (stretchDisplay);
+
+                    // Both start within the bin of a sample before.
+                    expected.traceProcessed (expectedDisplay, (float) phases[0], 0.05f, 0.0f);
+                    t.traceProcessed (stretchDisplay, (float) phases[0], 0.05f, 0.0f);
+
+                    for (int k = 0; k < count; ++k)
+                        expected.traceProcessed (expectedDisplay, (float) phases[(size_t) k], c.left[(size_t) k],
+                                                 c.right[(size_t) k]);
+
+                    const auto part = [&] (const auto& values)
+                    { return std::vector<typename std::decay_t<decltype (values)>::value_type> (values.begin(), values.begin() + count); };
+                    t.traceStretch (stretchDisplay, part (phases), part (c.left), part (c.right));
+
+                    const auto [least, greatest] = t.processedBinRange();
+                    const auto [expectedLeast, expectedGreatest] = expected.processedBinRange();
+                    EXPECT_EQ (bits (least), bits (expectedLeast)) << c.name << ", start " << start << ", " << count;
+                    EXPECT_EQ (bits (greatest), bits (expectedGreatest)) << c.name << ", start " << start << ", " << count;
+                    EXPECT_EQ (t.processedBin(), expected.processedBin()) << c.name;
+
+                    for (int bin = 0; bin < MeteringData::binCount; ++bin)
+                    {
+                        EXPECT_EQ (bits (stretchDisplay.processedMin[(size_t) bin].load()),
+                                   bits (expectedDisplay.processedMin[(size_t) bin].load()))
+                            << c.name << ", bin " << bin;
+                        EXPECT_EQ (bits (stretchDisplay.processedMax[(size_t) bin].load()),
+                                   bits (expectedDisplay.processedMax[(size_t) bin].load()))
+                            << c.name << ", bin " << bin;
+                    }
+                }
+            }
+        }
     }
 
     // Puts a slice of `length` samples, every one `value`, in the current

@@ -6,6 +6,7 @@
 #include <array>
 #include <functional>
 #include <utility>
+#include <vector>
 
 namespace ovrex
 {
@@ -129,6 +130,18 @@ struct StutterEngineTestAccess
 
     void traceProcessed (MeteringData& d, float phase, float left, float right) { e.traceProcessed (d, phase, left, right); }
     void stopProcessedTrace (MeteringData& d) { e.stopProcessedTrace (d); }
+    // The trace of samples a steady stretch leaves in the effects run: phases
+    // and voices from the run's start.
+    void traceStretch (MeteringData& d, const std::vector<double>& phases, const std::vector<float>& left,
+                       const std::vector<float>& right)
+    {
+        std::copy (phases.begin(), phases.end(), e.effectsRun.slicePhases.begin());
+        std::copy (left.begin(), left.end(), e.effectsRun.left.begin());
+        std::copy (right.begin(), right.end(), e.effectsRun.right.begin());
+        e.traceStretch (d, 0, (int) phases.size());
+    }
+    // The bin being filled: its least and greatest value so far.
+    std::pair<float, float> processedBinRange() const { return { e.processedBinMin, e.processedBinMax }; }
 
     // Slice playback and the per-block and per-sample steps.
     float loopSample (int buffer, int channel, int index, int length, int preRoll, bool reversed, int crossfade) const
