@@ -126,6 +126,61 @@ struct SliceReader
     // gains for a kept read; where they are not all in yet, the read works
     // them out per sample.
     void keepShapeTables (SliceRead& read) noexcept;
+    // plainRead set up once for a steady stretch of a kept read: its checks
+    // as bounds on the position (and the scaled phase), its indices as a
+    // start and a step, in values that stay in registers over the stretch.
+    struct StretchRead
+    {
+        const float* left = nullptr;
+        const float* right = nullptr;
+        double length = 0.0; // what the phase scales by into a position
+        double from = 0.0;   // positions from here up to below to read plainly
+        double to = 0.0;
+        double fadeScale = 0.0; // where faded, the read's length times the float phase
+        double fadeFrom = 0.0;  // lies within these
+        double fadeTo = 0.0;
+        int first = 0; // the buffer index of position 0, and the step per index
+        int step = 1;
+        bool faded = false;
+        bool mono = false;
+        const Shortcuts* shortcuts = nullptr;
+
+        // plainRead's voice at a phase of the slice, where plainRead would
+        // give it (and gives true); false may also come where plainRead
+        // would read, by a hair at the edge window's end.
+        forcedinline bool read (double phase, float gateGain, Pair& voice) const noexcept
+        {
+            const double position = phase * length;
+
+            if (! (position >= from && position < to))
+                return false;
+
+            if (faded)
+            {
+                const double scaled = fadeScale * (double) (float) phase;
+
+                if (! (scaled >= fadeFrom && scaled < fadeTo))
+                    return false;
+            }
+
+            const int i = (int) position;
+            const int ki = first + step * i;
+            const int kj = ki + step;
+            const auto fraction = (float) (position - i);
+            voice = { (left[ki] + (left[kj] - left[ki]) * fraction) * gateGain,
+                      (right[ki] + (right[kj] - right[ki]) * fraction) * gateGain };
+
+            if (mono)
+                voice[1] = voice[0];
+
+            shortcuts->taken (Shortcuts::Site::middleRead);
+            return true;
+        }
+    };
+
+    // The current slice's kept read as a StretchRead, for a slice of length
+    // samples (what its phases scale by).
+    StretchRead stretchRead (int length) const noexcept;
     // plainRead at the loop's end, into the loop-end crossfade (and gives true).
     bool loopEndRead (const SliceRead& read, float gateGain, double position, float phase, Pair& voice) const noexcept;
     // slicePair where both samples lie where the slice reads them directly
@@ -698,6 +753,36 @@ inline SliceReader::Pair SliceReader::interpolatedLoopPair (const LoopSource& so
 
     return mix (loopPair (source, i, length, slicePreRoll, reversed, crossfade),
                 loopPair (source, j, length, slicePreRoll, reversed, crossfade));
+}
+
+
+inline SliceReader::StretchRead SliceReader::stretchRead (int length) const noexcept
+{
+    const auto& read = currentSliceRead;
+    StretchRead stretch;
+    stretch.left = read.source.left;
+    stretch.right = read.source.right;
+    stretch.length = (double) length;
+    stretch.from = read.middleFrom;
+    stretch.to = read.middleTo;
+
+    // The edge window's check, (length - 1) - position >= W, holds below
+    // length - 1 - W (the subtraction is exact near there, and W at most
+    // half the length); that one position itself takes plainRead.
+    if (read.windowed)
+        stretch.to = std::min (stretch.to, (double) (read.length - 1 - read.windowEdge));
+
+    stretch.faded = read.faded;
+    stretch.fadeScale = (double) read.length;
+    stretch.fadeFrom = read.fadeFrom;
+    stretch.fadeTo = read.fadeTo;
+
+    // Forwards index firstIndex + i, backwards length - 1 - i.
+    stretch.first = reverse ? read.length - 1 : read.firstIndex;
+    stretch.step = reverse ? -1 : 1;
+    stretch.mono = channels < 2;
+    stretch.shortcuts = &shortcuts;
+    return stretch;
 }
 
 

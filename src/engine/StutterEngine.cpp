@@ -1624,6 +1624,9 @@ int StutterEngine::readSteadyStretch (const juce::AudioBuffer<float>& buffer, in
     const float* const left = buffer.getReadPointer (0);
     const float* const right = buffer.getReadPointer (numChannels > 1 ? 1 : 0);
 
+    // Most reads are plain, set up here for the whole stretch.
+    const auto plainRead = reader.stretchRead (length);
+
     // The samples from i up to to, with the refresh crossfade (which runs
     // from the stretch's start, no fade being held there or armed within
     // it) or without; the sample where one leaves the plain path ends them.
@@ -1664,7 +1667,10 @@ int StutterEngine::readSteadyStretch (const juce::AudioBuffer<float>& buffer, in
             shortcuts.taken (Shortcuts::Site::heldOutputGains);
 
             const Pair input { left[n], right[n] };
-            Pair voice = playsInput ? input : readKeptSlice (gateGain, phase);
+            Pair voice = input;
+
+            if (! playsInput && ! plainRead.read (phase, gateGain, voice))
+                voice = readKeptSlice (gateGain, phase);
 
             // advanceReadPosition's step.
             readPosition += readStep;
