@@ -72,6 +72,21 @@ namespace
         return k;
     }
 
+    // count copies of gains from to on: four at a time as one block of
+    // bytes (three vectors rather than four pairs of stores), then the rest.
+    template <typename Gains>
+    void fillGains (Gains* to, int count, const Gains& gains) noexcept
+    {
+        static_assert (std::is_trivially_copyable_v<Gains>);
+        const Gains four[] { gains, gains, gains, gains };
+        int k = 0;
+
+        for (; k + 4 <= count; k += 4)
+            std::memcpy (to + k, four, sizeof four);
+
+        std::fill_n (to + k, count - k, gains);
+    }
+
     // Crossfade positions divide by length - 1, or by 1 for lengths under 3.
     float crossfadeProgress (int length, int remaining) noexcept
     {
@@ -1517,7 +1532,7 @@ int StutterEngine::renderSteadyStretch (juce::AudioBuffer<float>& buffer, int st
     // Held gains and a settled output gain: the same for every sample.
     const auto gains = nextOutputGains();
     const float outputGain = outputGainRamp.getNextValue();
-    std::fill_n (run.gains.begin() + first, count, gains);
+    fillGains (run.gains.data() + first, count, gains);
     std::fill_n (run.outputGain.begin() + first, count, outputGain);
 
     // A run that the stretch fills from its start has its gains alone.
