@@ -1748,7 +1748,8 @@ int StutterEngine::readSteadyStretch (const juce::AudioBuffer<float>& buffer, in
     return i;
 }
 
-forcedinline StutterEngine::Pair StutterEngine::readKeptSlice (float gateGain, double phase) const noexcept
+// Out of the stretch's loop: only its reads that are not plain come here.
+[[gnu::noinline]] StutterEngine::Pair StutterEngine::readKeptSlice (float gateGain, double phase) const noexcept
 {
     const double position = phase * currentSlice.length;
     const auto phaseNow = (float) phase;
