@@ -87,6 +87,28 @@ namespace
         std::fill_n (to + k, count - k, gains);
     }
 
+    // Two channels' samples as pairs: four at a time, then the rest.
+    void interleave (const float* left, const float* right, std::array<float, 2>* pairs, int count) noexcept
+    {
+        int k = 0;
+
+#if defined(__SSE2__)
+        static_assert (sizeof (std::array<float, 2>) == 2 * sizeof (float));
+        auto* const to = reinterpret_cast<float*> (pairs);
+
+        for (; k + 4 <= count; k += 4)
+        {
+            const __m128 l = _mm_loadu_ps (left + k);
+            const __m128 r = _mm_loadu_ps (right + k);
+            _mm_storeu_ps (to + 2 * k, _mm_unpacklo_ps (l, r));
+            _mm_storeu_ps (to + 2 * k + 4, _mm_unpackhi_ps (l, r));
+        }
+#endif
+
+        for (; k < count; ++k)
+            pairs[k] = { left[k], right[k] };
+    }
+
     // Crossfade positions divide by length - 1, or by 1 for lengths under 3.
     float crossfadeProgress (int length, int remaining) noexcept
     {
@@ -1681,10 +1703,11 @@ int StutterEngine::readSteadyStretch (const juce::AudioBuffer<float>& buffer, in
             shortcuts.taken (Shortcuts::Site::steadyFollowRows);
             shortcuts.taken (Shortcuts::Site::heldOutputGains);
 
-            const Pair input { left[n], right[n] };
-            Pair voice = input;
+            Pair voice;
 
-            if (! playsInput && ! plainRead.read (phase, gateGain, voice))
+            if (playsInput)
+                voice = { left[n], right[n] };
+            else if (! plainRead.read (phase, gateGain, voice))
                 voice = readKeptSlice (gateGain, phase);
 
             // advanceReadPosition's step.
@@ -1694,9 +1717,8 @@ int StutterEngine::readSteadyStretch (const juce::AudioBuffer<float>& buffer, in
                 readPosition = SliceReader::sampleRemainder (readPosition, length);
 
             if constexpr (decltype (fading)::value)
-                applyRefreshCrossfade (voice, input);
+                applyRefreshCrossfade (voice, { left[n], right[n] });
 
-            run.dry[k] = input;
             run.left[k] = voice[0];
             run.right[k] = voice[1];
 
@@ -1719,6 +1741,9 @@ int StutterEngine::readSteadyStretch (const juce::AudioBuffer<float>& buffer, in
 
     if (hostPhase && i > 0)
         lastPhase = (float) run.slicePhases[(size_t) (first + i - 1)];
+
+    // The input as each sample's dry pair, once the loop knows how many.
+    interleave (left + start, right + start, run.dry.data() + first, i);
 
     // The display reads nothing else of the stretch: it takes its samples
     // once the loop is done, in their order.
