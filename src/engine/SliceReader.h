@@ -6,6 +6,10 @@
 
 #include <juce_audio_basics/juce_audio_basics.h>
 
+#if defined(__SSE2__)
+    #include <emmintrin.h>
+#endif
+
 #include <algorithm>
 #include <array>
 #include <cmath>
@@ -176,6 +180,66 @@ struct SliceReader
             shortcuts->taken (Shortcuts::Site::middleRead);
             return true;
         }
+
+#if defined(__SSE2__)
+        // read for four phases in a row where it gives all four (and gives
+        // true), into four lefts and rights: the same operations lane by
+        // lane (a position in the middle truncates alike in 32 bits).
+        forcedinline bool readFour (const double* phases, float gateGain, float* lefts, float* rights) const noexcept
+        {
+            const __m128d scale = _mm_set1_pd (length);
+            const __m128d low = _mm_set1_pd (from);
+            const __m128d high = _mm_set1_pd (to);
+            const __m128d phase01 = _mm_loadu_pd (phases);
+            const __m128d phase23 = _mm_loadu_pd (phases + 2);
+            const __m128d position01 = _mm_mul_pd (phase01, scale);
+            const __m128d position23 = _mm_mul_pd (phase23, scale);
+            const __m128d within01 = _mm_and_pd (_mm_cmpge_pd (position01, low), _mm_cmplt_pd (position01, high));
+            const __m128d within23 = _mm_and_pd (_mm_cmpge_pd (position23, low), _mm_cmplt_pd (position23, high));
+
+            if ((_mm_movemask_pd (within01) & _mm_movemask_pd (within23)) != 3)
+                return false;
+
+            if (faded)
+            {
+                const __m128d fadeScales = _mm_set1_pd (fadeScale);
+                const __m128d fadeLow = _mm_set1_pd (fadeFrom);
+                const __m128d fadeHigh = _mm_set1_pd (fadeTo);
+                const __m128d scaled01 = _mm_mul_pd (fadeScales, _mm_cvtps_pd (_mm_cvtpd_ps (phase01)));
+                const __m128d scaled23 = _mm_mul_pd (fadeScales, _mm_cvtps_pd (_mm_cvtpd_ps (phase23)));
+                const __m128d outside01 = _mm_and_pd (_mm_cmpge_pd (scaled01, fadeLow), _mm_cmplt_pd (scaled01, fadeHigh));
+                const __m128d outside23 = _mm_and_pd (_mm_cmpge_pd (scaled23, fadeLow), _mm_cmplt_pd (scaled23, fadeHigh));
+
+                if ((_mm_movemask_pd (outside01) & _mm_movemask_pd (outside23)) != 3)
+                    return false;
+            }
+
+            const __m128i i01 = _mm_cvttpd_epi32 (position01);
+            const __m128i i23 = _mm_cvttpd_epi32 (position23);
+            const __m128 fraction = _mm_movelh_ps (_mm_cvtpd_ps (_mm_sub_pd (position01, _mm_cvtepi32_pd (i01))),
+                                                   _mm_cvtpd_ps (_mm_sub_pd (position23, _mm_cvtepi32_pd (i23))));
+            alignas (16) int32_t truncated[4];
+            _mm_store_si128 (reinterpret_cast<__m128i*> (truncated), _mm_unpacklo_epi64 (i01, i23));
+            const int k0 = first + step * truncated[0], k1 = first + step * truncated[1];
+            const int k2 = first + step * truncated[2], k3 = first + step * truncated[3];
+            const __m128 gain = _mm_set1_ps (gateGain);
+            const auto voice = [&] (const float* samples)
+            {
+                const __m128 a = _mm_setr_ps (samples[k0], samples[k1], samples[k2], samples[k3]);
+                const __m128 b = _mm_setr_ps (samples[k0 + step], samples[k1 + step], samples[k2 + step], samples[k3 + step]);
+                return _mm_mul_ps (_mm_add_ps (a, _mm_mul_ps (_mm_sub_ps (b, a), fraction)), gain);
+            };
+
+            const __m128 leftVoice = voice (left);
+            _mm_storeu_ps (lefts, leftVoice);
+            _mm_storeu_ps (rights, mono ? leftVoice : voice (right));
+
+            for (int k = 0; k < 4; ++k)
+                shortcuts->taken (Shortcuts::Site::middleRead);
+
+            return true;
+        }
+#endif
     };
 
     // The current slice's kept read as a StretchRead, for a slice of length

@@ -1678,6 +1678,38 @@ int StutterEngine::readSteadyStretch (const juce::AudioBuffer<float>& buffer, in
 
         for (; i < to; ++i)
         {
+#if defined(__SSE2__)
+            // Host phases read plainly four at a time; where one of four is
+            // not plain, the four go one by one.
+            if constexpr (decltype (timed)::value && ! decltype (fading)::value)
+            {
+                if (! playsInput && i + 4 <= to && (i & 3) == 0)
+                {
+                    const auto k = (size_t) (first + i);
+
+                    if (plainRead.readFour (run.slicePhases.data() + k, gateGain, run.left.data() + k,
+                                            run.right.data() + k))
+                    {
+                        for (int step = 0; step < 4; ++step)
+                        {
+                            shortcuts.taken (open ? Shortcuts::Site::openGate : Shortcuts::Site::gateHold);
+                            shortcuts.taken (Shortcuts::Site::currentPhaseOnly);
+                            shortcuts.taken (Shortcuts::Site::refreshPhaseSkipped);
+                            shortcuts.taken (Shortcuts::Site::steadyFollowRows);
+                            shortcuts.taken (Shortcuts::Site::heldOutputGains);
+                            readPosition += readStep;
+
+                            if (readPosition >= length)
+                                readPosition = SliceReader::sampleRemainder (readPosition, length);
+                        }
+
+                        i += 3;
+                        continue;
+                    }
+                }
+            }
+#endif
+
             const int n = start + i;
             const auto k = (size_t) (first + i);
             double phase;
