@@ -1676,6 +1676,32 @@ int StutterEngine::readSteadyStretch (const juce::AudioBuffer<float>& buffer, in
         if (! playsInput && ! reader.currentSliceReadKept)
             return i;
 
+        // The live input as the voice, host phases worked out already: the
+        // voices are the input's samples, and only the read position steps.
+        if constexpr (decltype (timed)::value && ! decltype (fading)::value)
+        {
+            if (playsInput)
+            {
+                std::copy_n (left + start + i, to - i, run.left.data() + first + i);
+                std::copy_n (right + start + i, to - i, run.right.data() + first + i);
+
+                for (; i < to; ++i)
+                {
+                    shortcuts.taken (open ? Shortcuts::Site::openGate : Shortcuts::Site::gateHold);
+                    shortcuts.taken (Shortcuts::Site::currentPhaseOnly);
+                    shortcuts.taken (Shortcuts::Site::refreshPhaseSkipped);
+                    shortcuts.taken (Shortcuts::Site::steadyFollowRows);
+                    shortcuts.taken (Shortcuts::Site::heldOutputGains);
+                    readPosition += readStep;
+
+                    if (readPosition >= length)
+                        readPosition = SliceReader::sampleRemainder (readPosition, length);
+                }
+
+                return i;
+            }
+        }
+
         for (; i < to; ++i)
         {
 #if defined(__SSE2__)
