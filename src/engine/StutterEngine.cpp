@@ -1262,8 +1262,6 @@ forcedinline void StutterEngine::processSample (juce::AudioBuffer<float>& buffer
         }
     }
 
-    recorder.writeRing (input);
-
     if (! sliceActive)
         recorder.trackOnset (&input[0], &input[1], 1, block.running);
 
@@ -1363,6 +1361,9 @@ forcedinline void StutterEngine::queueForEffects (juce::AudioBuffer<float>& buff
     // through the output stage at once, after the samples before it.
     if (! effects)
     {
+        // Recorded after the run before it, before its output takes the
+        // input's place.
+        recorder.writeRing (dry);
         const auto out = outputSample (dry, wet);
 
         // A mono block keeps the right result.
@@ -1405,6 +1406,13 @@ void StutterEngine::finishEffectsRun (juce::AudioBuffer<float>& buffer) noexcept
 
     if (run.count == 0)
         return;
+
+    // The ring records the run's input (a stretch's too) in one copy, before
+    // the output takes its place, so before a capture, which finishes the
+    // run first. The slice reads nothing that waits: its samples lie before
+    // them in the ring, which is longer than the longest slice and its
+    // pre-roll.
+    recorder.writeRing (buffer, run.start, run.count);
 
     effectsRack.processRun (run.left.data(), run.right.data(),
                             { run.start, run.slicePhases.data(), run.contexts.data(), run.followHeld }, run.count);
@@ -1470,10 +1478,6 @@ int StutterEngine::renderSteadyStretch (juce::AudioBuffer<float>& buffer, int st
 
     shortcuts.taken (Shortcuts::Site::steadyStretch);
 
-    // The slice reads nothing the stretch records: its samples lie before
-    // the stretch in the ring, and the ring is longer than the longest
-    // slice and its pre-roll.
-    recorder.writeRing (buffer, start, count);
     filterAndWidenRun (first, count, block.settledRamps.filterMix);
 
     // Held gains and a settled output gain: the same for every sample.
