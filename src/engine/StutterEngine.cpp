@@ -1741,7 +1741,7 @@ inline double StutterEngine::currentPhaseAt (double position, const BlockState& 
     // phasesAt's current phase without a look ahead; the fraction as
     // fractionalPart gives it.
     if (block.synced && ! currentSlice.timing.fromOnset)
-        return FollowModulation::wrappedCycles (position / (block.sliceExact * block.quartersPerSample));
+        return FollowModulation::wrappedCycles (position / block.hostCycle);
 
     return currentSlice.length > 0 ? currentSlice.readPosition / currentSlice.length : 0.0;
 }
@@ -1921,7 +1921,7 @@ StutterEngine::CrossfadeWeights StutterEngine::sliceCrossfadeWeights (int remain
 void StutterEngine::advanceReadPosition (const BlockState& block) noexcept
 {
     // Each repeat keeps its musical length at the block's tempo.
-    currentSlice.readPosition += currentSlice.length / block.sliceExact;
+    currentSlice.readPosition += block.readStep;
 
     if (currentSlice.readPosition >= currentSlice.length)
         currentSlice.readPosition = SliceReader::sampleRemainder (currentSlice.readPosition, currentSlice.length);

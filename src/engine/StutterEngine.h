@@ -271,6 +271,10 @@ private:
         int edgeSamples = 2;
         double sliceExact = 1.0; // exact lengths of the current and previous slice at the block's tempo
         double previousExact = 1.0;
+        // Per slice, with the exact lengths: the current slice's read step
+        // per sample and its repeat in quarter notes.
+        double readStep = 0.0;
+        double hostCycle = 0.0;
         double refreshQuarterNotes = 1.0;
         double barQuarterNotes = 4.0;
         // The sample ramps' values for every sample of the block, when none
@@ -361,6 +365,8 @@ private:
     {
         block.sliceExact = exactLength (currentSlice.timing, block.bpm);
         block.previousExact = exactLength (previousSlice.timing, block.bpm);
+        block.readStep = currentSlice.length / block.sliceExact;
+        block.hostCycle = block.sliceExact * block.quartersPerSample;
     }
     double exactLength (const CaptureTiming& timing, double bpm) const noexcept;
     double exactSamplesUntilRefresh (const StutterSettings& settings, double ppq, double bpm) const noexcept;
