@@ -553,6 +553,12 @@ void StutterEngine::process (juce::AudioBuffer<float>& buffer, const StutterSett
         // them tries none.
         const bool stretches = block.sampleRampsSettled && follow.isSteady() && shortcuts.steadyStretches;
 
+        if (const int numChannels = buffer.getNumChannels(); numChannels > 0)
+        {
+            block.inputLeft = buffer.getReadPointer (0);
+            block.inputRight = buffer.getReadPointer (numChannels > 1 ? 1 : 0);
+        }
+
         for (int n = 0; n < numSamples;)
         {
             if (const int rendered = stretches ? renderSteadyStretch (buffer, n, numSamples, settings, display, block)
@@ -1232,9 +1238,7 @@ forcedinline void StutterEngine::processSample (juce::AudioBuffer<float>& buffer
                                                 MeteringData& display, BlockState& block) noexcept
 {
     const double position = block.ppq + n * block.quartersPerSample;
-    const int numChannels = buffer.getNumChannels();
-    const int rightChannel = numChannels > 1 ? 1 : 0;
-    const Pair input = numChannels > 0 ? Pair { buffer.getSample (0, n), buffer.getSample (rightChannel, n) } : Pair {};
+    const Pair input = block.inputLeft != nullptr ? Pair { block.inputLeft[n], block.inputRight[n] } : Pair {};
 
     // A refresh's capture point has come, within half a sample.
     if (capturePointSet && refreshFired && ! captureNow && ! settings.freeze
@@ -1265,12 +1269,10 @@ forcedinline void StutterEngine::processSample (juce::AudioBuffer<float>& buffer
     if (! sliceActive)
         recorder.trackOnset (&input[0], &input[1], 1, block.running);
 
-    SampleRamps moving;
-
     if (! block.sampleRampsSettled)
-        moving = advanceSampleRamps();
+        block.movingRamps = advanceSampleRamps();
 
-    const auto& ramps = block.sampleRampsSettled ? block.settledRamps : moving;
+    const auto& ramps = block.sampleRampsSettled ? block.settledRamps : block.movingRamps;
     // The previous slice's phase is read only while the slice crossfade runs.
     const bool previousRead = sliceCrossfadeRemaining >= 1 || ! shortcuts.voice;
     const double current = previousRead ? 0.0 : currentPhaseAt (position, block);

@@ -282,6 +282,12 @@ private:
         bool sampleRampsSettled = false;
         SampleRamps settledRamps;
         GateEdges settledEdges;
+        // The sample loop's own: the ramps' values of its sample while they
+        // move, and the block's input channels (the right the left again in a
+        // mono block; none without channels), set up once for all samples.
+        SampleRamps movingRamps;
+        const float* inputLeft = nullptr;
+        const float* inputRight = nullptr;
     };
 
     // What a voice read is shaped with on this sample.
