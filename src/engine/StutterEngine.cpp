@@ -1859,8 +1859,8 @@ forcedinline StutterEngine::Pair StutterEngine::renderVoice (const Phases& phase
                                  currentSlice.seamCrossfade, shape, smoothSamples,
                                  block.sampleRampsSettled && shortcuts.voice);
 
-    const float gateGain = shape.gateGains[currentSlice.bufferIndex > 0 ? 1 : 0];
-    const double position = phases.current * currentSlice.length;
+    const float gateGain = shape.gateGains[block.gateIndex];
+    const double position = phases.current * block.sliceLength;
     const auto phase = (float) phases.current;
     Pair voice;
 
@@ -1925,7 +1925,7 @@ void StutterEngine::advanceReadPosition (const BlockState& block) noexcept
     // Each repeat keeps its musical length at the block's tempo.
     currentSlice.readPosition += block.readStep;
 
-    if (currentSlice.readPosition >= currentSlice.length)
+    if (currentSlice.readPosition >= block.sliceLength)
         currentSlice.readPosition = SliceReader::sampleRemainder (currentSlice.readPosition, currentSlice.length);
 }
 

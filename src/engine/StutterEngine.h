@@ -272,9 +272,11 @@ private:
         double sliceExact = 1.0; // exact lengths of the current and previous slice at the block's tempo
         double previousExact = 1.0;
         // Per slice, with the exact lengths: the current slice's read step
-        // per sample and its repeat in quarter notes.
+        // per sample, its repeat in quarter notes and its length.
         double readStep = 0.0;
         double hostCycle = 0.0;
+        double sliceLength = 0.0;
+        size_t gateIndex = 0; // of the current slice's buffer, in the gate gains
         double refreshQuarterNotes = 1.0;
         double barQuarterNotes = 4.0;
         // The sample ramps' values for every sample of the block, when none
@@ -373,6 +375,8 @@ private:
         block.previousExact = exactLength (previousSlice.timing, block.bpm);
         block.readStep = currentSlice.length / block.sliceExact;
         block.hostCycle = block.sliceExact * block.quartersPerSample;
+        block.sliceLength = currentSlice.length;
+        block.gateIndex = currentSlice.bufferIndex > 0 ? 1 : 0;
     }
     double exactLength (const CaptureTiming& timing, double bpm) const noexcept;
     double exactSamplesUntilRefresh (const StutterSettings& settings, double ppq, double bpm) const noexcept;
