@@ -244,6 +244,17 @@ void DistortEffect::finishBlock (float* left, float* right, int count, const Sha
         return _mm_add_ps (y, _mm_mul_ps (tilts, _mm_sub_ps (y, tones)));
     };
 
+    // towards() in lane 0 without branches: the coefficient picked by a
+    // mask, and a silent sample's step masked to 0, which leaves the gain's
+    // bits (the targets are finite, the gain above 0).
+    const __m128 fallLane = _mm_set_ss (fall), riseOrFall = _mm_xor_ps (_mm_set_ss (rise), fallLane);
+    const auto stepGain = [fallLane, riseOrFall] (__m128 g, __m128 target, __m128 sounding)
+    {
+        const __m128 picked = _mm_xor_ps (fallLane, _mm_and_ps (_mm_cmple_ss (g, target), riseOrFall));
+        return _mm_add_ss (g, _mm_mul_ss (_mm_and_ps (_mm_sub_ss (target, g), sounding), picked));
+    };
+    __m128 gainLane = _mm_set_ss (gainNow);
+
     for (; i + 2 <= count; i += 2)
     {
         input += coefficient * (shaped.power[i] - input);
@@ -270,17 +281,16 @@ void DistortEffect::finishBlock (float* left, float* right, int count, const Sha
         const __m128d outputs = _mm_setr_pd (firstOutput, output);
 
         const __m128d silent = _mm_set1_pd (distortion::silentPower);
-        const int sounding = _mm_movemask_pd (_mm_and_pd (_mm_cmpgt_pd (levels, silent), _mm_cmpgt_pd (outputs, silent)));
+        const __m128d soundingPairs = _mm_and_pd (_mm_cmpgt_pd (levels, silent), _mm_cmpgt_pd (outputs, silent));
         const __m128d ratio = _mm_sqrt_pd (_mm_div_pd (levels, outputs));
         const __m128 targets = _mm_cvtpd_ps (_mm_min_pd (_mm_max_pd (ratio, _mm_set1_pd (0.25)), _mm_set1_pd (4.0)));
+        // Each sample's mask in a float lane, as its target.
+        const __m128 sounding = _mm_shuffle_ps (_mm_castpd_ps (soundingPairs), _mm_castpd_ps (soundingPairs), _MM_SHUFFLE (2, 0, 2, 0));
 
-        if ((sounding & 1) != 0)
-            gainNow = towards (gainNow, _mm_cvtss_f32 (targets), rise, fall);
-        const float firstGain = gainNow;
-        if ((sounding & 2) != 0)
-            gainNow = towards (gainNow, _mm_cvtss_f32 (_mm_shuffle_ps (targets, targets, 1)), rise, fall);
+        const __m128 firstGain = stepGain (gainLane, targets, sounding);
+        gainLane = stepGain (firstGain, _mm_shuffle_ps (targets, targets, 1), _mm_shuffle_ps (sounding, sounding, 1));
 
-        const __m128d gains = _mm_mul_pd (estimate, _mm_cvtps_pd (_mm_setr_ps (firstGain, gainNow, 0.0f, 0.0f)));
+        const __m128d gains = _mm_mul_pd (estimate, _mm_cvtps_pd (_mm_unpacklo_ps (firstGain, gainLane)));
         const __m128 gain = _mm_cvtpd_ps (_mm_min_pd (_mm_max_pd (gains, _mm_set1_pd (0.0001)), _mm_set1_pd (4.0)));
 
         // Left and right of both samples, interleaved as the tone's lanes.
@@ -294,6 +304,7 @@ void DistortEffect::finishBlock (float* left, float* right, int count, const Sha
         _mm_storel_pi (reinterpret_cast<__m64*> (left + i), apart);
         _mm_storeh_pi (reinterpret_cast<__m64*> (right + i), apart);
     }
+    gainNow = _mm_cvtss_f32 (gainLane);
    #endif
 
     for (; i < count; ++i)
