@@ -213,8 +213,8 @@ void DistortEffect::shapeBlock (const float* left, const float* right, int count
         return _mm_mul_ps (_mm_or_ps (_mm_and_ps (bothInside, inside), _mm_and_ps (sameSide, beyond)), t.makeup);
     };
 
-    // A held shape's terms stay in registers: stores through float pointers
-    // could reach vectors in memory.
+    // A held shape's terms stay in registers: the stores through float
+    // pointers could otherwise reach them, as vectors may alias floats.
     TermQuads t = shapes.quads (0);
     for (; i < fours; i += 4)
     {
@@ -293,15 +293,18 @@ void DistortEffect::finishBlock (float* left, float* right, int count, const Sha
         return _mm_add_ss (g, _mm_mul_ss (_mm_and_ps (_mm_sub_ss (target, g), sounding), picked));
     };
     __m128 gainLane = _mm_set_ss (gainNow);
+    // A held shape's terms stay in registers, as in shapeBlock.
+    TermPairs t = shapes.pairs (0);
 
     for (; i + 2 <= count; i += 2)
     {
+        if constexpr (! std::is_same_v<Shapes, HeldShape>)
+            t = shapes.pairs (i);
         input += coefficient * (shaped.power[i] - input);
         const double firstInput = input;
         input += coefficient * (shaped.power[i + 1] - input);
         const __m128d levels = _mm_setr_pd (firstInput, input);
 
-        const TermPairs t = shapes.pairs (i);
         const __m128d level = _mm_sqrt_pd (_mm_max_pd (levels, _mm_set1_pd (distortion::silentPower)));
         const __m128d u = _mm_min_pd (_mm_mul_pd (t.drive, level), _mm_set1_pd (1.0));
         const __m128d f = _mm_mul_pd (u, _mm_sub_pd (_mm_mul_pd (_mm_set1_pd (2.0), t.quadratic),
