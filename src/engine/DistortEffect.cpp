@@ -140,13 +140,20 @@ template <typename Shapes>
 [[gnu::noinline]] void DistortEffect::acrossKnees (ShapedBlock& out, const int* crossings, int count,
                                                    const float (*inputs)[runBlock + 4], const Shapes& shapes) noexcept
 {
-    for (int first = 0; first < count; first += 4)
+    for (int group = 0; group < count / 4; ++group)
     {
-        for (int across = crossings[first / 4]; across != 0; across &= across - 1)
+        for (int across = crossings[group]; across != 0; across &= across - 1)
         {
-            const int bit = __builtin_ctz ((unsigned) across), channel = bit >> 2, n = first + (bit & 3);
-            const Shape s = shapes.shape (n);
-            out.pairs[2 * n + channel] = (float) (straddling (s.drive * inputs[channel][4 + n], s.drive * inputs[channel][3 + n], s) * s.makeup);
+            const int bit = __builtin_ctz ((unsigned) across), n = group * 4 + (bit & 3);
+            const float* const in = inputs[bit >> 2] + 3 + n;
+            const auto shaped = [&out, n, bit, in] (const Shape& s)
+            {
+                out.pairs[2 * n + (bit >> 2)] = (float) (straddling (s.drive * in[1], s.drive * in[0], s) * s.makeup);
+            };
+            if constexpr (std::is_same_v<Shapes, HeldShape>)
+                shaped (shapes.held);
+            else
+                shaped (shapes.shape (n));
         }
     }
 }
