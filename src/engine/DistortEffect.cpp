@@ -346,8 +346,17 @@ void DistortEffect::finishBlock (float* left, float* right, int count, const Sha
         const __m128 lefts = _mm_castpd_ps (_mm_load_sd (reinterpret_cast<const double*> (left + i)));
         const __m128 rights = _mm_castpd_ps (_mm_load_sd (reinterpret_cast<const double*> (right + i)));
         const __m128 dry = _mm_unpacklo_ps (lefts, rights);
-        const float firstWeight = wet * shapes.fadeInOf (i), secondWeight = wet * shapes.fadeInOf (i + 1);
-        const __m128 weight = _mm_setr_ps (firstWeight, firstWeight, secondWeight, secondWeight);
+        // Each sample's weight in its left and right lanes, as the scalar wet * fadeIn.
+        __m128 weight;
+        if constexpr (std::is_same_v<Shapes, HeldShape>)
+        {
+            weight = _mm_set1_ps (wet * shapes.fadeInOf (i));
+        }
+        else
+        {
+            const __m128 fades = _mm_castpd_ps (_mm_load_sd (reinterpret_cast<const double*> (shapes.fadeIn + i)));
+            weight = _mm_mul_ps (_mm_set1_ps (wet), _mm_unpacklo_ps (fades, fades));
+        }
         const __m128 mixed = _mm_add_ps (dry, _mm_mul_ps (weight, _mm_sub_ps (_mm_mul_ps (_mm_unpacklo_ps (gain, gain), _mm_movelh_ps (out0, out1)), dry)));
         const __m128 apart = _mm_shuffle_ps (mixed, mixed, _MM_SHUFFLE (3, 1, 2, 0));
         _mm_storel_pi (reinterpret_cast<__m64*> (left + i), apart);
