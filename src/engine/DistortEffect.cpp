@@ -91,7 +91,7 @@ bool DistortEffect::ShapeLanes::compute (const float* amounts, int count) noexce
         const __m128 smooth = smoothstepLanes (a);
         _mm_store_ps (fadeIn + i, smoothstepLanes (_mm_min_ps (_mm_mul_ps (_mm_set1_ps (20.0f), a), _mm_set1_ps (1.0f))));
 
-        __m128 narrowed[3][2]; // quadratic, quartic, makeup of each pair
+        __m128 narrowed[3][2]; // 2 A, 4 B and the makeup of each pair
         for (int pair = 0; pair < 4; pair += 2)
         {
             const auto lanes = [pair] (__m128 x) { return _mm_cvtps_pd (pair == 0 ? x : _mm_movehl_ps (x, x)); };
@@ -101,10 +101,12 @@ bool DistortEffect::ShapeLanes::compute (const float* amounts, int count) noexce
             {
                 return _mm_add_pd (_mm_set1_pd (base), _mm_mul_pd (_mm_set1_pd (slope), h));
             };
-            const __m128d q = line (0.75, -0.25), b = line (0.125, -0.125), m = _mm_div_pd (lanes (makeups), line (1.5, -0.5));
+            // 2 A and 4 B, by the lines of A and B scaled: the same bits
+            // as twice and four times theirs. 2 A divides the makeup too.
+            const __m128d q = line (1.5, -0.5), b = line (0.5, -0.5), m = _mm_div_pd (lanes (makeups), q);
             _mm_store_pd (drive + i + pair, lanes (drives));
-            _mm_store_pd (quadratic + i + pair, q);
-            _mm_store_pd (quartic + i + pair, b);
+            _mm_store_pd (twiceQuadratic + i + pair, q);
+            _mm_store_pd (fourQuartic + i + pair, b);
             _mm_store_pd (offset + i + pair, line (0.375, 0.125));
             _mm_store_pd (makeup + i + pair, m);
             narrowed[0][pair / 2] = _mm_cvtpd_ps (q);
@@ -112,8 +114,8 @@ bool DistortEffect::ShapeLanes::compute (const float* amounts, int count) noexce
             narrowed[2][pair / 2] = _mm_cvtpd_ps (m);
         }
         _mm_store_ps (narrowDrive + i, drives);
-        _mm_store_ps (narrowQuadratic + i, _mm_movelh_ps (narrowed[0][0], narrowed[0][1]));
-        _mm_store_ps (narrowQuartic + i, _mm_movelh_ps (narrowed[1][0], narrowed[1][1]));
+        _mm_store_ps (narrowQuadratic + i, _mm_mul_ps (_mm_set1_ps (0.5f), _mm_movelh_ps (narrowed[0][0], narrowed[0][1])));
+        _mm_store_ps (narrowQuartic + i, _mm_mul_ps (_mm_set1_ps (0.25f), _mm_movelh_ps (narrowed[1][0], narrowed[1][1])));
         _mm_store_ps (narrowMakeup + i, _mm_movelh_ps (narrowed[2][0], narrowed[2][1]));
     }
     return _mm_movemask_ps (silent) == 0;
@@ -122,8 +124,8 @@ bool DistortEffect::ShapeLanes::compute (const float* amounts, int count) noexce
     {
         const Shape k = shapeFor (amounts[i]);
         drive[i] = k.drive;
-        quadratic[i] = k.quadratic;
-        quartic[i] = k.quartic;
+        twiceQuadratic[i] = 2.0 * k.quadratic;
+        fourQuartic[i] = 4.0 * k.quartic;
         offset[i] = k.offset;
         makeup[i] = k.makeup;
         fadeIn[i] = k.fadeIn;
@@ -314,8 +316,7 @@ void DistortEffect::finishBlock (float* left, float* right, int count, const Sha
 
         const __m128d level = _mm_sqrt_pd (_mm_max_pd (levels, _mm_set1_pd (distortion::silentPower)));
         const __m128d u = _mm_min_pd (_mm_mul_pd (t.drive, level), _mm_set1_pd (1.0));
-        const __m128d f = _mm_mul_pd (u, _mm_sub_pd (_mm_mul_pd (_mm_set1_pd (2.0), t.quadratic),
-                                                     _mm_mul_pd (_mm_mul_pd (_mm_set1_pd (4.0), t.quartic), _mm_mul_pd (u, u))));
+        const __m128d f = _mm_mul_pd (u, _mm_sub_pd (t.twiceQuadratic, _mm_mul_pd (t.fourQuartic, _mm_mul_pd (u, u))));
         const __m128d estimate = _mm_div_pd (level, _mm_max_pd (_mm_mul_pd (t.makeup, f), _mm_set1_pd (1.0e-12)));
 
         const __m128 out0 = tilted (i), out1 = tilted (i + 1);
@@ -447,13 +448,13 @@ void DistortEffect::processRun (float* left, float* right, int count, const Sett
     const Shape& s = shape.get (settings.amount, shapeFor);
     const float tiltWeight = tiltWeightFor (settings.tonePercent);
     ShapedBlock shaped;
+    const HeldShape held (s);
 
     for (int start = 0; start < count; start += runBlock)
     {
         const int length = std::min (runBlock, count - start);
         float* const l = left + start;
         float* const r = right + start;
-        const HeldShape held (s);
         shapeBlock (l, r, length, held, shaped);
         finishBlock (l, r, length, held, shaped, tiltWeight, settings.mix);
     }

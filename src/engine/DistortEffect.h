@@ -96,10 +96,11 @@ private:
     static constexpr int runBlock = 64;
 
    #if defined(__SSE2__)
-    // The terms that shape two samples, a lane each.
+    // The terms that shape two samples, a lane each: the shaper's
+    // coefficients 2 A and 4 B.
     struct TermPairs
     {
-        __m128d drive, quadratic, quartic, makeup;
+        __m128d drive, twiceQuadratic, fourQuartic, makeup;
     };
 
     // The terms that shape four samples, a float lane each.
@@ -113,8 +114,8 @@ private:
     struct ShapeLanes
     {
         alignas (16) double drive[runBlock];
-        alignas (16) double quadratic[runBlock];
-        alignas (16) double quartic[runBlock];
+        alignas (16) double twiceQuadratic[runBlock]; // 2 A
+        alignas (16) double fourQuartic[runBlock];    // 4 B
         alignas (16) double offset[runBlock];
         alignas (16) double makeup[runBlock];
         alignas (16) float fadeIn[runBlock];
@@ -129,13 +130,16 @@ private:
         // The shapes of amounts[0..count), as shapeFor gives them; true
         // where every amount is above 0.
         bool compute (const float* amounts, int count) noexcept;
-        Shape shape (int i) const noexcept { return { drive[i], quadratic[i], quartic[i], offset[i], makeup[i], fadeIn[i] }; }
+        Shape shape (int i) const noexcept
+        {
+            return { drive[i], 0.5 * twiceQuadratic[i], 0.25 * fourQuartic[i], offset[i], makeup[i], fadeIn[i] };
+        }
         float fadeInOf (int i) const noexcept { return fadeIn[i]; }
        #if defined(__SSE2__)
         // The terms of samples i and i + 1, i even.
         TermPairs pairs (int i) const noexcept
         {
-            return { _mm_load_pd (drive + i), _mm_load_pd (quadratic + i), _mm_load_pd (quartic + i), _mm_load_pd (makeup + i) };
+            return { _mm_load_pd (drive + i), _mm_load_pd (twiceQuadratic + i), _mm_load_pd (fourQuartic + i), _mm_load_pd (makeup + i) };
         }
         // The float terms of samples i to i + 3, i a multiple of 4.
         TermQuads quads (int i) const noexcept
@@ -152,7 +156,7 @@ private:
         explicit HeldShape (const Shape& s) noexcept : held (s)
         {
            #if defined(__SSE2__)
-            both = { _mm_set1_pd (s.drive), _mm_set1_pd (s.quadratic), _mm_set1_pd (s.quartic), _mm_set1_pd (s.makeup) };
+            both = { _mm_set1_pd (s.drive), _mm_set1_pd (2.0 * s.quadratic), _mm_set1_pd (4.0 * s.quartic), _mm_set1_pd (s.makeup) };
             all = { _mm_set1_ps ((float) s.drive), _mm_set1_ps ((float) s.quadratic), _mm_set1_ps ((float) s.quartic),
                     _mm_set1_ps ((float) s.makeup) };
            #endif
