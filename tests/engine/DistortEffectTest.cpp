@@ -181,8 +181,8 @@ TEST (DistortEffectTest, RunsMatchTheSampleBySampleDistortionThroughSilence)
     // zeros (and on to the smallest subnormal, where their quotient moves),
     // so the runs' two-sample steps meet samples whose gain holds (either or
     // both of a pair), and must still give process's results (within
-    // runTolerance; silence exactly): held runs in the first half, moving
-    // ones (through amount 0) in the second.
+    // runTolerance): held runs in the first half, moving ones (through
+    // amount 0) in the second.
     constexpr int total = 5000, half = total / 2;
     std::vector<float> amounts (total), left (total), right (total);
     for (int n = 0; n < total; ++n)
