@@ -205,7 +205,9 @@ void FilterProcessor::prepare (double engineSampleRate)
     }
 
     states = {};
-    setCoefficients (poleCoefficient (20000.0f), poleCoefficient (20.0f));
+    openLowPassCoefficient = poleCoefficient (20000.0f);
+    openHighPassCoefficient = poleCoefficient (20.0f);
+    setCoefficients (openLowPassCoefficient, openHighPassCoefficient);
     coefficientCountdown = 0;
     settledFrames = 0;
     effectivePosition = 0.0f;
@@ -273,10 +275,14 @@ float FilterProcessor::poleCoefficient (float frequency) const noexcept
 
 void FilterProcessor::updateCoefficients (float p) noexcept
 {
+    // At most one side is closing: the other's amount is 0, whose power is
+    // exactly 1, so its corner is the open one worked out in prepare.
     const float lpAmount = std::max (-p, 0.0f);
     const float hpAmount = std::max (p, 0.0f);
-    setCoefficients (poleCoefficient (20000.0f * std::pow (0.02f, lpAmount)),
-                     poleCoefficient (20.0f * std::pow (200.0f, hpAmount)));
+    setCoefficients (lpAmount == 0.0f ? openLowPassCoefficient
+                                      : poleCoefficient (20000.0f * std::pow (0.02f, lpAmount)),
+                     hpAmount == 0.0f ? openHighPassCoefficient
+                                      : poleCoefficient (20.0f * std::pow (200.0f, hpAmount)));
     coefficientsPosition = p;
     coefficientsValid = true;
 }

@@ -174,6 +174,9 @@ private:
     double sampleRate = 44100.0;
     float lowPassCoefficient = 0.0f;
     float highPassCoefficient = 0.0f;
+    // Each side's coefficient with an amount of 0, its corner fully open.
+    float openLowPassCoefficient = 0.0f;
+    float openHighPassCoefficient = 0.0f;
     int coefficientCountdown = 0;
     // Settled frames not yet counted down: while settled the countdown only
     // cycles, so it is brought up to date when settled ends or a settled
