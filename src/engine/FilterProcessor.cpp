@@ -215,7 +215,7 @@ void FilterProcessor::prepare (double engineSampleRate)
     coefficientsValid = false;
     settled = false;
     termRampsMoving = false;
-    resonanceFresh = false;
+    termRampsFresh = false;
 }
 
 void FilterProcessor::reset() noexcept
@@ -252,11 +252,12 @@ void FilterProcessor::setTarget (float newPosition, float newLowPassResonance, i
         }
     }
 
-    // A new target may start a ramp, or move a resonance's value at once.
+    // A new target may start a ramp, or move a resonance's or slope's value
+    // at once.
     if (retargeted)
     {
         termRampsMoving = true;
-        resonanceFresh = false;
+        termRampsFresh = false;
     }
 
     // A new target starts a ramp (or, without ramps, moves the value at once).
@@ -375,9 +376,6 @@ bool FilterProcessor::sameBits (float a, float b) noexcept
 
 bool FilterProcessor::stepTermRamps() noexcept
 {
-    if (lowPassResonance.isSmoothing() || highPassResonance.isSmoothing())
-        resonanceFresh = false;
-
     bool stepped = false;
 
     for (auto* ramp : { &lowPassResonance, &highPassResonance, &lowPassSlope, &highPassSlope })
@@ -389,6 +387,9 @@ bool FilterProcessor::stepTermRamps() noexcept
         }
     }
 
+    if (stepped)
+        termRampsFresh = false;
+
     termRampsMoving = lowPassResonance.isSmoothing() || highPassResonance.isSmoothing() || lowPassSlope.isSmoothing()
                       || highPassSlope.isSmoothing();
     return stepped;
@@ -396,6 +397,14 @@ bool FilterProcessor::stepTermRamps() noexcept
 
 void FilterProcessor::updateTerms (float p) noexcept
 {
+    // The resonances and slopes change only when their ramps do.
+    if (! termRampsFresh)
+    {
+        terms.resonance = sides (lowPassResonance.getCurrentValue(), highPassResonance.getCurrentValue());
+        slopes = { lowPassSlope.getCurrentValue(), highPassSlope.getCurrentValue(), 0.0f, 0.0f };
+        termRampsFresh = true;
+    }
+
     // What both channels share, in the lanes of each side.
    #if defined(__SSE2__)
     // Both sides' amounts and blends at once (lane 0 the low-pass, lane 1
@@ -404,8 +413,8 @@ void FilterProcessor::updateTerms (float p) noexcept
     // signed zeros and NaN included, and cvttps2dq truncates as cvttss2si.
     const __m128 signedPosition = _mm_xor_ps (_mm_set1_ps (p), _mm_setr_ps (-0.0f, 0.0f, 0.0f, 0.0f));
     const __m128 amounts = _mm_max_ps (_mm_setzero_ps(), signedPosition);
-    const __m128 slopes = _mm_setr_ps (lowPassSlope.getCurrentValue(), highPassSlope.getCurrentValue(), 0.0f, 0.0f);
-    const __m128 sigma = _mm_min_ps (_mm_set1_ps (3.0f), _mm_max_ps (_mm_setzero_ps(), _mm_mul_ps (slopes, amounts)));
+    const __m128 sigma = _mm_min_ps (_mm_set1_ps (3.0f),
+                                     _mm_max_ps (_mm_setzero_ps(), _mm_mul_ps (_mm_load_ps (slopes.data()), amounts)));
     const __m128i stages = _mm_cvttps_epi32 (sigma);
     const __m128 fractions = _mm_sub_ps (sigma, _mm_cvtepi32_ps (stages));
     _mm_store_ps (terms.fraction.data(), _mm_unpacklo_ps (fractions, fractions));
@@ -415,20 +424,13 @@ void FilterProcessor::updateTerms (float p) noexcept
    #else
     const float lpAmount = std::max (-p, 0.0f);
     const float hpAmount = std::max (p, 0.0f);
-    const StageBlend lpBlend = blendFor (lowPassSlope.getCurrentValue(), lpAmount);
-    const StageBlend hpBlend = blendFor (highPassSlope.getCurrentValue(), hpAmount);
+    const StageBlend lpBlend = blendFor (slopes[0], lpAmount);
+    const StageBlend hpBlend = blendFor (slopes[1], hpAmount);
     terms.fraction = sides (lpBlend.fraction, hpBlend.fraction);
     terms.amount = sides (lpAmount, hpAmount);
     const int lpStage = lpBlend.stage;
     const int hpStage = hpBlend.stage;
    #endif
-
-    // The resonances change only when their ramps do.
-    if (! resonanceFresh)
-    {
-        terms.resonance = sides (lowPassResonance.getCurrentValue(), highPassResonance.getCurrentValue());
-        resonanceFresh = true;
-    }
 
     termsPosition = p;
     termsValid = true;

@@ -188,10 +188,13 @@ private:
     FrameTerms terms;
     float termsPosition = 0.0f;
     bool termsValid = false;
+    // The slope ramps' values (low-pass, high-pass) as lanes 0-1, for the
+    // blends of the terms.
+    alignas (16) Lanes slopes {};
     // Whether a resonance or slope ramp may be moving (false: none is), and
-    // whether the terms' resonances are the ramps' current values.
+    // whether the terms' resonances and slopes are the ramps' current values.
     bool termRampsMoving = false;
-    bool resonanceFresh = false;
+    bool termRampsFresh = false;
     const Kernels* kernels = nullptr; // for the terms' blend stages, once termsValid
     int stagePair = 0;                // the terms' blend stages
 
