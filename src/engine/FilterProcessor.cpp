@@ -339,16 +339,24 @@ void FilterProcessor::processMovingFrame (float& left, float& right, float follo
     if (changed)
         updateTerms (p);
 
-    kernels->frame (*this, left, right);
-
     // Follow moves the position from frame to frame; without it the ramps
-    // tell whether the next frames repeat this one.
-    settled = ! followed && isSettled();
+    // tell whether the next frames repeat this one: isSettled, less what
+    // this frame knows. The terms are p's now, and without Follow p is the
+    // target to the bit once the position's ramp stands still; the term
+    // ramps were just stepped, so termRampsMoving is exact. The frame's
+    // kernel changes only the states, so this is known before it runs,
+    // and the kernel can be the last call.
+    settled = ! followed && ! termRampsMoving && ! position.isSmoothing() && coefficientsValid
+              && sameBits (coefficientsPosition, position.getTargetValue());
+    const Kernels* const frameKernels = kernels;
 
     // Settled frames repeat these terms: where they make the blends plain,
     // the kernels without them (a moving frame keeps the test off its path).
+    // This frame still runs the blends, as the frames before it did.
     if (settled && stagePair == 0 && plainTerms())
         kernels = &plainKernels;
+
+    frameKernels->frame (*this, left, right);
 }
 
 int FilterProcessor::countdownAfter (int countdown, unsigned frames) noexcept
