@@ -311,7 +311,7 @@ FilterProcessor::StageBlend FilterProcessor::blendFor (float slope, float amount
     return blend;
 }
 
-void FilterProcessor::processMovingFrame (float& left, float& right, float followValue, float followDepth) noexcept
+const FilterProcessor::Kernels& FilterProcessor::moveFrame (float followValue, float followDepth) noexcept
 {
     const bool followed = follows (followValue);
     float p = position.getNextValue();
@@ -344,8 +344,7 @@ void FilterProcessor::processMovingFrame (float& left, float& right, float follo
     // this frame knows. The terms are p's now, and without Follow p is the
     // target to the bit once the position's ramp stands still; the term
     // ramps were just stepped, so termRampsMoving is exact. The frame's
-    // kernel changes only the states, so this is known before it runs,
-    // and the kernel can be the last call.
+    // kernel changes only the states, so this is known before it runs.
     settled = ! followed && ! termRampsMoving && ! position.isSmoothing() && coefficientsValid
               && sameBits (coefficientsPosition, position.getTargetValue());
     const Kernels* const frameKernels = kernels;
@@ -356,7 +355,7 @@ void FilterProcessor::processMovingFrame (float& left, float& right, float follo
     if (settled && stagePair == 0 && plainTerms())
         kernels = &plainKernels;
 
-    frameKernels->frame (*this, left, right);
+    return *frameKernels;
 }
 
 int FilterProcessor::countdownAfter (int countdown, unsigned frames) noexcept

@@ -53,7 +53,7 @@ public:
             catchUpCountdown();
         }
 
-        processMovingFrame (left, right, followValue, followDepth);
+        moveFrame (followValue, followDepth).frame (*this, left, right);
     }
 
     // Filters count stereo samples into the outputs (each may be its own
@@ -119,7 +119,12 @@ private:
             settledFrames = 0;
         }
     }
-    void processMovingFrame (float& left, float& right, float followValue, float followDepth) noexcept;
+    // A frame's position, ramps, coefficients and terms, up to its kernel,
+    // which it returns: the caller runs it, so that this (out of line)
+    // leaves the samples alone and keeps nothing across a call on its
+    // usual path.
+    struct Kernels;
+    const Kernels& moveFrame (float followValue, float followDepth) noexcept;
     void updateTerms (float p) noexcept;
     // Advances the resonance and slope ramps that move; true if one did.
     bool stepTermRamps() noexcept;
