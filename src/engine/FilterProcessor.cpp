@@ -523,26 +523,45 @@ void FilterProcessor::filterFrame (float& left, float& right) noexcept
         return;
     }
 
-    // The low-pass cascade on lanes 0-1, then the high-pass cascade on
-    // lanes 2-3 from the low-pass result; each pass keeps only its own
-    // lanes of the states.
+    // The low-pass cascade on lanes 0-1 up to the last stage its blend
+    // reads; from there the high-pass cascade runs on lanes 2-3 from the
+    // low-pass result, beside the low-pass's remaining stages (as in
+    // filterPlainFrame), then alone. Every lane does the operations of one
+    // cascade in turn, so the order of the passes leaves its bits alone.
+    constexpr int lpNext = std::min (lpStage, 2) + 1, hpNext = std::min (hpStage, 2) + 1;
+    constexpr int lpLast = plain ? lpStage : lpNext;
     const TermLanes t = lanesOf (terms);
-    Quad lowPass[stageCount], highPass[stageCount], fedBack[stageCount], out[stageCount];
+    Quad fedBack[stageCount], lowPass[stageCount] {}, highPass[stageCount] {}, hpOut[stageCount] {};
 
-    // Both passes start from the same states, so share their feedback terms.
+    // Both cascades start from the same states, so share their feedback terms.
     for (int k = 0; k < stageCount; ++k)
+        fedBack[k] = mul (t.feedback, load (states[(size_t) k].data()));
+
+    Quad x = stereo (&left, &right);
+
+    for (int k = 0; k <= lpLast; ++k)
+        x = lowPass[k] = add (mul (t.input, x), fedBack[k]);
+
+    const Quad lp = blendOrFirst<plain> (lowPass[lpStage], lowPass[lpNext], lowPass[0], lowPass[1], t);
+
+    // Lanes 0-1 the next low-pass stage's input, lanes 2-3 the high-pass's.
+    x = lowHalves (x, lp);
+    int j = 0;
+
+    for (int k = lpLast + 1; k < stageCount; ++k, ++j)
     {
-        lowPass[k] = load (states[(size_t) k].data());
-        fedBack[k] = mul (t.feedback, lowPass[k]);
+        const Quad state = add (mul (t.input, x), halves (fedBack[k], fedBack[j]));
+        lowPass[k] = highPass[j] = state;
+        x = hpOut[j] = halves (state, sub (x, state));
     }
 
-    const auto shared = [&fedBack] (int k) { return fedBack[k]; };
-    runStages<false> (stereo (&left, &right), shared, lowPass, out, t);
-    constexpr int lpNext = std::min (lpStage, 2) + 1, hpNext = std::min (hpStage, 2) + 1;
-    const Quad lp = blendOrFirst<plain> (out[lpStage], out[lpNext], out[0], out[1], t);
+    for (; j < stageCount; ++j)
+    {
+        highPass[j] = add (mul (t.input, x), fedBack[j]);
+        x = hpOut[j] = sub (x, highPass[j]);
+    }
 
-    runStages<true> (lowHalves (lp, lp), shared, highPass, out, t);
-    const Quad hp = clampOutput (blendOrFirst<plain> (out[hpStage], out[hpNext], out[0], out[1], t), t);
+    const Quad hp = clampOutput (blendOrFirst<plain> (hpOut[hpStage], hpOut[hpNext], hpOut[0], hpOut[1], t), t);
 
     for (int k = 0; k < stageCount; ++k)
         store (states[(size_t) k].data(), halves (lowPass[k], highPass[k]));
