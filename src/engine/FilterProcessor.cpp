@@ -311,17 +311,43 @@ FilterProcessor::StageBlend FilterProcessor::blendFor (float slope, float amount
     return blend;
 }
 
-const FilterProcessor::Kernels& FilterProcessor::moveFrame (float followValue, float followDepth) noexcept
+inline float FilterProcessor::nextPosition (float followValue, float followDepth, bool followed) noexcept
 {
-    const bool followed = follows (followValue);
     float p = position.getNextValue();
     if (followed)
         p += (followValue - p) * followDepth;
     effectivePosition = p;
+    return p;
+}
+
+const FilterProcessor::Kernels& FilterProcessor::moveFrame (float followValue, float followDepth) noexcept
+{
+    const bool followed = follows (followValue);
+    const float p = nextPosition (followValue, followDepth, followed);
+
+    // A term ramp's step and the coefficients' step call out of line, which
+    // the other frames need not make room for.
+    if (termRampsMoving || coefficientCountdown <= 1)
+        return moveFrameWithSteps (p, followed);
+
+    --coefficientCountdown;
 
     // The frame's terms are kept while nothing they are made of moves: the
     // position (to the bit, signed zeros differ), the resonance and slope
     // ramps and the coefficients.
+    if (! termsValid || ! sameBits (p, termsPosition))
+        updateTerms (p);
+
+    return kernelsAfterMove (followed);
+}
+
+const FilterProcessor::Kernels& FilterProcessor::moveFrameWithSteps (float p, bool followed) noexcept
+{
+    return stepFrame (p, followed);
+}
+
+inline const FilterProcessor::Kernels& FilterProcessor::stepFrame (float p, bool followed) noexcept
+{
     bool changed = ! termsValid || ! sameBits (p, termsPosition);
 
     if (termRampsMoving)
@@ -339,6 +365,11 @@ const FilterProcessor::Kernels& FilterProcessor::moveFrame (float followValue, f
     if (changed)
         updateTerms (p);
 
+    return kernelsAfterMove (followed);
+}
+
+inline const FilterProcessor::Kernels& FilterProcessor::kernelsAfterMove (bool followed) noexcept
+{
     // Follow moves the position from frame to frame; without it the ramps
     // tell whether the next frames repeat this one: isSettled, less what
     // this frame knows. The terms are p's now, and without Follow p is the
@@ -347,12 +378,21 @@ const FilterProcessor::Kernels& FilterProcessor::moveFrame (float followValue, f
     // kernel changes only the states, so this is known before it runs.
     settled = ! followed && ! termRampsMoving && ! position.isSmoothing() && coefficientsValid
               && sameBits (coefficientsPosition, position.getTargetValue());
+
+    if (settled && stagePair == 0)
+        return settledKernels();
+
+    return *kernels;
+}
+
+const FilterProcessor::Kernels& FilterProcessor::settledKernels() noexcept
+{
     const Kernels* const frameKernels = kernels;
 
     // Settled frames repeat these terms: where they make the blends plain,
     // the kernels without them (a moving frame keeps the test off its path).
     // This frame still runs the blends, as the frames before it did.
-    if (settled && stagePair == 0 && plainTerms())
+    if (plainTerms())
         kernels = &plainKernels;
 
     return *frameKernels;
@@ -402,7 +442,7 @@ bool FilterProcessor::stepTermRamps() noexcept
     return stepped;
 }
 
-void FilterProcessor::updateTerms (float p) noexcept
+inline void FilterProcessor::updateTerms (float p) noexcept
 {
     // The resonances and slopes change only when their ramps do.
     if (! termRampsFresh)
@@ -594,9 +634,11 @@ void FilterProcessor::processFrames (const float* inLeft, const float* inRight, 
             return;
         }
 
+        // processFrame without Follow, before the filter settles: mostly a
+        // frame that steps a ramp, so all of moveFrame's work inline.
         float left = inLeft[i];
         float right = inRight[i];
-        processFrame (left, right, -2.0f, 1.0f);
+        stepFrame (nextPosition (-2.0f, 1.0f, false), false).frame (*this, left, right);
         outLeft[i] = left;
         outRight[i] = right;
     }

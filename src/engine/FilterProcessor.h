@@ -125,7 +125,18 @@ private:
     // usual path.
     struct Kernels;
     const Kernels& moveFrame (float followValue, float followDepth) noexcept;
-    void updateTerms (float p) noexcept;
+    // The frame's position, from its ramp and Follow.
+    forcedinline float nextPosition (float followValue, float followDepth, bool followed) noexcept;
+    // moveFrame's frames that step a term ramp or the coefficients: any
+    // frame's work after its position.
+    [[gnu::noinline]] const Kernels& moveFrameWithSteps (float p, bool followed) noexcept;
+    forcedinline const Kernels& stepFrame (float p, bool followed) noexcept;
+    // Whether the frame settles, and its kernel.
+    forcedinline const Kernels& kernelsAfterMove (bool followed) noexcept;
+    // kernelsAfterMove's kernel for a settled frame of the first stages,
+    // switching the next frames to the plain kernels where the terms allow.
+    [[gnu::noinline]] const Kernels& settledKernels() noexcept;
+    forcedinline void updateTerms (float p) noexcept;
     // Advances the resonance and slope ramps that move; true if one did.
     bool stepTermRamps() noexcept;
 
