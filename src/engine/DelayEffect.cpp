@@ -2,6 +2,7 @@
 
 #include "engine/EngineMath.h"
 #include "engine/LaneMath.h"
+#include "engine/TailLanes.h"
 
 #include <algorithm>
 #include <cmath>
@@ -314,11 +315,12 @@ void DelayEffect::processRun (float* left, float* right, int count, const Settin
 {
     for (int i = 0; i < count;)
     {
-        // As process() finds it, a silent delay stays silent for the whole run.
+        // As process() finds it, a silent delay stays silent for the whole
+        // run: passSilently on every sample, the mix-down four at a time.
         if (silent && settings.tailGate == 0.0f && settings.timeMs == steadyTime)
         {
-            for (; i < count; ++i)
-                passSilently (left[i], right[i], mixes[i]);
+            line.passSilent();
+            tailLanes::mixSilence<false> (left + i, right + i, mixes + i, count - i);
             return;
         }
 

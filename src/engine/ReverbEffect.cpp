@@ -2,6 +2,7 @@
 
 #include "engine/EngineMath.h"
 #include "engine/LaneMath.h"
+#include "engine/TailLanes.h"
 
 #include <algorithm>
 #include <cmath>
@@ -326,11 +327,14 @@ void ReverbEffect::processRun (float* left, float* right, int count, const Setti
 {
     for (int i = 0; i < count;)
     {
-        // As process() finds it, a silent reverb stays silent for the whole run.
+        // As process() finds it, a silent reverb stays silent for the whole
+        // run: passSilently on every sample, the mix-down four at a time.
         if (silent && settings.tailGate == 0.0f && settings.amount == steadyAmount)
         {
-            for (; i < count; ++i)
-                passSilently (left[i], right[i], mixes[i]);
+            preDelayLine.passSilent();
+            firstLine.passSilent();
+            secondLine.passSilent();
+            tailLanes::mixSilence<true> (left + i, right + i, mixes + i, count - i);
             return;
         }
 
