@@ -485,14 +485,20 @@ void DelayEffect::runPasses (LoopLanes& lanes, const LoopTerms& terms, const Del
     lanes.lowPass = lowPass;
 
     // Left: fw_L + p (fw_R - fw_L); right: fw_R + p (h_L - fw_R), as in
-    // loopFrame, for frames i (low lanes) and i + 1 (high lanes).
+    // loopFrame, for frames i (low lanes) and i + 1 (high lanes); then the
+    // knee over the written frames only where a magnitude passes it (below
+    // that softKnee passes the frames unchanged).
+    const __m128 knee = _mm_set1_ps (softKneeThreshold);
+    __m128 overKnee = _mm_setzero_ps();
     for (i = 0; i + 2 <= frames; i += 2)
     {
         const __m128 fed = _mm_mul_ps (terms.feedback, _mm_load_ps (wet + 2 * i));
         const __m128 gathered = _mm_shuffle_ps (fed, _mm_load_ps (blocked + 2 * i), _MM_SHUFFLE (2, 0, 3, 1));
         const __m128 other = _mm_shuffle_ps (gathered, gathered, _MM_SHUFFLE (3, 1, 2, 0));
         const __m128 loop = _mm_add_ps (fed, _mm_mul_ps (terms.pingPong, _mm_sub_ps (other, fed)));
-        _mm_storeu_ps (frame + 2 * i, softKneeLanes (_mm_add_ps (loop, _mm_load_ps (input + 2 * i)), 15));
+        const __m128 written = _mm_add_ps (loop, _mm_load_ps (input + 2 * i));
+        overKnee = _mm_or_ps (overKnee, _mm_cmpnle_ps (_mm_andnot_ps (sign, written), knee));
+        _mm_storeu_ps (frame + 2 * i, written);
     }
     if (i < frames)
     {
@@ -501,6 +507,9 @@ void DelayEffect::runPasses (LoopLanes& lanes, const LoopTerms& terms, const Del
         const __m128 loop = _mm_add_ps (fed, _mm_mul_ps (terms.pingPong, _mm_sub_ps (other, fed)));
         storePair (frame + 2 * i, softKneeLanes (_mm_add_ps (loop, loadPair (input + 2 * i)), 3));
     }
+    if (_mm_movemask_ps (overKnee) != 0)
+        for (i = 0; i + 2 <= frames; i += 2)
+            _mm_storeu_ps (frame + 2 * i, softKneeLanes (_mm_loadu_ps (frame + 2 * i), 15));
 }
 
 // processTail's operations sample by sample, the read and write frames
