@@ -369,13 +369,23 @@ void DelayEffect::runPasses (LoopLanes& lanes, const LoopTerms& terms, const Del
     const __m128 frac = _mm_set1_ps (read.frac);
     const __m128 sign = _mm_set1_ps (-0.0f);
     __m128 above = _mm_setzero_ps();
-    int i = 0;
-    for (; i + 2 <= frames; i += 2)
+    const auto tapTwo = [&] (int n)
     {
-        const __m128 a = _mm_loadu_ps (read.first + 2 * i), b = _mm_loadu_ps (read.first + 2 * i + 2);
+        const __m128 a = _mm_loadu_ps (read.first + 2 * n), b = _mm_loadu_ps (read.first + 2 * n + 2);
         const __m128 y = _mm_add_ps (a, _mm_mul_ps (frac, _mm_sub_ps (b, a)));
         above = _mm_or_ps (above, _mm_cmpgt_ps (_mm_andnot_ps (sign, y), _mm_set1_ps (1.0f)));
-        _mm_store_ps (taps + 2 * i, y);
+        _mm_store_ps (taps + 2 * n, y);
+    };
+    int i = 0;
+    for (; i + 4 <= frames; i += 4) // four to a turn, for fewer turns
+    {
+        tapTwo (i);
+        tapTwo (i + 2);
+    }
+    if (i + 2 <= frames)
+    {
+        tapTwo (i);
+        i += 2;
     }
     if (i < frames)
     {
@@ -389,16 +399,24 @@ void DelayEffect::runPasses (LoopLanes& lanes, const LoopTerms& terms, const Del
 
     const __m128 startLowPass = lanes.lowPass;
     __m128 blockerInput = lanes.blockerInput, blockerOutput = lanes.blockerOutput, lowPass = lanes.lowPass;
-    for (i = 0; i < frames; ++i)
+    const __m128 pole = terms.pole, lowPassCoefficients = terms.lowPass;
+    const auto filter = [&] (int n)
     {
-        const __m128 y = loadPair (taps + 2 * i);
-        const __m128 h = _mm_add_ps (_mm_sub_ps (y, blockerInput), _mm_mul_ps (terms.pole, blockerOutput));
+        const __m128 y = loadPair (taps + 2 * n);
+        const __m128 h = _mm_add_ps (_mm_sub_ps (y, blockerInput), _mm_mul_ps (pole, blockerOutput));
         blockerInput = y;
         blockerOutput = h;
-        storePair (blocked + 2 * i, h);
-        lowPass = _mm_add_ps (lowPass, _mm_mul_ps (terms.lowPass, _mm_sub_ps (h, lowPass)));
-        storePair (wet + 2 * i, lowPass);
+        storePair (blocked + 2 * n, h);
+        lowPass = _mm_add_ps (lowPass, _mm_mul_ps (lowPassCoefficients, _mm_sub_ps (h, lowPass)));
+        storePair (wet + 2 * n, lowPass);
+    };
+    for (i = 0; i + 2 <= frames; i += 2) // two to a turn, for fewer turns
+    {
+        filter (i);
+        filter (i + 1);
     }
+    if (i < frames)
+        filter (i);
     lanes.blockerInput = blockerInput;
     lanes.blockerOutput = blockerOutput;
 
@@ -490,15 +508,25 @@ void DelayEffect::runPasses (LoopLanes& lanes, const LoopTerms& terms, const Del
     // that softKnee passes the frames unchanged).
     const __m128 knee = _mm_set1_ps (softKneeThreshold);
     __m128 overKnee = _mm_setzero_ps();
-    for (i = 0; i + 2 <= frames; i += 2)
+    const auto writeTwo = [&] (int n)
     {
-        const __m128 fed = _mm_mul_ps (terms.feedback, _mm_load_ps (wet + 2 * i));
-        const __m128 gathered = _mm_shuffle_ps (fed, _mm_load_ps (blocked + 2 * i), _MM_SHUFFLE (2, 0, 3, 1));
+        const __m128 fed = _mm_mul_ps (terms.feedback, _mm_load_ps (wet + 2 * n));
+        const __m128 gathered = _mm_shuffle_ps (fed, _mm_load_ps (blocked + 2 * n), _MM_SHUFFLE (2, 0, 3, 1));
         const __m128 other = _mm_shuffle_ps (gathered, gathered, _MM_SHUFFLE (3, 1, 2, 0));
         const __m128 loop = _mm_add_ps (fed, _mm_mul_ps (terms.pingPong, _mm_sub_ps (other, fed)));
-        const __m128 written = _mm_add_ps (loop, _mm_load_ps (input + 2 * i));
+        const __m128 written = _mm_add_ps (loop, _mm_load_ps (input + 2 * n));
         overKnee = _mm_or_ps (overKnee, _mm_cmpnle_ps (_mm_andnot_ps (sign, written), knee));
-        _mm_storeu_ps (frame + 2 * i, written);
+        _mm_storeu_ps (frame + 2 * n, written);
+    };
+    for (i = 0; i + 4 <= frames; i += 4) // four to a turn, for fewer turns
+    {
+        writeTwo (i);
+        writeTwo (i + 2);
+    }
+    if (i + 2 <= frames)
+    {
+        writeTwo (i);
+        i += 2;
     }
     if (i < frames)
     {
