@@ -25,14 +25,24 @@ inline void mixSilence (float* left, float* right, const float* mixes, int count
         const auto mixed = [weight] (const float* dry)
         {
             const __m128 x = _mm_loadu_ps (dry);
-            const __m128 y = _mm_add_ps (x, _mm_mul_ps (weight, _mm_sub_ps (_mm_setzero_ps(), x)));
-            if constexpr (kneed)
-                return softKneeLanes (y, 15);
-            else
-                return y;
+            return _mm_add_ps (x, _mm_mul_ps (weight, _mm_sub_ps (_mm_setzero_ps(), x)));
         };
-        _mm_storeu_ps (left + i, mixed (left + i));
-        _mm_storeu_ps (right + i, mixed (right + i));
+        __m128 l = mixed (left + i), r = mixed (right + i);
+        if constexpr (kneed)
+        {
+            // One look at both sides: mostly neither passes the knee, which
+            // then leaves both as they are.
+            const __m128 sign = _mm_set1_ps (-0.0f), threshold = _mm_set1_ps (softKneeThreshold);
+            const __m128 within = _mm_and_ps (_mm_cmple_ps (_mm_andnot_ps (sign, l), threshold),
+                                              _mm_cmple_ps (_mm_andnot_ps (sign, r), threshold));
+            if (_mm_movemask_ps (within) != 15)
+            {
+                l = softKneeLanes (l, 15);
+                r = softKneeLanes (r, 15);
+            }
+        }
+        _mm_storeu_ps (left + i, l);
+        _mm_storeu_ps (right + i, r);
     }
    #endif
     for (; i < count; ++i)
