@@ -515,10 +515,13 @@ int ReverbEffect::processSteadily (float* left, float* right, int count, const S
         const __m128 b = sums (_mm_load_ps (damped + 4 * i + 8), _mm_load_ps (damped + 4 * i + 12));
         const auto mixed = [weight] (__m128 dry, __m128 sum)
         {
-            return softKneeLanes (_mm_add_ps (dry, _mm_mul_ps (weight, _mm_sub_ps (_mm_mul_ps (_mm_set1_ps (0.58f), sum), dry))), 15);
+            return _mm_add_ps (dry, _mm_mul_ps (weight, _mm_sub_ps (_mm_mul_ps (_mm_set1_ps (0.58f), sum), dry)));
         };
-        _mm_storeu_ps (left + i, mixed (_mm_loadu_ps (left + i), _mm_shuffle_ps (a, b, _MM_SHUFFLE (2, 0, 2, 0))));
-        _mm_storeu_ps (right + i, mixed (_mm_loadu_ps (right + i), _mm_shuffle_ps (a, b, _MM_SHUFFLE (3, 1, 3, 1))));
+        __m128 l = mixed (_mm_loadu_ps (left + i), _mm_shuffle_ps (a, b, _MM_SHUFFLE (2, 0, 2, 0)));
+        __m128 r = mixed (_mm_loadu_ps (right + i), _mm_shuffle_ps (a, b, _MM_SHUFFLE (3, 1, 3, 1)));
+        tailLanes::kneeBoth (l, r);
+        _mm_storeu_ps (left + i, l);
+        _mm_storeu_ps (right + i, r);
     }
     for (; i < frames; ++i)
         mixOut (left[i], right[i], lineSums (_mm_load_ps (damped + 4 * i)), mixes[i]);

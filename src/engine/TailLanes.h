@@ -14,6 +14,22 @@ namespace ovrex::tailLanes
 // form's single-precision operations in its order (max (0, m) then
 // min (1, m) pick as std::clamp does, NaN and -0 included), the last few
 // samples as the scalar form: every output keeps the scalar form's bits.
+#if defined(__SSE2__)
+// softKneeLanes on every lane of both vectors, with one look at both: mostly
+// neither passes the knee, which then leaves both as they are.
+inline void kneeBoth (__m128& left, __m128& right) noexcept
+{
+    const __m128 sign = _mm_set1_ps (-0.0f), threshold = _mm_set1_ps (softKneeThreshold);
+    const __m128 within = _mm_and_ps (_mm_cmple_ps (_mm_andnot_ps (sign, left), threshold),
+                                      _mm_cmple_ps (_mm_andnot_ps (sign, right), threshold));
+    if (_mm_movemask_ps (within) != 15)
+    {
+        left = softKneeLanes (left, 15);
+        right = softKneeLanes (right, 15);
+    }
+}
+#endif
+
 template <bool kneed>
 inline void mixSilence (float* left, float* right, const float* mixes, int count) noexcept
 {
@@ -29,18 +45,7 @@ inline void mixSilence (float* left, float* right, const float* mixes, int count
         };
         __m128 l = mixed (left + i), r = mixed (right + i);
         if constexpr (kneed)
-        {
-            // One look at both sides: mostly neither passes the knee, which
-            // then leaves both as they are.
-            const __m128 sign = _mm_set1_ps (-0.0f), threshold = _mm_set1_ps (softKneeThreshold);
-            const __m128 within = _mm_and_ps (_mm_cmple_ps (_mm_andnot_ps (sign, l), threshold),
-                                              _mm_cmple_ps (_mm_andnot_ps (sign, r), threshold));
-            if (_mm_movemask_ps (within) != 15)
-            {
-                l = softKneeLanes (l, 15);
-                r = softKneeLanes (r, 15);
-            }
-        }
+            kneeBoth (l, r);
         _mm_storeu_ps (left + i, l);
         _mm_storeu_ps (right + i, r);
     }
