@@ -2,9 +2,11 @@
 
 #include "engine/EngineMath.h"
 #include "engine/LaneMath.h"
+#include "engine/TailLanes.h"
 
 #include <algorithm>
 #include <cmath>
+#include <cstdint>
 #include <limits>
 
 namespace ovrex
@@ -314,11 +316,12 @@ void DelayEffect::processRun (float* left, float* right, int count, const Settin
 {
     for (int i = 0; i < count;)
     {
-        // As process() finds it, a silent delay stays silent for the whole run.
+        // As process() finds it, a silent delay stays silent for the whole
+        // run: passSilently on every sample, the mix-down four at a time.
         if (silent && settings.tailGate == 0.0f && settings.timeMs == steadyTime)
         {
-            for (; i < count; ++i)
-                passSilently (left[i], right[i], mixes[i]);
+            line.passSilent();
+            tailLanes::mixSilence<false> (left + i, right + i, mixes + i, count - i);
             return;
         }
 
@@ -346,6 +349,197 @@ bool DelayEffect::runsSteadily (const Settings& settings) const noexcept
     return crossfadeCountdown <= 0 && settings.timeMs == steadyTime && ! (settings.tailGate == 0.0f) && line.getLength() >= 2;
 }
 
+// processSteadily's loop in passes, each sample's lanes with loopFrame's
+// single-precision operations in its order. The taps run two frames to a
+// vector; tanh reruns over them only where a tap's magnitude passes 1, as
+// below that the taps pass unchanged. The DC blockers and the low-passes run
+// frame by frame with the guards passing every frame on; the stretch's
+// quietness then shows whether a guard ducks (where one does, the low-passes
+// rerun with the guards frame by frame) and where the quiet counts end. The
+// frames written then run two to a vector.
+void DelayEffect::runPasses (LoopLanes& lanes, const LoopTerms& terms, const DelayLine::Frames& read, int frames,
+                             const float* input, float* wet, float* frame) noexcept
+{
+    alignas (16) float taps[2 * maxStretch];
+    alignas (16) float blocked[2 * maxStretch + 8];
+
+    // Frame i reads between read.first + 2i and the frame after it: adjacent
+    // for every pair but where the read's second frame is the line's first,
+    // which is a stretch's last frame (see framesBeforeWrap).
+    const __m128 frac = _mm_set1_ps (read.frac);
+    const __m128 sign = _mm_set1_ps (-0.0f);
+    __m128 above = _mm_setzero_ps();
+    const auto tapTwo = [&] (int n)
+    {
+        const __m128 a = _mm_loadu_ps (read.first + 2 * n), b = _mm_loadu_ps (read.first + 2 * n + 2);
+        const __m128 y = _mm_add_ps (a, _mm_mul_ps (frac, _mm_sub_ps (b, a)));
+        above = _mm_or_ps (above, _mm_cmpgt_ps (_mm_andnot_ps (sign, y), _mm_set1_ps (1.0f)));
+        _mm_store_ps (taps + 2 * n, y);
+    };
+    int i = 0;
+    for (; i + 4 <= frames; i += 4) // four to a turn, for fewer turns
+    {
+        tapTwo (i);
+        tapTwo (i + 2);
+    }
+    if (i + 2 <= frames)
+    {
+        tapTwo (i);
+        i += 2;
+    }
+    if (i < frames)
+    {
+        const __m128 y = interpolatePair (read.first + 2 * i, read.second + 2 * i, frac);
+        above = _mm_or_ps (above, _mm_cmpgt_ps (_mm_andnot_ps (sign, y), _mm_set1_ps (1.0f)));
+        storePair (taps + 2 * i, y);
+    }
+    if (_mm_movemask_ps (above) != 0)
+        for (int n = 0; n < 2 * frames; ++n)
+            taps[n] = std::abs (taps[n]) > 1.0f ? std::tanh (taps[n]) : taps[n];
+
+    const __m128 startLowPass = lanes.lowPass;
+    __m128 blockerInput = lanes.blockerInput, blockerOutput = lanes.blockerOutput, lowPass = lanes.lowPass;
+    const __m128 pole = terms.pole, lowPassCoefficients = terms.lowPass;
+    const auto filter = [&] (int n)
+    {
+        const __m128 y = loadPair (taps + 2 * n);
+        const __m128 h = _mm_add_ps (_mm_sub_ps (y, blockerInput), _mm_mul_ps (pole, blockerOutput));
+        blockerInput = y;
+        blockerOutput = h;
+        storePair (blocked + 2 * n, h);
+        lowPass = _mm_add_ps (lowPass, _mm_mul_ps (lowPassCoefficients, _mm_sub_ps (h, lowPass)));
+        storePair (wet + 2 * n, lowPass);
+    };
+    for (i = 0; i + 2 <= frames; i += 2) // two to a turn, for fewer turns
+    {
+        filter (i);
+        filter (i + 1);
+    }
+    if (i < frames)
+        filter (i);
+    lanes.blockerInput = blockerInput;
+    lanes.blockerOutput = blockerOutput;
+
+    // Each channel's quietness frame by frame (bit i: frame i below the
+    // guard's threshold), four frames at a time, the frames past the last
+    // padded with silence and left out. Mostly no frame is quiet, which one
+    // look over the stretch shows first.
+    for (i = frames; (i & 3) != 0; ++i)
+        storePair (blocked + 2 * i, _mm_setzero_ps());
+    const __m128 threshold = _mm_set1_ps (0.0015f);
+    __m128 anyQuiet = _mm_setzero_ps();
+    for (i = 0; i + 4 <= frames; i += 4)
+    {
+        anyQuiet = _mm_or_ps (anyQuiet, _mm_cmplt_ps (_mm_andnot_ps (sign, _mm_load_ps (blocked + 2 * i)), threshold));
+        anyQuiet = _mm_or_ps (anyQuiet, _mm_cmplt_ps (_mm_andnot_ps (sign, _mm_load_ps (blocked + 2 * i + 4)), threshold));
+    }
+    std::uint64_t quietBits[2] = { 0, 0 };
+    if (_mm_movemask_ps (anyQuiet) != 0 || i < frames)
+    {
+        for (i = 0; i < frames; i += 4)
+        {
+            const __m128 a = _mm_andnot_ps (sign, _mm_load_ps (blocked + 2 * i));
+            const __m128 b = _mm_andnot_ps (sign, _mm_load_ps (blocked + 2 * i + 4));
+            quietBits[0] |= (std::uint64_t) _mm_movemask_ps (_mm_cmplt_ps (_mm_shuffle_ps (a, b, _MM_SHUFFLE (2, 0, 2, 0)), threshold)) << i;
+            quietBits[1] |= (std::uint64_t) _mm_movemask_ps (_mm_cmplt_ps (_mm_shuffle_ps (a, b, _MM_SHUFFLE (3, 1, 3, 1)), threshold)) << i;
+        }
+    }
+
+    // A guard not ducking that starts no duck in the stretch passes every
+    // frame on unchanged, its quiet count moving with the quietness alone:
+    // a loud frame clears it, a quiet one counts up to the full length. A
+    // duck starts at a loud frame after a full count: at the first loud
+    // frame where the count carried in plus the quiet frames before it
+    // reach the full length, at a later one only after a quiet run between
+    // loud frames as long, which a stretch longer than the full length may
+    // hold (such a stretch with quiet frames after a loud one is taken as
+    // ducking). Where a guard ducks the stretch's low-passes rerun frame by
+    // frame with the guards.
+    const std::uint64_t used = frames == 64 ? ~std::uint64_t { 0 } : (std::uint64_t { 1 } << frames) - 1;
+    int counts[2];
+    bool resting = true;
+    for (int c = 0; c < 2 && resting; ++c)
+    {
+        const std::uint64_t loud = ~quietBits[c] & used;
+        const int count = guards[c].quietCount;
+        if (guards[c].duckCountdown > 0)
+            resting = false;
+        else if (loud == 0)
+            counts[c] = std::min (count + frames, quietLength);
+        else
+        {
+            const int firstLoud = __builtin_ctzll (loud);
+            const int lastLoud = 63 - __builtin_clzll (loud);
+            const bool quietAfterLoud = (quietBits[c] & used & ~((std::uint64_t { 2 } << firstLoud) - 1)) != 0;
+            resting = count + firstLoud < quietLength && ! (quietLength < frames && quietAfterLoud);
+            counts[c] = std::min (frames - 1 - lastLoud, quietLength);
+        }
+    }
+
+    if (resting)
+    {
+        guards[0].quietCount = counts[0];
+        guards[1].quietCount = counts[1];
+        restingQuiet = restingQuietness();
+    }
+    else
+    {
+        lowPass = startLowPass;
+        for (i = 0; i < frames; ++i)
+        {
+            const __m128 h = loadPair (blocked + 2 * i);
+            __m128 guarded = h;
+            const int quiet = _mm_movemask_ps (_mm_cmplt_ps (_mm_andnot_ps (sign, h), threshold)) & 3;
+            if (quiet != restingQuiet)
+            {
+                guarded = _mm_unpacklo_ps (_mm_set_ss (guard (guards[0], _mm_cvtss_f32 (h))),
+                                           _mm_set_ss (guard (guards[1], laneOne (h))));
+                restingQuiet = restingQuietness();
+            }
+            lowPass = _mm_add_ps (lowPass, _mm_mul_ps (terms.lowPass, _mm_sub_ps (guarded, lowPass)));
+            storePair (wet + 2 * i, lowPass);
+        }
+    }
+    lanes.lowPass = lowPass;
+
+    // Left: fw_L + p (fw_R - fw_L); right: fw_R + p (h_L - fw_R), as in
+    // loopFrame, for frames i (low lanes) and i + 1 (high lanes); then the
+    // knee over the written frames only where a magnitude passes it (below
+    // that softKnee passes the frames unchanged).
+    const __m128 knee = _mm_set1_ps (softKneeThreshold);
+    __m128 overKnee = _mm_setzero_ps();
+    const auto writeTwo = [&] (int n)
+    {
+        const __m128 fed = _mm_mul_ps (terms.feedback, _mm_load_ps (wet + 2 * n));
+        const __m128 gathered = _mm_shuffle_ps (fed, _mm_load_ps (blocked + 2 * n), _MM_SHUFFLE (2, 0, 3, 1));
+        const __m128 other = _mm_shuffle_ps (gathered, gathered, _MM_SHUFFLE (3, 1, 2, 0));
+        const __m128 loop = _mm_add_ps (fed, _mm_mul_ps (terms.pingPong, _mm_sub_ps (other, fed)));
+        const __m128 written = _mm_add_ps (loop, _mm_load_ps (input + 2 * n));
+        overKnee = _mm_or_ps (overKnee, _mm_cmpnle_ps (_mm_andnot_ps (sign, written), knee));
+        _mm_storeu_ps (frame + 2 * n, written);
+    };
+    for (i = 0; i + 4 <= frames; i += 4) // four to a turn, for fewer turns
+    {
+        writeTwo (i);
+        writeTwo (i + 2);
+    }
+    if (i + 2 <= frames)
+    {
+        writeTwo (i);
+        i += 2;
+    }
+    if (i < frames)
+    {
+        const __m128 fed = _mm_mul_ps (terms.feedback, loadPair (wet + 2 * i));
+        const __m128 other = _mm_unpacklo_ps (_mm_shuffle_ps (fed, fed, _MM_SHUFFLE (1, 1, 1, 1)), loadPair (blocked + 2 * i));
+        const __m128 loop = _mm_add_ps (fed, _mm_mul_ps (terms.pingPong, _mm_sub_ps (other, fed)));
+        storePair (frame + 2 * i, softKneeLanes (_mm_add_ps (loop, loadPair (input + 2 * i)), 3));
+    }
+    if (_mm_movemask_ps (overKnee) != 0)
+        for (i = 0; i + 2 <= frames; i += 2)
+            _mm_storeu_ps (frame + 2 * i, softKneeLanes (_mm_loadu_ps (frame + 2 * i), 15));
+}
+
 // processTail's operations sample by sample, the read and write frames
 // moving on one at a time up to the line's next wrap. The inputs and the
 // mix, which the loop's state does not reach, run four samples at a time
@@ -354,7 +548,21 @@ int DelayEffect::processSteadily (float* left, float* right, int count, float ta
 {
     silent = false;
     const DelayLine::Frames read = line.framesFor (currentTap, currentRead);
-    const int frames = line.framesBeforeWrap (read, std::min (count, maxStretch));
+    int frames = line.framesBeforeWrap (read, std::min (count, maxStretch));
+    float* frame = line.frameToWrite();
+
+    // The loop runs in passes (all taps, then the filters, then the writes)
+    // where no tap of the stretch reads a frame the stretch writes: the
+    // frames read, from `behind` frames back on, stay clear of the written
+    // ones ahead. A line too short for even one such frame runs frame by
+    // frame.
+    int behind = (int) (frame - read.first) / 2;
+    if (behind < 0)
+        behind += line.getLength();
+    const int clear = std::min (behind - 1, line.getLength() - behind);
+    const bool inPasses = clear >= 1;
+    if (inPasses)
+        frames = std::min (frames, clear);
     alignas (16) float input[2 * maxStretch];
     alignas (16) float wet[2 * maxStretch];
 
@@ -379,20 +587,24 @@ int DelayEffect::processSteadily (float* left, float* right, int count, float ta
         input[2 * i + 1] = pair[1];
     }
 
-    const float* first = read.first;
-    const float* second = read.second;
-    const __m128 frac = _mm_set1_ps (read.frac);
-    float* frame = line.frameToWrite();
     LoopLanes lanes = loadLoop();
     const LoopTerms terms = loopTerms();
-
-    for (i = 0; i < frames; ++i)
+    if (inPasses)
     {
-        loopFrame (lanes, terms, interpolatePair (first, second, frac), loadPair (input + 2 * i), frame);
-        storePair (wet + 2 * i, lanes.lowPass);
-        first += 2;
-        second += 2;
-        frame += 2;
+        runPasses (lanes, terms, read, frames, input, wet, frame);
+    }
+    else
+    {
+        const float* first = read.first;
+        const float* second = read.second;
+        const __m128 frac = _mm_set1_ps (read.frac);
+        for (i = 0; i < frames; ++i)
+        {
+            loopFrame (lanes, terms, interpolatePair (first, second, frac), loadPair (input + 2 * i), frame + 2 * i);
+            storePair (wet + 2 * i, lanes.lowPass);
+            first += 2;
+            second += 2;
+        }
     }
 
     // max (0, x) then min (1, x) pick as std::clamp does.

@@ -132,6 +132,11 @@ private:
     static constexpr int maxStretch = 64;
     // The first samples of a run (at least 1) in that loop; returns how many.
     int processSteadily (float* left, float* right, int count, float tailGate, const float* mixes) noexcept;
+    // That loop over frames samples in passes, for a stretch none of whose
+    // taps reads a frame it writes: the inputs (input, frame by frame)
+    // give the low-passes' frames (wet) and the frames written from frame.
+    void runPasses (LoopLanes& lanes, const LoopTerms& terms, const DelayLine::Frames& read, int frames,
+                    const float* input, float* wet, float* frame) noexcept;
    #endif
 
     // Outside a crossfade: starts one when the time moved by more than 8

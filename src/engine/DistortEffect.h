@@ -89,16 +89,24 @@ private:
     static Shape shapeFor (float amount) noexcept;
     // The shape of an amount from its drive and makeup powers.
     static Shape shapeFrom (float amount, float drivePower, float makeupPower) noexcept;
-    // A run shapes both channels first, two samples at a time, then runs
-    // the tone, the trackers and the blend two samples at a time (only the
-    // trackers' and the gain's steps sample by sample).
+    // A run shapes both channels first, four samples at a time in single
+    // precision (a pair across a knee in double), then runs the tone, the
+    // trackers and the blend two samples at a time (only the trackers' and
+    // the gain's steps sample by sample).
     static constexpr int runBlock = 64;
 
    #if defined(__SSE2__)
-    // The terms that shape two samples, a lane each.
+    // The terms that shape two samples, a lane each: the shaper's
+    // coefficients 2 A and 4 B.
     struct TermPairs
     {
-        __m128d drive, quadratic, quartic, makeup;
+        __m128d drive, twiceQuadratic, fourQuartic, makeup;
+    };
+
+    // The terms that shape four samples, a float lane each.
+    struct TermQuads
+    {
+        __m128 drive, quadratic, quartic, makeup;
     };
    #endif
 
@@ -106,22 +114,38 @@ private:
     struct ShapeLanes
     {
         alignas (16) double drive[runBlock];
-        alignas (16) double quadratic[runBlock];
-        alignas (16) double quartic[runBlock];
+        alignas (16) double twiceQuadratic[runBlock]; // 2 A
+        alignas (16) double fourQuartic[runBlock];    // 4 B
         alignas (16) double offset[runBlock];
         alignas (16) double makeup[runBlock];
         alignas (16) float fadeIn[runBlock];
+       #if defined(__SSE2__)
+        // The shaping terms rounded to float (the drive is one already).
+        alignas (16) float narrowDrive[runBlock];
+        alignas (16) float narrowQuadratic[runBlock];
+        alignas (16) float narrowQuartic[runBlock];
+        alignas (16) float narrowMakeup[runBlock];
+       #endif
 
         // The shapes of amounts[0..count), as shapeFor gives them; true
         // where every amount is above 0.
         bool compute (const float* amounts, int count) noexcept;
-        Shape shape (int i) const noexcept { return { drive[i], quadratic[i], quartic[i], offset[i], makeup[i], fadeIn[i] }; }
+        Shape shape (int i) const noexcept
+        {
+            return { drive[i], 0.5 * twiceQuadratic[i], 0.25 * fourQuartic[i], offset[i], makeup[i], fadeIn[i] };
+        }
         float fadeInOf (int i) const noexcept { return fadeIn[i]; }
        #if defined(__SSE2__)
         // The terms of samples i and i + 1, i even.
         TermPairs pairs (int i) const noexcept
         {
-            return { _mm_load_pd (drive + i), _mm_load_pd (quadratic + i), _mm_load_pd (quartic + i), _mm_load_pd (makeup + i) };
+            return { _mm_load_pd (drive + i), _mm_load_pd (twiceQuadratic + i), _mm_load_pd (fourQuartic + i), _mm_load_pd (makeup + i) };
+        }
+        // The float terms of samples i to i + 3, i a multiple of 4.
+        TermQuads quads (int i) const noexcept
+        {
+            return { _mm_load_ps (narrowDrive + i), _mm_load_ps (narrowQuadratic + i), _mm_load_ps (narrowQuartic + i),
+                     _mm_load_ps (narrowMakeup + i) };
         }
        #endif
     };
@@ -132,7 +156,9 @@ private:
         explicit HeldShape (const Shape& s) noexcept : held (s)
         {
            #if defined(__SSE2__)
-            both = { _mm_set1_pd (s.drive), _mm_set1_pd (s.quadratic), _mm_set1_pd (s.quartic), _mm_set1_pd (s.makeup) };
+            both = { _mm_set1_pd (s.drive), _mm_set1_pd (2.0 * s.quadratic), _mm_set1_pd (4.0 * s.quartic), _mm_set1_pd (s.makeup) };
+            all = { _mm_set1_ps ((float) s.drive), _mm_set1_ps ((float) s.quadratic), _mm_set1_ps ((float) s.quartic),
+                    _mm_set1_ps ((float) s.makeup) };
            #endif
         }
 
@@ -143,6 +169,8 @@ private:
        #if defined(__SSE2__)
         TermPairs both;
         TermPairs pairs (int) const noexcept { return both; }
+        TermQuads all;
+        TermQuads quads (int) const noexcept { return all; }
        #endif
     };
 
@@ -159,6 +187,11 @@ private:
         alignas (16) double power[runBlock];
     };
 
+   #if defined(__SSE2__)
+    template <typename Shapes>
+    static void acrossKnees (ShapedBlock& out, const int* crossings, int count, const float (*inputs)[runBlock + 4],
+                             const Shapes& shapes) noexcept;
+   #endif
     template <typename Shapes>
     void shapeBlock (const float* left, const float* right, int count, const Shapes& shapes, ShapedBlock& out) const noexcept;
 

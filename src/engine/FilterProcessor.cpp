@@ -205,7 +205,9 @@ void FilterProcessor::prepare (double engineSampleRate)
     }
 
     states = {};
-    setCoefficients (poleCoefficient (20000.0f), poleCoefficient (20.0f));
+    openLowPassCoefficient = poleCoefficient (20000.0f);
+    openHighPassCoefficient = poleCoefficient (20.0f);
+    setCoefficients (openLowPassCoefficient, openHighPassCoefficient);
     coefficientCountdown = 0;
     settledFrames = 0;
     effectivePosition = 0.0f;
@@ -213,7 +215,7 @@ void FilterProcessor::prepare (double engineSampleRate)
     coefficientsValid = false;
     settled = false;
     termRampsMoving = false;
-    resonanceFresh = false;
+    termRampsFresh = false;
 }
 
 void FilterProcessor::reset() noexcept
@@ -250,11 +252,12 @@ void FilterProcessor::setTarget (float newPosition, float newLowPassResonance, i
         }
     }
 
-    // A new target may start a ramp, or move a resonance's value at once.
+    // A new target may start a ramp, or move a resonance's or slope's value
+    // at once.
     if (retargeted)
     {
         termRampsMoving = true;
-        resonanceFresh = false;
+        termRampsFresh = false;
     }
 
     // A new target starts a ramp (or, without ramps, moves the value at once).
@@ -273,10 +276,14 @@ float FilterProcessor::poleCoefficient (float frequency) const noexcept
 
 void FilterProcessor::updateCoefficients (float p) noexcept
 {
+    // At most one side is closing: the other's amount is 0, whose power is
+    // exactly 1, so its corner is the open one worked out in prepare.
     const float lpAmount = std::max (-p, 0.0f);
     const float hpAmount = std::max (p, 0.0f);
-    setCoefficients (poleCoefficient (20000.0f * std::pow (0.02f, lpAmount)),
-                     poleCoefficient (20.0f * std::pow (200.0f, hpAmount)));
+    setCoefficients (lpAmount == 0.0f ? openLowPassCoefficient
+                                      : poleCoefficient (20000.0f * std::pow (0.02f, lpAmount)),
+                     hpAmount == 0.0f ? openHighPassCoefficient
+                                      : poleCoefficient (20.0f * std::pow (200.0f, hpAmount)));
     coefficientsPosition = p;
     coefficientsValid = true;
 }
@@ -304,17 +311,43 @@ FilterProcessor::StageBlend FilterProcessor::blendFor (float slope, float amount
     return blend;
 }
 
-void FilterProcessor::processMovingFrame (float& left, float& right, float followValue, float followDepth) noexcept
+inline float FilterProcessor::nextPosition (float followValue, float followDepth, bool followed) noexcept
 {
-    const bool followed = follows (followValue);
     float p = position.getNextValue();
     if (followed)
         p += (followValue - p) * followDepth;
     effectivePosition = p;
+    return p;
+}
+
+const FilterProcessor::Kernels& FilterProcessor::moveFrame (float followValue, float followDepth) noexcept
+{
+    const bool followed = follows (followValue);
+    const float p = nextPosition (followValue, followDepth, followed);
+
+    // A term ramp's step and the coefficients' step call out of line, which
+    // the other frames need not make room for.
+    if (termRampsMoving || coefficientCountdown <= 1)
+        return moveFrameWithSteps (p, followed);
+
+    --coefficientCountdown;
 
     // The frame's terms are kept while nothing they are made of moves: the
     // position (to the bit, signed zeros differ), the resonance and slope
     // ramps and the coefficients.
+    if (! termsValid || ! sameBits (p, termsPosition))
+        updateTerms (p);
+
+    return kernelsAfterMove (followed);
+}
+
+const FilterProcessor::Kernels& FilterProcessor::moveFrameWithSteps (float p, bool followed) noexcept
+{
+    return stepFrame (p, followed);
+}
+
+inline const FilterProcessor::Kernels& FilterProcessor::stepFrame (float p, bool followed) noexcept
+{
     bool changed = ! termsValid || ! sameBits (p, termsPosition);
 
     if (termRampsMoving)
@@ -332,16 +365,37 @@ void FilterProcessor::processMovingFrame (float& left, float& right, float follo
     if (changed)
         updateTerms (p);
 
-    kernels->frame (*this, left, right);
+    return kernelsAfterMove (followed);
+}
 
+inline const FilterProcessor::Kernels& FilterProcessor::kernelsAfterMove (bool followed) noexcept
+{
     // Follow moves the position from frame to frame; without it the ramps
-    // tell whether the next frames repeat this one.
-    settled = ! followed && isSettled();
+    // tell whether the next frames repeat this one: isSettled, less what
+    // this frame knows. The terms are p's now, and without Follow p is the
+    // target to the bit once the position's ramp stands still; the term
+    // ramps were just stepped, so termRampsMoving is exact. The frame's
+    // kernel changes only the states, so this is known before it runs.
+    settled = ! followed && ! termRampsMoving && ! position.isSmoothing() && coefficientsValid
+              && sameBits (coefficientsPosition, position.getTargetValue());
+
+    if (settled && stagePair == 0)
+        return settledKernels();
+
+    return *kernels;
+}
+
+const FilterProcessor::Kernels& FilterProcessor::settledKernels() noexcept
+{
+    const Kernels* const frameKernels = kernels;
 
     // Settled frames repeat these terms: where they make the blends plain,
     // the kernels without them (a moving frame keeps the test off its path).
-    if (settled && stagePair == 0 && plainTerms())
+    // This frame still runs the blends, as the frames before it did.
+    if (plainTerms())
         kernels = &plainKernels;
+
+    return *frameKernels;
 }
 
 int FilterProcessor::countdownAfter (int countdown, unsigned frames) noexcept
@@ -369,9 +423,6 @@ bool FilterProcessor::sameBits (float a, float b) noexcept
 
 bool FilterProcessor::stepTermRamps() noexcept
 {
-    if (lowPassResonance.isSmoothing() || highPassResonance.isSmoothing())
-        resonanceFresh = false;
-
     bool stepped = false;
 
     for (auto* ramp : { &lowPassResonance, &highPassResonance, &lowPassSlope, &highPassSlope })
@@ -383,13 +434,24 @@ bool FilterProcessor::stepTermRamps() noexcept
         }
     }
 
+    if (stepped)
+        termRampsFresh = false;
+
     termRampsMoving = lowPassResonance.isSmoothing() || highPassResonance.isSmoothing() || lowPassSlope.isSmoothing()
                       || highPassSlope.isSmoothing();
     return stepped;
 }
 
-void FilterProcessor::updateTerms (float p) noexcept
+inline void FilterProcessor::updateTerms (float p) noexcept
 {
+    // The resonances and slopes change only when their ramps do.
+    if (! termRampsFresh)
+    {
+        terms.resonance = sides (lowPassResonance.getCurrentValue(), highPassResonance.getCurrentValue());
+        slopes = { lowPassSlope.getCurrentValue(), highPassSlope.getCurrentValue(), 0.0f, 0.0f };
+        termRampsFresh = true;
+    }
+
     // What both channels share, in the lanes of each side.
    #if defined(__SSE2__)
     // Both sides' amounts and blends at once (lane 0 the low-pass, lane 1
@@ -398,8 +460,8 @@ void FilterProcessor::updateTerms (float p) noexcept
     // signed zeros and NaN included, and cvttps2dq truncates as cvttss2si.
     const __m128 signedPosition = _mm_xor_ps (_mm_set1_ps (p), _mm_setr_ps (-0.0f, 0.0f, 0.0f, 0.0f));
     const __m128 amounts = _mm_max_ps (_mm_setzero_ps(), signedPosition);
-    const __m128 slopes = _mm_setr_ps (lowPassSlope.getCurrentValue(), highPassSlope.getCurrentValue(), 0.0f, 0.0f);
-    const __m128 sigma = _mm_min_ps (_mm_set1_ps (3.0f), _mm_max_ps (_mm_setzero_ps(), _mm_mul_ps (slopes, amounts)));
+    const __m128 sigma = _mm_min_ps (_mm_set1_ps (3.0f),
+                                     _mm_max_ps (_mm_setzero_ps(), _mm_mul_ps (_mm_load_ps (slopes.data()), amounts)));
     const __m128i stages = _mm_cvttps_epi32 (sigma);
     const __m128 fractions = _mm_sub_ps (sigma, _mm_cvtepi32_ps (stages));
     _mm_store_ps (terms.fraction.data(), _mm_unpacklo_ps (fractions, fractions));
@@ -409,20 +471,13 @@ void FilterProcessor::updateTerms (float p) noexcept
    #else
     const float lpAmount = std::max (-p, 0.0f);
     const float hpAmount = std::max (p, 0.0f);
-    const StageBlend lpBlend = blendFor (lowPassSlope.getCurrentValue(), lpAmount);
-    const StageBlend hpBlend = blendFor (highPassSlope.getCurrentValue(), hpAmount);
+    const StageBlend lpBlend = blendFor (slopes[0], lpAmount);
+    const StageBlend hpBlend = blendFor (slopes[1], hpAmount);
     terms.fraction = sides (lpBlend.fraction, hpBlend.fraction);
     terms.amount = sides (lpAmount, hpAmount);
     const int lpStage = lpBlend.stage;
     const int hpStage = hpBlend.stage;
    #endif
-
-    // The resonances change only when their ramps do.
-    if (! resonanceFresh)
-    {
-        terms.resonance = sides (lowPassResonance.getCurrentValue(), highPassResonance.getCurrentValue());
-        resonanceFresh = true;
-    }
 
     termsPosition = p;
     termsValid = true;
@@ -508,26 +563,45 @@ void FilterProcessor::filterFrame (float& left, float& right) noexcept
         return;
     }
 
-    // The low-pass cascade on lanes 0-1, then the high-pass cascade on
-    // lanes 2-3 from the low-pass result; each pass keeps only its own
-    // lanes of the states.
+    // The low-pass cascade on lanes 0-1 up to the last stage its blend
+    // reads; from there the high-pass cascade runs on lanes 2-3 from the
+    // low-pass result, beside the low-pass's remaining stages (as in
+    // filterPlainFrame), then alone. Every lane does the operations of one
+    // cascade in turn, so the order of the passes leaves its bits alone.
+    constexpr int lpNext = std::min (lpStage, 2) + 1, hpNext = std::min (hpStage, 2) + 1;
+    constexpr int lpLast = plain ? lpStage : lpNext;
     const TermLanes t = lanesOf (terms);
-    Quad lowPass[stageCount], highPass[stageCount], fedBack[stageCount], out[stageCount];
+    Quad fedBack[stageCount], lowPass[stageCount] {}, highPass[stageCount] {}, hpOut[stageCount] {};
 
-    // Both passes start from the same states, so share their feedback terms.
+    // Both cascades start from the same states, so share their feedback terms.
     for (int k = 0; k < stageCount; ++k)
+        fedBack[k] = mul (t.feedback, load (states[(size_t) k].data()));
+
+    Quad x = stereo (&left, &right);
+
+    for (int k = 0; k <= lpLast; ++k)
+        x = lowPass[k] = add (mul (t.input, x), fedBack[k]);
+
+    const Quad lp = blendOrFirst<plain> (lowPass[lpStage], lowPass[lpNext], lowPass[0], lowPass[1], t);
+
+    // Lanes 0-1 the next low-pass stage's input, lanes 2-3 the high-pass's.
+    x = lowHalves (x, lp);
+    int j = 0;
+
+    for (int k = lpLast + 1; k < stageCount; ++k, ++j)
     {
-        lowPass[k] = load (states[(size_t) k].data());
-        fedBack[k] = mul (t.feedback, lowPass[k]);
+        const Quad state = add (mul (t.input, x), halves (fedBack[k], fedBack[j]));
+        lowPass[k] = highPass[j] = state;
+        x = hpOut[j] = halves (state, sub (x, state));
     }
 
-    const auto shared = [&fedBack] (int k) { return fedBack[k]; };
-    runStages<false> (stereo (&left, &right), shared, lowPass, out, t);
-    constexpr int lpNext = std::min (lpStage, 2) + 1, hpNext = std::min (hpStage, 2) + 1;
-    const Quad lp = blendOrFirst<plain> (out[lpStage], out[lpNext], out[0], out[1], t);
+    for (; j < stageCount; ++j)
+    {
+        highPass[j] = add (mul (t.input, x), fedBack[j]);
+        x = hpOut[j] = sub (x, highPass[j]);
+    }
 
-    runStages<true> (lowHalves (lp, lp), shared, highPass, out, t);
-    const Quad hp = clampOutput (blendOrFirst<plain> (out[hpStage], out[hpNext], out[0], out[1], t), t);
+    const Quad hp = clampOutput (blendOrFirst<plain> (hpOut[hpStage], hpOut[hpNext], hpOut[0], hpOut[1], t), t);
 
     for (int k = 0; k < stageCount; ++k)
         store (states[(size_t) k].data(), halves (lowPass[k], highPass[k]));
@@ -560,9 +634,11 @@ void FilterProcessor::processFrames (const float* inLeft, const float* inRight, 
             return;
         }
 
+        // processFrame without Follow, before the filter settles: mostly a
+        // frame that steps a ramp, so all of moveFrame's work inline.
         float left = inLeft[i];
         float right = inRight[i];
-        processFrame (left, right, -2.0f, 1.0f);
+        stepFrame (nextPosition (-2.0f, 1.0f, false), false).frame (*this, left, right);
         outLeft[i] = left;
         outRight[i] = right;
     }

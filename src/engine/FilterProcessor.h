@@ -53,7 +53,7 @@ public:
             catchUpCountdown();
         }
 
-        processMovingFrame (left, right, followValue, followDepth);
+        moveFrame (followValue, followDepth).frame (*this, left, right);
     }
 
     // Filters count stereo samples into the outputs (each may be its own
@@ -119,8 +119,24 @@ private:
             settledFrames = 0;
         }
     }
-    void processMovingFrame (float& left, float& right, float followValue, float followDepth) noexcept;
-    void updateTerms (float p) noexcept;
+    // A frame's position, ramps, coefficients and terms, up to its kernel,
+    // which it returns: the caller runs it, so that this (out of line)
+    // leaves the samples alone and keeps nothing across a call on its
+    // usual path.
+    struct Kernels;
+    const Kernels& moveFrame (float followValue, float followDepth) noexcept;
+    // The frame's position, from its ramp and Follow.
+    forcedinline float nextPosition (float followValue, float followDepth, bool followed) noexcept;
+    // moveFrame's frames that step a term ramp or the coefficients: any
+    // frame's work after its position.
+    [[gnu::noinline]] const Kernels& moveFrameWithSteps (float p, bool followed) noexcept;
+    forcedinline const Kernels& stepFrame (float p, bool followed) noexcept;
+    // Whether the frame settles, and its kernel.
+    forcedinline const Kernels& kernelsAfterMove (bool followed) noexcept;
+    // kernelsAfterMove's kernel for a settled frame of the first stages,
+    // switching the next frames to the plain kernels where the terms allow.
+    [[gnu::noinline]] const Kernels& settledKernels() noexcept;
+    forcedinline void updateTerms (float p) noexcept;
     // Advances the resonance and slope ramps that move; true if one did.
     bool stepTermRamps() noexcept;
 
@@ -174,6 +190,9 @@ private:
     double sampleRate = 44100.0;
     float lowPassCoefficient = 0.0f;
     float highPassCoefficient = 0.0f;
+    // Each side's coefficient with an amount of 0, its corner fully open.
+    float openLowPassCoefficient = 0.0f;
+    float openHighPassCoefficient = 0.0f;
     int coefficientCountdown = 0;
     // Settled frames not yet counted down: while settled the countdown only
     // cycles, so it is brought up to date when settled ends or a settled
@@ -185,10 +204,13 @@ private:
     FrameTerms terms;
     float termsPosition = 0.0f;
     bool termsValid = false;
+    // The slope ramps' values (low-pass, high-pass) as lanes 0-1, for the
+    // blends of the terms.
+    alignas (16) Lanes slopes {};
     // Whether a resonance or slope ramp may be moving (false: none is), and
-    // whether the terms' resonances are the ramps' current values.
+    // whether the terms' resonances and slopes are the ramps' current values.
     bool termRampsMoving = false;
-    bool resonanceFresh = false;
+    bool termRampsFresh = false;
     const Kernels* kernels = nullptr; // for the terms' blend stages, once termsValid
     int stagePair = 0;                // the terms' blend stages
 

@@ -2,11 +2,11 @@
 
 #include "engine/EngineMath.h"
 #include "engine/LaneMath.h"
+#include "engine/TailLanes.h"
 
 #include <algorithm>
 #include <cmath>
 #include <limits>
-#include <type_traits>
 
 namespace ovrex
 {
@@ -326,11 +326,14 @@ void ReverbEffect::processRun (float* left, float* right, int count, const Setti
 {
     for (int i = 0; i < count;)
     {
-        // As process() finds it, a silent reverb stays silent for the whole run.
+        // As process() finds it, a silent reverb stays silent for the whole
+        // run: passSilently on every sample, the mix-down four at a time.
         if (silent && settings.tailGate == 0.0f && settings.amount == steadyAmount)
         {
-            for (; i < count; ++i)
-                passSilently (left[i], right[i], mixes[i]);
+            preDelayLine.passSilent();
+            firstLine.passSilent();
+            secondLine.passSilent();
+            tailLanes::mixSilence<true> (left + i, right + i, mixes + i, count - i);
             return;
         }
 
@@ -362,10 +365,11 @@ bool ReverbEffect::runsSteadily (const Settings& settings) const noexcept
 }
 
 // processTail's operations sample by sample, every line's read and write
-// frames moving on one at a time up to the next wrap of any of them. The
-// input of a pre-delay that passes it directly and the mix, which the
-// damping does not reach, run four samples at a time before and after the
-// lines, each lane with the scalar form's operations.
+// frames moving on one at a time up to the next wrap of any of them, in
+// passes: the pre-delay, then the lines' taps, then the damping and the
+// lines' frames. The input of a pre-delay that passes it directly and the
+// mix, which the damping does not reach, run four samples at a time before
+// and after the lines, each lane with the scalar form's operations.
 int ReverbEffect::processSteadily (float* left, float* right, int count, const Settings& settings, const float* mixes) noexcept
 {
     silent = false;
@@ -390,11 +394,25 @@ int ReverbEffect::processSteadily (float* left, float* right, int count, const S
     if (first.second != first.first + 2 || second.second != second.first + 2)
         return 0;
     frames = secondLine.framesBeforeWrap (second, firstLine.framesBeforeWrap (first, frames));
+
+    // The lines' taps run in a pass before the frames are written: no tap of
+    // the stretch may read a frame it writes. The frames read, from `behind`
+    // frames back on, stay clear of the written ones ahead for this many.
+    const auto clearOf = [] (DelayLine& line, const DelayLine::Frames& read)
+    {
+        int behind = (int) (line.frameToWrite() - read.first) / 2;
+        if (behind < 0)
+            behind += line.getLength();
+        return std::min (behind - 1, line.getLength() - behind);
+    };
+    frames = std::min (frames, std::min (clearOf (firstLine, first), clearOf (secondLine, second)));
+    if (frames < 1)
+        return 0;
     const __m128 fracs = lineFracs (first.frac, second.frac);
 
     float* preFrame = preDelayLine.frameToWrite();
-    alignas (16) float direct[4 * maxStretch]; // preLanes of each sample's input where it passes directly
-    alignas (16) float sums[2 * maxStretch];   // lineSums of each sample
+    alignas (16) float direct[4 * maxStretch]; // preLanes of each sample's pre-delayed input
+    alignas (16) float damped[4 * maxStretch]; // the damping after each sample
 
     if (! preDelayed)
     {
@@ -424,55 +442,89 @@ int ReverbEffect::processSteadily (float* left, float* right, int count, const S
         }
     }
 
+    // A pre-delay that taps its line reads each frame before it writes the
+    // frame, as process() does, the pre-delayed input into direct.
+    if (preDelayed)
+    {
+        const __m128 preFrac = _mm_set1_ps (pre.frac);
+        for (int i = 0; i < frames; ++i)
+        {
+            preFrame[2 * i] = tailGate * left[i];
+            const __m128 a = loadFrame (pre.first + 2 * i);
+            const __m128 b = _mm_add_ps (a, _mm_mul_ps (preFrac, _mm_sub_ps (loadFrame (pre.second + 2 * i), a)));
+            preFrame[2 * i + 1] = tailGate * right[i];
+            _mm_store_ps (direct + 4 * i, preLanes (_mm_cvtss_f32 (b), _mm_cvtss_f32 (_mm_shuffle_ps (b, b, _MM_SHUFFLE (1, 1, 1, 1)))));
+        }
+    }
+
+    // Every frame's taps, then tanh over them only where a magnitude passes
+    // 1 (below that limitedTaps passes them unchanged).
+    alignas (16) float taps[4 * maxStretch];
+    {
+        const __m128 sign = _mm_set1_ps (-0.0f);
+        __m128 above = _mm_setzero_ps();
+        const auto tap = [&] (int i)
+        {
+            const __m128 t = interpolateAdjacent (first.first + 2 * i, second.first + 2 * i, fracs);
+            above = _mm_or_ps (above, _mm_cmpgt_ps (_mm_andnot_ps (sign, t), _mm_set1_ps (1.0f)));
+            _mm_store_ps (taps + 4 * i, t);
+        };
+        int i = 0;
+        for (; i + 2 <= frames; i += 2) // two to a turn, for fewer turns
+        {
+            tap (i);
+            tap (i + 1);
+        }
+        if (i < frames)
+            tap (i);
+        if (_mm_movemask_ps (above) != 0)
+            for (i = 0; i < frames; ++i)
+                _mm_store_ps (taps + 4 * i, limitedTaps (_mm_load_ps (taps + 4 * i)));
+    }
+
     float* firstFrame = firstLine.frameToWrite();
     float* secondFrame = secondLine.frameToWrite();
     __m128 d = _mm_loadu_ps (damping);
-
-    // The loop for each kind of pre-delay.
-    const auto feed = [&] (auto tapped)
+    const auto feed = [&] (int i)
     {
-        for (int i = 0; i < frames; ++i)
-        {
-            __m128 input;
-            if constexpr (decltype (tapped)::value)
-            {
-                preFrame[2 * i] = tailGate * left[i];
-                const __m128 a = loadFrame (pre.first + 2 * i);
-                const __m128 b = _mm_add_ps (a, _mm_mul_ps (_mm_set1_ps (pre.frac), _mm_sub_ps (loadFrame (pre.second + 2 * i), a)));
-                preFrame[2 * i + 1] = tailGate * right[i];
-                input = preLanes (_mm_cvtss_f32 (b), _mm_cvtss_f32 (_mm_shuffle_ps (b, b, _MM_SHUFFLE (1, 1, 1, 1))));
-            }
-            else
-            {
-                input = _mm_load_ps (direct + 4 * i);
-            }
-
-            const __m128 taps = limitedTaps (interpolateAdjacent (first.first + 2 * i, second.first + 2 * i, fracs));
-            feedLines (d, lanes, taps, input, firstFrame + 2 * i, secondFrame + 2 * i);
-            _mm_storel_pi (reinterpret_cast<__m64*> (sums + 2 * i), lineSums (d));
-        }
+        feedLines (d, lanes, _mm_load_ps (taps + 4 * i), _mm_load_ps (direct + 4 * i), firstFrame + 2 * i, secondFrame + 2 * i);
+        _mm_store_ps (damped + 4 * i, d);
     };
-
-    if (preDelayed)
-        feed (std::true_type {});
-    else
-        feed (std::false_type {});
+    {
+        int i = 0;
+        for (; i + 2 <= frames; i += 2) // two to a turn, for fewer turns
+        {
+            feed (i);
+            feed (i + 1);
+        }
+        if (i < frames)
+            feed (i);
+    }
 
     // max (0, x) then min (1, x) pick as std::clamp does.
     int i = 0;
     for (; i + 4 <= frames; i += 4)
     {
         const __m128 weight = _mm_min_ps (_mm_set1_ps (1.0f), _mm_max_ps (_mm_setzero_ps(), _mm_loadu_ps (mixes + i)));
-        const __m128 a = _mm_load_ps (sums + 2 * i), b = _mm_load_ps (sums + 2 * i + 4);
+        // lineSums of four samples, two to a vector: d1 + d2 for each side.
+        const auto sums = [] (__m128 early, __m128 late)
+        {
+            return _mm_add_ps (_mm_shuffle_ps (early, late, _MM_SHUFFLE (1, 0, 1, 0)), _mm_shuffle_ps (early, late, _MM_SHUFFLE (3, 2, 3, 2)));
+        };
+        const __m128 a = sums (_mm_load_ps (damped + 4 * i), _mm_load_ps (damped + 4 * i + 4));
+        const __m128 b = sums (_mm_load_ps (damped + 4 * i + 8), _mm_load_ps (damped + 4 * i + 12));
         const auto mixed = [weight] (__m128 dry, __m128 sum)
         {
-            return softKneeLanes (_mm_add_ps (dry, _mm_mul_ps (weight, _mm_sub_ps (_mm_mul_ps (_mm_set1_ps (0.58f), sum), dry))), 15);
+            return _mm_add_ps (dry, _mm_mul_ps (weight, _mm_sub_ps (_mm_mul_ps (_mm_set1_ps (0.58f), sum), dry)));
         };
-        _mm_storeu_ps (left + i, mixed (_mm_loadu_ps (left + i), _mm_shuffle_ps (a, b, _MM_SHUFFLE (2, 0, 2, 0))));
-        _mm_storeu_ps (right + i, mixed (_mm_loadu_ps (right + i), _mm_shuffle_ps (a, b, _MM_SHUFFLE (3, 1, 3, 1))));
+        __m128 l = mixed (_mm_loadu_ps (left + i), _mm_shuffle_ps (a, b, _MM_SHUFFLE (2, 0, 2, 0)));
+        __m128 r = mixed (_mm_loadu_ps (right + i), _mm_shuffle_ps (a, b, _MM_SHUFFLE (3, 1, 3, 1)));
+        tailLanes::kneeBoth (l, r);
+        _mm_storeu_ps (left + i, l);
+        _mm_storeu_ps (right + i, r);
     }
     for (; i < frames; ++i)
-        mixOut (left[i], right[i], loadFrame (sums + 2 * i), mixes[i]);
+        mixOut (left[i], right[i], lineSums (_mm_load_ps (damped + 4 * i)), mixes[i]);
 
     _mm_storeu_ps (damping, d);
     preDelayLine.advanceAfterFrames (frames);

@@ -129,7 +129,8 @@ private:
     // Where processRun can take the loop for a stretch of samples.
     bool runsSteadily (const Settings& settings) const noexcept;
     // The first samples of a run in that loop; returns how many (none
-    // where a line's read crosses its end).
+    // where a line's read crosses its end or is too close behind its write
+    // for a stretch's taps to run before its frames are written).
     int processSteadily (float* left, float* right, int count, const Settings& settings, const float* mixes) noexcept;
    #endif
 

@@ -628,6 +628,12 @@ void StutterEngine::process (juce::AudioBuffer<float>& buffer, const StutterSett
         // them tries none.
         const bool stretches = block.sampleRampsSettled && follow.isSteady() && shortcuts.steadyStretches;
 
+        if (const int numChannels = buffer.getNumChannels(); numChannels > 0)
+        {
+            block.inputLeft = buffer.getReadPointer (0);
+            block.inputRight = buffer.getReadPointer (numChannels > 1 ? 1 : 0);
+        }
+
         for (int n = 0; n < numSamples;)
         {
             if (const int rendered = stretches ? renderSteadyStretch (buffer, n, numSamples, settings, display, block)
@@ -1307,9 +1313,7 @@ forcedinline void StutterEngine::processSample (juce::AudioBuffer<float>& buffer
                                                 MeteringData& display, BlockState& block) noexcept
 {
     const double position = block.ppq + n * block.quartersPerSample;
-    const int numChannels = buffer.getNumChannels();
-    const int rightChannel = numChannels > 1 ? 1 : 0;
-    const Pair input = numChannels > 0 ? Pair { buffer.getSample (0, n), buffer.getSample (rightChannel, n) } : Pair {};
+    const Pair input = block.inputLeft != nullptr ? Pair { block.inputLeft[n], block.inputRight[n] } : Pair {};
 
     // A refresh's capture point has come, within half a sample.
     if (capturePointSet && refreshFired && ! captureNow && ! settings.freeze
@@ -1337,17 +1341,13 @@ forcedinline void StutterEngine::processSample (juce::AudioBuffer<float>& buffer
         }
     }
 
-    recorder.writeRing (input);
-
     if (! sliceActive)
         recorder.trackOnset (&input[0], &input[1], 1, block.running);
 
-    SampleRamps moving;
-
     if (! block.sampleRampsSettled)
-        moving = advanceSampleRamps();
+        block.movingRamps = advanceSampleRamps();
 
-    const auto& ramps = block.sampleRampsSettled ? block.settledRamps : moving;
+    const auto& ramps = block.sampleRampsSettled ? block.settledRamps : block.movingRamps;
     // The previous slice's phase is read only while the slice crossfade runs.
     const bool previousRead = sliceCrossfadeRemaining >= 1 || ! shortcuts.voice;
     const double current = previousRead ? 0.0 : currentPhaseAt (position, block);
@@ -1438,6 +1438,9 @@ forcedinline void StutterEngine::queueForEffects (juce::AudioBuffer<float>& buff
     // through the output stage at once, after the samples before it.
     if (! effects)
     {
+        // Recorded after the run before it, before its output takes the
+        // input's place.
+        recorder.writeRing (dry);
         const auto out = outputSample (dry, wet);
 
         // A mono block keeps the right result.
@@ -1480,6 +1483,13 @@ void StutterEngine::finishEffectsRun (juce::AudioBuffer<float>& buffer) noexcept
 
     if (run.count == 0)
         return;
+
+    // The ring records the run's input (a stretch's too) in one copy, before
+    // the output takes its place, so before a capture, which finishes the
+    // run first. The slice reads nothing that waits: its samples lie before
+    // them in the ring, which is longer than the longest slice and its
+    // pre-roll.
+    recorder.writeRing (buffer, run.start, run.count);
 
     effectsRack.processRun (run.left.data(), run.right.data(),
                             { run.start, run.slicePhases.data(), run.contexts.data(), run.followHeld }, run.count);
@@ -1545,10 +1555,6 @@ int StutterEngine::renderSteadyStretch (juce::AudioBuffer<float>& buffer, int st
 
     shortcuts.taken (Shortcuts::Site::steadyStretch);
 
-    // The slice reads nothing the stretch records: its samples lie before
-    // the stretch in the ring, and the ring is longer than the longest
-    // slice and its pre-roll.
-    recorder.writeRing (buffer, start, count);
     filterAndWidenRun (first, count, block.settledRamps.filterMix);
 
     // Held gains and a settled output gain: the same for every sample.
@@ -1938,7 +1944,7 @@ inline double StutterEngine::currentPhaseAt (double position, const BlockState& 
     // phasesAt's current phase without a look ahead; the fraction as
     // fractionalPart gives it.
     if (block.synced && ! currentSlice.timing.fromOnset)
-        return FollowModulation::wrappedCycles (position / (block.sliceExact * block.quartersPerSample));
+        return FollowModulation::wrappedCycles (position / block.hostCycle);
 
     return currentSlice.length > 0 ? currentSlice.readPosition / currentSlice.length : 0.0;
 }
@@ -2054,8 +2060,8 @@ forcedinline StutterEngine::Pair StutterEngine::renderVoice (const Phases& phase
                                  currentSlice.seamCrossfade, shape, smoothSamples,
                                  block.sampleRampsSettled && shortcuts.voice);
 
-    const float gateGain = shape.gateGains[currentSlice.bufferIndex > 0 ? 1 : 0];
-    const double position = phases.current * currentSlice.length;
+    const float gateGain = shape.gateGains[block.gateIndex];
+    const double position = phases.current * block.sliceLength;
     const auto phase = (float) phases.current;
     Pair voice;
 
@@ -2118,9 +2124,9 @@ StutterEngine::CrossfadeWeights StutterEngine::sliceCrossfadeWeights (int remain
 void StutterEngine::advanceReadPosition (const BlockState& block) noexcept
 {
     // Each repeat keeps its musical length at the block's tempo.
-    currentSlice.readPosition += currentSlice.length / block.sliceExact;
+    currentSlice.readPosition += block.readStep;
 
-    if (currentSlice.readPosition >= currentSlice.length)
+    if (currentSlice.readPosition >= block.sliceLength)
         currentSlice.readPosition = SliceReader::sampleRemainder (currentSlice.readPosition, currentSlice.length);
 }
 

@@ -271,6 +271,12 @@ private:
         int edgeSamples = 2;
         double sliceExact = 1.0; // exact lengths of the current and previous slice at the block's tempo
         double previousExact = 1.0;
+        // Per slice, with the exact lengths: the current slice's read step
+        // per sample, its repeat in quarter notes and its length.
+        double readStep = 0.0;
+        double hostCycle = 0.0;
+        double sliceLength = 0.0;
+        size_t gateIndex = 0; // of the current slice's buffer, in the gate gains
         double refreshQuarterNotes = 1.0;
         double barQuarterNotes = 4.0;
         // The sample ramps' values for every sample of the block, when none
@@ -278,6 +284,12 @@ private:
         bool sampleRampsSettled = false;
         SampleRamps settledRamps;
         GateEdges settledEdges;
+        // The sample loop's own: the ramps' values of its sample while they
+        // move, and the block's input channels (the right the left again in a
+        // mono block; none without channels), set up once for all samples.
+        SampleRamps movingRamps;
+        const float* inputLeft = nullptr;
+        const float* inputRight = nullptr;
     };
 
     // What a voice read is shaped with on this sample.
@@ -361,6 +373,10 @@ private:
     {
         block.sliceExact = exactLength (currentSlice.timing, block.bpm);
         block.previousExact = exactLength (previousSlice.timing, block.bpm);
+        block.readStep = currentSlice.length / block.sliceExact;
+        block.hostCycle = block.sliceExact * block.quartersPerSample;
+        block.sliceLength = currentSlice.length;
+        block.gateIndex = currentSlice.bufferIndex > 0 ? 1 : 0;
     }
     double exactLength (const CaptureTiming& timing, double bpm) const noexcept;
     double exactSamplesUntilRefresh (const StutterSettings& settings, double ppq, double bpm) const noexcept;

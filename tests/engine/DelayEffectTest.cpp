@@ -545,3 +545,79 @@ TEST (DelayEffectTest, RunsMatchTheSampleBySampleDelayBitForBit)
         ASSERT_EQ (expectedLeft[(size_t) n], dry + std::clamp (mixes[(size_t) n], 0.0f, 1.0f) * (0.0f - dry)) << n;
     }
 }
+
+TEST (DelayEffectTest, RunsAtAFullRateMatchTheSampleBySampleDelayAroundTheGuards)
+{
+    // At 48 kHz the guards' quiet count (96 samples) outlasts any stretch a
+    // run takes at once, so a run tells from the stretch's quietness alone
+    // whether a guard ducks and where its count ends. A low passage of
+    // bursts at half the rate (whose echo, without feedback, is quiet
+    // exactly where the gaps are) after gaps of 90 to 99 samples, across the
+    // count's end and across stretches; louder tones with gaps shorter and
+    // longer than the count, one channel quiet while the other sounds, and
+    // loud passages through tanh. With feedback and ping-pong filling the
+    // gaps and without either, in runs of 64 as the engine hands them and of 1 to 70, the
+    // outputs keep the bits of process.
+    constexpr double rate = 48000.0;
+    constexpr int total = 24000;
+    std::vector<bool> lowGap ((size_t) total, false);
+    for (int n = 8000, burst = 0; n < 16000; ++burst)
+    {
+        n += 200;
+        for (int g = 0; g < 90 + burst % 10 && n < 16000; ++g, ++n)
+            lowGap[(size_t) n] = true;
+    }
+
+    std::vector<float> dryLeft ((size_t) total), dryRight ((size_t) total), mixes ((size_t) total);
+    for (int n = 0; n < total; ++n)
+    {
+        const int phase = n % 3000;
+        const bool gapLeft = (phase >= 1000 && phase < 1050) || (phase >= 2000 && phase < 2300);
+        const bool gapRight = phase >= 1500 && phase < 1700;
+        if (n >= 8000 && n < 16000)
+        {
+            dryLeft[(size_t) n] = lowGap[(size_t) n] ? 0.0f : (n % 2 == 0 ? 0.01f : -0.01f);
+            dryRight[(size_t) n] = gapRight ? 0.0f : 0.01f * std::sin (0.063f * (float) n);
+        }
+        else
+        {
+            const float level = n < 8000 ? 0.6f : 1.8f;
+            dryLeft[(size_t) n] = gapLeft ? 0.0f : level * std::sin (0.05f * (float) n);
+            dryRight[(size_t) n] = gapRight ? 0.0f : level * std::sin (0.031f * (float) n + 1.0f);
+        }
+        mixes[(size_t) n] = n % 700 < 350 ? 1.0f : 0.4f;
+    }
+
+    for (const bool engineRuns : { true, false })
+        for (const float feedbackPercent : { 85.0f, 0.0f })
+        {
+            DelayEffect perSample, inRuns;
+            for (DelayEffect* delay : { &perSample, &inRuns })
+            {
+                delay->prepare (rate);
+                delay->reset (20.0f);
+            }
+            const DelayEffect::Settings settings { 20.0f, feedbackPercent, feedbackPercent > 0.0f ? 0.3f : 0.0f, 0.0f, 1.0f };
+
+            auto left = dryLeft, right = dryRight, expectedLeft = dryLeft, expectedRight = dryRight;
+            for (int n = 0; n < total; ++n)
+            {
+                auto sample = settings;
+                sample.mix = mixes[(size_t) n];
+                perSample.process (expectedLeft[(size_t) n], expectedRight[(size_t) n], sample);
+            }
+            const auto run = [&] (int first, int count)
+            { inRuns.processRun (left.data() + first, right.data() + first, count, settings, mixes.data() + first); };
+            if (engineRuns)
+                for (int first = 0; first < total; first += 64)
+                    run (first, std::min (64, total - first));
+            else
+                test::TailRunScript::inRuns (0, total, run);
+
+            for (int n = 0; n < total; ++n)
+            {
+                ASSERT_EQ (std::memcmp (&left[(size_t) n], &expectedLeft[(size_t) n], sizeof (float)), 0) << engineRuns << " " << feedbackPercent << " " << n;
+                ASSERT_EQ (std::memcmp (&right[(size_t) n], &expectedRight[(size_t) n], sizeof (float)), 0) << engineRuns << " " << feedbackPercent << " " << n;
+            }
+        }
+}

@@ -4,7 +4,9 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
+#include <string>
 #include <vector>
 
 using namespace ovrex;
@@ -19,6 +21,21 @@ namespace
         settings.tonePercent = tonePercent;
         settings.mix = 1.0f;
         return settings;
+    }
+
+    // A run shapes four samples at a time in float where process shapes in
+    // double (a pair across a knee in double in both), so a run's outputs
+    // stay within float roundings of process's: 1e-6 at most over these
+    // tests (measured: under 1.2e-7), where a lost or misplaced sample
+    // would be off by far more.
+    constexpr float runTolerance = 1.0e-6f;
+
+    float largestDifference (const std::vector<float>& a, const std::vector<float>& b)
+    {
+        float largest = 0.0f;
+        for (size_t n = 0; n < a.size(); ++n)
+            largest = std::max (largest, std::abs (a[n] - b[n]));
+        return largest;
     }
 } // namespace
 
@@ -83,13 +100,13 @@ TEST (DistortEffectTest, SilenceLeavesTheCompensationAlone)
     }
 }
 
-TEST (DistortEffectTest, RunsMatchTheSampleBySampleDistortionBitForBit)
+TEST (DistortEffectTest, RunsMatchTheSampleBySampleDistortion)
 {
     // A run works out the shapes of a moving amount four samples at a time
-    // with fast::expPair's lanes and shapes both channels two samples at a
-    // time: the same bits as process, whatever the run's length,
-    // for a moving amount (through 0, which shapes nothing), a held one and
-    // the ends.
+    // with fast::expPair's lanes and shapes both channels four samples at a
+    // time: process's results within runTolerance, whatever the run's
+    // length, for a moving amount (through 0, which shapes nothing), a held
+    // one and the ends.
     constexpr int total = 2000;
     std::vector<float> amounts (total), left (total), right (total);
 
@@ -117,20 +134,18 @@ TEST (DistortEffectTest, RunsMatchTheSampleBySampleDistortionBitForBit)
             inRuns.processRun (runLeft.data() + start, runRight.data() + start, amounts.data() + start, count, 65.0f, mix);
         }
 
-        for (int n = 0; n < total; ++n)
-        {
-            ASSERT_EQ (runLeft[(size_t) n], expectedLeft[(size_t) n]) << "sample " << n << " mix " << mix;
-            ASSERT_EQ (runRight[(size_t) n], expectedRight[(size_t) n]) << "sample " << n << " mix " << mix;
-        }
+        EXPECT_LT (largestDifference (runLeft, expectedLeft), runTolerance) << "mix " << mix;
+        EXPECT_LT (largestDifference (runRight, expectedRight), runTolerance) << "mix " << mix;
     }
 }
 
-TEST (DistortEffectTest, HeldRunsMatchTheSampleBySampleDistortionBitForBit)
+TEST (DistortEffectTest, HeldRunsMatchTheSampleBySampleDistortion)
 {
-    // A held amount's run shapes both channels two samples at a time (a pair
-    // across a knee one lane at a time), then finishes sample by sample:
-    // the same bits as process for runs longer and shorter than its block,
-    // of odd lengths, at amount 0 and on repeated inputs.
+    // A held amount's run shapes both channels four samples at a time (a
+    // sample across a knee on its own), then finishes two samples at a time:
+    // process's results within runTolerance for runs longer and shorter than
+    // its block, of odd lengths, at amount 0 (the same bits: nothing is
+    // shaped) and on repeated inputs.
     constexpr int total = 3000;
     std::vector<float> left (total), right (total);
     for (int n = 0; n < total; ++n)
@@ -154,11 +169,9 @@ TEST (DistortEffectTest, HeldRunsMatchTheSampleBySampleDistortionBitForBit)
         for (int start = 0, length = 1; start < total; start += length, length = (length * 7 + 3) % 150 + 1)
             inRuns.processRun (runLeft.data() + start, runRight.data() + start, std::min (length, total - start), settings);
 
-        for (int n = 0; n < total; ++n)
-        {
-            ASSERT_EQ (runLeft[(size_t) n], expectedLeft[(size_t) n]) << "sample " << n << " amount " << amount;
-            ASSERT_EQ (runRight[(size_t) n], expectedRight[(size_t) n]) << "sample " << n << " amount " << amount;
-        }
+        const float tolerance = amount > 0.0f ? runTolerance : 0.0f;
+        EXPECT_LE (largestDifference (runLeft, expectedLeft), tolerance) << "amount " << amount;
+        EXPECT_LE (largestDifference (runRight, expectedRight), tolerance) << "amount " << amount;
     }
 }
 
@@ -167,8 +180,9 @@ TEST (DistortEffectTest, RunsMatchTheSampleBySampleDistortionThroughSilence)
     // At a low rate the trackers fall below silence within a stretch of
     // zeros (and on to the smallest subnormal, where their quotient moves),
     // so the runs' two-sample steps meet samples whose gain holds (either or
-    // both of a pair), and must still give process's bits: held runs in the
-    // first half, moving ones (through amount 0) in the second.
+    // both of a pair), and must still give process's results (within
+    // runTolerance): held runs in the first half, moving ones (through
+    // amount 0) in the second.
     constexpr int total = 5000, half = total / 2;
     std::vector<float> amounts (total), left (total), right (total);
     for (int n = 0; n < total; ++n)
@@ -197,11 +211,8 @@ TEST (DistortEffectTest, RunsMatchTheSampleBySampleDistortionThroughSilence)
             inRuns.processRun (runLeft.data() + start, runRight.data() + start, amounts.data() + start, count, 70.0f, 0.8f);
     }
 
-    for (int n = 0; n < total; ++n)
-    {
-        ASSERT_EQ (runLeft[(size_t) n], expectedLeft[(size_t) n]) << "sample " << n;
-        ASSERT_EQ (runRight[(size_t) n], expectedRight[(size_t) n]) << "sample " << n;
-    }
+    EXPECT_LT (largestDifference (runLeft, expectedLeft), runTolerance);
+    EXPECT_LT (largestDifference (runRight, expectedRight), runTolerance);
 }
 
 namespace
@@ -296,7 +307,8 @@ TEST (DistortEffectTest, FollowsItsFormulasForHeldAndMovingAmounts)
     // by a float exp, the tone and the trackers in float where the engine
     // keeps them. Over inputs that cross the knees, sit on one side, repeat
     // (the midpoint form) and jump across zero, every output stays within
-    // 2e-6 of the formulas (measured: under 8e-7, float roundings).
+    // 2e-6 of the formulas (measured: under 8e-7, float roundings), sample by
+    // sample and in runs, whose shaping in float adds a few roundings more.
     constexpr int total = 6000;
     std::vector<float> left (total), right (total);
     juce::Random random (11);
@@ -317,19 +329,32 @@ TEST (DistortEffectTest, FollowsItsFormulasForHeldAndMovingAmounts)
     for (const Case c : { Case { 48000.0, 65.0f, false, 0.5f }, Case { 44100.0, 20.0f, false, 0.05f },
                           Case { 48000.0, 100.0f, false, 1.0f }, Case { 96000.0, 50.0f, true, 0.0f } })
     {
-        DistortEffect distort;
+        DistortEffect distort, inRuns;
         distort.prepare (c.sampleRate);
+        inRuns.prepare (c.sampleRate);
         ReferenceDistortion reference { c.sampleRate };
-        float largest = 0.0f;
+        std::vector<float> amounts (total), expectedLeft = left, expectedRight = right, sampleLeft = left,
+                                             sampleRight = right, runLeft = left, runRight = right;
 
         for (int n = 0; n < total; ++n)
         {
-            const float amount = c.moving ? 0.5f + 0.5f * std::sin (0.004f * (float) n) : c.held;
-            float l = left[(size_t) n], r = right[(size_t) n], refLeft = l, refRight = r;
-            distort.process (l, r, { amount, c.tonePercent, 0.8f });
-            reference.process (refLeft, refRight, amount, c.tonePercent, 0.8);
-            largest = std::max ({ largest, std::abs (l - refLeft), std::abs (r - refRight) });
+            const auto i = (size_t) n;
+            amounts[i] = c.moving ? 0.5f + 0.5f * std::sin (0.004f * (float) n) : c.held;
+            distort.process (sampleLeft[i], sampleRight[i], { amounts[i], c.tonePercent, 0.8f });
+            reference.process (expectedLeft[i], expectedRight[i], amounts[i], c.tonePercent, 0.8);
         }
-        EXPECT_LT (largest, 2.0e-6f) << "rate " << c.sampleRate << " amount " << c.held << " moving " << c.moving;
+        for (int start = 0, length = 1; start < total; start += length, length = length % 97 + 1)
+        {
+            const int count = std::min (length, total - start);
+            const auto at = (size_t) start;
+            if (c.moving)
+                inRuns.processRun (runLeft.data() + at, runRight.data() + at, amounts.data() + at, count, c.tonePercent, 0.8f);
+            else
+                inRuns.processRun (runLeft.data() + at, runRight.data() + at, count, { c.held, c.tonePercent, 0.8f });
+        }
+
+        const std::string label = "rate " + std::to_string (c.sampleRate) + " amount " + std::to_string (c.held) + (c.moving ? " moving" : "");
+        EXPECT_LT (std::max (largestDifference (sampleLeft, expectedLeft), largestDifference (sampleRight, expectedRight)), 2.0e-6f) << label;
+        EXPECT_LT (std::max (largestDifference (runLeft, expectedLeft), largestDifference (runRight, expectedRight)), 2.0e-6f) << "runs " << label;
     }
 }
