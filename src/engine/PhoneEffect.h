@@ -35,7 +35,35 @@ public:
     // samples at a time.
     void processRun (float* left, float* right, const float* amounts, int count, float mix) noexcept;
 
+    // The high-pass and low-pass stages' coefficients at an amount: the
+    // one-pole's (onePoleCoefficient) of the corners 260 + 280 amount Hz and
+    // 4200 - 1700 amount Hz. From 16 kHz on, amounts 0..1 take them from a
+    // short series in the amount fitted to the rate, within 3e-7 of the
+    // formula, for a few multiplications instead of an exponential and a
+    // division each; other amounts and rates take the formula.
+    struct Corners
+    {
+        float highPass, lowPass;
+    };
+
+    static Corners cornersOf (float amount, double sampleRate) noexcept;
+
 private:
+    // The corners' coefficients as polynomials in the amount over 0..1,
+    // lowest power first, each coefficient in all four lanes; fitted only
+    // from 16 kHz on (the low-pass's, the steeper, is then within 2e-8).
+    static constexpr int highPassDegree = 3, lowPassDegree = 5;
+
+    struct CornerSeries
+    {
+        bool fitted = false;
+        alignas (16) float highPass[highPassDegree + 1][4] {};
+        alignas (16) float lowPass[lowPassDegree + 1][4] {};
+    };
+
+    static CornerSeries cornerSeriesFor (double sampleRate) noexcept;
+    static Corners cornersWith (const CornerSeries& series, float amount, double sampleRate) noexcept;
+
     struct Coefficients
     {
         float highPass = 0.0f;
@@ -45,7 +73,7 @@ private:
         float sideGain = 0.0f;
     };
 
-    static Coefficients coefficientsFor (float amount, double sampleRate) noexcept;
+    static Coefficients coefficientsFor (float amount, double sampleRate, const CornerSeries& series) noexcept;
     void processWith (float& left, float& right, const Coefficients& c, float mix) noexcept;
 
     // The four stages, each as a left, right pair.
@@ -85,6 +113,7 @@ private:
    #endif
 
     double sampleRate = 44100.0;
+    CornerSeries cornerSeries;
     Stages stages;
     KeyedCache<Coefficients> coefficients;
 };
@@ -166,11 +195,32 @@ inline PhoneEffect::Pair PhoneEffect::narrowBand (float left, float right, const
 }
 #endif
 
-inline PhoneEffect::Coefficients PhoneEffect::coefficientsFor (float a, double sampleRate) noexcept
+// Horner's scheme, single precision: the vector form takes the same
+// operations in each lane, so both give the same bits.
+inline PhoneEffect::Corners PhoneEffect::cornersWith (const CornerSeries& series, float a, double sampleRate) noexcept
+{
+    if (series.fitted && a >= 0.0f && a <= 1.0f)
+    {
+        float highPass = series.highPass[highPassDegree][0];
+        for (int k = highPassDegree - 1; k >= 0; --k)
+            highPass = highPass * a + series.highPass[k][0];
+
+        float lowPass = series.lowPass[lowPassDegree][0];
+        for (int k = lowPassDegree - 1; k >= 0; --k)
+            lowPass = lowPass * a + series.lowPass[k][0];
+
+        return { highPass, lowPass };
+    }
+
+    return { onePoleCoefficient (260.0f + 280.0f * a, sampleRate), onePoleCoefficient (4200.0f - 1700.0f * a, sampleRate) };
+}
+
+inline PhoneEffect::Coefficients PhoneEffect::coefficientsFor (float a, double sampleRate, const CornerSeries& series) noexcept
 {
     Coefficients k;
-    k.highPass = onePoleCoefficient (260.0f + 280.0f * a, sampleRate);
-    k.lowPass = onePoleCoefficient (4200.0f - 1700.0f * a, sampleRate);
+    const auto corners = cornersWith (series, a, sampleRate);
+    k.highPass = corners.highPass;
+    k.lowPass = corners.lowPass;
     k.drive = 1.7f + 4.3f * a;
    #if defined(__SSE2__)
     k.inverseDriveTanh = _mm_cvtss_f32 (inverseTanhLanes (_mm_set_ss (k.drive)));
@@ -195,7 +245,7 @@ inline void PhoneEffect::processWith (float& left, float& right, const Coefficie
 // Inline, with its helpers above: the chain runs it on every sample.
 inline void PhoneEffect::process (float& left, float& right, const Settings& settings) noexcept
 {
-    const auto& c = coefficients.get (settings.amount, [this] (float a) { return coefficientsFor (a, sampleRate); });
+    const auto& c = coefficients.get (settings.amount, [this] (float a) { return coefficientsFor (a, sampleRate, cornerSeries); });
     processWith (left, right, c, settings.mix);
 }
 
