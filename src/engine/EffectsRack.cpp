@@ -299,7 +299,11 @@ void EffectsRack::takeUnfollowedInputs (const Values& v) noexcept
         setRow (target, v.mixes[(size_t) slot] * 100.0f, 0.01f, v.mixes[(size_t) slot], 1.0f, infinity);
 
     for (size_t i = 0; i < (size_t) chainLaneCount; ++i)
+    {
+        jassert (lanes.scale[i] == 1.0f || lanes.unit[i] == 1.0f);
+        lanes.factor[i] = lanes.scale[i] * lanes.unit[i];
         unfollowedInputs.rows[i] = std::clamp (lanes.unfollowed[i] * lanes.unit[i], lanes.low[i], lanes.high[i]);
+    }
 
     unfollowedInputs.fadeAmount = percentFraction (v.amounts[fadeSlot]);
     unfollowedInputs.flangerAmount = percentFraction (v.amounts[flangerSlot]);
@@ -340,9 +344,10 @@ forcedinline int EffectsRack::followLanes (const SampleContext& context, int fir
                                     _mm_cmplt_ps (_mm_and_ps (value, magnitude), infinity));
     if (show)
         _mm_storeu_ps (followDisplay.data() + firstChainRow + first, select (acts, result, _mm_set1_ps (std::numeric_limits<float>::quiet_NaN())));
-    const __m128 taken = select (acts, _mm_mul_ps (result, lane (lanes.scale)), lane (lanes.unfollowed));
-    const __m128 clamped = _mm_min_ps (lane (lanes.high), _mm_max_ps (lane (lanes.low), _mm_mul_ps (taken, lane (lanes.unit))));
-    _mm_store_ps (rows.data() + first, clamped);
+    // clamp (result x factor) is clamp (result x scale x unit) exactly, and
+    // the unfollowed input clamp (unfollowed x unit).
+    const __m128 clamped = _mm_min_ps (lane (lanes.high), _mm_max_ps (lane (lanes.low), _mm_mul_ps (result, lane (lanes.factor))));
+    _mm_store_ps (rows.data() + first, select (acts, clamped, lane (unfollowedInputs.rows)));
     return _mm_movemask_ps (acts);
 }
 #endif
@@ -699,15 +704,15 @@ void EffectsRack::holdRunRows (const SlotInputs& in, int count, int groups, RunR
 void EffectsRack::followRunRows (const SampleContext* follow, int count, int groups, RunRows& rows) const noexcept
 {
    #if defined(__SSE2__)
-    // Four samples at a time, each as followLanes works out its lanes (the
-    // same single-precision operations), then turned into four lanes of
-    // four samples. Four samples without a weight in a group take the
-    // unfollowed inputs, as followLanes gives them. Past count the last
-    // sample stands in (the arrays hold a chunk).
+    // Four samples at a time, each with followLanes's single-precision
+    // operations, then turned into four lanes of four samples. A lane that
+    // acts takes clamp (result x factor), which is clamp (result x scale x
+    // unit) exactly; one that does not takes the unfollowed input, which is
+    // clamp (unfollowed x unit). Four samples without a weight in a group
+    // take the unfollowed inputs outright.
     const __m128 magnitude = _mm_castsi128_ps (_mm_set1_epi32 (0x7fffffff));
     const __m128 infinity = _mm_set1_ps (std::numeric_limits<float>::infinity());
     const __m128 zero = _mm_setzero_ps();
-    const auto select = [] (__m128 mask, __m128 a, __m128 b) { return _mm_or_ps (_mm_and_ps (mask, a), _mm_andnot_ps (mask, b)); };
 
     for (int first = 0; first < chainLaneCount; first += 4)
     {
@@ -715,8 +720,7 @@ void EffectsRack::followRunRows (const SampleContext* follow, int count, int gro
             continue;
 
         const auto lane = [first] (const ChainRows& r) { return _mm_load_ps (r.data() + first); };
-        const __m128 base = lane (lanes.base), scale = lane (lanes.scale), unfollowed = lane (lanes.unfollowed);
-        const __m128 unit = lane (lanes.unit), low = lane (lanes.low), high = lane (lanes.high);
+        const __m128 base = lane (lanes.base), factor = lane (lanes.factor), low = lane (lanes.low), high = lane (lanes.high);
         const __m128 rested = lane (unfollowedInputs.rows);
         const int row = firstChainRow + first;
         float* const out0 = rows.lanes[first];
@@ -724,10 +728,9 @@ void EffectsRack::followRunRows (const SampleContext* follow, int count, int gro
         float* const out2 = rows.lanes[first + 2];
         float* const out3 = rows.lanes[first + 3];
 
-        for (int i = 0; i < count; i += 4)
+        const auto quad = [&] (const SampleContext& c0, const SampleContext& c1, const SampleContext& c2, const SampleContext& c3, int i)
         {
-            const SampleContext* const c[4] = { follow + i, follow + std::min (i + 1, count - 1), follow + std::min (i + 2, count - 1),
-                                                follow + std::min (i + 3, count - 1) };
+            const SampleContext* const c[4] = { &c0, &c1, &c2, &c3 };
             __m128 weight[4], weighted[4];
             for (int k = 0; k < 4; ++k)
             {
@@ -735,27 +738,37 @@ void EffectsRack::followRunRows (const SampleContext* follow, int count, int gro
                 weighted[k] = _mm_cmpgt_ps (weight[k], zero);
             }
 
-            __m128 r0 = rested, r1 = rested, r2 = rested, r3 = rested;
+            __m128 r[4] = { rested, rested, rested, rested };
 
             if (_mm_movemask_ps (_mm_or_ps (_mm_or_ps (weighted[0], weighted[1]), _mm_or_ps (weighted[2], weighted[3]))) != 0)
             {
-                __m128 r[4];
                 for (int k = 0; k < 4; ++k)
                 {
                     const __m128 value = _mm_loadu_ps (c[k]->followValues.data() + row);
                     const __m128 result = _mm_add_ps (base, _mm_mul_ps (_mm_sub_ps (value, base), weight[k]));
                     const __m128 acts = _mm_and_ps (weighted[k], _mm_cmplt_ps (_mm_and_ps (value, magnitude), infinity));
-                    const __m128 taken = select (acts, _mm_mul_ps (result, scale), unfollowed);
-                    r[k] = _mm_min_ps (high, _mm_max_ps (low, _mm_mul_ps (taken, unit)));
+                    const __m128 clamped = _mm_min_ps (high, _mm_max_ps (low, _mm_mul_ps (result, factor)));
+                    r[k] = _mm_or_ps (_mm_and_ps (acts, clamped), _mm_andnot_ps (acts, rested));
                 }
-                r0 = r[0], r1 = r[1], r2 = r[2], r3 = r[3];
             }
 
-            _MM_TRANSPOSE4_PS (r0, r1, r2, r3);
-            _mm_store_ps (out0 + i, r0);
-            _mm_store_ps (out1 + i, r1);
-            _mm_store_ps (out2 + i, r2);
-            _mm_store_ps (out3 + i, r3);
+            _MM_TRANSPOSE4_PS (r[0], r[1], r[2], r[3]);
+            _mm_store_ps (out0 + i, r[0]);
+            _mm_store_ps (out1 + i, r[1]);
+            _mm_store_ps (out2 + i, r[2]);
+            _mm_store_ps (out3 + i, r[3]);
+        };
+
+        int i = 0;
+        for (; i + 4 <= count; i += 4)
+            quad (follow[i], follow[i + 1], follow[i + 2], follow[i + 3], i);
+
+        // The last few samples as a whole vector, the last sample standing
+        // in past count (the arrays hold a chunk).
+        if (i < count)
+        {
+            const SampleContext& last = follow[count - 1];
+            quad (follow[i], follow[std::min (i + 1, count - 1)], follow[std::min (i + 2, count - 1)], last, i);
         }
     }
    #else

@@ -152,13 +152,15 @@ private:
     // Per row: what it starts from (NaN for the rows the chain does not
     // follow), the factor of its followed value, what the slot takes while
     // the row does not act, and the factor and range that turn either into
-    // the slot's input.
+    // the slot's input. Every row's scale or unit is 1, so a followed value
+    // times scale times unit is exactly that value times factor, their product.
     struct ChainLanes
     {
         alignas (16) ChainRows base;
         alignas (16) ChainRows scale;
         alignas (16) ChainRows unfollowed;
         alignas (16) ChainRows unit;
+        alignas (16) ChainRows factor;
         alignas (16) ChainRows low;
         alignas (16) ChainRows high;
     };
