@@ -79,6 +79,54 @@ namespace
     {
         return (weighted & 0x00f) != 0 && (weighted & 0x0f0) != 0 && (weighted & 0xf00) != 0;
     }
+
+    // A run's row equals its first sample's on every sample (NaN never
+    // does). Whole vectors: past count the run's arrays repeat a sample of
+    // the run, which changes nothing.
+    bool holdsOver (const float* row, int count) noexcept
+    {
+       #if defined(__SSE2__)
+        const __m128 first = _mm_set1_ps (row[0]);
+        __m128 differs = _mm_setzero_ps();
+        for (int i = 0; i < count; i += 4)
+            differs = _mm_or_ps (differs, _mm_cmpneq_ps (_mm_load_ps (row + i), first));
+        return _mm_movemask_ps (differs) == 0;
+       #else
+        return std::all_of (row + 1, row + count, [first = row[0]] (float a) { return a == first; });
+       #endif
+    }
+
+    struct Everywhere
+    {
+        bool either, both;
+    };
+
+    // Whether the flanger's or the phaser's mix, and whether both, are above
+    // mixActive on every sample of a run (whole vectors, as holdsOver).
+    Everywhere mixesEverywhere (const float* flangerMixes, const float* phaserMixes, int count) noexcept
+    {
+       #if defined(__SSE2__)
+        const __m128 active = _mm_set1_ps (mixActive);
+        __m128 either = _mm_castsi128_ps (_mm_set1_epi32 (-1)), both = either;
+        for (int i = 0; i < count; i += 4)
+        {
+            const __m128 flanger = _mm_cmpgt_ps (_mm_load_ps (flangerMixes + i), active);
+            const __m128 phaser = _mm_cmpgt_ps (_mm_load_ps (phaserMixes + i), active);
+            either = _mm_and_ps (either, _mm_or_ps (flanger, phaser));
+            both = _mm_and_ps (both, _mm_and_ps (flanger, phaser));
+        }
+        return { _mm_movemask_ps (either) == 0xf, _mm_movemask_ps (both) == 0xf };
+       #else
+        Everywhere e { true, true };
+        for (int i = 0; i < count; ++i)
+        {
+            const bool flanger = flangerMixes[i] > mixActive, phaser = phaserMixes[i] > mixActive;
+            e.either = e.either && (flanger || phaser);
+            e.both = e.both && flanger && phaser;
+        }
+        return e;
+       #endif
+    }
 } // namespace
 
 void EffectsRack::prepare (double hostSampleRate)
@@ -587,9 +635,7 @@ void EffectsRack::processRun (float* left, float* right, const SampleRun& run, i
             phone.processRun (runLeft, runRight, phoneAmounts, length, mix);
 
         // An amount that holds keeps its shape for the whole run.
-        const bool amountsMove = heldInputs == nullptr
-                              && std::any_of (distortAmounts + 1, distortAmounts + length,
-                                              [first = distortAmounts[0]] (float a) { return ! (a == first); });
+        const bool amountsMove = heldInputs == nullptr && ! holdsOver (distortAmounts, length);
 
         if (amountsMove)
             distort.processRun (runLeft, runRight, distortAmounts, length, v.advanced.distortTone, v.mixes[distortSlot]);
@@ -601,15 +647,7 @@ void EffectsRack::processRun (float* left, float* right, const SampleRun& run, i
         // vibrato's and tremolo's mixes hold for the run; a sample whose
         // modulation is idle has neither the flanger's nor the phaser's mix
         // above mixActive; held rows give every sample the first's inputs).
-        const int distinct = heldInputs != nullptr ? 1 : length;
-        bool eitherEverywhere = true, bothEverywhere = true;
-
-        for (int i = 0; i < distinct; ++i)
-        {
-            const bool flangerRuns = flangerMixes[i] > mixActive, phaserRuns = phaserMixes[i] > mixActive;
-            eitherEverywhere = eitherEverywhere && (flangerRuns || phaserRuns);
-            bothEverywhere = bothEverywhere && flangerRuns && phaserRuns;
-        }
+        const auto [eitherEverywhere, bothEverywhere] = mixesEverywhere (flangerMixes, phaserMixes, heldInputs != nullptr ? 1 : length);
 
         const bool pairEverywhere[] = { v.mixes[vibratoSlot] > mixActive || v.mixes[tremoloSlot] > mixActive, eitherEverywhere };
         float pairSines[lfoCount / 2][2 * chunk];
@@ -642,7 +680,7 @@ void EffectsRack::processRun (float* left, float* right, const SampleRun& run, i
         {
             const float* const loFiAmounts = rows[FollowEffect::loFi];
 
-            if (std::any_of (loFiAmounts + 1, loFiAmounts + length, [first = loFiAmounts[0]] (float a) { return ! (a == first); }))
+            if (! holdsOver (loFiAmounts, length))
             {
                 LoFiEffect::settingsFor (loFiAmounts, length, sampleRate, runLoFiSettings.data());
                 work.loFi = runLoFiSettings.data();
