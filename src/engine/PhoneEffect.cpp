@@ -160,7 +160,7 @@ void PhoneEffect::processRun (float* left, float* right, const float* amounts, i
         {
             constexpr int j = decltype (lane)::value;
             const auto broadcast = [] (__m128 v) { return _mm_shuffle_ps (v, v, _MM_SHUFFLE (j, j, j, j)); };
-            return bandLanes (lanes, x, broadcast (highPass), broadcast (lowPass), broadcast (sideGain));
+            return stageLanes (lanes, x, broadcast (highPass), broadcast (lowPass));
         };
         const __m128 n0 = band (_mm_movelh_ps (low, zero), std::integral_constant<int, 0>());
         const __m128 n1 = band (_mm_movehl_ps (zero, low), std::integral_constant<int, 1>());
@@ -169,14 +169,23 @@ void PhoneEffect::processRun (float* left, float* right, const float* amounts, i
         const __m128 first = _mm_unpacklo_ps (n0, n1);  // L0 L1 R0 R1
         const __m128 second = _mm_unpacklo_ps (n2, n3); // L2 L3 R2 R3
 
+        // The band narrowed four samples at once, after the stages (it
+        // feeds none of them), with bandLanes's operations: its mid adds
+        // left and right either way round, the same sum.
+        const __m128 bandLeft = _mm_movelh_ps (first, second);
+        const __m128 bandRight = _mm_movehl_ps (second, first);
+        const __m128 mid = _mm_mul_ps (_mm_add_ps (bandLeft, bandRight), _mm_set1_ps (0.5f));
+        const __m128 narrowLeft = _mm_add_ps (mid, _mm_mul_ps (_mm_sub_ps (bandLeft, mid), sideGain));
+        const __m128 narrowRight = _mm_add_ps (mid, _mm_mul_ps (_mm_sub_ps (bandRight, mid), sideGain));
+
         const __m128 driveIn = _mm_mul_ps (_mm_set1_ps (1.35f), drive);
         const auto shape = [&] (float* channel, __m128 dry, __m128 bandOut)
         {
             const __m128 wet = _mm_mul_ps (fast::tanhLanes (_mm_mul_ps (driveIn, bandOut)), inverseDriveTanh);
             _mm_storeu_ps (channel, _mm_add_ps (dry, _mm_mul_ps (mixes, _mm_sub_ps (wet, dry))));
         };
-        shape (left + i, dryLeft, _mm_movelh_ps (first, second));
-        shape (right + i, dryRight, _mm_movehl_ps (second, first));
+        shape (left + i, dryLeft, narrowLeft);
+        shape (right + i, dryRight, narrowRight);
     }
 
     storeStages (lanes);

@@ -104,8 +104,11 @@ private:
     StageLanes loadStages() const noexcept;
     void storeStages (const StageLanes& lanes) noexcept;
 
-    // One sample (left, right, 0, 0) through the band, the coefficients in
-    // every lane: the narrowed pair in the low two lanes.
+    // One sample (left, right, 0, 0) through the four stages, the
+    // coefficients in every lane: the band's pair in the low two lanes.
+    static __m128 stageLanes (StageLanes& s, __m128 x, __m128 highPass, __m128 lowPass) noexcept;
+
+    // The same, then narrowed by the side gain.
     static __m128 bandLanes (StageLanes& s, __m128 x, __m128 highPass, __m128 lowPass, __m128 sideGain) noexcept;
 
     // 1 / tanh of drives from 1.7 to 6 in each lane.
@@ -136,7 +139,7 @@ inline void PhoneEffect::storeStages (const StageLanes& lanes) noexcept
 
 // Each lane runs the scalar form's single-precision operations in its
 // order (the mid sums the lanes both ways round, which gives the same sum).
-inline __m128 PhoneEffect::bandLanes (StageLanes& s, __m128 x, __m128 highPass, __m128 lowPass, __m128 sideGain) noexcept
+inline __m128 PhoneEffect::stageLanes (StageLanes& s, __m128 x, __m128 highPass, __m128 lowPass) noexcept
 {
     const auto follow = [] (__m128 state, __m128 coefficient, __m128 in) { return _mm_add_ps (state, _mm_mul_ps (coefficient, _mm_sub_ps (in, state))); };
 
@@ -146,8 +149,12 @@ inline __m128 PhoneEffect::bandLanes (StageLanes& s, __m128 x, __m128 highPass, 
     const __m128 h2 = _mm_sub_ps (h1, s.highPass2);
     s.lowPass1 = follow (s.lowPass1, lowPass, h2);
     s.lowPass2 = follow (s.lowPass2, lowPass, s.lowPass1);
+    return s.lowPass2;
+}
 
-    const __m128 band = s.lowPass2;
+inline __m128 PhoneEffect::bandLanes (StageLanes& s, __m128 x, __m128 highPass, __m128 lowPass, __m128 sideGain) noexcept
+{
+    const __m128 band = stageLanes (s, x, highPass, lowPass);
     const __m128 mid = _mm_mul_ps (_mm_add_ps (band, _mm_shuffle_ps (band, band, _MM_SHUFFLE (3, 2, 0, 1))), _mm_set1_ps (0.5f));
     return _mm_add_ps (mid, _mm_mul_ps (_mm_sub_ps (band, mid), sideGain));
 }
