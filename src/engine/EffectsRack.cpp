@@ -872,11 +872,14 @@ int EffectsRack::glideLfosOver (const std::array<const float*, lfoCount / 2>& pa
     __m128 value = _mm_load_ps (current), last = _mm_load_ps (target), before = value;
     __m128 lastMagnitude = _mm_and_ps (last, magnitude);
     int done = 0;
+    // Held apart from the array, which out might share memory with as far as the compiler knows.
+    const float* const firstPair = pairSines[0];
+    const float* const secondPair = pairSines[1];
 
     for (; done < count; ++done)
     {
-        const __m128 next = _mm_movelh_ps (_mm_castsi128_ps (_mm_loadl_epi64 (reinterpret_cast<const __m128i*> (pairSines[0] + 2 * done))),
-                                           _mm_castsi128_ps (_mm_loadl_epi64 (reinterpret_cast<const __m128i*> (pairSines[1] + 2 * done))));
+        const __m128 next = _mm_movelh_ps (_mm_castsi128_ps (_mm_loadl_epi64 (reinterpret_cast<const __m128i*> (firstPair + 2 * done))),
+                                           _mm_castsi128_ps (_mm_loadl_epi64 (reinterpret_cast<const __m128i*> (secondPair + 2 * done))));
         const __m128 nextMagnitude = _mm_and_ps (next, magnitude);
         const __m128 difference = _mm_and_ps (_mm_sub_ps (next, last), magnitude);
         const __m128 tolerance = _mm_and_ps (glides, _mm_max_ps (smallest, _mm_mul_ps (epsilon, _mm_max_ps (nextMagnitude, lastMagnitude))));
