@@ -96,6 +96,25 @@ namespace
        #endif
     }
 
+    // Whether the flanger's or the phaser's mix is above mixActive on any
+    // sample of a run (whole vectors, as holdsOver).
+    bool eitherAnywhere (const float* flangerMixes, const float* phaserMixes, int count) noexcept
+    {
+       #if defined(__SSE2__)
+        const __m128 active = _mm_set1_ps (mixActive);
+        __m128 anywhere = _mm_setzero_ps();
+        for (int i = 0; i < count; i += 4)
+            anywhere = _mm_or_ps (anywhere, _mm_or_ps (_mm_cmpgt_ps (_mm_load_ps (flangerMixes + i), active),
+                                                       _mm_cmpgt_ps (_mm_load_ps (phaserMixes + i), active)));
+        return _mm_movemask_ps (anywhere) != 0;
+       #else
+        for (int i = 0; i < count; ++i)
+            if (flangerMixes[i] > mixActive || phaserMixes[i] > mixActive)
+                return true;
+        return false;
+       #endif
+    }
+
     struct Everywhere
     {
         bool either, both;
@@ -695,7 +714,11 @@ void EffectsRack::processRun (float* left, float* right, const SampleRun& run, i
         if (work.glidedCount > 0)
             modulationOverGlided (runLeft, runRight, firstSampleIndex + start, v, rows, work);
 
-        for (int i = work.glidedCount; i < length; ++i)
+        // Where that holds for every sample, none needs asking.
+        const int distinct = heldInputs != nullptr ? 1 : length;
+        const bool everySampleIdle = unfollowedModulationIdle && ! eitherAnywhere (flangerMixes, phaserMixes, distinct);
+
+        for (int i = everySampleIdle ? length : work.glidedCount; i < length; ++i)
         {
             const bool idle = unfollowedModulationIdle && ! (flangerMixes[i] > mixActive) && ! (phaserMixes[i] > mixActive);
             if (! idle)
