@@ -79,6 +79,73 @@ namespace
     {
         return (weighted & 0x00f) != 0 && (weighted & 0x0f0) != 0 && (weighted & 0xf00) != 0;
     }
+
+    // A run's row equals its first sample's on every sample (NaN never
+    // does). Whole vectors: past count the run's arrays repeat a sample of
+    // the run, which changes nothing.
+    bool holdsOver (const float* row, int count) noexcept
+    {
+       #if defined(__SSE2__)
+        const __m128 first = _mm_set1_ps (row[0]);
+        __m128 differs = _mm_setzero_ps();
+        for (int i = 0; i < count; i += 4)
+            differs = _mm_or_ps (differs, _mm_cmpneq_ps (_mm_load_ps (row + i), first));
+        return _mm_movemask_ps (differs) == 0;
+       #else
+        return std::all_of (row + 1, row + count, [first = row[0]] (float a) { return a == first; });
+       #endif
+    }
+
+    // Whether the flanger's or the phaser's mix is above mixActive on any
+    // sample of a run (whole vectors, as holdsOver).
+    bool eitherAnywhere (const float* flangerMixes, const float* phaserMixes, int count) noexcept
+    {
+       #if defined(__SSE2__)
+        const __m128 active = _mm_set1_ps (mixActive);
+        __m128 anywhere = _mm_setzero_ps();
+        for (int i = 0; i < count; i += 4)
+            anywhere = _mm_or_ps (anywhere, _mm_or_ps (_mm_cmpgt_ps (_mm_load_ps (flangerMixes + i), active),
+                                                       _mm_cmpgt_ps (_mm_load_ps (phaserMixes + i), active)));
+        return _mm_movemask_ps (anywhere) != 0;
+       #else
+        for (int i = 0; i < count; ++i)
+            if (flangerMixes[i] > mixActive || phaserMixes[i] > mixActive)
+                return true;
+        return false;
+       #endif
+    }
+
+    struct Everywhere
+    {
+        bool either, both;
+    };
+
+    // Whether the flanger's or the phaser's mix, and whether both, are above
+    // mixActive on every sample of a run (whole vectors, as holdsOver).
+    Everywhere mixesEverywhere (const float* flangerMixes, const float* phaserMixes, int count) noexcept
+    {
+       #if defined(__SSE2__)
+        const __m128 active = _mm_set1_ps (mixActive);
+        __m128 either = _mm_castsi128_ps (_mm_set1_epi32 (-1)), both = either;
+        for (int i = 0; i < count; i += 4)
+        {
+            const __m128 flanger = _mm_cmpgt_ps (_mm_load_ps (flangerMixes + i), active);
+            const __m128 phaser = _mm_cmpgt_ps (_mm_load_ps (phaserMixes + i), active);
+            either = _mm_and_ps (either, _mm_or_ps (flanger, phaser));
+            both = _mm_and_ps (both, _mm_and_ps (flanger, phaser));
+        }
+        return { _mm_movemask_ps (either) == 0xf, _mm_movemask_ps (both) == 0xf };
+       #else
+        Everywhere e { true, true };
+        for (int i = 0; i < count; ++i)
+        {
+            const bool flanger = flangerMixes[i] > mixActive, phaser = phaserMixes[i] > mixActive;
+            e.either = e.either && (flanger || phaser);
+            e.both = e.both && flanger && phaser;
+        }
+        return e;
+       #endif
+    }
 } // namespace
 
 void EffectsRack::prepare (double hostSampleRate)
@@ -299,7 +366,11 @@ void EffectsRack::takeUnfollowedInputs (const Values& v) noexcept
         setRow (target, v.mixes[(size_t) slot] * 100.0f, 0.01f, v.mixes[(size_t) slot], 1.0f, infinity);
 
     for (size_t i = 0; i < (size_t) chainLaneCount; ++i)
+    {
+        jassert (lanes.scale[i] == 1.0f || lanes.unit[i] == 1.0f);
+        lanes.factor[i] = lanes.scale[i] * lanes.unit[i];
         unfollowedInputs.rows[i] = std::clamp (lanes.unfollowed[i] * lanes.unit[i], lanes.low[i], lanes.high[i]);
+    }
 
     unfollowedInputs.fadeAmount = percentFraction (v.amounts[fadeSlot]);
     unfollowedInputs.flangerAmount = percentFraction (v.amounts[flangerSlot]);
@@ -340,9 +411,10 @@ forcedinline int EffectsRack::followLanes (const SampleContext& context, int fir
                                     _mm_cmplt_ps (_mm_and_ps (value, magnitude), infinity));
     if (show)
         _mm_storeu_ps (followDisplay.data() + firstChainRow + first, select (acts, result, _mm_set1_ps (std::numeric_limits<float>::quiet_NaN())));
-    const __m128 taken = select (acts, _mm_mul_ps (result, lane (lanes.scale)), lane (lanes.unfollowed));
-    const __m128 clamped = _mm_min_ps (lane (lanes.high), _mm_max_ps (lane (lanes.low), _mm_mul_ps (taken, lane (lanes.unit))));
-    _mm_store_ps (rows.data() + first, clamped);
+    // clamp (result x factor) is clamp (result x scale x unit) exactly, and
+    // the unfollowed input clamp (unfollowed x unit).
+    const __m128 clamped = _mm_min_ps (lane (lanes.high), _mm_max_ps (lane (lanes.low), _mm_mul_ps (result, lane (lanes.factor))));
+    _mm_store_ps (rows.data() + first, select (acts, clamped, lane (unfollowedInputs.rows)));
     return _mm_movemask_ps (acts);
 }
 #endif
@@ -420,41 +492,6 @@ forcedinline const EffectsRack::SlotInputs& EffectsRack::slotInputs (const Value
     followRows (context, weighted, followedInputs.rows);
     displayCleared = false;
     return followedInputs;
-}
-
-// slotInputs of one sample of a settled run, copied into the run's own
-// inputs where Follow acts on it. Where every group of lanes holds a
-// weight, the rows go straight into the copy, the display only where show
-// (a later sample of the run shows over it).
-forcedinline const EffectsRack::SlotInputs* EffectsRack::runInputs (const Values& v, const SampleContext& context,
-                                                                     SlotInputs& copy, bool show) noexcept
-{
-   #if defined(__SSE2__)
-    if (const int weighted = weightedLanes (context);
-        inputsKnown && (weighted & chainRowMask (firstChainRow)) != 0 && everyVectorWeighted (weighted))
-    {
-        for (int i = 0; i < chainLaneCount; i += 4)
-            followLanes (context, i, copy.rows, show);
-
-        copy.fadeAmount = unfollowedInputs.fadeAmount;
-        copy.flangerAmount = unfollowedInputs.flangerAmount;
-        copy.phaserAmount = unfollowedInputs.phaserAmount;
-        copy.reverbAmount = unfollowedInputs.reverbAmount;
-        restingVectors = 0;
-        displayCleared = false;
-        return &copy;
-    }
-   #else
-    juce::ignoreUnused (show);
-   #endif
-
-    const SlotInputs& in = slotInputs (v, context);
-
-    if (&in == &unfollowedInputs)
-        return &in;
-
-    copy = in;
-    return &copy;
 }
 
 // The rates move with the settings ramps at most and the clock's cycle with
@@ -571,6 +608,7 @@ void EffectsRack::processRun (float* left, float* right, const SampleRun& run, i
     const int firstSampleIndex = run.firstSampleIndex;
     knowInputs (v);
     const SlotInputs* const heldInputs = run.followHeld ? &slotInputs (v, follow[0]) : nullptr;
+    const int groups = runRowGroups (v);
     constexpr int chunk = runChunk;
 
     for (int start = 0; start < count; start += chunk)
@@ -591,37 +629,32 @@ void EffectsRack::processRun (float* left, float* right, const SampleRun& run, i
         fade.processRun (runLeft, runRight, phases, length,
                          { percentFraction (v.amounts[fadeSlot]), v.advanced.fadeCurve, v.mixes[fadeSlot] });
 
-        // The inputs of each sample first (a copy where Follow acts on it),
-        // then the phone and the distortion over the run, with their
-        // amounts' functions four samples at a time.
-        SlotInputs followed[chunk];
-        const SlotInputs* inputs[chunk];
-        float phoneAmounts[chunk], distortAmounts[chunk], delayMixes[chunk], reverbMixes[chunk];
-        bool amountsMove = false;
+        // The rows of every sample, one array per row; the last sample's
+        // rows go to the display as sample by sample.
+        RunRows rows;
 
-        for (int i = 0; i < length; ++i)
+        if (heldInputs != nullptr)
         {
-            const SlotInputs* in = heldInputs;
-
-            if (in == nullptr)
-            {
-                in = runInputs (v, follow[start + i], followed[i], i == length - 1);
-                amountsMove = amountsMove || in != &unfollowedInputs;
-            }
-
-            inputs[i] = in;
-            phoneAmounts[i] = (*in)[FollowEffect::phone];
-            distortAmounts[i] = (*in)[FollowEffect::distort];
-            delayMixes[i] = (*in)[FollowEffect::delay];
-            reverbMixes[i] = (*in)[FollowEffect::reverb];
+            holdRunRows (*heldInputs, length, groups, rows);
         }
+        else
+        {
+            followRunRows (follow + start, length, groups, rows);
+            slotInputs (v, follow[start + length - 1]);
+        }
+
+        // Then the phone and the distortion over the run, with their
+        // amounts' functions four samples at a time.
+        const float* const phoneAmounts = rows[FollowEffect::phone];
+        const float* const distortAmounts = rows[FollowEffect::distort];
+        const float* const flangerMixes = rows[FollowEffect::flanger];
+        const float* const phaserMixes = rows[FollowEffect::phaser];
 
         if (const float mix = v.mixes[phoneSlot]; mix > mixActive)
             phone.processRun (runLeft, runRight, phoneAmounts, length, mix);
 
         // An amount that holds keeps its shape for the whole run.
-        amountsMove = amountsMove && std::any_of (distortAmounts + 1, distortAmounts + length,
-                                                  [first = distortAmounts[0]] (float a) { return ! (a == first); });
+        const bool amountsMove = heldInputs == nullptr && ! holdsOver (distortAmounts, length);
 
         if (amountsMove)
             distort.processRun (runLeft, runRight, distortAmounts, length, v.advanced.distortTone, v.mixes[distortSlot]);
@@ -630,15 +663,12 @@ void EffectsRack::processRun (float* left, float* right, const SampleRun& run, i
 
         // A pair of LFOs that every sample asks for is worked out for the
         // whole run at once, with the same values as sample by sample (the
-        // vibrato's and tremolo's mixes hold for the run; with either above
-        // mixActive no sample's modulation is idle; held rows give every
-        // sample the first's inputs).
-        const bool pairEverywhere[] = { v.mixes[vibratoSlot] > mixActive || v.mixes[tremoloSlot] > mixActive,
-                                        std::all_of (inputs, inputs + (heldInputs != nullptr ? 1 : length), [this] (const SlotInputs* in)
-                                        {
-                                            const bool idle = unfollowedModulationIdle && in == &unfollowedInputs;
-                                            return ! idle && ((*in)[FollowEffect::flanger] > mixActive || (*in)[FollowEffect::phaser] > mixActive);
-                                        }) };
+        // vibrato's and tremolo's mixes hold for the run; a sample whose
+        // modulation is idle has neither the flanger's nor the phaser's mix
+        // above mixActive; held rows give every sample the first's inputs).
+        const auto [eitherEverywhere, bothEverywhere] = mixesEverywhere (flangerMixes, phaserMixes, heldInputs != nullptr ? 1 : length);
+
+        const bool pairEverywhere[] = { v.mixes[vibratoSlot] > mixActive || v.mixes[tremoloSlot] > mixActive, eitherEverywhere };
         float pairSines[lfoCount / 2][2 * chunk];
         RunWork work;
 
@@ -646,7 +676,7 @@ void EffectsRack::processRun (float* left, float* right, const SampleRun& run, i
         {
             if (pairEverywhere[pair])
             {
-                lfoPairs[pair].sinesOver (clock, firstSampleIndex + start, length, currentLfoCycles (v, *inputs[0]) + 2 * pair,
+                lfoPairs[pair].sinesOver (clock, firstSampleIndex + start, length, currentLfoCycles (v, unfollowedInputs) + 2 * pair,
                                           pairSines[pair]);
                 work.sines[pair] = pairSines[pair];
             }
@@ -656,9 +686,7 @@ void EffectsRack::processRun (float* left, float* right, const SampleRun& run, i
         // tremolo's mixes hold for the run), their ramps glide over it at once.
         float glided[lfoCount * chunk];
         if (work.sines[0] != nullptr && work.sines[1] != nullptr && v.mixes[vibratoSlot] > mixActive
-            && v.mixes[tremoloSlot] > mixActive
-            && std::all_of (inputs, inputs + (heldInputs != nullptr ? 1 : length), [] (const SlotInputs* in)
-                            { return (*in)[FollowEffect::flanger] > mixActive && (*in)[FollowEffect::phaser] > mixActive; }))
+            && v.mixes[tremoloSlot] > mixActive && bothEverywhere)
         {
             work.glidedCount = glideLfosOver (work.sines, length, glided);
             work.glided = glided;
@@ -669,11 +697,9 @@ void EffectsRack::processRun (float* left, float* right, const SampleRun& run, i
         // is idle).
         if (v.mixes[loFiSlot] > mixActive && heldInputs == nullptr)
         {
-            float loFiAmounts[chunk];
-            for (int i = 0; i < length; ++i)
-                loFiAmounts[i] = (*inputs[i])[FollowEffect::loFi];
+            const float* const loFiAmounts = rows[FollowEffect::loFi];
 
-            if (std::any_of (loFiAmounts + 1, loFiAmounts + length, [first = loFiAmounts[0]] (float a) { return ! (a == first); }))
+            if (! holdsOver (loFiAmounts, length))
             {
                 LoFiEffect::settingsFor (loFiAmounts, length, sampleRate, runLoFiSettings.data());
                 work.loFi = runLoFiSettings.data();
@@ -681,23 +707,161 @@ void EffectsRack::processRun (float* left, float* right, const SampleRun& run, i
         }
 
         // The glided samples run through the chain from the lo-fi to the
-        // phaser effect by effect, the rest sample by sample.
+        // phaser effect by effect, the rest sample by sample. A sample whose
+        // flanger and phaser mixes are at most mixActive while the
+        // unfollowed inputs keep the modulation idle runs none of it, as
+        // every slot's mix is then at most mixActive.
         if (work.glidedCount > 0)
-            modulationOverGlided (runLeft, runRight, firstSampleIndex + start, v, inputs, work);
+            modulationOverGlided (runLeft, runRight, firstSampleIndex + start, v, rows, work);
 
-        for (int i = work.glidedCount; i < length; ++i)
+        // Where that holds for every sample, none needs asking.
+        const int distinct = heldInputs != nullptr ? 1 : length;
+        const bool everySampleIdle = unfollowedModulationIdle && ! eitherAnywhere (flangerMixes, phaserMixes, distinct);
+
+        for (int i = everySampleIdle ? length : work.glidedCount; i < length; ++i)
         {
-            modulationChain (runLeft[i], runRight[i], firstSampleIndex + start + i, v, *inputs[i],
-                             unfollowedModulationIdle && inputs[i] == &unfollowedInputs, work, i);
+            const bool idle = unfollowedModulationIdle && ! (flangerMixes[i] > mixActive) && ! (phaserMixes[i] > mixActive);
+            if (! idle)
+                modulationChain (runLeft[i], runRight[i], firstSampleIndex + start + i, v, runSampleInputs (rows, groups, i), false, work, i);
         }
 
         // The delay and the reverb keep their states apart from the rest of
         // the chain: each runs over the run after it, with Follow on its mix
         // alone (the reverb's amount is not followed, so every sample's is
-        // the first's).
-        delay.processRun (runLeft, runRight, length, delaySettings (v, 0.0f), delayMixes);
-        reverb.processRun (runLeft, runRight, length, reverbSettings (v, *inputs[0], 0.0f), reverbMixes);
+        // the unfollowed one).
+        delay.processRun (runLeft, runRight, length, delaySettings (v, 0.0f), rows[FollowEffect::delay]);
+        reverb.processRun (runLeft, runRight, length, reverbSettings (v, unfollowedInputs, 0.0f), rows[FollowEffect::reverb]);
     }
+}
+
+int EffectsRack::runRowGroups (const Values& v) const noexcept
+{
+    // FADE's group holds PHONE and DISTORT, FLANGER's the mixes from the
+    // flanger on, which every run reads; LO-FI's group matters only where
+    // one of its slots runs.
+    const bool loFiGroup = v.mixes[loFiSlot] > mixActive || v.mixes[vibratoSlot] > mixActive || v.mixes[tremoloSlot] > mixActive;
+    return loFiGroup ? 0b111 : 0b101;
+}
+
+void EffectsRack::holdRunRows (const SlotInputs& in, int count, int groups, RunRows& rows) noexcept
+{
+    for (int lane = 0; lane < chainLaneCount; ++lane)
+    {
+        if ((groups & (1 << (lane / 4))) == 0)
+            continue;
+
+        float* const out = rows.lanes[lane];
+       #if defined(__SSE2__)
+        // Whole vectors, up to three past count (the arrays hold a chunk).
+        const __m128 row = _mm_set1_ps (in.rows[(size_t) lane]);
+        for (int i = 0; i < count; i += 4)
+            _mm_store_ps (out + i, row);
+       #else
+        std::fill (out, out + count, in.rows[(size_t) lane]);
+       #endif
+    }
+}
+
+void EffectsRack::followRunRows (const SampleContext* follow, int count, int groups, RunRows& rows) const noexcept
+{
+   #if defined(__SSE2__)
+    // Four samples at a time, each with followLanes's single-precision
+    // operations, then turned into four lanes of four samples. A lane that
+    // acts takes clamp (result x factor), which is clamp (result x scale x
+    // unit) exactly; one that does not takes the unfollowed input, which is
+    // clamp (unfollowed x unit). Four samples without a weight in a group
+    // take the unfollowed inputs outright.
+    const __m128 magnitude = _mm_castsi128_ps (_mm_set1_epi32 (0x7fffffff));
+    const __m128 infinity = _mm_set1_ps (std::numeric_limits<float>::infinity());
+    const __m128 zero = _mm_setzero_ps();
+
+    for (int first = 0; first < chainLaneCount; first += 4)
+    {
+        if ((groups & (1 << (first / 4))) == 0)
+            continue;
+
+        const auto lane = [first] (const ChainRows& r) { return _mm_load_ps (r.data() + first); };
+        const __m128 base = lane (lanes.base), factor = lane (lanes.factor), low = lane (lanes.low), high = lane (lanes.high);
+        const __m128 rested = lane (unfollowedInputs.rows);
+        const int row = firstChainRow + first;
+        float* const out0 = rows.lanes[first];
+        float* const out1 = rows.lanes[first + 1];
+        float* const out2 = rows.lanes[first + 2];
+        float* const out3 = rows.lanes[first + 3];
+
+        const auto quad = [&] (const SampleContext& c0, const SampleContext& c1, const SampleContext& c2, const SampleContext& c3, int i)
+        {
+            const SampleContext* const c[4] = { &c0, &c1, &c2, &c3 };
+            __m128 weight[4], weighted[4];
+            for (int k = 0; k < 4; ++k)
+            {
+                weight[k] = _mm_loadu_ps (c[k]->followWeights.data() + row);
+                weighted[k] = _mm_cmpgt_ps (weight[k], zero);
+            }
+
+            __m128 r[4] = { rested, rested, rested, rested };
+
+            if (_mm_movemask_ps (_mm_or_ps (_mm_or_ps (weighted[0], weighted[1]), _mm_or_ps (weighted[2], weighted[3]))) != 0)
+            {
+                for (int k = 0; k < 4; ++k)
+                {
+                    const __m128 value = _mm_loadu_ps (c[k]->followValues.data() + row);
+                    const __m128 result = _mm_add_ps (base, _mm_mul_ps (_mm_sub_ps (value, base), weight[k]));
+                    const __m128 acts = _mm_and_ps (weighted[k], _mm_cmplt_ps (_mm_and_ps (value, magnitude), infinity));
+                    const __m128 clamped = _mm_min_ps (high, _mm_max_ps (low, _mm_mul_ps (result, factor)));
+                    r[k] = _mm_or_ps (_mm_and_ps (acts, clamped), _mm_andnot_ps (acts, rested));
+                }
+            }
+
+            _MM_TRANSPOSE4_PS (r[0], r[1], r[2], r[3]);
+            _mm_store_ps (out0 + i, r[0]);
+            _mm_store_ps (out1 + i, r[1]);
+            _mm_store_ps (out2 + i, r[2]);
+            _mm_store_ps (out3 + i, r[3]);
+        };
+
+        int i = 0;
+        for (; i + 4 <= count; i += 4)
+            quad (follow[i], follow[i + 1], follow[i + 2], follow[i + 3], i);
+
+        // The last few samples as a whole vector, the last sample standing
+        // in past count (the arrays hold a chunk).
+        if (i < count)
+        {
+            const SampleContext& last = follow[count - 1];
+            quad (follow[i], follow[std::min (i + 1, count - 1)], follow[std::min (i + 2, count - 1)], last, i);
+        }
+    }
+   #else
+    // followRows without its display: a copy of the rack, whose lanes it reads.
+    for (int i = 0; i < count; ++i)
+    {
+        const float* weights = follow[i].followWeights.data() + firstChainRow;
+        const float* rowValues = follow[i].followValues.data() + firstChainRow;
+
+        for (int l = 0; l < chainLaneCount; ++l)
+        {
+            if ((groups & (1 << (l / 4))) == 0)
+                continue;
+
+            const auto k = (size_t) l;
+            const float base = lanes.base[k];
+            const float result = base + (rowValues[l] - base) * weights[l];
+            const bool acts = weights[l] > 0.0f && std::isfinite (rowValues[l]);
+            const float taken = acts ? result * lanes.scale[k] : lanes.unfollowed[k];
+            rows.lanes[l][i] = std::clamp (taken * lanes.unit[k], lanes.low[k], lanes.high[k]);
+        }
+    }
+   #endif
+}
+
+EffectsRack::SlotInputs EffectsRack::runSampleInputs (const RunRows& rows, int groups, int i) const noexcept
+{
+    SlotInputs in = unfollowedInputs;
+    for (int lane = 0; lane < chainLaneCount; ++lane)
+        if ((groups & (1 << (lane / 4))) != 0)
+            in.rows[(size_t) lane] = rows.lanes[lane][i];
+    return in;
 }
 
 int EffectsRack::glideLfosOver (const std::array<const float*, lfoCount / 2>& pairSines, int count, float* out) noexcept
@@ -731,11 +895,14 @@ int EffectsRack::glideLfosOver (const std::array<const float*, lfoCount / 2>& pa
     __m128 value = _mm_load_ps (current), last = _mm_load_ps (target), before = value;
     __m128 lastMagnitude = _mm_and_ps (last, magnitude);
     int done = 0;
+    // Held apart from the array, which out might share memory with as far as the compiler knows.
+    const float* const firstPair = pairSines[0];
+    const float* const secondPair = pairSines[1];
 
     for (; done < count; ++done)
     {
-        const __m128 next = _mm_movelh_ps (_mm_castsi128_ps (_mm_loadl_epi64 (reinterpret_cast<const __m128i*> (pairSines[0] + 2 * done))),
-                                           _mm_castsi128_ps (_mm_loadl_epi64 (reinterpret_cast<const __m128i*> (pairSines[1] + 2 * done))));
+        const __m128 next = _mm_movelh_ps (_mm_castsi128_ps (_mm_loadl_epi64 (reinterpret_cast<const __m128i*> (firstPair + 2 * done))),
+                                           _mm_castsi128_ps (_mm_loadl_epi64 (reinterpret_cast<const __m128i*> (secondPair + 2 * done))));
         const __m128 nextMagnitude = _mm_and_ps (next, magnitude);
         const __m128 difference = _mm_and_ps (_mm_sub_ps (next, last), magnitude);
         const __m128 tolerance = _mm_and_ps (glides, _mm_max_ps (smallest, _mm_mul_ps (epsilon, _mm_max_ps (nextMagnitude, lastMagnitude))));
@@ -766,22 +933,14 @@ int EffectsRack::glideLfosOver (const std::array<const float*, lfoCount / 2>& pa
 }
 
 void EffectsRack::modulationOverGlided (float* left, float* right, int firstSampleIndex, const Values& v,
-                                        const SlotInputs* const* inputs, const RunWork& run) noexcept
+                                        const RunRows& rows, const RunWork& run) noexcept
 {
     // Every slot from the vibrato to the phaser runs on every such sample
     // (their mixes are above mixActive), each with its own state: one after
     // another over the run gives what sample by sample does.
     const int count = run.glidedCount;
-    float vibratoDepths[runChunk], tremoloDepths[runChunk], flangerMixes[runChunk], phaserMixes[runChunk];
-
-    for (int i = 0; i < count; ++i)
-    {
-        const SlotInputs& in = *inputs[i];
-        vibratoDepths[i] = in[FollowEffect::vibrato];
-        tremoloDepths[i] = in[FollowEffect::tremolo];
-        flangerMixes[i] = in[FollowEffect::flanger];
-        phaserMixes[i] = in[FollowEffect::phaser];
-    }
+    const float* const flangerMixes = rows[FollowEffect::flanger];
+    const float* const phaserMixes = rows[FollowEffect::phaser];
 
     // Without settings of its own the lo-fi's amount holds for the run.
     if (const float mix = v.mixes[loFiSlot]; mix > mixActive)
@@ -789,17 +948,17 @@ void EffectsRack::modulationOverGlided (float* left, float* right, int firstSamp
         if (run.loFi != nullptr)
             loFi.processRun (left, right, count, run.loFi, 1, mix, clock, firstSampleIndex);
         else
-            loFi.processRun (left, right, count, (*inputs[0])[FollowEffect::loFi], mix, clock, firstSampleIndex);
+            loFi.processRun (left, right, count, rows[FollowEffect::loFi][0], mix, clock, firstSampleIndex);
     }
 
     // The amounts of the flanger and the phaser are not followed: every
     // sample's is the first's.
     const Advanced& adv = v.advanced;
-    vibrato.processRun (left, right, count, vibratoDepths, v.mixes[vibratoSlot], run.glided + vibratoLfo, lfoCount);
-    TremoloEffect::processRun (left, right, count, tremoloDepths, v.mixes[tremoloSlot], run.glided + tremoloLfo, lfoCount);
-    flanger.processRun (left, right, count, { inputs[0]->flangerAmount, adv.flangerRate, adv.flangerFeedback, 0.0f }, flangerMixes,
+    vibrato.processRun (left, right, count, rows[FollowEffect::vibrato], v.mixes[vibratoSlot], run.glided + vibratoLfo, lfoCount);
+    TremoloEffect::processRun (left, right, count, rows[FollowEffect::tremolo], v.mixes[tremoloSlot], run.glided + tremoloLfo, lfoCount);
+    flanger.processRun (left, right, count, { unfollowedInputs.flangerAmount, adv.flangerRate, adv.flangerFeedback, 0.0f }, flangerMixes,
                         run.glided + flangerLfo, lfoCount);
-    phaser.processRun (left, right, count, { inputs[0]->phaserAmount, adv.phaserRate, adv.phaserStages, 0.0f }, phaserMixes,
+    phaser.processRun (left, right, count, { unfollowedInputs.phaserAmount, adv.phaserRate, adv.phaserStages, 0.0f }, phaserMixes,
                        run.glided + phaserLfo, lfoCount);
 }
 

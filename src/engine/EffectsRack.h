@@ -152,16 +152,20 @@ private:
     // Per row: what it starts from (NaN for the rows the chain does not
     // follow), the factor of its followed value, what the slot takes while
     // the row does not act, and the factor and range that turn either into
-    // the slot's input.
+    // the slot's input. Every row's scale or unit is 1, so a followed value
+    // times scale times unit is exactly that value times factor, their product.
     struct ChainLanes
     {
         alignas (16) ChainRows base;
         alignas (16) ChainRows scale;
         alignas (16) ChainRows unfollowed;
         alignas (16) ChainRows unit;
+        alignas (16) ChainRows factor;
         alignas (16) ChainRows low;
         alignas (16) ChainRows high;
     };
+
+    static constexpr int runChunk = 64; // a settled run goes through the chain this many samples at a time
 
     // The LFOs of vibrato, tremolo, flanger and phaser, in chain order.
     enum Lfo : int { vibratoLfo, tremoloLfo, flangerLfo, phaserLfo, lfoCount };
@@ -194,7 +198,6 @@ private:
     const Values& nextValues() noexcept;
     void knowInputs (const Values& v) noexcept;
     const SlotInputs& slotInputs (const Values& v, const SampleContext& context) noexcept;
-    const SlotInputs* runInputs (const Values& v, const SampleContext& context, SlotInputs& copy, bool show) noexcept;
     void takeUnfollowedInputs (const Values& v) noexcept;
     void followRows (const SampleContext& context, int weightedLanes, ChainRows& rows) noexcept;
    #if defined(__SSE2__)
@@ -206,10 +209,29 @@ private:
     // was worked out for the run, this sample its runIndex.
     void modulationChain (float& left, float& right, int sampleIndex, const Values& v,
                           const SlotInputs& in, bool modulationIdle, const RunWork& run, int runIndex) noexcept;
+    // The chain's rows over a settled run, one array per lane: row lane
+    // of sample i in lanes[lane][i]. Only the groups of four lanes the run
+    // reads are set.
+    struct RunRows
+    {
+        alignas (16) float lanes[chainLaneCount][runChunk];
+
+        const float* operator[] (FollowEffect target) const noexcept { return lanes[(int) target - firstChainRow]; }
+    };
+    // Bit per group of four lanes (from FADE, LO-FI's group, FLANGER's):
+    // the groups a settled run reads with the values' mixes.
+    int runRowGroups (const Values& v) const noexcept;
+    // The rows of count samples, follow[i] the context of sample i, as
+    // slotInputs gives them (the display untouched); sets the groups given.
+    void followRunRows (const SampleContext* follow, int count, int groups, RunRows& rows) const noexcept;
+    // The rows of in on each of count samples.
+    static void holdRunRows (const SlotInputs& in, int count, int groups, RunRows& rows) noexcept;
+    // The inputs of sample i of a run: its rows and the unfollowed amounts.
+    SlotInputs runSampleInputs (const RunRows& rows, int groups, int i) const noexcept;
     // The chain from the lo-fi to the phaser over the run's first
     // run.glidedCount samples, sample i the clock's firstSampleIndex + i
-    // with inputs[i].
-    void modulationOverGlided (float* left, float* right, int firstSampleIndex, const Values& v, const SlotInputs* const* inputs,
+    // with the rows' sample i.
+    void modulationOverGlided (float* left, float* right, int firstSampleIndex, const Values& v, const RunRows& rows,
                                const RunWork& run) noexcept;
     // The delay's and the reverb's settings but their mixes.
     static DelayEffect::Settings delaySettings (const Values& v, float mix) noexcept;
@@ -240,7 +262,6 @@ private:
     float lfoCyclesNow[lfoCount] {};
     bool lfoCyclesKnown = false;    // lfoCyclesNow holds the cycles at the values' rates and the clock's cycle
     std::array<LfoPairOscillator, lfoCount / 2> lfoPairs; // vibrato and tremolo, flanger and phaser
-    static constexpr int runChunk = 64; // a settled run goes through the chain this many samples at a time
     std::array<LoFiEffect::Setting, runChunk> runLoFiSettings; // the lo-fi's settings over one such chunk
     static_assert (runChunk <= PhaserEffect::maxRun && runChunk <= DelayLine::maxRun && runChunk <= LoFiEffect::maxRun);
 

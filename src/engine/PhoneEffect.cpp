@@ -12,7 +12,75 @@ namespace ovrex
 void PhoneEffect::prepare (double rate) noexcept
 {
     sampleRate = rate;
+    cornerSeries = cornerSeriesFor (rate);
     coefficients.invalidate();
+}
+
+PhoneEffect::CornerSeries PhoneEffect::cornerSeriesFor (double rate) noexcept
+{
+    CornerSeries series;
+
+    // Below 16 kHz the low-pass's exponential bends too fast for the
+    // series (and at the lowest rates its corner meets its limit).
+    if (! (rate >= 16000.0))
+        return series;
+
+    // Each coefficient 1 - e^(-2 pi corner / rate), its corner linear in the
+    // amount, interpolated at the Chebyshev nodes of 0..1 (close to the best
+    // fit of its degree) and turned into powers of the amount, in double.
+    const auto fit = [rate] (double cornerAt0, double cornerSlope, auto& out, auto degreeTag)
+    {
+        constexpr int n = decltype (degreeTag)::value + 1;
+        constexpr auto size = (size_t) n;
+        const double pi = juce::MathConstants<double>::pi;
+        double values[size], chebyshev[size];
+
+        for (int j = 0; j < n; ++j)
+        {
+            const double a = 0.5 * (1.0 + std::cos (pi * (j + 0.5) / n));
+            values[j] = 1.0 - std::exp (-2.0 * pi * (cornerAt0 + cornerSlope * a) / rate);
+        }
+
+        for (int k = 0; k < n; ++k)
+        {
+            double sum = 0.0;
+            for (int j = 0; j < n; ++j)
+                sum += values[j] * std::cos (pi * k * (j + 0.5) / n);
+            chebyshev[k] = (k == 0 ? 1.0 : 2.0) * sum / n;
+        }
+
+        // T_k (2a - 1) as powers of a, by T_k+1 = 2 (2a - 1) T_k - T_k-1.
+        double previous[size] {}, current[size] {}, powers[size] {};
+        previous[0] = 1.0;
+        current[0] = -1.0;
+        current[1] = 2.0;
+        powers[0] = chebyshev[0];
+
+        for (int k = 1; k < n; ++k)
+        {
+            for (int p = 0; p < n; ++p)
+                powers[p] += chebyshev[k] * current[p];
+
+            double next[size] {};
+            for (int p = 0; p < n; ++p)
+                next[p] = -2.0 * current[p] - previous[p] + (p > 0 ? 4.0 * current[p - 1] : 0.0);
+            std::copy (current, current + n, previous);
+            std::copy (next, next + n, current);
+        }
+
+        for (int p = 0; p < n; ++p)
+            std::fill (std::begin (out[p]), std::end (out[p]), (float) powers[p]);
+    };
+
+    fit (260.0, 280.0, series.highPass, std::integral_constant<int, highPassDegree>());
+    fit (4200.0, -1700.0, series.lowPass, std::integral_constant<int, lowPassDegree>());
+    series.fitted = true;
+    return series;
+}
+
+PhoneEffect::Corners PhoneEffect::cornersOf (float amount, double rate) noexcept
+{
+    return cornersWith (cornerSeriesFor (rate), amount, rate);
 }
 
 void PhoneEffect::processRun (float* left, float* right, const float* amounts, int count, float mix) noexcept
@@ -49,7 +117,7 @@ void PhoneEffect::processRun (float* left, float* right, const float* amounts, i
         // Four samples of one amount share their coefficients, as process's cache gives them.
         if (amounts[i] == amounts[i + 3] && amounts[i] == amounts[i + 1] && amounts[i] == amounts[i + 2])
         {
-            const auto& c = coefficients.get (amounts[i], [this] (float a) { return coefficientsFor (a, sampleRate); });
+            const auto& c = coefficients.get (amounts[i], [this] (float a) { return coefficientsFor (a, sampleRate, cornerSeries); });
             highPass = _mm_set1_ps (c.highPass);
             lowPass = _mm_set1_ps (c.lowPass);
             sideGain = _mm_set1_ps (c.sideGain);
@@ -59,8 +127,26 @@ void PhoneEffect::processRun (float* left, float* right, const float* amounts, i
         else
         {
             const __m128 a = _mm_loadu_ps (amounts + i);
-            highPass = onePole (_mm_add_ps (_mm_set1_ps (260.0f), _mm_mul_ps (_mm_set1_ps (280.0f), a)));
-            lowPass = onePole (_mm_sub_ps (_mm_set1_ps (4200.0f), _mm_mul_ps (_mm_set1_ps (1700.0f), a)));
+
+            // Amounts 0..1 take the series as cornersWith does, lane by lane.
+            if (cornerSeries.fitted && _mm_movemask_ps (_mm_and_ps (_mm_cmpge_ps (a, zero), _mm_cmple_ps (a, one))) == 0xf)
+            {
+                const auto horner = [a] (const float (*c)[4], int degree)
+                {
+                    __m128 p = _mm_load_ps (c[degree]);
+                    for (int k = degree - 1; k >= 0; --k)
+                        p = _mm_add_ps (_mm_mul_ps (p, a), _mm_load_ps (c[k]));
+                    return p;
+                };
+                highPass = horner (cornerSeries.highPass, highPassDegree);
+                lowPass = horner (cornerSeries.lowPass, lowPassDegree);
+            }
+            else
+            {
+                highPass = onePole (_mm_add_ps (_mm_set1_ps (260.0f), _mm_mul_ps (_mm_set1_ps (280.0f), a)));
+                lowPass = onePole (_mm_sub_ps (_mm_set1_ps (4200.0f), _mm_mul_ps (_mm_set1_ps (1700.0f), a)));
+            }
+
             sideGain = _mm_mul_ps (_mm_sub_ps (one, a), _mm_set1_ps (0.16f));
             drive = _mm_add_ps (_mm_set1_ps (1.7f), _mm_mul_ps (_mm_set1_ps (4.3f), a));
             inverseDriveTanh = inverseTanhLanes (drive);
@@ -74,7 +160,7 @@ void PhoneEffect::processRun (float* left, float* right, const float* amounts, i
         {
             constexpr int j = decltype (lane)::value;
             const auto broadcast = [] (__m128 v) { return _mm_shuffle_ps (v, v, _MM_SHUFFLE (j, j, j, j)); };
-            return bandLanes (lanes, x, broadcast (highPass), broadcast (lowPass), broadcast (sideGain));
+            return stageLanes (lanes, x, broadcast (highPass), broadcast (lowPass));
         };
         const __m128 n0 = band (_mm_movelh_ps (low, zero), std::integral_constant<int, 0>());
         const __m128 n1 = band (_mm_movehl_ps (zero, low), std::integral_constant<int, 1>());
@@ -83,14 +169,23 @@ void PhoneEffect::processRun (float* left, float* right, const float* amounts, i
         const __m128 first = _mm_unpacklo_ps (n0, n1);  // L0 L1 R0 R1
         const __m128 second = _mm_unpacklo_ps (n2, n3); // L2 L3 R2 R3
 
+        // The band narrowed four samples at once, after the stages (it
+        // feeds none of them), with bandLanes's operations: its mid adds
+        // left and right either way round, the same sum.
+        const __m128 bandLeft = _mm_movelh_ps (first, second);
+        const __m128 bandRight = _mm_movehl_ps (second, first);
+        const __m128 mid = _mm_mul_ps (_mm_add_ps (bandLeft, bandRight), _mm_set1_ps (0.5f));
+        const __m128 narrowLeft = _mm_add_ps (mid, _mm_mul_ps (_mm_sub_ps (bandLeft, mid), sideGain));
+        const __m128 narrowRight = _mm_add_ps (mid, _mm_mul_ps (_mm_sub_ps (bandRight, mid), sideGain));
+
         const __m128 driveIn = _mm_mul_ps (_mm_set1_ps (1.35f), drive);
         const auto shape = [&] (float* channel, __m128 dry, __m128 bandOut)
         {
             const __m128 wet = _mm_mul_ps (fast::tanhLanes (_mm_mul_ps (driveIn, bandOut)), inverseDriveTanh);
             _mm_storeu_ps (channel, _mm_add_ps (dry, _mm_mul_ps (mixes, _mm_sub_ps (wet, dry))));
         };
-        shape (left + i, dryLeft, _mm_movelh_ps (first, second));
-        shape (right + i, dryRight, _mm_movehl_ps (second, first));
+        shape (left + i, dryLeft, narrowLeft);
+        shape (right + i, dryRight, narrowRight);
     }
 
     storeStages (lanes);

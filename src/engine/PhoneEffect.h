@@ -35,7 +35,35 @@ public:
     // samples at a time.
     void processRun (float* left, float* right, const float* amounts, int count, float mix) noexcept;
 
+    // The high-pass and low-pass stages' coefficients at an amount: the
+    // one-pole's (onePoleCoefficient) of the corners 260 + 280 amount Hz and
+    // 4200 - 1700 amount Hz. From 16 kHz on, amounts 0..1 take them from a
+    // short series in the amount fitted to the rate, within 3e-7 of the
+    // formula, for a few multiplications instead of an exponential and a
+    // division each; other amounts and rates take the formula.
+    struct Corners
+    {
+        float highPass, lowPass;
+    };
+
+    static Corners cornersOf (float amount, double sampleRate) noexcept;
+
 private:
+    // The corners' coefficients as polynomials in the amount over 0..1,
+    // lowest power first, each coefficient in all four lanes; fitted only
+    // from 16 kHz on (the low-pass's, the steeper, is then within 2e-8).
+    static constexpr int highPassDegree = 3, lowPassDegree = 5;
+
+    struct CornerSeries
+    {
+        bool fitted = false;
+        alignas (16) float highPass[highPassDegree + 1][4] {};
+        alignas (16) float lowPass[lowPassDegree + 1][4] {};
+    };
+
+    static CornerSeries cornerSeriesFor (double sampleRate) noexcept;
+    static Corners cornersWith (const CornerSeries& series, float amount, double sampleRate) noexcept;
+
     struct Coefficients
     {
         float highPass = 0.0f;
@@ -45,7 +73,7 @@ private:
         float sideGain = 0.0f;
     };
 
-    static Coefficients coefficientsFor (float amount, double sampleRate) noexcept;
+    static Coefficients coefficientsFor (float amount, double sampleRate, const CornerSeries& series) noexcept;
     void processWith (float& left, float& right, const Coefficients& c, float mix) noexcept;
 
     // The four stages, each as a left, right pair.
@@ -76,8 +104,11 @@ private:
     StageLanes loadStages() const noexcept;
     void storeStages (const StageLanes& lanes) noexcept;
 
-    // One sample (left, right, 0, 0) through the band, the coefficients in
-    // every lane: the narrowed pair in the low two lanes.
+    // One sample (left, right, 0, 0) through the four stages, the
+    // coefficients in every lane: the band's pair in the low two lanes.
+    static __m128 stageLanes (StageLanes& s, __m128 x, __m128 highPass, __m128 lowPass) noexcept;
+
+    // The same, then narrowed by the side gain.
     static __m128 bandLanes (StageLanes& s, __m128 x, __m128 highPass, __m128 lowPass, __m128 sideGain) noexcept;
 
     // 1 / tanh of drives from 1.7 to 6 in each lane.
@@ -85,6 +116,7 @@ private:
    #endif
 
     double sampleRate = 44100.0;
+    CornerSeries cornerSeries;
     Stages stages;
     KeyedCache<Coefficients> coefficients;
 };
@@ -107,7 +139,7 @@ inline void PhoneEffect::storeStages (const StageLanes& lanes) noexcept
 
 // Each lane runs the scalar form's single-precision operations in its
 // order (the mid sums the lanes both ways round, which gives the same sum).
-inline __m128 PhoneEffect::bandLanes (StageLanes& s, __m128 x, __m128 highPass, __m128 lowPass, __m128 sideGain) noexcept
+inline __m128 PhoneEffect::stageLanes (StageLanes& s, __m128 x, __m128 highPass, __m128 lowPass) noexcept
 {
     const auto follow = [] (__m128 state, __m128 coefficient, __m128 in) { return _mm_add_ps (state, _mm_mul_ps (coefficient, _mm_sub_ps (in, state))); };
 
@@ -117,8 +149,12 @@ inline __m128 PhoneEffect::bandLanes (StageLanes& s, __m128 x, __m128 highPass, 
     const __m128 h2 = _mm_sub_ps (h1, s.highPass2);
     s.lowPass1 = follow (s.lowPass1, lowPass, h2);
     s.lowPass2 = follow (s.lowPass2, lowPass, s.lowPass1);
+    return s.lowPass2;
+}
 
-    const __m128 band = s.lowPass2;
+inline __m128 PhoneEffect::bandLanes (StageLanes& s, __m128 x, __m128 highPass, __m128 lowPass, __m128 sideGain) noexcept
+{
+    const __m128 band = stageLanes (s, x, highPass, lowPass);
     const __m128 mid = _mm_mul_ps (_mm_add_ps (band, _mm_shuffle_ps (band, band, _MM_SHUFFLE (3, 2, 0, 1))), _mm_set1_ps (0.5f));
     return _mm_add_ps (mid, _mm_mul_ps (_mm_sub_ps (band, mid), sideGain));
 }
@@ -166,11 +202,32 @@ inline PhoneEffect::Pair PhoneEffect::narrowBand (float left, float right, const
 }
 #endif
 
-inline PhoneEffect::Coefficients PhoneEffect::coefficientsFor (float a, double sampleRate) noexcept
+// Horner's scheme, single precision: the vector form takes the same
+// operations in each lane, so both give the same bits.
+inline PhoneEffect::Corners PhoneEffect::cornersWith (const CornerSeries& series, float a, double sampleRate) noexcept
+{
+    if (series.fitted && a >= 0.0f && a <= 1.0f)
+    {
+        float highPass = series.highPass[highPassDegree][0];
+        for (int k = highPassDegree - 1; k >= 0; --k)
+            highPass = highPass * a + series.highPass[k][0];
+
+        float lowPass = series.lowPass[lowPassDegree][0];
+        for (int k = lowPassDegree - 1; k >= 0; --k)
+            lowPass = lowPass * a + series.lowPass[k][0];
+
+        return { highPass, lowPass };
+    }
+
+    return { onePoleCoefficient (260.0f + 280.0f * a, sampleRate), onePoleCoefficient (4200.0f - 1700.0f * a, sampleRate) };
+}
+
+inline PhoneEffect::Coefficients PhoneEffect::coefficientsFor (float a, double sampleRate, const CornerSeries& series) noexcept
 {
     Coefficients k;
-    k.highPass = onePoleCoefficient (260.0f + 280.0f * a, sampleRate);
-    k.lowPass = onePoleCoefficient (4200.0f - 1700.0f * a, sampleRate);
+    const auto corners = cornersWith (series, a, sampleRate);
+    k.highPass = corners.highPass;
+    k.lowPass = corners.lowPass;
     k.drive = 1.7f + 4.3f * a;
    #if defined(__SSE2__)
     k.inverseDriveTanh = _mm_cvtss_f32 (inverseTanhLanes (_mm_set_ss (k.drive)));
@@ -195,7 +252,7 @@ inline void PhoneEffect::processWith (float& left, float& right, const Coefficie
 // Inline, with its helpers above: the chain runs it on every sample.
 inline void PhoneEffect::process (float& left, float& right, const Settings& settings) noexcept
 {
-    const auto& c = coefficients.get (settings.amount, [this] (float a) { return coefficientsFor (a, sampleRate); });
+    const auto& c = coefficients.get (settings.amount, [this] (float a) { return coefficientsFor (a, sampleRate, cornerSeries); });
     processWith (left, right, c, settings.mix);
 }
 

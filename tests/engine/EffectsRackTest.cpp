@@ -658,6 +658,82 @@ TEST (EffectsRackTest, RunsWithEveryLfoRunningGlideTheirRampsAsSampleBySampleBit
     }
 }
 
+TEST (EffectsRackTest, RowsSwitchingWithinARunMatchTheChainSampleBySample)
+{
+    // A settled run works out its rows four samples at a time, passing over
+    // four samples without a weight in a group of four rows, and the rows of
+    // the lo-fi's group where none of its slots runs. Rows switching weight,
+    // value and NaN within the runs (and whole stretches without a weight)
+    // must give what the chain gives sample by sample: the same samples (the
+    // fade is off, whose run form is within rounding only) and the same rows
+    // shown after every block.
+    struct Case
+    {
+        const char* name;
+        std::array<float, effectSlotCount> mixes;
+    };
+    const Case cases[] = {
+        { "every slot", { 0.0f, 0.8f, 0.6f, 0.0f, 0.0f, 0.5f, 0.6f, 0.5f, 0.4f, 0.7f, 0.3f, 0.3f } },
+        // The lo-fi's group is passed over; the flanger runs only where its
+        // row raises its mix, so the modulation is idle on the other samples.
+        { "modulation by the flanger's row alone", { 0.0f, 0.8f, 0.6f, 0.0f, 0.0f, 0.0f, 0.0f, 0.0f, 0.0f, 0.0f, 0.3f, 0.3f } },
+    };
+
+    const auto vary = [] (EffectsRack::SampleContext& c, long n)
+    {
+        constexpr float nan = std::numeric_limits<float>::quiet_NaN();
+        const auto setRow = [&c] (FollowEffect target, float value, float weight)
+        {
+            c.followValues[(size_t) target] = value;
+            c.followWeights[(size_t) target] = weight;
+        };
+        const bool quiet = (n / 16) % 4 == 3; // no row weighted
+        setRow (FollowEffect::phone, 80.0f, ! quiet && n % 64 >= 10 && n % 64 < 40 ? 1.0f : 0.0f);
+        setRow (FollowEffect::distort, 30.0f + 0.01f * (float) (n % 500), ! quiet && (n / 3) % 2 == 0 ? 0.7f : 0.0f);
+        setRow (FollowEffect::loFi, 20.0f + 0.1f * (float) (n % 300), ! quiet && n % 7 < 3 ? 1.0f : 0.0f);
+        setRow (FollowEffect::vibrato, (n / 11) % 2 == 0 ? nan : 150.0f, quiet ? 0.0f : 1.0f);
+        setRow (FollowEffect::tremolo, 40.0f, quiet ? 0.0f : n % 5 == 0 ? nan : 0.5f);
+        setRow (FollowEffect::flanger, 70.0f, ! quiet && (n / 5) % 3 == 0 ? 0.5f : 0.0f);
+        setRow (FollowEffect::phaser, 20.0f, ! quiet && n % 50 < 25 ? 1.0f : 0.0f);
+        setRow (FollowEffect::delay, 40.0f, ! quiet && n % 9 < 4 ? 1.0f : 0.0f);
+        setRow (FollowEffect::reverb, n % 13 == 0 ? nan : 60.0f, ! quiet && n % 9 >= 4 ? 1.0f : 0.0f);
+    };
+
+    for (const auto& testCase : cases)
+    {
+        EffectsRackSettings settings;
+        settings.amounts = { 0.0f, 50.0f, 30.0f, 0.0f, 0.0f, 40.0f, 4.0f, 4.0f, 40.0f, 45.0f, 120.0f, 45.0f };
+        settings.mixes = testCase.mixes;
+
+        const auto render = [&] (int runLength)
+        {
+            RackRunner runner (settings);
+            runner.runLength = runLength;
+            runner.vary = vary;
+            Signal output;
+            std::vector<uint32_t> shown;
+
+            for (int block = 0; block < 12; ++block)
+            {
+                const auto part = runner.run (noise (512, 90 + block), 512);
+                output.left.insert (output.left.end(), part.left.begin(), part.left.end());
+                output.right.insert (output.right.end(), part.right.begin(), part.right.end());
+                for (int target = (int) FollowEffect::fade; target < followTargetCount; ++target)
+                    shown.push_back (bitsOf (runner.rack.getFollowDisplayValue ((FollowEffect) target)));
+            }
+            return std::pair { output, shown };
+        };
+
+        const auto perSample = render (0);
+        for (const int runLength : { 5, 13, 64 })
+        {
+            const auto inRuns = render (runLength);
+            ASSERT_NO_FATAL_FAILURE (expectSameBits (perSample.first, inRuns.first)) << testCase.name << ", runs of " << runLength;
+            EXPECT_EQ (perSample.second, inRuns.second) << testCase.name << ", runs of " << runLength;
+        }
+    }
+}
+
 TEST (EffectsRackTest, LfoSineIsTheLibrarySineRoundedToFloatAtEveryAngle)
 {
     // Random phases of LFOs of 1 to 64 cycles, the quarter turns and their

@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <complex>
 #include <cstring>
@@ -116,8 +117,9 @@ namespace
 
         void process (float& left, float& right, float a, float mix)
         {
-            const float highPass = onePoleCoefficient (260.0f + 280.0f * a, sampleRate);
-            const float lowPass = onePoleCoefficient (4200.0f - 1700.0f * a, sampleRate);
+            // The corners' coefficients as the effect takes them, which
+            // CornerCoefficientsFollowTheOnePoleFormula holds to the formula.
+            const auto [highPass, lowPass] = PhoneEffect::cornersOf (a, sampleRate);
             const float drive = 1.7f + 4.3f * a;
             const float sideGain = (1.0f - a) * 0.16f;
             float band[2];
@@ -169,6 +171,39 @@ TEST (PhoneEffectTest, BothChannelsTogetherMatchTheFormulasChannelByChannel)
         reference.process (expectedLeft, expectedRight, amount, mix);
         ASSERT_NEAR (left, expectedLeft, 3.0e-7f * std::max (1.0f, std::abs (inLeft))) << n;
         ASSERT_NEAR (right, expectedRight, 3.0e-7f * std::max (1.0f, std::abs (inRight))) << n;
+    }
+}
+
+TEST (PhoneEffectTest, CornerCoefficientsFollowTheOnePoleFormula)
+{
+    // From 16 kHz on the corners' coefficients come from a series in the
+    // amount: within 3e-7 of the one-pole formula over amounts 0..1 (and at
+    // both ends), at the lowest rate it covers and above. Below that rate,
+    // and for amounts outside 0..1, the formula itself.
+    for (const double rate : { 16000.0, 22050.0, 32000.0, 44100.0, 48000.0, 88200.0, 96000.0, 192000.0 })
+    {
+        double largest = 0.0;
+        for (int step = 0; step <= 4000; ++step)
+        {
+            const float a = (float) step / 4000.0f;
+            const auto corners = PhoneEffect::cornersOf (a, rate);
+            largest = std::max ({ largest, std::abs ((double) corners.highPass - onePoleCoefficient (260.0f + 280.0f * a, rate)),
+                                  std::abs ((double) corners.lowPass - onePoleCoefficient (4200.0f - 1700.0f * a, rate)) });
+        }
+        EXPECT_LE (largest, 3.0e-7) << rate << " Hz";
+    }
+
+    const struct
+    {
+        float amount;
+        double rate;
+    } formulaCases[] = { { 0.5f, 15999.0 }, { 1.0f, 8000.0 }, { 0.0f, 2000.0 }, { -0.25f, 48000.0 }, { 1.5f, 48000.0 } };
+
+    for (const auto& c : formulaCases)
+    {
+        const auto corners = PhoneEffect::cornersOf (c.amount, c.rate);
+        EXPECT_EQ (corners.highPass, onePoleCoefficient (260.0f + 280.0f * c.amount, c.rate)) << c.amount << " at " << c.rate;
+        EXPECT_EQ (corners.lowPass, onePoleCoefficient (4200.0f - 1700.0f * c.amount, c.rate)) << c.amount << " at " << c.rate;
     }
 }
 
