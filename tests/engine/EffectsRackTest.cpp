@@ -664,9 +664,10 @@ TEST (EffectsRackTest, RowsSwitchingWithinARunMatchTheChainSampleBySample)
     // four samples without a weight in a group of four rows, and the rows of
     // the lo-fi's group where none of its slots runs. Rows switching weight,
     // value and NaN within the runs (and whole stretches without a weight)
-    // must give what the chain gives sample by sample: the same samples (the
-    // fade is off, whose run form is within rounding only) and the same rows
-    // shown after every block.
+    // must give what the chain gives sample by sample: the same rows shown
+    // after every block, bit for bit, and the same samples within 1e-6 (the
+    // distortion's run form shapes in single precision, so it is within
+    // rounding of its sample-by-sample form, like the fade's).
     struct Case
     {
         const char* name;
@@ -728,7 +729,7 @@ TEST (EffectsRackTest, RowsSwitchingWithinARunMatchTheChainSampleBySample)
         for (const int runLength : { 5, 13, 64 })
         {
             const auto inRuns = render (runLength);
-            ASSERT_NO_FATAL_FAILURE (expectSameBits (perSample.first, inRuns.first)) << testCase.name << ", runs of " << runLength;
+            ASSERT_NO_FATAL_FAILURE (expectWithin (perSample.first, inRuns.first, 1e-6f)) << testCase.name << ", runs of " << runLength;
             EXPECT_EQ (perSample.second, inRuns.second) << testCase.name << ", runs of " << runLength;
         }
     }
