@@ -376,17 +376,7 @@ void DelayEffect::runPasses (LoopLanes& lanes, const LoopTerms& terms, const Del
         above = _mm_or_ps (above, _mm_cmpgt_ps (_mm_andnot_ps (sign, y), _mm_set1_ps (1.0f)));
         _mm_store_ps (taps + 2 * n, y);
     };
-    int i = 0;
-    for (; i + 4 <= frames; i += 4) // four to a turn, for fewer turns
-    {
-        tapTwo (i);
-        tapTwo (i + 2);
-    }
-    if (i + 2 <= frames)
-    {
-        tapTwo (i);
-        i += 2;
-    }
+    int i = tailLanes::inPairs<2> (frames, tapTwo);
     if (i < frames)
     {
         const __m128 y = interpolatePair (read.first + 2 * i, read.second + 2 * i, frac);
@@ -410,13 +400,7 @@ void DelayEffect::runPasses (LoopLanes& lanes, const LoopTerms& terms, const Del
         lowPass = _mm_add_ps (lowPass, _mm_mul_ps (lowPassCoefficients, _mm_sub_ps (h, lowPass)));
         storePair (wet + 2 * n, lowPass);
     };
-    for (i = 0; i + 2 <= frames; i += 2) // two to a turn, for fewer turns
-    {
-        filter (i);
-        filter (i + 1);
-    }
-    if (i < frames)
-        filter (i);
+    tailLanes::inPairs<1> (frames, filter);
     lanes.blockerInput = blockerInput;
     lanes.blockerOutput = blockerOutput;
 
@@ -518,16 +502,7 @@ void DelayEffect::runPasses (LoopLanes& lanes, const LoopTerms& terms, const Del
         overKnee = _mm_or_ps (overKnee, _mm_cmpnle_ps (_mm_andnot_ps (sign, written), knee));
         _mm_storeu_ps (frame + 2 * n, written);
     };
-    for (i = 0; i + 4 <= frames; i += 4) // four to a turn, for fewer turns
-    {
-        writeTwo (i);
-        writeTwo (i + 2);
-    }
-    if (i + 2 <= frames)
-    {
-        writeTwo (i);
-        i += 2;
-    }
+    i = tailLanes::inPairs<2> (frames, writeTwo);
     if (i < frames)
     {
         const __m128 fed = _mm_mul_ps (terms.feedback, loadPair (wet + 2 * i));

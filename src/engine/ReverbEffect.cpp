@@ -469,16 +469,9 @@ int ReverbEffect::processSteadily (float* left, float* right, int count, const S
             above = _mm_or_ps (above, _mm_cmpgt_ps (_mm_andnot_ps (sign, t), _mm_set1_ps (1.0f)));
             _mm_store_ps (taps + 4 * i, t);
         };
-        int i = 0;
-        for (; i + 2 <= frames; i += 2) // two to a turn, for fewer turns
-        {
-            tap (i);
-            tap (i + 1);
-        }
-        if (i < frames)
-            tap (i);
+        tailLanes::inPairs<1> (frames, tap);
         if (_mm_movemask_ps (above) != 0)
-            for (i = 0; i < frames; ++i)
+            for (int i = 0; i < frames; ++i)
                 _mm_store_ps (taps + 4 * i, limitedTaps (_mm_load_ps (taps + 4 * i)));
     }
 
@@ -490,16 +483,7 @@ int ReverbEffect::processSteadily (float* left, float* right, int count, const S
         feedLines (d, lanes, _mm_load_ps (taps + 4 * i), _mm_load_ps (direct + 4 * i), firstFrame + 2 * i, secondFrame + 2 * i);
         _mm_store_ps (damped + 4 * i, d);
     };
-    {
-        int i = 0;
-        for (; i + 2 <= frames; i += 2) // two to a turn, for fewer turns
-        {
-            feed (i);
-            feed (i + 1);
-        }
-        if (i < frames)
-            feed (i);
-    }
+    tailLanes::inPairs<1> (frames, feed);
 
     // max (0, x) then min (1, x) pick as std::clamp does.
     int i = 0;

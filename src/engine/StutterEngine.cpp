@@ -1682,6 +1682,24 @@ int StutterEngine::readSteadyStretch (const juce::AudioBuffer<float>& buffer, in
         if (! playsInput && ! reader.currentSliceReadKept)
             return i;
 
+        // What every sample of the stretch counts as taken, and
+        // advanceReadPosition's step.
+        const auto takePlainPath = [&]
+        {
+            shortcuts.taken (open ? Shortcuts::Site::openGate : Shortcuts::Site::gateHold);
+            shortcuts.taken (Shortcuts::Site::currentPhaseOnly);
+            shortcuts.taken (Shortcuts::Site::refreshPhaseSkipped);
+            shortcuts.taken (Shortcuts::Site::steadyFollowRows);
+            shortcuts.taken (Shortcuts::Site::heldOutputGains);
+        };
+        const auto stepRead = [&]
+        {
+            readPosition += readStep;
+
+            if (readPosition >= length)
+                readPosition = SliceReader::sampleRemainder (readPosition, length);
+        };
+
         // The live input as the voice, host phases worked out already: the
         // voices are the input's samples, and only the read position steps.
         if constexpr (decltype (timed)::value && ! decltype (fading)::value)
@@ -1693,15 +1711,8 @@ int StutterEngine::readSteadyStretch (const juce::AudioBuffer<float>& buffer, in
 
                 for (; i < to; ++i)
                 {
-                    shortcuts.taken (open ? Shortcuts::Site::openGate : Shortcuts::Site::gateHold);
-                    shortcuts.taken (Shortcuts::Site::currentPhaseOnly);
-                    shortcuts.taken (Shortcuts::Site::refreshPhaseSkipped);
-                    shortcuts.taken (Shortcuts::Site::steadyFollowRows);
-                    shortcuts.taken (Shortcuts::Site::heldOutputGains);
-                    readPosition += readStep;
-
-                    if (readPosition >= length)
-                        readPosition = SliceReader::sampleRemainder (readPosition, length);
+                    takePlainPath();
+                    stepRead();
                 }
 
                 return i;
@@ -1724,15 +1735,8 @@ int StutterEngine::readSteadyStretch (const juce::AudioBuffer<float>& buffer, in
                     {
                         for (int step = 0; step < 4; ++step)
                         {
-                            shortcuts.taken (open ? Shortcuts::Site::openGate : Shortcuts::Site::gateHold);
-                            shortcuts.taken (Shortcuts::Site::currentPhaseOnly);
-                            shortcuts.taken (Shortcuts::Site::refreshPhaseSkipped);
-                            shortcuts.taken (Shortcuts::Site::steadyFollowRows);
-                            shortcuts.taken (Shortcuts::Site::heldOutputGains);
-                            readPosition += readStep;
-
-                            if (readPosition >= length)
-                                readPosition = SliceReader::sampleRemainder (readPosition, length);
+                            takePlainPath();
+                            stepRead();
                         }
 
                         i += 3;
@@ -1761,11 +1765,7 @@ int StutterEngine::readSteadyStretch (const juce::AudioBuffer<float>& buffer, in
                 lastPhase = phaseNow;
             }
 
-            shortcuts.taken (open ? Shortcuts::Site::openGate : Shortcuts::Site::gateHold);
-            shortcuts.taken (Shortcuts::Site::currentPhaseOnly);
-            shortcuts.taken (Shortcuts::Site::refreshPhaseSkipped);
-            shortcuts.taken (Shortcuts::Site::steadyFollowRows);
-            shortcuts.taken (Shortcuts::Site::heldOutputGains);
+            takePlainPath();
 
             Pair voice;
 
@@ -1774,11 +1774,7 @@ int StutterEngine::readSteadyStretch (const juce::AudioBuffer<float>& buffer, in
             else if (! plainRead.read (phase, gateGain, voice))
                 voice = readKeptSlice (gateGain, phase);
 
-            // advanceReadPosition's step.
-            readPosition += readStep;
-
-            if (readPosition >= length)
-                readPosition = SliceReader::sampleRemainder (readPosition, length);
+            stepRead();
 
             if constexpr (decltype (fading)::value)
                 applyRefreshCrossfade (voice, { left[n], right[n] });

@@ -30,6 +30,25 @@ inline void kneeBoth (__m128& left, __m128& right) noexcept
 }
 #endif
 
+// body (i) for i = 0, step, 2 step, ... while i + step <= count, two calls
+// to a loop turn for fewer turns; returns the first i left over.
+template <int step, typename Body>
+inline int inPairs (int count, Body&& body) noexcept
+{
+    int i = 0;
+    for (; i + 2 * step <= count; i += 2 * step)
+    {
+        body (i);
+        body (i + step);
+    }
+    if (i + step <= count)
+    {
+        body (i);
+        i += step;
+    }
+    return i;
+}
+
 template <bool kneed>
 inline void mixSilence (float* left, float* right, const float* mixes, int count) noexcept
 {
