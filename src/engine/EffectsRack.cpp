@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <type_traits>
 
 namespace ovrex
 {
@@ -146,6 +147,48 @@ namespace
         return e;
        #endif
     }
+
+#if defined(__SSE2__)
+    // Four lanes' constants as followLanes reads them: base, factor, range
+    // and the unfollowed inputs.
+    struct RowLanes
+    {
+        __m128 base, factor, low, high, rested;
+    };
+
+    // followLanes's rows on four lanes (without the display). Lanes whose
+    // range is unbounded (low -infinity, high +infinity) need no clamp:
+    // max (-infinity, x) then min (+infinity, x) give x, NaN included.
+    template <bool clamps>
+    forcedinline __m128 followedLanes (const RowLanes& l, __m128 weight, __m128 weighted, __m128 value) noexcept
+    {
+        const __m128 magnitude = _mm_castsi128_ps (_mm_set1_epi32 (0x7fffffff));
+        const __m128 infinity = _mm_set1_ps (std::numeric_limits<float>::infinity());
+        const __m128 result = _mm_add_ps (l.base, _mm_mul_ps (_mm_sub_ps (value, l.base), weight));
+        const __m128 acts = _mm_and_ps (weighted, _mm_cmplt_ps (_mm_and_ps (value, magnitude), infinity));
+        __m128 taken = _mm_mul_ps (result, l.factor);
+        if constexpr (clamps)
+            taken = _mm_min_ps (l.high, _mm_max_ps (l.low, taken));
+        return _mm_or_ps (_mm_and_ps (acts, taken), _mm_andnot_ps (acts, l.rested));
+    }
+
+    // quad (c0, c1, c2, c3, i) on samples i to i + 3 of count, the last few
+    // as a whole vector with the last sample standing in past count (the
+    // run's arrays hold a chunk).
+    template <typename Quad>
+    forcedinline void forEachQuad (const EffectsRack::SampleContext* follow, int count, Quad&& quad) noexcept
+    {
+        int i = 0;
+        for (; i + 4 <= count; i += 4)
+            quad (follow[i], follow[i + 1], follow[i + 2], follow[i + 3], i);
+
+        if (i < count)
+        {
+            const auto& last = follow[count - 1];
+            quad (follow[i], follow[std::min (i + 1, count - 1)], follow[std::min (i + 2, count - 1)], last, i);
+        }
+    }
+#endif
 } // namespace
 
 void EffectsRack::prepare (double hostSampleRate)
@@ -766,71 +809,107 @@ void EffectsRack::followRunRows (const SampleContext* follow, int count, int gro
 {
    #if defined(__SSE2__)
     // Four samples at a time, each with followLanes's single-precision
-    // operations, then turned into four lanes of four samples. A lane that
-    // acts takes clamp (result x factor), which is clamp (result x scale x
-    // unit) exactly; one that does not takes the unfollowed input, which is
+    // operations, then turned into one array per lane. A lane that acts
+    // takes clamp (result x factor), which is clamp (result x scale x unit)
+    // exactly; one that does not takes the unfollowed input, which is
     // clamp (unfollowed x unit). Four samples without a weight in a group
-    // take the unfollowed inputs outright.
-    const __m128 magnitude = _mm_castsi128_ps (_mm_set1_epi32 (0x7fffffff));
-    const __m128 infinity = _mm_set1_ps (std::numeric_limits<float>::infinity());
+    // take the unfollowed inputs outright. Only the lanes of the chain's
+    // rows are set: FADE and the retired rows are never read.
+    static_assert (chainLaneCount == 12 && row (FollowEffect::phone) - firstChainRow == 1
+                   && row (FollowEffect::loFi) - firstChainRow == 5 && row (FollowEffect::flanger) - firstChainRow == 8);
     const __m128 zero = _mm_setzero_ps();
 
-    for (int first = 0; first < chainLaneCount; first += 4)
+    // The lanes' constants from lane first on, as followLanes takes them.
+    const auto lanesFrom = [this] (int first) noexcept
+    {
+        const auto lane = [first] (const ChainRows& r) { return _mm_load_ps (r.data() + first); };
+        return RowLanes { lane (lanes.base), lane (lanes.factor), lane (lanes.low), lane (lanes.high), lane (unfollowedInputs.rows) };
+    };
+
+    // PHONE and DISTORT, the two of their group the chain reads, two samples
+    // to a vector: half the work of their whole group.
+    if ((groups & 0b001) != 0)
+    {
+        constexpr int first = 1;
+        const auto pairOf = [] (const float* a, const float* b) noexcept
+        {
+            return _mm_movelh_ps (_mm_castsi128_ps (_mm_loadl_epi64 (reinterpret_cast<const __m128i*> (a))),
+                                  _mm_castsi128_ps (_mm_loadl_epi64 (reinterpret_cast<const __m128i*> (b))));
+        };
+        const auto twice = [&pairOf] (const ChainRows& r) noexcept { return pairOf (r.data() + first, r.data() + first); };
+        const RowLanes l { twice (lanes.base), twice (lanes.factor), twice (lanes.low), twice (lanes.high), twice (unfollowedInputs.rows) };
+        float* const phoneOut = rows.lanes[first];
+        float* const distortOut = rows.lanes[first + 1];
+        constexpr int offset = firstChainRow + first;
+
+        forEachQuad (follow, count, [&] (const SampleContext& c0, const SampleContext& c1, const SampleContext& c2, const SampleContext& c3, int i)
+        {
+            const __m128 weight01 = pairOf (c0.followWeights.data() + offset, c1.followWeights.data() + offset);
+            const __m128 weight23 = pairOf (c2.followWeights.data() + offset, c3.followWeights.data() + offset);
+            const __m128 weighted01 = _mm_cmpgt_ps (weight01, zero), weighted23 = _mm_cmpgt_ps (weight23, zero);
+            __m128 r01 = l.rested, r23 = l.rested;
+
+            if (_mm_movemask_ps (_mm_or_ps (weighted01, weighted23)) != 0)
+            {
+                r01 = followedLanes<true> (l, weight01, weighted01, pairOf (c0.followValues.data() + offset, c1.followValues.data() + offset));
+                r23 = followedLanes<true> (l, weight23, weighted23, pairOf (c2.followValues.data() + offset, c3.followValues.data() + offset));
+            }
+
+            _mm_store_ps (phoneOut + i, _mm_shuffle_ps (r01, r23, _MM_SHUFFLE (2, 0, 2, 0)));
+            _mm_store_ps (distortOut + i, _mm_shuffle_ps (r01, r23, _MM_SHUFFLE (3, 1, 3, 1)));
+        });
+    }
+
+    // LO-FI's group (its first lane retired) clamped, FLANGER's (mixes,
+    // whose range is unbounded and unit 1) taken as they are.
+    for (const int first : { 4, 8 })
     {
         if ((groups & (1 << (first / 4))) == 0)
             continue;
 
-        const auto lane = [first] (const ChainRows& r) { return _mm_load_ps (r.data() + first); };
-        const __m128 base = lane (lanes.base), factor = lane (lanes.factor), low = lane (lanes.low), high = lane (lanes.high);
-        const __m128 rested = lane (unfollowedInputs.rows);
-        const int row = firstChainRow + first;
+        const RowLanes l = lanesFrom (first);
+        const int offset = firstChainRow + first;
         float* const out0 = rows.lanes[first];
         float* const out1 = rows.lanes[first + 1];
         float* const out2 = rows.lanes[first + 2];
         float* const out3 = rows.lanes[first + 3];
+        const bool mixLanes = first == 8;
+        jassert (! mixLanes || (std::all_of (lanes.low.begin() + first, lanes.low.end(), [] (float x) { return x == -std::numeric_limits<float>::infinity(); })
+                                && std::all_of (lanes.high.begin() + first, lanes.high.end(), [] (float x) { return x == std::numeric_limits<float>::infinity(); })));
 
-        const auto quad = [&] (const SampleContext& c0, const SampleContext& c1, const SampleContext& c2, const SampleContext& c3, int i)
+        const auto quad = [&] (auto clamps, const SampleContext& c0, const SampleContext& c1, const SampleContext& c2,
+                               const SampleContext& c3, int i)
         {
             const SampleContext* const c[4] = { &c0, &c1, &c2, &c3 };
             __m128 weight[4], weighted[4];
             for (int k = 0; k < 4; ++k)
             {
-                weight[k] = _mm_loadu_ps (c[k]->followWeights.data() + row);
+                weight[k] = _mm_loadu_ps (c[k]->followWeights.data() + offset);
                 weighted[k] = _mm_cmpgt_ps (weight[k], zero);
             }
 
-            __m128 r[4] = { rested, rested, rested, rested };
+            __m128 r[4] = { l.rested, l.rested, l.rested, l.rested };
 
             if (_mm_movemask_ps (_mm_or_ps (_mm_or_ps (weighted[0], weighted[1]), _mm_or_ps (weighted[2], weighted[3]))) != 0)
-            {
                 for (int k = 0; k < 4; ++k)
-                {
-                    const __m128 value = _mm_loadu_ps (c[k]->followValues.data() + row);
-                    const __m128 result = _mm_add_ps (base, _mm_mul_ps (_mm_sub_ps (value, base), weight[k]));
-                    const __m128 acts = _mm_and_ps (weighted[k], _mm_cmplt_ps (_mm_and_ps (value, magnitude), infinity));
-                    const __m128 clamped = _mm_min_ps (high, _mm_max_ps (low, _mm_mul_ps (result, factor)));
-                    r[k] = _mm_or_ps (_mm_and_ps (acts, clamped), _mm_andnot_ps (acts, rested));
-                }
-            }
+                    r[k] = followedLanes<decltype (clamps)::value> (l, weight[k], weighted[k], _mm_loadu_ps (c[k]->followValues.data() + offset));
 
-            _MM_TRANSPOSE4_PS (r[0], r[1], r[2], r[3]);
-            _mm_store_ps (out0 + i, r[0]);
-            _mm_store_ps (out1 + i, r[1]);
-            _mm_store_ps (out2 + i, r[2]);
-            _mm_store_ps (out3 + i, r[3]);
+            // The transpose; the first lane of LO-FI's group is not read.
+            const __m128 t0 = _mm_unpacklo_ps (r[0], r[1]), t1 = _mm_unpacklo_ps (r[2], r[3]);
+            const __m128 t2 = _mm_unpackhi_ps (r[0], r[1]), t3 = _mm_unpackhi_ps (r[2], r[3]);
+            if (! decltype (clamps)::value)
+                _mm_store_ps (out0 + i, _mm_movelh_ps (t0, t1));
+            _mm_store_ps (out1 + i, _mm_movehl_ps (t1, t0));
+            _mm_store_ps (out2 + i, _mm_movelh_ps (t2, t3));
+            _mm_store_ps (out3 + i, _mm_movehl_ps (t3, t2));
         };
 
-        int i = 0;
-        for (; i + 4 <= count; i += 4)
-            quad (follow[i], follow[i + 1], follow[i + 2], follow[i + 3], i);
-
-        // The last few samples as a whole vector, the last sample standing
-        // in past count (the arrays hold a chunk).
-        if (i < count)
-        {
-            const SampleContext& last = follow[count - 1];
-            quad (follow[i], follow[std::min (i + 1, count - 1)], follow[std::min (i + 2, count - 1)], last, i);
-        }
+        if (mixLanes)
+            forEachQuad (follow, count, [&] (const SampleContext& c0, const SampleContext& c1, const SampleContext& c2, const SampleContext& c3, int i)
+                         { quad (std::false_type {}, c0, c1, c2, c3, i); });
+        else
+            forEachQuad (follow, count, [&] (const SampleContext& c0, const SampleContext& c1, const SampleContext& c2, const SampleContext& c3, int i)
+                         { quad (std::true_type {}, c0, c1, c2, c3, i); });
     }
    #else
     // followRows without its display: a copy of the rack, whose lanes it reads.
@@ -857,9 +936,11 @@ void EffectsRack::followRunRows (const SampleContext* follow, int count, int gro
 
 EffectsRack::SlotInputs EffectsRack::runSampleInputs (const RunRows& rows, int groups, int i) const noexcept
 {
+    // The lanes of the chain's rows alone: the others are not set.
+    constexpr int chainLanes = chainRowMask (firstChainRow);
     SlotInputs in = unfollowedInputs;
     for (int lane = 0; lane < chainLaneCount; ++lane)
-        if ((groups & (1 << (lane / 4))) != 0)
+        if ((chainLanes & (1 << lane)) != 0 && (groups & (1 << (lane / 4))) != 0)
             in.rows[(size_t) lane] = rows.lanes[lane][i];
     return in;
 }

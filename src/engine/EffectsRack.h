@@ -210,8 +210,8 @@ private:
     void modulationChain (float& left, float& right, int sampleIndex, const Values& v,
                           const SlotInputs& in, bool modulationIdle, const RunWork& run, int runIndex) noexcept;
     // The chain's rows over a settled run, one array per lane: row lane
-    // of sample i in lanes[lane][i]. Only the groups of four lanes the run
-    // reads are set.
+    // of sample i in lanes[lane][i]. Only the lanes of the chain's rows in
+    // the groups of four lanes the run reads are sure to be set.
     struct RunRows
     {
         alignas (16) float lanes[chainLaneCount][runChunk];
