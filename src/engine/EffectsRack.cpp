@@ -967,35 +967,77 @@ int EffectsRack::glideLfosOver (const std::array<const float*, lfoCount / 2>& pa
     // rounding of it) ends the stretch; the rest goes sample by sample.
     // With finite sines both tests are one: |next - last| at most
     // max (smallest, epsilon x max (|next|, |last|)) gliding, at most 0
-    // (the two equal) chasing.
+    // (the two equal) chasing, where smallest and epsilon are 0: 0 x a
+    // finite magnitude is +0, and a NaN tolerance (from an infinite sine)
+    // ends nothing, as |next - last| is then never 0.
     const __m128 magnitude = _mm_castsi128_ps (_mm_set1_epi32 (0x7fffffff));
-    const __m128 glides = _mm_castsi128_ps (_mm_setr_epi32 (-1, 0, -1, 0));
-    const __m128 smallest = _mm_set1_ps (std::numeric_limits<float>::min());
-    const __m128 epsilon = _mm_set1_ps (std::numeric_limits<float>::epsilon());
+    const __m128 smallest = _mm_setr_ps (std::numeric_limits<float>::min(), 0.0f, std::numeric_limits<float>::min(), 0.0f);
+    const __m128 epsilon = _mm_setr_ps (std::numeric_limits<float>::epsilon(), 0.0f, std::numeric_limits<float>::epsilon(), 0.0f);
     const __m128 step = _mm_load_ps (fraction);
-    __m128 value = _mm_load_ps (current), last = _mm_load_ps (target), before = value;
+    const __m128 initial = _mm_load_ps (current);
+    __m128 value = initial, last = _mm_load_ps (target);
     __m128 lastMagnitude = _mm_and_ps (last, magnitude);
-    int done = 0;
     // Held apart from the array, which out might share memory with as far as the compiler knows.
     const float* const firstPair = pairSines[0];
     const float* const secondPair = pairSines[1];
 
-    for (; done < count; ++done)
+    const auto sinesAt = [firstPair, secondPair] (int i) noexcept
     {
-        const __m128 next = _mm_movelh_ps (_mm_castsi128_ps (_mm_loadl_epi64 (reinterpret_cast<const __m128i*> (firstPair + 2 * done))),
-                                           _mm_castsi128_ps (_mm_loadl_epi64 (reinterpret_cast<const __m128i*> (secondPair + 2 * done))));
-        const __m128 nextMagnitude = _mm_and_ps (next, magnitude);
-        const __m128 difference = _mm_and_ps (_mm_sub_ps (next, last), magnitude);
-        const __m128 tolerance = _mm_and_ps (glides, _mm_max_ps (smallest, _mm_mul_ps (epsilon, _mm_max_ps (nextMagnitude, lastMagnitude))));
-        if (_mm_movemask_ps (_mm_cmple_ps (difference, tolerance)) != 0)
-            break;
+        return _mm_movelh_ps (_mm_castsi128_ps (_mm_loadl_epi64 (reinterpret_cast<const __m128i*> (firstPair + 2 * i))),
+                              _mm_castsi128_ps (_mm_loadl_epi64 (reinterpret_cast<const __m128i*> (secondPair + 2 * i))));
+    };
+    const auto ends = [&] (__m128 next, __m128 nextMagnitude, __m128 previous, __m128 previousMagnitude) noexcept
+    {
+        const __m128 difference = _mm_and_ps (_mm_sub_ps (next, previous), magnitude);
+        const __m128 tolerance = _mm_max_ps (smallest, _mm_mul_ps (epsilon, _mm_max_ps (nextMagnitude, previousMagnitude)));
+        return _mm_movemask_ps (_mm_cmple_ps (difference, tolerance)) != 0;
+    };
+    const auto glide = [step] (__m128 held, __m128 next) noexcept { return _mm_add_ps (held, _mm_mul_ps (_mm_sub_ps (next, held), step)); };
 
-        before = value;
-        value = _mm_add_ps (value, _mm_mul_ps (_mm_sub_ps (next, value), step));
-        last = next;
-        lastMagnitude = nextMagnitude;
+    // Two samples a turn, each one's sines the next one's last without a copy.
+    int done = 0;
+    bool ended = false;
+    for (; done + 2 <= count; done += 2)
+    {
+        const __m128 next = sinesAt (done);
+        const __m128 nextMagnitude = _mm_and_ps (next, magnitude);
+        if (ends (next, nextMagnitude, last, lastMagnitude))
+        {
+            ended = true;
+            break;
+        }
+        value = glide (value, next);
         _mm_storeu_ps (out + lfoCount * done, value);
+
+        const __m128 after = sinesAt (done + 1);
+        const __m128 afterMagnitude = _mm_and_ps (after, magnitude);
+        if (ends (after, afterMagnitude, next, nextMagnitude))
+        {
+            last = next;
+            ++done;
+            ended = true;
+            break;
+        }
+        value = glide (value, after);
+        _mm_storeu_ps (out + lfoCount * (done + 1), value);
+        last = after;
+        lastMagnitude = afterMagnitude;
     }
+
+    if (! ended && done < count)
+    {
+        const __m128 next = sinesAt (done);
+        if (! ends (next, _mm_and_ps (next, magnitude), last, lastMagnitude))
+        {
+            value = glide (value, next);
+            _mm_storeu_ps (out + lfoCount * done, value);
+            last = next;
+            ++done;
+        }
+    }
+
+    // The value before the last sample's step: the one before in out.
+    const __m128 before = done >= 2 ? _mm_loadu_ps (out + lfoCount * (done - 2)) : initial;
 
     if (done > 0)
     {
