@@ -156,20 +156,46 @@ namespace
         __m128 base, factor, low, high, rested;
     };
 
-    // followLanes's rows on four lanes (without the display). Lanes whose
-    // range is unbounded (low -infinity, high +infinity) need no clamp:
+    // followLanes's rows on four lanes (without the display), in two parts:
+    // which lanes act, and what an acting lane takes. Lanes whose range is
+    // unbounded (low -infinity, high +infinity) need no clamp:
     // max (-infinity, x) then min (+infinity, x) give x, NaN included.
-    template <bool clamps>
-    forcedinline __m128 followedLanes (const RowLanes& l, __m128 weight, __m128 weighted, __m128 value) noexcept
+    forcedinline __m128 actingLanes (__m128 weighted, __m128 value) noexcept
     {
         const __m128 magnitude = _mm_castsi128_ps (_mm_set1_epi32 (0x7fffffff));
         const __m128 infinity = _mm_set1_ps (std::numeric_limits<float>::infinity());
+        return _mm_and_ps (weighted, _mm_cmplt_ps (_mm_and_ps (value, magnitude), infinity));
+    }
+
+    template <bool clamps>
+    forcedinline __m128 takenLanes (const RowLanes& l, __m128 weight, __m128 value) noexcept
+    {
         const __m128 result = _mm_add_ps (l.base, _mm_mul_ps (_mm_sub_ps (value, l.base), weight));
-        const __m128 acts = _mm_and_ps (weighted, _mm_cmplt_ps (_mm_and_ps (value, magnitude), infinity));
-        __m128 taken = _mm_mul_ps (result, l.factor);
+        const __m128 taken = _mm_mul_ps (result, l.factor);
         if constexpr (clamps)
-            taken = _mm_min_ps (l.high, _mm_max_ps (l.low, taken));
-        return _mm_or_ps (_mm_and_ps (acts, taken), _mm_andnot_ps (acts, l.rested));
+            return _mm_min_ps (l.high, _mm_max_ps (l.low, taken));
+        return taken;
+    }
+
+    // The rows of n vectors of lanes: each lane its taken value where it
+    // acts, else its unfollowed input. Where every lane in read acts (the
+    // usual case while Follow runs) the taken values go as they are.
+    template <bool clamps, size_t n>
+    forcedinline void followedVectors (const RowLanes& l, const __m128 (&weight)[n], const __m128 (&weighted)[n],
+                                       const __m128 (&value)[n], int read, __m128 (&rows)[n]) noexcept
+    {
+        __m128 acts[n];
+        __m128 every = _mm_castsi128_ps (_mm_set1_epi32 (-1));
+        for (size_t k = 0; k < n; ++k)
+        {
+            acts[k] = actingLanes (weighted[k], value[k]);
+            rows[k] = takenLanes<clamps> (l, weight[k], value[k]);
+            every = _mm_and_ps (every, acts[k]);
+        }
+
+        if ((_mm_movemask_ps (every) & read) != read)
+            for (size_t k = 0; k < n; ++k)
+                rows[k] = _mm_or_ps (_mm_and_ps (acts[k], rows[k]), _mm_andnot_ps (acts[k], l.rested));
     }
 
     // quad (c0, c1, c2, c3, i) on samples i to i + 3 of count, the last few
@@ -851,8 +877,13 @@ void EffectsRack::followRunRows (const SampleContext* follow, int count, int gro
 
             if (_mm_movemask_ps (_mm_or_ps (weighted01, weighted23)) != 0)
             {
-                r01 = followedLanes<true> (l, weight01, weighted01, pairOf (c0.followValues.data() + offset, c1.followValues.data() + offset));
-                r23 = followedLanes<true> (l, weight23, weighted23, pairOf (c2.followValues.data() + offset, c3.followValues.data() + offset));
+                const __m128 weight[2] = { weight01, weight23 }, weighted[2] = { weighted01, weighted23 };
+                const __m128 value[2] = { pairOf (c0.followValues.data() + offset, c1.followValues.data() + offset),
+                                          pairOf (c2.followValues.data() + offset, c3.followValues.data() + offset) };
+                __m128 r[2];
+                followedVectors<true> (l, weight, weighted, value, 0xf, r);
+                r01 = r[0];
+                r23 = r[1];
             }
 
             _mm_store_ps (phoneOut + i, _mm_shuffle_ps (r01, r23, _MM_SHUFFLE (2, 0, 2, 0)));
@@ -891,8 +922,13 @@ void EffectsRack::followRunRows (const SampleContext* follow, int count, int gro
             __m128 r[4] = { l.rested, l.rested, l.rested, l.rested };
 
             if (_mm_movemask_ps (_mm_or_ps (_mm_or_ps (weighted[0], weighted[1]), _mm_or_ps (weighted[2], weighted[3]))) != 0)
+            {
+                __m128 value[4];
                 for (int k = 0; k < 4; ++k)
-                    r[k] = followedLanes<decltype (clamps)::value> (l, weight[k], weighted[k], _mm_loadu_ps (c[k]->followValues.data() + offset));
+                    value[k] = _mm_loadu_ps (c[k]->followValues.data() + offset);
+                // The first lane of LO-FI's group is retired: nobody reads it.
+                followedVectors<decltype (clamps)::value> (l, weight, weighted, value, decltype (clamps)::value ? 0xe : 0xf, r);
+            }
 
             // The transpose; the first lane of LO-FI's group is not read.
             const __m128 t0 = _mm_unpacklo_ps (r[0], r[1]), t1 = _mm_unpacklo_ps (r[2], r[3]);

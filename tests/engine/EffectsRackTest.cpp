@@ -735,6 +735,60 @@ TEST (EffectsRackTest, RowsSwitchingWithinARunMatchTheChainSampleBySample)
     }
 }
 
+TEST (EffectsRackTest, ARowThatDoesNotActAmongActingRowsTakesItsUnfollowedInputInRuns)
+{
+    // Runs take the rows of four lanes as they are where every lane the
+    // chain reads acts; one row alone not acting (no weight, or a weight on
+    // an infinite or NaN value) among acting ones must still take its
+    // unfollowed input, not a value worked out from its own, on every row
+    // the chain follows. Same samples as sample by sample within 1e-6, as
+    // the other run tests (the fade's and distortion's run forms round);
+    // the ramps settle within the first 2048 samples, after which the runs
+    // work out their rows four samples at a time.
+    constexpr float nan = std::numeric_limits<float>::quiet_NaN();
+    constexpr float infinity = std::numeric_limits<float>::infinity();
+    constexpr FollowEffect chainRows[] = { FollowEffect::phone, FollowEffect::distort, FollowEffect::loFi,
+                                           FollowEffect::vibrato, FollowEffect::tremolo, FollowEffect::flanger,
+                                           FollowEffect::phaser, FollowEffect::delay, FollowEffect::reverb };
+    struct Idle
+    {
+        const char* name;
+        float value, weight;
+    };
+    constexpr Idle idleForms[] = { { "no weight on NaN", nan, 0.0f }, { "no weight on infinity", infinity, 0.0f },
+                                   { "a weight on NaN", nan, 0.5f }, { "a weight on infinity", infinity, 0.5f } };
+
+    EffectsRackSettings settings;
+    settings.amounts = { 0.0f, 50.0f, 30.0f, 0.0f, 0.0f, 40.0f, 4.0f, 4.0f, 40.0f, 45.0f, 120.0f, 45.0f };
+    settings.mixes = { 0.0f, 0.8f, 0.6f, 0.0f, 0.0f, 0.5f, 0.6f, 0.5f, 0.4f, 0.7f, 0.3f, 0.3f };
+
+    for (const auto idleRow : chainRows)
+    {
+        for (const auto& idle : idleForms)
+        {
+            const auto render = [&] (int runLength)
+            {
+                RackRunner runner (settings);
+                runner.runLength = runLength;
+                runner.vary = [&] (EffectsRack::SampleContext& c, long n)
+                {
+                    for (const auto target : chainRows)
+                    {
+                        c.followValues[(size_t) target] = 30.0f + 0.05f * (float) (n % 400);
+                        c.followWeights[(size_t) target] = 0.75f;
+                    }
+                    c.followValues[(size_t) idleRow] = idle.value;
+                    c.followWeights[(size_t) idleRow] = idle.weight;
+                };
+                return runner.run (noise (4096, 31), 512);
+            };
+
+            ASSERT_NO_FATAL_FAILURE (expectWithin (render (0), render (16), 1.0e-6f))
+                << "row " << (int) idleRow << ", " << idle.name;
+        }
+    }
+}
+
 TEST (EffectsRackTest, LfoSineIsTheLibrarySineRoundedToFloatAtEveryAngle)
 {
     // Random phases of LFOs of 1 to 64 cycles, the quarter turns and their
