@@ -1022,10 +1022,14 @@ int EffectsRack::glideLfosOver (const std::array<const float*, lfoCount / 2>& pa
         return _mm_movelh_ps (_mm_castsi128_ps (_mm_loadl_epi64 (reinterpret_cast<const __m128i*> (firstPair + 2 * i))),
                               _mm_castsi128_ps (_mm_loadl_epi64 (reinterpret_cast<const __m128i*> (secondPair + 2 * i))));
     };
+    // Operands in the order that lets each step overwrite what it no longer
+    // needs: |previous - next| is |next - last| exactly, and the maxima's
+    // order matters only with a NaN, where the difference is NaN or
+    // infinite and no tolerance (0 chasing, NaN or 0 either way) lets it end.
     const auto ends = [&] (__m128 next, __m128 nextMagnitude, __m128 previous, __m128 previousMagnitude) noexcept
     {
-        const __m128 difference = _mm_and_ps (_mm_sub_ps (next, previous), magnitude);
-        const __m128 tolerance = _mm_max_ps (smallest, _mm_mul_ps (epsilon, _mm_max_ps (nextMagnitude, previousMagnitude)));
+        const __m128 difference = _mm_and_ps (_mm_sub_ps (previous, next), magnitude);
+        const __m128 tolerance = _mm_max_ps (_mm_mul_ps (_mm_max_ps (previousMagnitude, nextMagnitude), epsilon), smallest);
         return _mm_movemask_ps (_mm_cmple_ps (difference, tolerance)) != 0;
     };
     const auto glide = [step] (__m128 held, __m128 next) noexcept { return _mm_add_ps (held, _mm_mul_ps (_mm_sub_ps (next, held), step)); };
