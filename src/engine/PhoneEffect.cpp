@@ -9,6 +9,70 @@
 namespace ovrex
 {
 
+#if defined(__SSE2__)
+// fast::expLanes for x already within its limits (-87 .. 88): the same
+// operations without the clamp, so the same bits.
+inline __m128 PhoneEffect::expWithin (__m128 x, const DriveTerms& k) noexcept
+{
+    const __m128i n = _mm_cvtps_epi32 (_mm_mul_ps (x, k.log2e.get()));
+    const __m128 nf = _mm_cvtepi32_ps (n);
+    const __m128 r = _mm_sub_ps (_mm_sub_ps (x, _mm_mul_ps (nf, k.ln2High.get())), _mm_mul_ps (nf, k.ln2Low.get()));
+    __m128 p = k.exp[0].get();
+    for (int i = 1; i < 8; ++i)
+        p = _mm_add_ps (_mm_mul_ps (p, r), k.exp[i].get());
+    return _mm_mul_ps (p, _mm_castsi128_ps (_mm_slli_epi32 (_mm_add_epi32 (n, _mm_set1_epi32 (127)), 23)));
+}
+
+// fast::tanhLanes's two forms of |x| (held below 10): 1 - 2 / (e^2|x| + 1)
+// from 0.3 on, its odd series below.
+inline __m128 PhoneEffect::tanhFar (__m128 magnitude, const DriveTerms& k) noexcept
+{
+    const __m128 e = expWithin (_mm_add_ps (magnitude, magnitude), k);
+    return _mm_sub_ps (k.one.get(), _mm_div_ps (k.two.get(), _mm_add_ps (e, k.one.get())));
+}
+
+inline __m128 PhoneEffect::tanhNear (__m128 magnitude, const DriveTerms& k) noexcept
+{
+    const __m128 x2 = _mm_mul_ps (magnitude, magnitude);
+    __m128 p = k.tanh[0].get();
+    for (int i = 1; i < 5; ++i)
+        p = _mm_add_ps (_mm_mul_ps (p, x2), k.tanh[i].get());
+    return _mm_add_ps (magnitude, _mm_mul_ps (_mm_mul_ps (magnitude, x2), p));
+}
+
+// fast::tanhLanes of a and b, bit for bit, working out only the form that
+// all eight lanes take when they agree (a quiet band takes the series
+// throughout, a loud one the exponential).
+inline void PhoneEffect::tanhEight (__m128& a, __m128& b, const DriveTerms& k) noexcept
+{
+    const __m128 sign = _mm_castsi128_ps (_mm_set1_epi32 ((int) 0x80000000u));
+    const __m128 magnitudeA = _mm_min_ps (_mm_andnot_ps (sign, a), k.ten.get());
+    const __m128 magnitudeB = _mm_min_ps (_mm_andnot_ps (sign, b), k.ten.get());
+    const __m128 smallA = _mm_cmplt_ps (magnitudeA, k.edge.get());
+    const __m128 smallB = _mm_cmplt_ps (magnitudeB, k.edge.get());
+    __m128 tA, tB;
+
+    switch (_mm_movemask_ps (_mm_or_ps (smallA, smallB)) | (_mm_movemask_ps (_mm_and_ps (smallA, smallB)) << 4))
+    {
+        case 0:
+            tA = tanhFar (magnitudeA, k);
+            tB = tanhFar (magnitudeB, k);
+            break;
+        case 0xff:
+            tA = tanhNear (magnitudeA, k);
+            tB = tanhNear (magnitudeB, k);
+            break;
+        default:
+            tA = _mm_or_ps (_mm_and_ps (smallA, tanhNear (magnitudeA, k)), _mm_andnot_ps (smallA, tanhFar (magnitudeA, k)));
+            tB = _mm_or_ps (_mm_and_ps (smallB, tanhNear (magnitudeB, k)), _mm_andnot_ps (smallB, tanhFar (magnitudeB, k)));
+            break;
+    }
+
+    a = _mm_or_ps (tA, _mm_and_ps (sign, a));
+    b = _mm_or_ps (tB, _mm_and_ps (sign, b));
+}
+#endif
+
 void PhoneEffect::prepare (double rate) noexcept
 {
     sampleRate = rate;
@@ -179,13 +243,15 @@ void PhoneEffect::processRun (float* left, float* right, const float* amounts, i
         const __m128 narrowRight = _mm_add_ps (mid, _mm_mul_ps (_mm_sub_ps (bandRight, mid), sideGain));
 
         const __m128 driveIn = _mm_mul_ps (_mm_set1_ps (1.35f), drive);
-        const auto shape = [&] (float* channel, __m128 dry, __m128 bandOut)
+        __m128 shapedLeft = _mm_mul_ps (driveIn, narrowLeft), shapedRight = _mm_mul_ps (driveIn, narrowRight);
+        tanhEight (shapedLeft, shapedRight, driveTerms);
+        const auto shape = [&] (float* channel, __m128 dry, __m128 shaped)
         {
-            const __m128 wet = _mm_mul_ps (fast::tanhLanes (_mm_mul_ps (driveIn, bandOut)), inverseDriveTanh);
+            const __m128 wet = _mm_mul_ps (shaped, inverseDriveTanh);
             _mm_storeu_ps (channel, _mm_add_ps (dry, _mm_mul_ps (mixes, _mm_sub_ps (wet, dry))));
         };
-        shape (left + i, dryLeft, narrowLeft);
-        shape (right + i, dryRight, narrowRight);
+        shape (left + i, dryLeft, shapedLeft);
+        shape (right + i, dryRight, shapedRight);
     }
 
     storeStages (lanes);

@@ -113,6 +113,32 @@ private:
 
     // 1 / tanh of drives from 1.7 to 6 in each lane.
     static __m128 inverseTanhLanes (__m128 drive) noexcept;
+
+    // The constants of the run's drive (fast::expLanes's and
+    // fast::tanhLanes's), each in all four lanes. Held in the object, the
+    // compiler takes them as operands from memory in each branch of the run
+    // instead of broadcasting every one afresh there.
+    struct Lanes
+    {
+        alignas (16) float v[4];
+        constexpr Lanes (float x) noexcept : v { x, x, x, x } {}
+        __m128 get() const noexcept { return _mm_load_ps (v); }
+    };
+
+    struct DriveTerms
+    {
+        Lanes log2e { 1.44269504f }, ln2High { 0.693359375f }, ln2Low { -2.12194440e-4f };
+        Lanes exp[8] { 1.0f / 5040.0f, 1.0f / 720.0f, 1.0f / 120.0f, 1.0f / 24.0f, 1.0f / 6.0f, 0.5f, 1.0f, 1.0f };
+        Lanes tanh[5] { -1382.0f / 155925.0f, 62.0f / 2835.0f, -17.0f / 315.0f, 2.0f / 15.0f, -1.0f / 3.0f };
+        Lanes one { 1.0f }, two { 2.0f }, ten { 10.0f }, edge { 0.3f };
+    };
+
+    static __m128 expWithin (__m128 x, const DriveTerms& k) noexcept;
+    static __m128 tanhFar (__m128 magnitude, const DriveTerms& k) noexcept;
+    static __m128 tanhNear (__m128 magnitude, const DriveTerms& k) noexcept;
+    static void tanhEight (__m128& a, __m128& b, const DriveTerms& k) noexcept;
+
+    DriveTerms driveTerms;
    #endif
 
     double sampleRate = 44100.0;
