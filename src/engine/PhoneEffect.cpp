@@ -167,6 +167,7 @@ void PhoneEffect::processRun (float* left, float* right, const float* amounts, i
         return _mm_sub_ps (one, fast::expLanes (_mm_div_ps (_mm_mul_ps (angle, corner), rates)));
     };
 
+    const auto driveOf = [] (__m128 a) { return _mm_add_ps (_mm_set1_ps (1.7f), _mm_mul_ps (_mm_set1_ps (4.3f), a)); };
     const __m128 mixes = _mm_set1_ps (std::min (mix, 1.0f));
     const __m128 zero = _mm_setzero_ps();
     StageLanes lanes = loadStages();
@@ -204,16 +205,22 @@ void PhoneEffect::processRun (float* left, float* right, const float* amounts, i
                 };
                 highPass = horner (cornerSeries.highPass, highPassDegree);
                 lowPass = horner (cornerSeries.lowPass, lowPassDegree);
+                drive = driveOf (a);
+
+                // inverseTanhLanes's operations: 2 drive lies within 3.4 .. 12 here,
+                // inside the exponential's limits.
+                const __m128 e = expWithin (_mm_add_ps (drive, drive), driveTerms);
+                inverseDriveTanh = _mm_div_ps (_mm_add_ps (e, one), _mm_sub_ps (e, one));
             }
             else
             {
                 highPass = onePole (_mm_add_ps (_mm_set1_ps (260.0f), _mm_mul_ps (_mm_set1_ps (280.0f), a)));
                 lowPass = onePole (_mm_sub_ps (_mm_set1_ps (4200.0f), _mm_mul_ps (_mm_set1_ps (1700.0f), a)));
+                drive = driveOf (a);
+                inverseDriveTanh = inverseTanhLanes (drive);
             }
 
             sideGain = _mm_mul_ps (_mm_sub_ps (one, a), _mm_set1_ps (0.16f));
-            drive = _mm_add_ps (_mm_set1_ps (1.7f), _mm_mul_ps (_mm_set1_ps (4.3f), a));
-            inverseDriveTanh = inverseTanhLanes (drive);
         }
 
         const __m128 dryLeft = _mm_loadu_ps (left + i);
