@@ -10,36 +10,6 @@ namespace ovrex
 {
 
 #if defined(__SSE2__)
-// fast::expLanes for x already within its limits (-87 .. 88): the same
-// operations without the clamp, so the same bits.
-inline __m128 PhoneEffect::expWithin (__m128 x, const DriveTerms& k) noexcept
-{
-    const __m128i n = _mm_cvtps_epi32 (_mm_mul_ps (x, k.log2e.get()));
-    const __m128 nf = _mm_cvtepi32_ps (n);
-    const __m128 r = _mm_sub_ps (_mm_sub_ps (x, _mm_mul_ps (nf, k.ln2High.get())), _mm_mul_ps (nf, k.ln2Low.get()));
-    __m128 p = k.exp[0].get();
-    for (int i = 1; i < 8; ++i)
-        p = _mm_add_ps (_mm_mul_ps (p, r), k.exp[i].get());
-    return _mm_mul_ps (p, _mm_castsi128_ps (_mm_slli_epi32 (_mm_add_epi32 (n, _mm_set1_epi32 (127)), 23)));
-}
-
-// fast::tanhLanes's two forms of |x| (held below 10): 1 - 2 / (e^2|x| + 1)
-// from 0.3 on, its odd series below.
-inline __m128 PhoneEffect::tanhFar (__m128 magnitude, const DriveTerms& k) noexcept
-{
-    const __m128 e = expWithin (_mm_add_ps (magnitude, magnitude), k);
-    return _mm_sub_ps (k.one.get(), _mm_div_ps (k.two.get(), _mm_add_ps (e, k.one.get())));
-}
-
-inline __m128 PhoneEffect::tanhNear (__m128 magnitude, const DriveTerms& k) noexcept
-{
-    const __m128 x2 = _mm_mul_ps (magnitude, magnitude);
-    __m128 p = k.tanh[0].get();
-    for (int i = 1; i < 5; ++i)
-        p = _mm_add_ps (_mm_mul_ps (p, x2), k.tanh[i].get());
-    return _mm_add_ps (magnitude, _mm_mul_ps (_mm_mul_ps (magnitude, x2), p));
-}
-
 // fast::tanhLanes of a and b, bit for bit, working out only the form that
 // all eight lanes take when they agree (a quiet band takes the series
 // throughout, a loud one the exponential).
@@ -265,7 +235,10 @@ void PhoneEffect::processRun (float* left, float* right, const float* amounts, i
    #endif
 
     for (; i < count; ++i)
-        process (left[i], right[i], { amounts[i], mix });
+    {
+        const auto& c = coefficients.get (amounts[i], [this] (float a) { return coefficientsFor (a, sampleRate, cornerSeries); });
+        processWith (left[i], right[i], c, mix, false);
+    }
 }
 
 void PhoneEffect::reset() noexcept
