@@ -22,20 +22,20 @@ inline void PhoneEffect::tanhEight (__m128& a, __m128& b, const DriveTerms& k) n
     const __m128 smallB = _mm_cmplt_ps (magnitudeB, k.edge.get());
     __m128 tA, tB;
 
-    switch (_mm_movemask_ps (_mm_or_ps (smallA, smallB)) | (_mm_movemask_ps (_mm_and_ps (smallA, smallB)) << 4))
+    if (_mm_movemask_ps (_mm_or_ps (smallA, smallB)) == 0)
     {
-        case 0:
-            tA = tanhFar (magnitudeA, k);
-            tB = tanhFar (magnitudeB, k);
-            break;
-        case 0xff:
-            tA = tanhNear (magnitudeA, k);
-            tB = tanhNear (magnitudeB, k);
-            break;
-        default:
-            tA = _mm_or_ps (_mm_and_ps (smallA, tanhNear (magnitudeA, k)), _mm_andnot_ps (smallA, tanhFar (magnitudeA, k)));
-            tB = _mm_or_ps (_mm_and_ps (smallB, tanhNear (magnitudeB, k)), _mm_andnot_ps (smallB, tanhFar (magnitudeB, k)));
-            break;
+        tA = tanhFar (magnitudeA, k);
+        tB = tanhFar (magnitudeB, k);
+    }
+    else if (_mm_movemask_ps (_mm_and_ps (smallA, smallB)) == 0xf)
+    {
+        tA = tanhNear (magnitudeA, k);
+        tB = tanhNear (magnitudeB, k);
+    }
+    else
+    {
+        tA = _mm_or_ps (_mm_and_ps (smallA, tanhNear (magnitudeA, k)), _mm_andnot_ps (smallA, tanhFar (magnitudeA, k)));
+        tB = _mm_or_ps (_mm_and_ps (smallB, tanhNear (magnitudeB, k)), _mm_andnot_ps (smallB, tanhFar (magnitudeB, k)));
     }
 
     a = _mm_or_ps (tA, _mm_and_ps (sign, a));
