@@ -239,12 +239,14 @@ inline __m128 PhoneEffect::tanhTwo (__m128 x, const DriveTerms& k) noexcept
     const __m128 small = _mm_cmplt_ps (magnitude, k.edge.get());
     __m128 t;
 
-    switch (_mm_movemask_ps (small) & 3)
-    {
-        case 0: t = tanhFar (magnitude, k); break;
-        case 3: t = tanhNear (magnitude, k); break;
-        default: t = _mm_or_ps (_mm_and_ps (small, tanhNear (magnitude, k)), _mm_andnot_ps (small, tanhFar (magnitude, k))); break;
-    }
+    const int smallOnes = _mm_movemask_ps (small) & 3;
+
+    if (smallOnes == 0)
+        t = tanhFar (magnitude, k);
+    else if (smallOnes == 3)
+        t = tanhNear (magnitude, k);
+    else
+        t = _mm_or_ps (_mm_and_ps (small, tanhNear (magnitude, k)), _mm_andnot_ps (small, tanhFar (magnitude, k)));
 
     return _mm_or_ps (t, _mm_and_ps (sign, x));
 }
