@@ -117,10 +117,10 @@ private:
     // 1 / tanh of drives from 1.7 to 6 in each lane.
     static __m128 inverseTanhLanes (__m128 drive) noexcept;
 
-    // The constants of the run's drive (fast::expLanes's and
-    // fast::tanhLanes's), each in all four lanes. Held in the object, the
-    // compiler takes them as operands from memory in each branch of the run
-    // instead of broadcasting every one afresh there.
+    // The constants of the drive (fast::expLanes's and fast::tanhLanes's),
+    // each in all four lanes. Held in the object, the compiler takes them as
+    // operands from memory in each branch of the drive instead of
+    // broadcasting every one afresh there.
     struct Lanes
     {
         alignas (16) float v[4];
