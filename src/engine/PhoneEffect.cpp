@@ -9,6 +9,40 @@
 namespace ovrex
 {
 
+#if defined(__SSE2__)
+// fast::tanhLanes of a and b, bit for bit, working out only the form that
+// all eight lanes take when they agree (a quiet band takes the series
+// throughout, a loud one the exponential).
+inline void PhoneEffect::tanhEight (__m128& a, __m128& b, const DriveTerms& k) noexcept
+{
+    const __m128 sign = _mm_castsi128_ps (_mm_set1_epi32 ((int) 0x80000000u));
+    const __m128 magnitudeA = _mm_min_ps (_mm_andnot_ps (sign, a), k.ten.get());
+    const __m128 magnitudeB = _mm_min_ps (_mm_andnot_ps (sign, b), k.ten.get());
+    const __m128 smallA = _mm_cmplt_ps (magnitudeA, k.edge.get());
+    const __m128 smallB = _mm_cmplt_ps (magnitudeB, k.edge.get());
+    __m128 tA, tB;
+
+    if (_mm_movemask_ps (_mm_or_ps (smallA, smallB)) == 0)
+    {
+        tA = tanhFar (magnitudeA, k);
+        tB = tanhFar (magnitudeB, k);
+    }
+    else if (_mm_movemask_ps (_mm_and_ps (smallA, smallB)) == 0xf)
+    {
+        tA = tanhNear (magnitudeA, k);
+        tB = tanhNear (magnitudeB, k);
+    }
+    else
+    {
+        tA = _mm_or_ps (_mm_and_ps (smallA, tanhNear (magnitudeA, k)), _mm_andnot_ps (smallA, tanhFar (magnitudeA, k)));
+        tB = _mm_or_ps (_mm_and_ps (smallB, tanhNear (magnitudeB, k)), _mm_andnot_ps (smallB, tanhFar (magnitudeB, k)));
+    }
+
+    a = _mm_or_ps (tA, _mm_and_ps (sign, a));
+    b = _mm_or_ps (tB, _mm_and_ps (sign, b));
+}
+#endif
+
 void PhoneEffect::prepare (double rate) noexcept
 {
     sampleRate = rate;
@@ -103,6 +137,7 @@ void PhoneEffect::processRun (float* left, float* right, const float* amounts, i
         return _mm_sub_ps (one, fast::expLanes (_mm_div_ps (_mm_mul_ps (angle, corner), rates)));
     };
 
+    const auto driveOf = [] (__m128 a) { return _mm_add_ps (_mm_set1_ps (1.7f), _mm_mul_ps (_mm_set1_ps (4.3f), a)); };
     const __m128 mixes = _mm_set1_ps (std::min (mix, 1.0f));
     const __m128 zero = _mm_setzero_ps();
     StageLanes lanes = loadStages();
@@ -140,16 +175,22 @@ void PhoneEffect::processRun (float* left, float* right, const float* amounts, i
                 };
                 highPass = horner (cornerSeries.highPass, highPassDegree);
                 lowPass = horner (cornerSeries.lowPass, lowPassDegree);
+                drive = driveOf (a);
+
+                // inverseTanhLanes's operations: 2 drive lies within 3.4 .. 12 here,
+                // inside the exponential's limits.
+                const __m128 e = expWithin (_mm_add_ps (drive, drive), driveTerms);
+                inverseDriveTanh = _mm_div_ps (_mm_add_ps (e, one), _mm_sub_ps (e, one));
             }
             else
             {
                 highPass = onePole (_mm_add_ps (_mm_set1_ps (260.0f), _mm_mul_ps (_mm_set1_ps (280.0f), a)));
                 lowPass = onePole (_mm_sub_ps (_mm_set1_ps (4200.0f), _mm_mul_ps (_mm_set1_ps (1700.0f), a)));
+                drive = driveOf (a);
+                inverseDriveTanh = inverseTanhLanes (drive);
             }
 
             sideGain = _mm_mul_ps (_mm_sub_ps (one, a), _mm_set1_ps (0.16f));
-            drive = _mm_add_ps (_mm_set1_ps (1.7f), _mm_mul_ps (_mm_set1_ps (4.3f), a));
-            inverseDriveTanh = inverseTanhLanes (drive);
         }
 
         const __m128 dryLeft = _mm_loadu_ps (left + i);
@@ -179,20 +220,25 @@ void PhoneEffect::processRun (float* left, float* right, const float* amounts, i
         const __m128 narrowRight = _mm_add_ps (mid, _mm_mul_ps (_mm_sub_ps (bandRight, mid), sideGain));
 
         const __m128 driveIn = _mm_mul_ps (_mm_set1_ps (1.35f), drive);
-        const auto shape = [&] (float* channel, __m128 dry, __m128 bandOut)
+        __m128 shapedLeft = _mm_mul_ps (driveIn, narrowLeft), shapedRight = _mm_mul_ps (driveIn, narrowRight);
+        tanhEight (shapedLeft, shapedRight, driveTerms);
+        const auto shape = [&] (float* channel, __m128 dry, __m128 shaped)
         {
-            const __m128 wet = _mm_mul_ps (fast::tanhLanes (_mm_mul_ps (driveIn, bandOut)), inverseDriveTanh);
+            const __m128 wet = _mm_mul_ps (shaped, inverseDriveTanh);
             _mm_storeu_ps (channel, _mm_add_ps (dry, _mm_mul_ps (mixes, _mm_sub_ps (wet, dry))));
         };
-        shape (left + i, dryLeft, narrowLeft);
-        shape (right + i, dryRight, narrowRight);
+        shape (left + i, dryLeft, shapedLeft);
+        shape (right + i, dryRight, shapedRight);
     }
 
     storeStages (lanes);
    #endif
 
     for (; i < count; ++i)
-        process (left[i], right[i], { amounts[i], mix });
+    {
+        const auto& c = coefficients.get (amounts[i], [this] (float a) { return coefficientsFor (a, sampleRate, cornerSeries); });
+        processWith (left[i], right[i], c, mix, false);
+    }
 }
 
 void PhoneEffect::reset() noexcept

@@ -74,7 +74,10 @@ private:
     };
 
     static Coefficients coefficientsFor (float amount, double sampleRate, const CornerSeries& series) noexcept;
-    void processWith (float& left, float& right, const Coefficients& c, float mix) noexcept;
+    // oneForm: the drive's tanh works out only the form both channels take
+    // when they agree (the same bits), which pays sample by sample; a run's
+    // last few samples take both forms, which costs its loop less.
+    void processWith (float& left, float& right, const Coefficients& c, float mix, bool oneForm = true) noexcept;
 
     // The four stages, each as a left, right pair.
     struct Stages
@@ -113,6 +116,33 @@ private:
 
     // 1 / tanh of drives from 1.7 to 6 in each lane.
     static __m128 inverseTanhLanes (__m128 drive) noexcept;
+
+    // The constants of the drive (fast::expLanes's and fast::tanhLanes's),
+    // each in all four lanes. Held in the object, the compiler takes them as
+    // operands from memory in each branch of the drive instead of
+    // broadcasting every one afresh there.
+    struct Lanes
+    {
+        alignas (16) float v[4];
+        constexpr Lanes (float x) noexcept : v { x, x, x, x } {}
+        __m128 get() const noexcept { return _mm_load_ps (v); }
+    };
+
+    struct DriveTerms
+    {
+        Lanes log2e { 1.44269504f }, ln2High { 0.693359375f }, ln2Low { -2.12194440e-4f };
+        Lanes exp[8] { 1.0f / 5040.0f, 1.0f / 720.0f, 1.0f / 120.0f, 1.0f / 24.0f, 1.0f / 6.0f, 0.5f, 1.0f, 1.0f };
+        Lanes tanh[5] { -1382.0f / 155925.0f, 62.0f / 2835.0f, -17.0f / 315.0f, 2.0f / 15.0f, -1.0f / 3.0f };
+        Lanes one { 1.0f }, two { 2.0f }, ten { 10.0f }, edge { 0.3f };
+    };
+
+    static __m128 expWithin (__m128 x, const DriveTerms& k) noexcept;
+    static __m128 tanhFar (__m128 magnitude, const DriveTerms& k) noexcept;
+    static __m128 tanhNear (__m128 magnitude, const DriveTerms& k) noexcept;
+    static void tanhEight (__m128& a, __m128& b, const DriveTerms& k) noexcept;
+    static __m128 tanhTwo (__m128 x, const DriveTerms& k) noexcept;
+
+    DriveTerms driveTerms;
    #endif
 
     double sampleRate = 44100.0;
@@ -168,6 +198,57 @@ inline __m128 PhoneEffect::inverseTanhLanes (__m128 drive) noexcept
     const __m128 one = _mm_set1_ps (1.0f);
     const __m128 e = fast::expLanes (_mm_add_ps (drive, drive));
     return _mm_div_ps (_mm_add_ps (e, one), _mm_sub_ps (e, one));
+}
+
+// fast::expLanes for x already within its limits (-87 .. 88): the same
+// operations without the clamp, so the same bits.
+inline __m128 PhoneEffect::expWithin (__m128 x, const DriveTerms& k) noexcept
+{
+    const __m128i n = _mm_cvtps_epi32 (_mm_mul_ps (x, k.log2e.get()));
+    const __m128 nf = _mm_cvtepi32_ps (n);
+    const __m128 r = _mm_sub_ps (_mm_sub_ps (x, _mm_mul_ps (nf, k.ln2High.get())), _mm_mul_ps (nf, k.ln2Low.get()));
+    __m128 p = k.exp[0].get();
+    for (int i = 1; i < 8; ++i)
+        p = _mm_add_ps (_mm_mul_ps (p, r), k.exp[i].get());
+    return _mm_mul_ps (p, _mm_castsi128_ps (_mm_slli_epi32 (_mm_add_epi32 (n, _mm_set1_epi32 (127)), 23)));
+}
+
+// fast::tanhLanes's two forms of |x| (held below 10): 1 - 2 / (e^2|x| + 1)
+// from 0.3 on, its odd series below.
+inline __m128 PhoneEffect::tanhFar (__m128 magnitude, const DriveTerms& k) noexcept
+{
+    const __m128 e = expWithin (_mm_add_ps (magnitude, magnitude), k);
+    return _mm_sub_ps (k.one.get(), _mm_div_ps (k.two.get(), _mm_add_ps (e, k.one.get())));
+}
+
+inline __m128 PhoneEffect::tanhNear (__m128 magnitude, const DriveTerms& k) noexcept
+{
+    const __m128 x2 = _mm_mul_ps (magnitude, magnitude);
+    __m128 p = k.tanh[0].get();
+    for (int i = 1; i < 5; ++i)
+        p = _mm_add_ps (_mm_mul_ps (p, x2), k.tanh[i].get());
+    return _mm_add_ps (magnitude, _mm_mul_ps (_mm_mul_ps (magnitude, x2), p));
+}
+
+// fast::tanhLanes of x, bit for bit, for a pair in the low two lanes:
+// only the form both take when they agree.
+inline __m128 PhoneEffect::tanhTwo (__m128 x, const DriveTerms& k) noexcept
+{
+    const __m128 sign = _mm_castsi128_ps (_mm_set1_epi32 ((int) 0x80000000u));
+    const __m128 magnitude = _mm_min_ps (_mm_andnot_ps (sign, x), k.ten.get());
+    const __m128 small = _mm_cmplt_ps (magnitude, k.edge.get());
+    __m128 t;
+
+    const int smallOnes = _mm_movemask_ps (small) & 3;
+
+    if (smallOnes == 0)
+        t = tanhFar (magnitude, k);
+    else if (smallOnes == 3)
+        t = tanhNear (magnitude, k);
+    else
+        t = _mm_or_ps (_mm_and_ps (small, tanhNear (magnitude, k)), _mm_andnot_ps (small, tanhFar (magnitude, k)));
+
+    return _mm_or_ps (t, _mm_and_ps (sign, x));
 }
 
 // The two channels as the low two lanes of one vector.
@@ -238,13 +319,18 @@ inline PhoneEffect::Coefficients PhoneEffect::coefficientsFor (float a, double s
     return k;
 }
 
-inline void PhoneEffect::processWith (float& left, float& right, const Coefficients& c, float mix) noexcept
+inline void PhoneEffect::processWith (float& left, float& right, const Coefficients& c, float mix, bool oneForm) noexcept
 {
     const auto [bandLeft, bandRight] = narrowBand (left, right, c);
 
     const float driveIn = 1.35f * c.drive;
     float shaped[2];
-    fast::tanhPair (driveIn * bandLeft, driveIn * bandRight, shaped);
+   #if defined(__SSE2__)
+    if (oneForm)
+        _mm_storel_pi (reinterpret_cast<__m64*> (shaped), tanhTwo (_mm_setr_ps (driveIn * bandLeft, driveIn * bandRight, 0.0f, 0.0f), driveTerms));
+    else
+   #endif
+        fast::tanhPair (driveIn * bandLeft, driveIn * bandRight, shaped);
     left = blend (left, shaped[0] * c.inverseDriveTanh, mix);
     right = blend (right, shaped[1] * c.inverseDriveTanh, mix);
 }

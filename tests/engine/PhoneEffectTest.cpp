@@ -212,7 +212,10 @@ TEST (PhoneEffectTest, RunsMatchTheSampleBySamplePhoneBitForBit)
     // A run works out the coefficients of a moving amount four samples at a
     // time with the same single-precision operations, and keeps them for
     // four samples of one amount: the same bits as process, whatever the
-    // run's length, for a moving amount, a held one and the ends.
+    // run's length, for a moving amount, a held one and the ends. The run's
+    // drive works out only the tanh form that all of a group's lanes take,
+    // so a quiet band (the series throughout), a loud one (the exponential
+    // throughout, the series near its crossings) and one between run too.
     constexpr int total = 2000;
     std::vector<float> amounts (total), left (total), right (total);
 
@@ -224,12 +227,19 @@ TEST (PhoneEffectTest, RunsMatchTheSampleBySamplePhoneBitForBit)
         right[i] = 0.4f * std::cos (0.031f * (float) n);
     }
 
+    for (const float level : { 0.01f, 1.0f, 12.0f })
     for (const float mix : { 0.4f, 1.0f })
     {
         PhoneEffect perSample, inRuns;
         perSample.prepare (sampleRate);
         inRuns.prepare (sampleRate);
-        auto expectedLeft = left, expectedRight = right, runLeft = left, runRight = right;
+        auto expectedLeft = left, expectedRight = right;
+        for (int n = 0; n < total; ++n)
+        {
+            expectedLeft[(size_t) n] *= level;
+            expectedRight[(size_t) n] *= level;
+        }
+        auto runLeft = expectedLeft, runRight = expectedRight;
 
         for (int n = 0; n < total; ++n)
             perSample.process (expectedLeft[(size_t) n], expectedRight[(size_t) n], { amounts[(size_t) n], mix });
@@ -242,8 +252,8 @@ TEST (PhoneEffectTest, RunsMatchTheSampleBySamplePhoneBitForBit)
 
         for (int n = 0; n < total; ++n)
         {
-            ASSERT_EQ (runLeft[(size_t) n], expectedLeft[(size_t) n]) << "sample " << n << " mix " << mix;
-            ASSERT_EQ (runRight[(size_t) n], expectedRight[(size_t) n]) << "sample " << n << " mix " << mix;
+            ASSERT_EQ (runLeft[(size_t) n], expectedLeft[(size_t) n]) << "sample " << n << " mix " << mix << " level " << level;
+            ASSERT_EQ (runRight[(size_t) n], expectedRight[(size_t) n]) << "sample " << n << " mix " << mix << " level " << level;
         }
     }
 }
