@@ -1470,10 +1470,13 @@ forcedinline void StutterEngine::queueForEffects (juce::AudioBuffer<float>& buff
 
     if (i == 0 || ! run.followHeld)
     {
+        // The Follow rows alone come from the context: the two fields before
+        // them are the sample's own.
         auto& context = run.contexts[(size_t) i];
-        context = effectsContext;
         context.sampleIndex = n;
         context.slicePhase = slicePhase;
+        context.followValues = effectsContext.followValues;
+        context.followWeights = effectsContext.followWeights;
     }
 }
 
