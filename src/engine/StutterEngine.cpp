@@ -1386,15 +1386,14 @@ forcedinline void StutterEngine::processSample (juce::AudioBuffer<float>& buffer
         evaluateFollow (slicePhase, refreshPhase);
     }
 
-    VoiceShape shape;
     const auto edges = block.sampleRampsSettled
                            ? block.settledEdges
                            : gateEdgesFor ({ ramps.gateMix, ramps.attack, ramps.release, ramps.smooth });
-    shape.gateGains = gateGains (gateEnvelopes, settings, slicePhase, (float) phases.previous, (float) refreshPhase,
-                                 edges, sliceCrossfadeRemaining);
-    shape.fadeInSamples = ramps.fadeInSamples;
-    shape.fadeOutSamples = ramps.fadeOutSamples;
-    shape.edgeSamples = block.edgeSamples;
+    // Made whole once the gains are in: a shape made before them would be
+    // written twice, its defaults kept past the gate's calls.
+    const VoiceShape shape { gateGains (gateEnvelopes, settings, slicePhase, (float) phases.previous,
+                                        (float) refreshPhase, edges, sliceCrossfadeRemaining),
+                             ramps.fadeInSamples, ramps.fadeOutSamples, block.edgeSamples };
 
     auto voice = renderVoice (phases, shape, ramps.smoothSamples, input, block);
 
