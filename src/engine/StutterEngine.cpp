@@ -1469,13 +1469,16 @@ forcedinline void StutterEngine::queueForEffects (juce::AudioBuffer<float>& buff
 
     if (i == 0 || ! run.followHeld)
     {
-        // The Follow rows alone come from the context: the two fields before
-        // them are the sample's own.
+        // The rack reads the rows of its chain alone, from FADE on: the
+        // engine's own rows before them stay out of the run.
+        constexpr size_t first = (size_t) FollowEffect::fade;
+        constexpr size_t rows = (size_t) followTargetCount - first;
         auto& context = run.contexts[(size_t) i];
         context.sampleIndex = n;
         context.slicePhase = slicePhase;
-        context.followValues = effectsContext.followValues;
-        context.followWeights = effectsContext.followWeights;
+        std::memcpy (context.followValues.data() + first, effectsContext.followValues.data() + first, rows * sizeof (float));
+        std::memcpy (context.followWeights.data() + first, effectsContext.followWeights.data() + first,
+                     rows * sizeof (float));
     }
 }
 

@@ -867,6 +867,9 @@ private:
         std::array<OutputGains, length> gains;
         std::array<float, length> outputGain;
         std::array<double, length> slicePhases; // where followHeld (the contexts hold them otherwise)
+        // A queued sample copies the Follow rows from FADE on, the rack's
+        // chain, which is all the rack reads: the engine's own rows before
+        // them may hold an older sample's.
         std::array<EffectsRack::SampleContext, length> contexts;
     };
 
