@@ -1353,6 +1353,8 @@ forcedinline void StutterEngine::processSample (juce::AudioBuffer<float>& buffer
     const double current = previousRead ? 0.0 : currentPhaseAt (position, block);
     const auto phases = previousRead ? phasesAt (position, block) : Phases { current, current };
     const auto slicePhase = (float) phases.current;
+    // Only a capture starts or changes the slice, and the one a sample may
+    // take is behind it: this holds for the rest of the sample.
     const bool slicePlays = sliceActive && currentSlice.length >= 1;
 
     // Steady Follow rows would write the values and weights that the
@@ -1395,9 +1397,9 @@ forcedinline void StutterEngine::processSample (juce::AudioBuffer<float>& buffer
                                         (float) refreshPhase, edges, sliceCrossfadeRemaining),
                              ramps.fadeInSamples, ramps.fadeOutSamples, block.edgeSamples };
 
-    auto voice = renderVoice (phases, shape, ramps.smoothSamples, input, block);
+    auto voice = renderVoice (phases, shape, ramps.smoothSamples, input, block, slicePlays);
 
-    if (sliceActive && currentSlice.length > 0)
+    if (slicePlays)
     {
         advanceReadPosition (block);
 
@@ -1415,7 +1417,7 @@ forcedinline void StutterEngine::processSample (juce::AudioBuffer<float>& buffer
         traceSample (display, slicePhase, voice[0], voice[1]);
 
     filterAndWiden (voice, ramps.filterMix);
-    queueForEffects (buffer, n, input, voice, phases.current, followSteady);
+    queueForEffects (buffer, n, input, voice, phases.current, followSteady, slicePlays);
 }
 
 // While a slice plays the rest of the sample waits in the run: the effects
@@ -1423,10 +1425,10 @@ forcedinline void StutterEngine::processSample (juce::AudioBuffer<float>& buffer
 // capture finishes the run before it), and the gains are taken now, in the
 // sample's order.
 forcedinline void StutterEngine::queueForEffects (juce::AudioBuffer<float>& buffer, int n, const Pair& dry,
-                                                  const Pair& wet, double slicePhase, bool followHeld) noexcept
+                                                  const Pair& wet, double slicePhase, bool followHeld,
+                                                  bool effects) noexcept
 {
     auto& run = effectsRun;
-    const bool effects = sliceActive && currentSlice.length > 0;
 
     // A run of held Follow rows takes them once, from its first sample; a
     // sample whose rows moved starts a run that takes them sample by sample.
@@ -2045,13 +2047,14 @@ void StutterEngine::followDisplayValues (std::array<float, followTargetCount>& v
 }
 
 forcedinline StutterEngine::Pair StutterEngine::renderVoice (const Phases& phases, const VoiceShape& shape, int smoothSamples,
-                                                       const Pair& input, const BlockState& block) noexcept
+                                                       const Pair& input, const BlockState& block,
+                                                       bool slicePlays) noexcept
 {
     // While a fired refresh waits for its capture the live input plays, once
     // the slice has faded into it.
     const bool waitingForCapture = refreshFired && ! captureNow && ! extendLatched;
 
-    if (! sliceActive || currentSlice.length <= 0 || (waitingForCapture && refreshFade != RefreshFade::sliceToInput))
+    if (! slicePlays || (waitingForCapture && refreshFade != RefreshFade::sliceToInput))
         return input;
 
     // Per slice, block and ramp value: kept from sample to sample while the

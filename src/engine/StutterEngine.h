@@ -437,8 +437,9 @@ private:
     // The live Follow values the editor shows after the block's last sample.
     void followDisplayValues (std::array<float, followTargetCount>& values) const noexcept;
 
+    // slicePlays: sliceActive and a length of 1 or more.
     Pair renderVoice (const Phases& phases, const VoiceShape& shape, int smoothSamples, const Pair& input,
-                      const BlockState& block) noexcept;
+                      const BlockState& block, bool slicePlays) noexcept;
     // What a read of a slice takes from the slice, the shape and the ramps.
     using SliceRead = SliceReader::SliceRead;
     SliceRead sliceReadFor (const SliceState& slice, const VoiceShape& shape, int smoothSamples) const noexcept
@@ -483,9 +484,10 @@ private:
     // while a slice plays, this sample's wet pair, dry pair, gains and effects
     // context join the run (which is finished first when it is full); without
     // one the run is finished and the sample goes through the output stage.
-    // followHeld: the Follow rows are those of the previous sample.
+    // followHeld: the Follow rows are those of the previous sample; effects:
+    // a slice plays (sliceActive and a length of 1 or more).
     void queueForEffects (juce::AudioBuffer<float>& buffer, int n, const Pair& dry, const Pair& wet,
-                          double slicePhase, bool followHeld) noexcept;
+                          double slicePhase, bool followHeld, bool effects) noexcept;
     // Runs the effects over the queued samples, then the output stage, into the buffer.
     void finishEffectsRun (juce::AudioBuffer<float>& buffer) noexcept;
 
