@@ -1017,7 +1017,7 @@ void StutterEngine::armRateSourceCrossfade (const StutterSettings& settings, con
 
         shape.gateGains = gateGains (envelopes, settings, (float) phases.current, (float) phases.previous,
                                      (float) refreshPhases.at (k), gateEdges,
-                                     sliceCrossfadeLeft);
+                                     sliceCrossfadeLeft, sliceActive && currentSlice.length >= 1);
 
         auto voice = reader.readSlice (currentRead, shape.gateGains[currentSlice.bufferIndex > 0 ? 1 : 0],
                                 phases.current * currentSlice.length, (float) phases.current, reverseLeft);
@@ -1394,7 +1394,7 @@ forcedinline void StutterEngine::processSample (juce::AudioBuffer<float>& buffer
     // Made whole once the gains are in: a shape made before them would be
     // written twice, its defaults kept past the gate's calls.
     const VoiceShape shape { gateGains (gateEnvelopes, settings, slicePhase, (float) phases.previous,
-                                        (float) refreshPhase, edges, sliceCrossfadeRemaining),
+                                        (float) refreshPhase, edges, sliceCrossfadeRemaining, slicePlays),
                              ramps.fadeInSamples, ramps.fadeOutSamples, block.edgeSamples };
 
     auto voice = renderVoice (phases, shape, ramps.smoothSamples, input, block, slicePlays);

@@ -611,15 +611,16 @@ private:
                                     float refreshPhase, const GateRampValues& ramps) noexcept
     {
         return gateGains (gateEnvelopes, settings, slicePhase, previousSlicePhase, refreshPhase,
-                          gateEdgesFor (ramps), sliceCrossfadeRemaining);
+                          gateEdgesFor (ramps), sliceCrossfadeRemaining, sliceActive && currentSlice.length >= 1);
     }
 
     // The same with given envelopes (copies, for a render ahead), the edges
     // in whole samples and the slice crossfade samples left, which decide
-    // whether the previous slice is gated.
+    // whether the previous slice is gated. slicePlays: sliceActive and a
+    // current length of 1 or more, as the caller has it.
     std::array<float, 2> gateGains (std::array<FollowGateEnvelope, 2>& envelopes, const StutterSettings& settings,
                                     float slicePhase, float previousSlicePhase, float refreshPhase,
-                                    const GateEdges& edges, int sliceCrossfadeLeft) const noexcept;
+                                    const GateEdges& edges, int sliceCrossfadeLeft, bool slicePlays) const noexcept;
     // The gate gain of the current slice, of the given length, as gateGains
     // gives it (which spells it out: called from there, the sample loop
     // compiled 3 instructions per sample slower).
@@ -888,12 +889,13 @@ private:
 inline std::array<float, 2> StutterEngine::gateGains (std::array<FollowGateEnvelope, 2>& envelopes,
                                                       const StutterSettings& settings, float slicePhase,
                                                       float previousSlicePhase, float refreshPhase,
-                                                      const GateEdges& edges, int sliceCrossfadeLeft) const noexcept
+                                                      const GateEdges& edges, int sliceCrossfadeLeft,
+                                                      bool slicePlays) const noexcept
 {
     std::array<float, 2> gains { 1.0f, 1.0f };
     const float maxStep = gateMaxStep;
 
-    if (sliceActive && currentSlice.length >= 1)
+    if (slicePlays)
     {
         const int length = currentSlice.length;
         auto& envelope = envelopes[(size_t) currentSlice.bufferIndex];
