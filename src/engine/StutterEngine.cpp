@@ -1391,13 +1391,10 @@ forcedinline void StutterEngine::processSample (juce::AudioBuffer<float>& buffer
     const auto edges = block.sampleRampsSettled
                            ? block.settledEdges
                            : gateEdgesFor ({ ramps.gateMix, ramps.attack, ramps.release, ramps.smooth });
-    // Made whole once the gains are in: a shape made before them would be
-    // written twice, its defaults kept past the gate's calls.
-    const VoiceShape shape { gateGains (gateEnvelopes, settings, slicePhase, (float) phases.previous,
-                                        (float) refreshPhase, edges, sliceCrossfadeRemaining, slicePlays),
-                             ramps.fadeInSamples, ramps.fadeOutSamples, block.edgeSamples };
+    const auto gains = gateGains (gateEnvelopes, settings, slicePhase, (float) phases.previous, (float) refreshPhase,
+                                  edges, sliceCrossfadeRemaining, slicePlays);
 
-    auto voice = renderVoice (phases, shape, ramps.smoothSamples, input, block, slicePlays);
+    auto voice = renderVoice (phases, gains, ramps, input, block, slicePlays);
 
     if (slicePlays)
     {
@@ -2046,9 +2043,9 @@ void StutterEngine::followDisplayValues (std::array<float, followTargetCount>& v
         values[(size_t) target] = effectsRack.getFollowDisplayValue (target);
 }
 
-forcedinline StutterEngine::Pair StutterEngine::renderVoice (const Phases& phases, const VoiceShape& shape, int smoothSamples,
-                                                       const Pair& input, const BlockState& block,
-                                                       bool slicePlays) noexcept
+forcedinline StutterEngine::Pair StutterEngine::renderVoice (const Phases& phases, const std::array<float, 2>& gateGains,
+                                                       const SampleRamps& ramps, const Pair& input,
+                                                       const BlockState& block, bool slicePlays) noexcept
 {
     // While a fired refresh waits for its capture the live input plays, once
     // the slice has faded into it.
@@ -2061,10 +2058,12 @@ forcedinline StutterEngine::Pair StutterEngine::renderVoice (const Phases& phase
     // ramps are settled (dropped before each block's samples and at a capture).
     if (! reader.currentSliceReadKept)
         reader.readCurrentSlice (recorder, currentSlice.bufferIndex, currentSlice.length, currentSlice.preRoll,
-                                 currentSlice.seamCrossfade, shape, smoothSamples,
+                                 currentSlice.seamCrossfade,
+                                 { gateGains, ramps.fadeInSamples, ramps.fadeOutSamples, block.edgeSamples },
+                                 ramps.smoothSamples,
                                  block.sampleRampsSettled && shortcuts.voice);
 
-    const float gateGain = shape.gateGains[block.gateIndex];
+    const float gateGain = gateGains[block.gateIndex];
     const double position = phases.current * block.sliceLength;
     const auto phase = (float) phases.current;
     Pair voice;
@@ -2076,8 +2075,10 @@ forcedinline StutterEngine::Pair StutterEngine::renderVoice (const Phases& phase
 
     if (sliceCrossfadeRemaining >= 1 && previousSlice.length >= 1)
     {
-        const auto previousRead = sliceReadFor (previousSlice, shape, smoothSamples);
-        const auto old = reader.readSlice (previousRead, shape.gateGains[previousSlice.bufferIndex > 0 ? 1 : 0],
+        const auto previousRead = sliceReadFor (
+            previousSlice, { gateGains, ramps.fadeInSamples, ramps.fadeOutSamples, block.edgeSamples },
+            ramps.smoothSamples);
+        const auto old = reader.readSlice (previousRead, gateGains[previousSlice.bufferIndex > 0 ? 1 : 0],
                                     phases.previous * previousSlice.length, (float) phases.previous,
                                     reader.reverseCrossfadeRemaining);
         const auto weights = sliceCrossfadeWeights();

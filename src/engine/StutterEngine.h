@@ -437,9 +437,11 @@ private:
     // The live Follow values the editor shows after the block's last sample.
     void followDisplayValues (std::array<float, followTargetCount>& values) const noexcept;
 
-    // slicePlays: sliceActive and a length of 1 or more.
-    Pair renderVoice (const Phases& phases, const VoiceShape& shape, int smoothSamples, const Pair& input,
-                      const BlockState& block, bool slicePlays) noexcept;
+    // slicePlays: sliceActive and a length of 1 or more. The shape comes
+    // in parts: a sample that reads the kept slice in its middle needs its
+    // gate gain alone, and the whole shape is made only where it is read.
+    Pair renderVoice (const Phases& phases, const std::array<float, 2>& gateGains, const SampleRamps& ramps,
+                      const Pair& input, const BlockState& block, bool slicePlays) noexcept;
     // What a read of a slice takes from the slice, the shape and the ramps.
     using SliceRead = SliceReader::SliceRead;
     SliceRead sliceReadFor (const SliceState& slice, const VoiceShape& shape, int smoothSamples) const noexcept
