@@ -628,6 +628,8 @@ void StutterEngine::process (juce::AudioBuffer<float>& buffer, const StutterSett
         // them tries none.
         const bool stretches = block.sampleRampsSettled && follow.isSteady() && shortcuts.steadyStretches;
 
+        block.refreshRuns = block.running && ! settings.freeze;
+
         if (const int numChannels = buffer.getNumChannels(); numChannels > 0)
         {
             block.inputLeft = buffer.getReadPointer (0);
@@ -1400,7 +1402,7 @@ forcedinline void StutterEngine::processSample (juce::AudioBuffer<float>& buffer
     {
         advanceReadPosition (block);
 
-        if (block.running && ! settings.freeze)
+        if (block.refreshRuns)
             runRefresh (settings, block, position + block.quartersPerSample);
     }
 
@@ -1620,7 +1622,7 @@ int StutterEngine::readSteadyStretch (const juce::AudioBuffer<float>& buffer, in
 
     // What processSample tests on every sample, fixed for the stretch, and
     // the state its steps move, in registers until the stretch ends.
-    const bool refreshes = block.running && ! settings.freeze;
+    const bool refreshes = block.refreshRuns;
     const bool watchesCapturePoint = capturePointSet && refreshFired && ! captureNow && ! settings.freeze;
     const bool countsToRefresh = refreshes && ! refreshFired;
     const bool countsToCapture = refreshes && ! captureNow && ! capturePointSet && captureCountdown > 0;

@@ -288,6 +288,7 @@ private:
         // move, and the block's input channels (the right the left again in a
         // mono block; none without channels), set up once for all samples.
         SampleRamps movingRamps;
+        bool refreshRuns = false; // running and not frozen: the samples count down to refreshes
         const float* inputLeft = nullptr;
         const float* inputRight = nullptr;
     };
