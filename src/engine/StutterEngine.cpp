@@ -1511,17 +1511,30 @@ void StutterEngine::finishEffectsRun (juce::AudioBuffer<float>& buffer) noexcept
         return;
     }
 
-    for (int i = 0; i < run.count; ++i)
+    const auto mix = [&] (int i)
     {
-        const auto out = output.mix (run.dry[(size_t) i], { run.left[(size_t) i], run.right[(size_t) i] },
-                                     run.gains[(size_t) i], run.outputGain[(size_t) i]);
+        return output.mix (run.dry[(size_t) i], { run.left[(size_t) i], run.right[(size_t) i] },
+                           run.gains[(size_t) i], run.outputGain[(size_t) i]);
+    };
 
-        // A mono block keeps the right result.
-        if (numChannels > 0)
+    if (numChannels > 0)
+    {
+        // The channels' pointers once per run; a mono block keeps the right
+        // result, written last into the same channel.
+        float* const left = buffer.getWritePointer (0, run.start);
+        float* const right = buffer.getWritePointer (rightChannel, run.start);
+
+        for (int i = 0; i < run.count; ++i)
         {
-            buffer.setSample (0, run.start + i, out[0]);
-            buffer.setSample (rightChannel, run.start + i, out[1]);
+            const auto out = mix (i);
+            left[i] = out[0];
+            right[i] = out[1];
         }
+    }
+    else
+    {
+        for (int i = 0; i < run.count; ++i)
+            mix (i);
     }
 
     run.count = 0;
