@@ -1521,15 +1521,9 @@ void StutterEngine::finishEffectsRun (juce::AudioBuffer<float>& buffer) noexcept
     {
         // The channels' pointers once per run; a mono block keeps the right
         // result, written last into the same channel.
-        float* const left = buffer.getWritePointer (0, run.start);
-        float* const right = buffer.getWritePointer (rightChannel, run.start);
-
-        for (int i = 0; i < run.count; ++i)
-        {
-            const auto out = mix (i);
-            left[i] = out[0];
-            right[i] = out[1];
-        }
+        output.mixRun (run.dry.data(), run.left.data(), run.right.data(), run.gains.data(), run.outputGain.data(),
+                       run.count, buffer.getWritePointer (0, run.start),
+                       buffer.getWritePointer (rightChannel, run.start));
     }
     else
     {
