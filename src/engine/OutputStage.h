@@ -145,6 +145,42 @@ struct OutputStage
         }
     }
 
+    // mix over count samples, each with its own gains and output gain, into
+    // the outputs (which may be one channel: the right result is stored
+    // last). Past the declick the samples take mix's operations without its
+    // member stores, which keep the last sample's alone.
+    void mixRun (const Pair* dry, const float* left, const float* right, const Gains* gains,
+                 const float* outputGain, int count, float* outLeft, float* outRight) noexcept
+    {
+        int i = 0;
+
+        for (; i < count && declickCountdown > 0; ++i)
+        {
+            const auto pair = mix (dry[i], { left[i], right[i] }, gains[i], outputGain[i]);
+            outLeft[i] = pair[0];
+            outRight[i] = pair[1];
+        }
+
+        if (i == count)
+            return;
+
+        Pair wetPart {};
+        float dryGain = 1.0f;
+
+        for (; i < count; ++i)
+        {
+            wetPart = { left[i] * gains[i].wet, right[i] * gains[i].wet };
+            dryGain = gains[i].dry;
+            const float outL = softKnee ((dry[i][0] * dryGain + wetPart[0]) * outputGain[i]);
+            const float outR = softKnee ((dry[i][1] * dryGain + wetPart[1]) * outputGain[i]);
+            outLeft[i] = outL;
+            outRight[i] = outR;
+        }
+
+        lastWet = wetPart;
+        lastDryGain = dryGain;
+    }
+
     int32_t declickLength = 1;
     int32_t declickCountdown = 0;
     std::array<float, 2> declickStart {};

@@ -628,6 +628,8 @@ void StutterEngine::process (juce::AudioBuffer<float>& buffer, const StutterSett
         // them tries none.
         const bool stretches = block.sampleRampsSettled && follow.isSteady() && shortcuts.steadyStretches;
 
+        block.refreshRuns = block.running && ! settings.freeze;
+
         if (const int numChannels = buffer.getNumChannels(); numChannels > 0)
         {
             block.inputLeft = buffer.getReadPointer (0);
@@ -1017,7 +1019,7 @@ void StutterEngine::armRateSourceCrossfade (const StutterSettings& settings, con
 
         shape.gateGains = gateGains (envelopes, settings, (float) phases.current, (float) phases.previous,
                                      (float) refreshPhases.at (k), gateEdges,
-                                     sliceCrossfadeLeft);
+                                     sliceCrossfadeLeft, sliceActive && currentSlice.length >= 1);
 
         auto voice = reader.readSlice (currentRead, shape.gateGains[currentSlice.bufferIndex > 0 ? 1 : 0],
                                 phases.current * currentSlice.length, (float) phases.current, reverseLeft);
@@ -1353,6 +1355,8 @@ forcedinline void StutterEngine::processSample (juce::AudioBuffer<float>& buffer
     const double current = previousRead ? 0.0 : currentPhaseAt (position, block);
     const auto phases = previousRead ? phasesAt (position, block) : Phases { current, current };
     const auto slicePhase = (float) phases.current;
+    // Only a capture starts or changes the slice, and the one a sample may
+    // take is behind it: this holds for the rest of the sample.
     const bool slicePlays = sliceActive && currentSlice.length >= 1;
 
     // Steady Follow rows would write the values and weights that the
@@ -1386,23 +1390,19 @@ forcedinline void StutterEngine::processSample (juce::AudioBuffer<float>& buffer
         evaluateFollow (slicePhase, refreshPhase);
     }
 
-    VoiceShape shape;
     const auto edges = block.sampleRampsSettled
                            ? block.settledEdges
                            : gateEdgesFor ({ ramps.gateMix, ramps.attack, ramps.release, ramps.smooth });
-    shape.gateGains = gateGains (gateEnvelopes, settings, slicePhase, (float) phases.previous, (float) refreshPhase,
-                                 edges, sliceCrossfadeRemaining);
-    shape.fadeInSamples = ramps.fadeInSamples;
-    shape.fadeOutSamples = ramps.fadeOutSamples;
-    shape.edgeSamples = block.edgeSamples;
+    const auto gains = gateGains (gateEnvelopes, settings, slicePhase, (float) phases.previous, (float) refreshPhase,
+                                  edges, sliceCrossfadeRemaining, slicePlays);
 
-    auto voice = renderVoice (phases, shape, ramps.smoothSamples, input, block);
+    auto voice = renderVoice (phases, gains, ramps, input, block, slicePlays);
 
-    if (sliceActive && currentSlice.length > 0)
+    if (slicePlays)
     {
         advanceReadPosition (block);
 
-        if (block.running && ! settings.freeze)
+        if (block.refreshRuns)
             runRefresh (settings, block, position + block.quartersPerSample);
     }
 
@@ -1416,7 +1416,7 @@ forcedinline void StutterEngine::processSample (juce::AudioBuffer<float>& buffer
         traceSample (display, slicePhase, voice[0], voice[1]);
 
     filterAndWiden (voice, ramps.filterMix);
-    queueForEffects (buffer, n, input, voice, phases.current, followSteady);
+    queueForEffects (buffer, n, input, voice, phases.current, followSteady, slicePlays);
 }
 
 // While a slice plays the rest of the sample waits in the run: the effects
@@ -1424,10 +1424,10 @@ forcedinline void StutterEngine::processSample (juce::AudioBuffer<float>& buffer
 // capture finishes the run before it), and the gains are taken now, in the
 // sample's order.
 forcedinline void StutterEngine::queueForEffects (juce::AudioBuffer<float>& buffer, int n, const Pair& dry,
-                                                  const Pair& wet, double slicePhase, bool followHeld) noexcept
+                                                  const Pair& wet, double slicePhase, bool followHeld,
+                                                  bool effects) noexcept
 {
     auto& run = effectsRun;
-    const bool effects = sliceActive && currentSlice.length > 0;
 
     // A run of held Follow rows takes them once, from its first sample; a
     // sample whose rows moved starts a run that takes them sample by sample.
@@ -1470,10 +1470,16 @@ forcedinline void StutterEngine::queueForEffects (juce::AudioBuffer<float>& buff
 
     if (i == 0 || ! run.followHeld)
     {
+        // The rack reads the rows of its chain alone, from FADE on: the
+        // engine's own rows before them stay out of the run.
+        constexpr size_t first = (size_t) FollowEffect::fade;
+        constexpr size_t rows = (size_t) followTargetCount - first;
         auto& context = run.contexts[(size_t) i];
-        context = effectsContext;
         context.sampleIndex = n;
         context.slicePhase = slicePhase;
+        std::memcpy (context.followValues.data() + first, effectsContext.followValues.data() + first, rows * sizeof (float));
+        std::memcpy (context.followWeights.data() + first, effectsContext.followWeights.data() + first,
+                     rows * sizeof (float));
     }
 }
 
@@ -1505,17 +1511,24 @@ void StutterEngine::finishEffectsRun (juce::AudioBuffer<float>& buffer) noexcept
         return;
     }
 
-    for (int i = 0; i < run.count; ++i)
+    const auto mix = [&] (int i)
     {
-        const auto out = output.mix (run.dry[(size_t) i], { run.left[(size_t) i], run.right[(size_t) i] },
-                                     run.gains[(size_t) i], run.outputGain[(size_t) i]);
+        return output.mix (run.dry[(size_t) i], { run.left[(size_t) i], run.right[(size_t) i] },
+                           run.gains[(size_t) i], run.outputGain[(size_t) i]);
+    };
 
-        // A mono block keeps the right result.
-        if (numChannels > 0)
-        {
-            buffer.setSample (0, run.start + i, out[0]);
-            buffer.setSample (rightChannel, run.start + i, out[1]);
-        }
+    if (numChannels > 0)
+    {
+        // The channels' pointers once per run; a mono block keeps the right
+        // result, written last into the same channel.
+        output.mixRun (run.dry.data(), run.left.data(), run.right.data(), run.gains.data(), run.outputGain.data(),
+                       run.count, buffer.getWritePointer (0, run.start),
+                       buffer.getWritePointer (rightChannel, run.start));
+    }
+    else
+    {
+        for (int i = 0; i < run.count; ++i)
+            mix (i);
     }
 
     run.count = 0;
@@ -1616,7 +1629,7 @@ int StutterEngine::readSteadyStretch (const juce::AudioBuffer<float>& buffer, in
 
     // What processSample tests on every sample, fixed for the stretch, and
     // the state its steps move, in registers until the stretch ends.
-    const bool refreshes = block.running && ! settings.freeze;
+    const bool refreshes = block.refreshRuns;
     const bool watchesCapturePoint = capturePointSet && refreshFired && ! captureNow && ! settings.freeze;
     const bool countsToRefresh = refreshes && ! refreshFired;
     const bool countsToCapture = refreshes && ! captureNow && ! capturePointSet && captureCountdown > 0;
@@ -2039,24 +2052,27 @@ void StutterEngine::followDisplayValues (std::array<float, followTargetCount>& v
         values[(size_t) target] = effectsRack.getFollowDisplayValue (target);
 }
 
-forcedinline StutterEngine::Pair StutterEngine::renderVoice (const Phases& phases, const VoiceShape& shape, int smoothSamples,
-                                                       const Pair& input, const BlockState& block) noexcept
+forcedinline StutterEngine::Pair StutterEngine::renderVoice (const Phases& phases, const std::array<float, 2>& gateGains,
+                                                       const SampleRamps& ramps, const Pair& input,
+                                                       const BlockState& block, bool slicePlays) noexcept
 {
     // While a fired refresh waits for its capture the live input plays, once
     // the slice has faded into it.
     const bool waitingForCapture = refreshFired && ! captureNow && ! extendLatched;
 
-    if (! sliceActive || currentSlice.length <= 0 || (waitingForCapture && refreshFade != RefreshFade::sliceToInput))
+    if (! slicePlays || (waitingForCapture && refreshFade != RefreshFade::sliceToInput))
         return input;
 
     // Per slice, block and ramp value: kept from sample to sample while the
     // ramps are settled (dropped before each block's samples and at a capture).
     if (! reader.currentSliceReadKept)
         reader.readCurrentSlice (recorder, currentSlice.bufferIndex, currentSlice.length, currentSlice.preRoll,
-                                 currentSlice.seamCrossfade, shape, smoothSamples,
+                                 currentSlice.seamCrossfade,
+                                 { gateGains, ramps.fadeInSamples, ramps.fadeOutSamples, block.edgeSamples },
+                                 ramps.smoothSamples,
                                  block.sampleRampsSettled && shortcuts.voice);
 
-    const float gateGain = shape.gateGains[block.gateIndex];
+    const float gateGain = gateGains[block.gateIndex];
     const double position = phases.current * block.sliceLength;
     const auto phase = (float) phases.current;
     Pair voice;
@@ -2068,8 +2084,10 @@ forcedinline StutterEngine::Pair StutterEngine::renderVoice (const Phases& phase
 
     if (sliceCrossfadeRemaining >= 1 && previousSlice.length >= 1)
     {
-        const auto previousRead = sliceReadFor (previousSlice, shape, smoothSamples);
-        const auto old = reader.readSlice (previousRead, shape.gateGains[previousSlice.bufferIndex > 0 ? 1 : 0],
+        const auto previousRead = sliceReadFor (
+            previousSlice, { gateGains, ramps.fadeInSamples, ramps.fadeOutSamples, block.edgeSamples },
+            ramps.smoothSamples);
+        const auto old = reader.readSlice (previousRead, gateGains[previousSlice.bufferIndex > 0 ? 1 : 0],
                                     phases.previous * previousSlice.length, (float) phases.previous,
                                     reader.reverseCrossfadeRemaining);
         const auto weights = sliceCrossfadeWeights();

@@ -288,6 +288,7 @@ private:
         // move, and the block's input channels (the right the left again in a
         // mono block; none without channels), set up once for all samples.
         SampleRamps movingRamps;
+        bool refreshRuns = false; // running and not frozen: the samples count down to refreshes
         const float* inputLeft = nullptr;
         const float* inputRight = nullptr;
     };
@@ -437,8 +438,11 @@ private:
     // The live Follow values the editor shows after the block's last sample.
     void followDisplayValues (std::array<float, followTargetCount>& values) const noexcept;
 
-    Pair renderVoice (const Phases& phases, const VoiceShape& shape, int smoothSamples, const Pair& input,
-                      const BlockState& block) noexcept;
+    // slicePlays: sliceActive and a length of 1 or more. The shape comes
+    // in parts: a sample that reads the kept slice in its middle needs its
+    // gate gain alone, and the whole shape is made only where it is read.
+    Pair renderVoice (const Phases& phases, const std::array<float, 2>& gateGains, const SampleRamps& ramps,
+                      const Pair& input, const BlockState& block, bool slicePlays) noexcept;
     // What a read of a slice takes from the slice, the shape and the ramps.
     using SliceRead = SliceReader::SliceRead;
     SliceRead sliceReadFor (const SliceState& slice, const VoiceShape& shape, int smoothSamples) const noexcept
@@ -483,9 +487,10 @@ private:
     // while a slice plays, this sample's wet pair, dry pair, gains and effects
     // context join the run (which is finished first when it is full); without
     // one the run is finished and the sample goes through the output stage.
-    // followHeld: the Follow rows are those of the previous sample.
+    // followHeld: the Follow rows are those of the previous sample; effects:
+    // a slice plays (sliceActive and a length of 1 or more).
     void queueForEffects (juce::AudioBuffer<float>& buffer, int n, const Pair& dry, const Pair& wet,
-                          double slicePhase, bool followHeld) noexcept;
+                          double slicePhase, bool followHeld, bool effects) noexcept;
     // Runs the effects over the queued samples, then the output stage, into the buffer.
     void finishEffectsRun (juce::AudioBuffer<float>& buffer) noexcept;
 
@@ -609,15 +614,16 @@ private:
                                     float refreshPhase, const GateRampValues& ramps) noexcept
     {
         return gateGains (gateEnvelopes, settings, slicePhase, previousSlicePhase, refreshPhase,
-                          gateEdgesFor (ramps), sliceCrossfadeRemaining);
+                          gateEdgesFor (ramps), sliceCrossfadeRemaining, sliceActive && currentSlice.length >= 1);
     }
 
     // The same with given envelopes (copies, for a render ahead), the edges
     // in whole samples and the slice crossfade samples left, which decide
-    // whether the previous slice is gated.
+    // whether the previous slice is gated. slicePlays: sliceActive and a
+    // current length of 1 or more, as the caller has it.
     std::array<float, 2> gateGains (std::array<FollowGateEnvelope, 2>& envelopes, const StutterSettings& settings,
                                     float slicePhase, float previousSlicePhase, float refreshPhase,
-                                    const GateEdges& edges, int sliceCrossfadeLeft) const noexcept;
+                                    const GateEdges& edges, int sliceCrossfadeLeft, bool slicePlays) const noexcept;
     // The gate gain of the current slice, of the given length, as gateGains
     // gives it (which spells it out: called from there, the sample loop
     // compiled 3 instructions per sample slower).
@@ -867,6 +873,9 @@ private:
         std::array<OutputGains, length> gains;
         std::array<float, length> outputGain;
         std::array<double, length> slicePhases; // where followHeld (the contexts hold them otherwise)
+        // A queued sample copies the Follow rows from FADE on, the rack's
+        // chain, which is all the rack reads: the engine's own rows before
+        // them may hold an older sample's.
         std::array<EffectsRack::SampleContext, length> contexts;
     };
 
@@ -883,12 +892,13 @@ private:
 inline std::array<float, 2> StutterEngine::gateGains (std::array<FollowGateEnvelope, 2>& envelopes,
                                                       const StutterSettings& settings, float slicePhase,
                                                       float previousSlicePhase, float refreshPhase,
-                                                      const GateEdges& edges, int sliceCrossfadeLeft) const noexcept
+                                                      const GateEdges& edges, int sliceCrossfadeLeft,
+                                                      bool slicePlays) const noexcept
 {
     std::array<float, 2> gains { 1.0f, 1.0f };
     const float maxStep = gateMaxStep;
 
-    if (sliceActive && currentSlice.length >= 1)
+    if (slicePlays)
     {
         const int length = currentSlice.length;
         auto& envelope = envelopes[(size_t) currentSlice.bufferIndex];

@@ -276,5 +276,67 @@ namespace
             }
         }
     }
+
+    // A run with its own gains per sample gives mix's samples and leaves the
+    // stage as mix would, also where a declick ends within the run or lasts
+    // past it (mixRun takes mix there) and in a mono block.
+    TEST (OutputStageRun, PerSampleGainsGiveMixBitForBit)
+    {
+        constexpr int count = 11;
+        std::array<ovrex::OutputStage::Pair, count> dry {};
+        std::array<float, count> left {}, right {}, outputGains {};
+        std::array<ovrex::OutputStage::Gains, count> gains {};
+
+        for (int i = 0; i < count; ++i)
+        {
+            dry[(size_t) i] = { 0.1f * (float) i - 0.4f, 0.7f - 0.13f * (float) i };
+            left[(size_t) i] = 0.9f - 0.17f * (float) i;
+            right[(size_t) i] = 0.05f * (float) (i * i) - 0.6f;
+            gains[(size_t) i] = { 1.0f - 0.08f * (float) i, 0.09f * (float) i, 0.0f };
+            outputGains[(size_t) i] = 0.8f + 0.1f * (float) (i % 4);
+        }
+
+        for (const int declick : { 0, 4, count + 5 })
+        {
+            ovrex::OutputStage scalar, run, monoRun;
+
+            for (auto* stage : { &scalar, &run, &monoRun })
+            {
+                // The same history before the run: a last wet pair to glide from.
+                stage->mix ({ 0.2f, -0.3f }, { 0.95f, -0.9f }, { 0.3f, 1.0f, 1.0f }, 1.0f);
+                if (declick > 0)
+                    stage->armDeclick (declick);
+            }
+
+            std::array<float, count> expectedLeft {}, expectedRight {}, outLeft {}, outRight {}, mono {};
+
+            for (int i = 0; i < count; ++i)
+            {
+                const auto out = scalar.mix (dry[(size_t) i], { left[(size_t) i], right[(size_t) i] },
+                                             gains[(size_t) i], outputGains[(size_t) i]);
+                expectedLeft[(size_t) i] = out[0];
+                expectedRight[(size_t) i] = out[1];
+            }
+
+            run.mixRun (dry.data(), left.data(), right.data(), gains.data(), outputGains.data(), count,
+                        outLeft.data(), outRight.data());
+            monoRun.mixRun (dry.data(), left.data(), right.data(), gains.data(), outputGains.data(), count,
+                            mono.data(), mono.data());
+
+            for (int i = 0; i < count; ++i)
+            {
+                EXPECT_EQ (outLeft[(size_t) i], expectedLeft[(size_t) i]) << declick << " " << i;
+                EXPECT_EQ (outRight[(size_t) i], expectedRight[(size_t) i]) << declick << " " << i;
+                EXPECT_EQ (mono[(size_t) i], expectedRight[(size_t) i]) << declick << " " << i;
+            }
+
+            for (const auto* stage : { &run, &monoRun })
+            {
+                EXPECT_EQ (stage->lastWet, scalar.lastWet) << declick;
+                EXPECT_EQ (stage->lastDryGain, scalar.lastDryGain) << declick;
+                EXPECT_EQ (stage->declickCountdown, scalar.declickCountdown) << declick;
+            }
+        }
+    }
 } // namespace
 } // namespace ovrex
