@@ -538,11 +538,13 @@ void printBudgets()
     }
 
     // Of each block's fastest run; the wall time also counts what the
-    // machine took from the thread, the CPU time does not.
+    // machine took from the thread, the CPU time does not. Heavy's small
+    // blocks have a tighter goal than the rest.
     for (const auto& [key, r] : all)
     {
-        check ((key + ": slowest block (wall time)").c_str(), r.maxBlockPercent, 25.0, "%");
-        check ((key + ": slowest block (CPU time)").c_str(), r.maxCpuPercent, 25.0, "%");
+        const double limit = key == "heavy/48k/32" ? 10.0 : 25.0;
+        check ((key + ": slowest block (wall time)").c_str(), r.maxBlockPercent, limit, "%");
+        check ((key + ": slowest block (CPU time)").c_str(), r.maxCpuPercent, limit, "%");
     }
 }
 
