@@ -746,7 +746,9 @@ void StutterEngine::startFollowBlock (const StutterSettings& settings, const Tra
         return;
     }
 
-    follow.startBlock (settings, transport, running);
+    // The same version has the same rows as follow took last.
+    follow.startBlock (settings, transport, running, version != 0 && version == cache.followRowsVersion);
+    cache.followRowsVersion = version;
     cache.followVersion = version;
     cache.followBpm = transport.bpm;
     cache.followPpq = transport.ppq;

@@ -736,6 +736,7 @@ private:
         bool followHasPosition = false;
         bool followPlaying = false;
         bool followRunning = false;
+        uint64_t followRowsVersion = 0; // the rows follow last took
 
         uint64_t targetsVersion = 0;
         std::array<float, settingsRampCount> targets {}; // as setBlockTargets left them
