@@ -419,6 +419,10 @@ private:
                              MeteringData& display, BlockState& block) noexcept;
     SampleRamps advanceSampleRamps() noexcept;
     bool sampleRampsSettled() const noexcept;
+    // The settled values and gate edges of settled sample ramps: they follow
+    // from the ramps' targets alone, so equal targets (by their bits) keep
+    // the last ones.
+    void takeSettledRamps (BlockState& block) noexcept;
     // The phases at a host position; ahead > 0 predicts them that many
     // samples after the block start without moving the read positions.
     Phases phasesAt (double position, const BlockState& block, int ahead = 0) const noexcept;
@@ -743,6 +747,16 @@ private:
     };
 
     VersionCache versionCache;
+
+    struct SettledRampsCache
+    {
+        bool known = false;
+        std::array<uint32_t, 7> targetBits {};
+        SampleRamps ramps;
+        GateEdges edges;
+    };
+
+    SettledRampsCache settledRampsCache;
 
     // Geometry.
     double sampleRate = 44100.0;
