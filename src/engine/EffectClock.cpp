@@ -30,6 +30,7 @@ void EffectClock::prepare (double rate) noexcept
 {
     sampleRate = std::max (rate, 1.0);
     freeRunningTermsKnown = false;
+    syncedTermsKnown = false;
     reset();
 }
 
@@ -47,13 +48,23 @@ void EffectClock::startBlock (const TransportSnapshot& transport, int rateLength
 
     if (barSynced)
     {
-        const double numerator = std::max (transport.timeSigNumerator, 1);
-        const double denominator = std::max (transport.timeSigDenominator, 1);
-        const double barQuarters = std::max (0.25, 4.0 * numerator / denominator);
-        cycleSeconds = 60.0 * barQuarters / transport.bpm;
-        samplesPerCycle = std::max (1.0, cycleSeconds * sampleRate);
-        blockStartPhase = fractionalPart (transport.ppq / barQuarters);
-        cycleTerms();
+        if (! (syncedTermsKnown && transport.bpm == syncedBpm // finite and above 0 here: equal is the same bits
+               && transport.timeSigNumerator == syncedNumerator
+               && transport.timeSigDenominator == syncedDenominator))
+        {
+            const double numerator = std::max (transport.timeSigNumerator, 1);
+            const double denominator = std::max (transport.timeSigDenominator, 1);
+            syncedBarQuarters = std::max (0.25, 4.0 * numerator / denominator);
+            cycleSeconds = 60.0 * syncedBarQuarters / transport.bpm;
+            samplesPerCycle = std::max (1.0, cycleSeconds * sampleRate);
+            cycleTerms();
+            syncedBpm = transport.bpm;
+            syncedNumerator = transport.timeSigNumerator;
+            syncedDenominator = transport.timeSigDenominator;
+            syncedTermsKnown = true;
+        }
+
+        blockStartPhase = fractionalPart (transport.ppq / syncedBarQuarters);
         freeRunningTermsKnown = false;
     }
     else
@@ -67,6 +78,7 @@ void EffectClock::startBlock (const TransportSnapshot& transport, int rateLength
             cycleTerms();
             freeRunningRateLength = rateLengthSamples;
             freeRunningTermsKnown = true;
+            syncedTermsKnown = false;
         }
 
         blockStartPhase = nextStartPhase;

@@ -88,6 +88,12 @@ private:
     double sampleRate = 44100.0;
     bool freeRunningTermsKnown = false;
     int freeRunningRateLength = 0; // the rate length the free-running terms were worked out for
+    // The bar-synced terms depend on the tempo and the time signature alone
+    // (with the sample rate): kept while those stay as they are.
+    bool syncedTermsKnown = false;
+    double syncedBpm = 0.0;
+    int syncedNumerator = 0, syncedDenominator = 0;
+    double syncedBarQuarters = 4.0;
     double cycleSeconds = 1.0;
     float cycleSecondsFloat = 1.0f;
     double samplesPerCycle = 44100.0;

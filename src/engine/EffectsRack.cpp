@@ -1168,11 +1168,6 @@ forcedinline void EffectsRack::modulationChain (float& left, float& right, int s
     }
 }
 
-float EffectsRack::getFollowDisplayValue (FollowEffect target) const noexcept
-{
-    return followDisplay[(size_t) row (target)];
-}
-
 int EffectsRack::getDelayLineLength (int line) const noexcept
 {
     switch (line)

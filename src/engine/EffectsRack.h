@@ -111,7 +111,9 @@ public:
     // The value that Follow gave a target on the latest sample (modulated
     // amount or depth in percent, or mix x 100); NaN when the row did not
     // act. For the editor's live Follow display.
-    float getFollowDisplayValue (FollowEffect target) const noexcept;
+    // Inline: the engine reads nine of these every block. A target's row is
+    // its own number.
+    float getFollowDisplayValue (FollowEffect target) const noexcept { return followDisplay[(size_t) target]; }
 
     // Length in samples of delay line 1..6 (vibrato, flanger, delay, reverb
     // first and second line, reverb pre-delay).

@@ -136,14 +136,17 @@ void FollowModulation::updatePlain() noexcept
             && heldTargets.count == 0 && ! constantTargets;
 }
 
-void FollowModulation::startBlock (const StutterSettings& s, const TransportSnapshot& t, bool isRunning) noexcept
+void FollowModulation::startBlock (const StutterSettings& s, const TransportSnapshot& t, bool isRunning,
+                                   bool rowsKept) noexcept
 {
     // The counted steps belong to the increment they were counted with.
     currentRefreshCyclePhase();
     running = isRunning;
     runningStep = isRunning ? 1 : 0;
     fillBaseValues (baseValues, s);
-    takeRowSettings (s);
+
+    if (! (rowsKept && rowsTaken))
+        takeRowSettings (s);
 
     const bool freeMode = s.mode == TempoDivisionCalculator::freeMode;
     const double lengthPpq = TempoDivisionCalculator::divisionQuarterNotes (s.refresh, s.mode);

@@ -81,7 +81,10 @@ public:
 
     // Once per block: the refresh cycle's length and grid, the rows'
     // settings and base values. evaluate() uses the rows of the last call.
-    void startBlock (const StutterSettings& settings, const TransportSnapshot& transport, bool running) noexcept;
+    // rowsKept: the caller knows the rows are those of the last call, which
+    // then need no comparing.
+    void startBlock (const StutterSettings& settings, const TransportSnapshot& transport, bool running,
+                     bool rowsKept = false) noexcept;
 
     // The refresh-cycle phase of sample n of the block; advances the free
     // phase while the block runs. Call once per sample, every sample.

@@ -614,9 +614,7 @@ void StutterEngine::process (juce::AudioBuffer<float>& buffer, const StutterSett
         // values and gate edges are worked out for sample loops alone.
         if (block.sampleRampsSettled)
         {
-            block.settledRamps = advanceSampleRamps(); // settled: reads the targets, moves nothing
-            const auto& r = block.settledRamps;
-            block.settledEdges = gateEdgesFor ({ r.gateMix, r.attack, r.release, r.smooth });
+            takeSettledRamps (block);
         }
 
         // The block's steps may have moved the output stage's ramps, and
@@ -746,7 +744,9 @@ void StutterEngine::startFollowBlock (const StutterSettings& settings, const Tra
         return;
     }
 
-    follow.startBlock (settings, transport, running);
+    // The same version has the same rows as follow took last.
+    follow.startBlock (settings, transport, running, version != 0 && version == cache.followRowsVersion);
+    cache.followRowsVersion = version;
     cache.followVersion = version;
     cache.followBpm = transport.bpm;
     cache.followPpq = transport.ppq;
@@ -1929,6 +1929,29 @@ bool StutterEngine::sampleRampsSettled() const noexcept
             return false;
 
     return true;
+}
+
+void StutterEngine::takeSettledRamps (BlockState& block) noexcept
+{
+    std::array<uint32_t, 7> bits;
+    const float targets[] = { gateMixRamp.getTargetValue(), filterMixRamp.getTargetValue(), smoothRamp.getTargetValue(),
+                              attackRamp.getTargetValue(), releaseRamp.getTargetValue(), fadeInRamp.getTargetValue(),
+                              fadeOutRamp.getTargetValue() };
+    static_assert (sizeof (targets) == sizeof (bits));
+    std::memcpy (bits.data(), targets, sizeof (bits));
+    auto& cache = settledRampsCache;
+
+    if (! (cache.known && bits == cache.targetBits))
+    {
+        cache.ramps = advanceSampleRamps(); // settled: reads the targets, moves nothing
+        const auto& r = cache.ramps;
+        cache.edges = gateEdgesFor ({ r.gateMix, r.attack, r.release, r.smooth });
+        cache.targetBits = bits;
+        cache.known = true;
+    }
+
+    block.settledRamps = cache.ramps;
+    block.settledEdges = cache.edges;
 }
 
 StutterEngine::SampleRamps StutterEngine::advanceSampleRamps() noexcept

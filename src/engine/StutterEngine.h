@@ -419,6 +419,10 @@ private:
                              MeteringData& display, BlockState& block) noexcept;
     SampleRamps advanceSampleRamps() noexcept;
     bool sampleRampsSettled() const noexcept;
+    // The settled values and gate edges of settled sample ramps: they follow
+    // from the ramps' targets alone, so equal targets (by their bits) keep
+    // the last ones.
+    void takeSettledRamps (BlockState& block) noexcept;
     // The phases at a host position; ahead > 0 predicts them that many
     // samples after the block start without moving the read positions.
     Phases phasesAt (double position, const BlockState& block, int ahead = 0) const noexcept;
@@ -736,12 +740,23 @@ private:
         bool followHasPosition = false;
         bool followPlaying = false;
         bool followRunning = false;
+        uint64_t followRowsVersion = 0; // the rows follow last took
 
         uint64_t targetsVersion = 0;
         std::array<float, settingsRampCount> targets {}; // as setBlockTargets left them
     };
 
     VersionCache versionCache;
+
+    struct SettledRampsCache
+    {
+        bool known = false;
+        std::array<uint32_t, 7> targetBits {};
+        SampleRamps ramps;
+        GateEdges edges;
+    };
+
+    SettledRampsCache settledRampsCache;
 
     // Geometry.
     double sampleRate = 44100.0;

@@ -122,6 +122,72 @@ TEST (EffectClockTest, FreeRunningCycleFollowsEachBlocksRateLengthAndSampleRate)
     }
 }
 
+TEST (EffectClockTest, BarSyncedCycleFollowsEachBlocksTempoSignatureAndSampleRate)
+{
+    // The bar-synced terms are kept while tempo, time signature and sample
+    // rate stay: a change of any one, a free-running block between synced
+    // ones at the same tempo, or a new preparation must each give the bar
+    // worked out afresh, and every block's phase comes from its own position.
+    struct Block
+    {
+        double sampleRate; // 0: no new preparation
+        bool barSynced;
+        double bpm;
+        int numerator, denominator;
+        double ppq;
+    };
+
+    const Block blocks[] = {
+        { 48000.0, true, 120.0, 4, 4, 0.0 },
+        { 0.0, true, 120.0, 4, 4, 1.25 },
+        { 0.0, true, 120.0, 4, 4, 9.75 },  // same terms, a later bar
+        { 0.0, true, 97.5, 4, 4, 10.0 },   // new tempo
+        { 0.0, true, 120.0, 4, 4, 10.5 },  // and back
+        { 0.0, true, 120.0, 3, 4, 11.0 },  // new numerator
+        { 0.0, true, 120.0, 3, 8, 11.5 },  // new denominator
+        { 0.0, true, 120.0, 0, 0, 12.0 },  // both below 1: taken as 1
+        { 0.0, true, 120.0, 1, 64, 12.5 }, // a bar under a quarter: a quarter
+        { 0.0, false, 120.0, 3, 8, 0.0 },  // free running between
+        { 0.0, true, 120.0, 3, 8, 13.0 },
+        { 44100.0, true, 120.0, 3, 8, 13.5 }, // new sample rate, same terms
+        { 0.0, true, 120.0, 3, 8, 14.0 },
+    };
+
+    EffectClock clock;
+    double sampleRate = 0.0;
+
+    for (const auto& b : blocks)
+    {
+        if (b.sampleRate > 0.0)
+        {
+            sampleRate = b.sampleRate;
+            clock.prepare (sampleRate);
+        }
+
+        TransportSnapshot t;
+        t.hasPosition = t.playing = t.ppqValid = b.barSynced;
+        t.bpm = b.bpm;
+        t.ppq = b.ppq;
+        t.timeSigNumerator = b.numerator;
+        t.timeSigDenominator = b.denominator;
+        clock.startBlock (b.barSynced ? t : TransportSnapshot {}, 6000, 32);
+
+        if (! b.barSynced)
+            continue;
+
+        const double bar = std::max (0.25, 4.0 * std::max (b.numerator, 1) / std::max (b.denominator, 1));
+        const double cycleSeconds = 60.0 * bar / b.bpm;
+        const double samplesPerCycle = std::max (1.0, cycleSeconds * sampleRate);
+        const double start = fractionalPart (b.ppq / bar);
+        ASSERT_EQ (bitsOf (clock.getCycleSeconds()), bitsOf ((float) cycleSeconds)) << b.ppq;
+        ASSERT_EQ (clock.getCycleSampleCount(), std::max (1, (int) nearest (sampleRate * std::max (cycleSeconds, 0.001))))
+            << b.ppq;
+        ASSERT_EQ (clock.getSamplesPerCycle(), samplesPerCycle) << b.ppq;
+        ASSERT_EQ (clock.phaseAt (0), start) << b.ppq;
+        ASSERT_EQ (clock.phaseAt (17), EffectClock::fraction (17 / samplesPerCycle + start)) << b.ppq;
+    }
+}
+
 TEST (EffectClockTest, LfoPairOverARunGivesTheSinesOfEachSampleBitForBit)
 {
     // sinesOver rotates the pair in registers over a run: sample by sample
