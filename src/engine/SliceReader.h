@@ -207,10 +207,10 @@ struct SliceReader
                 const __m128d fadeHigh = _mm_set1_pd (fadeTo);
                 const __m128d scaled01 = _mm_mul_pd (fadeScales, _mm_cvtps_pd (_mm_cvtpd_ps (phase01)));
                 const __m128d scaled23 = _mm_mul_pd (fadeScales, _mm_cvtps_pd (_mm_cvtpd_ps (phase23)));
-                const __m128d outside01 = _mm_and_pd (_mm_cmpge_pd (scaled01, fadeLow), _mm_cmplt_pd (scaled01, fadeHigh));
-                const __m128d outside23 = _mm_and_pd (_mm_cmpge_pd (scaled23, fadeLow), _mm_cmplt_pd (scaled23, fadeHigh));
+                const __m128d plain01 = _mm_and_pd (_mm_cmpge_pd (scaled01, fadeLow), _mm_cmplt_pd (scaled01, fadeHigh));
+                const __m128d plain23 = _mm_and_pd (_mm_cmpge_pd (scaled23, fadeLow), _mm_cmplt_pd (scaled23, fadeHigh));
 
-                if ((_mm_movemask_pd (outside01) & _mm_movemask_pd (outside23)) != 3)
+                if ((_mm_movemask_pd (plain01) & _mm_movemask_pd (plain23)) != 3)
                     return false;
             }
 
