@@ -527,14 +527,9 @@ int DelayEffect::processSteadily (float* left, float* right, int count, float ta
     float* frame = line.frameToWrite();
 
     // The loop runs in passes (all taps, then the filters, then the writes)
-    // where no tap of the stretch reads a frame the stretch writes: the
-    // frames read, from `behind` frames back on, stay clear of the written
-    // ones ahead. A line too short for even one such frame runs frame by
-    // frame.
-    int behind = (int) (frame - read.first) / 2;
-    if (behind < 0)
-        behind += line.getLength();
-    const int clear = std::min (behind - 1, line.getLength() - behind);
+    // where no tap of the stretch reads a frame the stretch writes. A line
+    // too short for even one such frame runs frame by frame.
+    const int clear = line.framesClearOfWrites (read);
     const bool inPasses = clear >= 1;
     if (inPasses)
         frames = std::min (frames, clear);

@@ -195,6 +195,18 @@ public:
     // The same for the write index alone.
     int framesBeforeWrap (int wanted) const noexcept { return std::min (wanted, length - writeIndex); }
 
+    // For a caller that runs a stretch's reads before its writes: how many
+    // frames a read at `read` and the write index can advance together with
+    // no read reaching a frame the stretch writes (the read, some frames
+    // behind the write, stays clear of the frames ahead). Below 1: none.
+    int framesClearOfWrites (const Frames& read) const noexcept
+    {
+        int behind = (int) (frames.data() + 2 * writeIndex - read.first) / 2;
+        if (behind < 0)
+            behind += length;
+        return std::min (behind - 1, length - behind);
+    }
+
     // advanceAfterFrame() for count frames written one after another from
     // frameToWrite() (count within framesBeforeWrap). Only the silent frames
     // at the end count, so they are found from the last frame back: in a

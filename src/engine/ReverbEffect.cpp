@@ -396,16 +396,8 @@ int ReverbEffect::processSteadily (float* left, float* right, int count, const S
     frames = secondLine.framesBeforeWrap (second, firstLine.framesBeforeWrap (first, frames));
 
     // The lines' taps run in a pass before the frames are written: no tap of
-    // the stretch may read a frame it writes. The frames read, from `behind`
-    // frames back on, stay clear of the written ones ahead for this many.
-    const auto clearOf = [] (DelayLine& line, const DelayLine::Frames& read)
-    {
-        int behind = (int) (line.frameToWrite() - read.first) / 2;
-        if (behind < 0)
-            behind += line.getLength();
-        return std::min (behind - 1, line.getLength() - behind);
-    };
-    frames = std::min (frames, std::min (clearOf (firstLine, first), clearOf (secondLine, second)));
+    // the stretch may read a frame it writes.
+    frames = std::min (frames, std::min (firstLine.framesClearOfWrites (first), secondLine.framesClearOfWrites (second)));
     if (frames < 1)
         return 0;
     const __m128 fracs = lineFracs (first.frac, second.frac);
