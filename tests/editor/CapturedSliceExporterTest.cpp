@@ -123,6 +123,22 @@ namespace
         {
             return processor->stutterEngine.exportSlotHeader (engine.latestExportSlot().load()).sequence;
         }
+
+        // Starts a case of the table with a first slice published; false,
+        // with a note, when the case needs another user and we are not root,
+        // the only one who can hand a path to another user.
+        bool startCase (const char* what, bool needsAnotherUser)
+        {
+            if (needsAnotherUser && ::geteuid() != 0)
+            {
+                std::cout << "skipped, as only root can act as another user: " << what << "\n";
+                return false;
+            }
+
+            prepare (48000.0, 2);
+            engine.publish (distinctSlice (2, 1000));
+            return true;
+        }
     };
 
     //==========================================================================
@@ -543,6 +559,12 @@ namespace
         return ::lchown (pathOf (file), anotherUser, anotherUser) == 0;
     }
 
+    // Another user's folder that anyone may write into, at this path.
+    bool occupyAsAnotherUser (const juce::File& folder)
+    {
+        return folder.createDirectory() && ::chmod (pathOf (folder), 0777) == 0 && giveToAnotherUser (folder);
+    }
+
     // Removes whatever the cases left at these paths (a link, not its target).
     void removeAll (std::initializer_list<juce::File> paths)
     {
@@ -672,26 +694,20 @@ namespace
 
         const Case cases[] = {
             { "a link to a folder elsewhere",
-              [&] { return elsewhere.createDirectory() && ::symlink (pathOf (elsewhere), pathOf (named)) == 0; }, false },
+              [&] { return elsewhere.createDirectory() && ::symlink (pathOf (elsewhere), pathOf (named)) == 0; },
+              false },
             { "a file", [&] { return named.replaceWithText ("not a folder"); }, false },
             { "a pipe", [&] { return ::mkfifo (pathOf (named), 0666) == 0; }, false },
-            { "another user's folder, open to all",
-              [&] { return named.createDirectory() && ::chmod (pathOf (named), 0777) == 0 && giveToAnotherUser (named); },
-              true },
+            { "another user's folder, open to all", [&] { return occupyAsAnotherUser (named); }, true },
         };
 
         for (const auto& c : cases)
         {
             SCOPED_TRACE (c.what);
 
-            if (c.needsAnotherUser && ! runsAsRoot())
-            {
-                std::cout << "skipped as not root: " << c.what << "\n";
+            if (! startCase (c.what, c.needsAnotherUser))
                 continue;
-            }
 
-            prepare (48000.0, 2);
-            engine.publish (distinctSlice (2, 1000));
             ASSERT_TRUE (c.plant());
             const auto planted = footprintOf (named);
 
@@ -715,10 +731,6 @@ namespace
         const auto neither = "Neither \"" + named.getFullPathName() + "\" nor \"" + beside.getFullPathName()
                              + "\" is a folder of yours.";
         const auto missing = scratch.folder.getChildFile ("missing");
-        const auto occupy = [] (const juce::File& folder)
-        {
-            return folder.createDirectory() && ::chmod (pathOf (folder), 0777) == 0 && giveToAnotherUser (folder);
-        };
 
         struct Case
         {
@@ -738,8 +750,8 @@ namespace
                          && ::symlink (pathOf (elsewhere), pathOf (beside)) == 0;
               },
               false, neither },
-            { "another user's folders at both names", scratch.folder, [&] { return occupy (named) && occupy (beside); },
-              true, neither },
+            { "another user's folders at both names", scratch.folder,
+              [&] { return occupyAsAnotherUser (named) && occupyAsAnotherUser (beside); }, true, neither },
             { "no temporary directory", missing, [] { return true; }, false,
               "The folder \"" + missing.getChildFile ("Ovrex Dragged Samples").getFullPathName()
                   + "\" could not be used: No such file or directory." },
@@ -749,14 +761,9 @@ namespace
         {
             SCOPED_TRACE (c.what);
 
-            if (c.needsAnotherUser && ! runsAsRoot())
-            {
-                std::cout << "skipped as not root: " << c.what << "\n";
+            if (! startCase (c.what, c.needsAnotherUser))
                 continue;
-            }
 
-            prepare (48000.0, 2);
-            engine.publish (distinctSlice (2, 1000));
             ASSERT_TRUE (c.plant());
             const auto planted = std::make_pair (footprintOf (named), footprintOf (beside));
 

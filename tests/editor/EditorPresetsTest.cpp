@@ -569,7 +569,8 @@ namespace
         RenderHarness harness;
         ASSERT_TRUE (renderUntilASliceIsPublished (harness));
         const auto named = temporary.getChildFile ("Ovrex Dragged Samples");
-        const auto beside = temporary.getChildFile ("Ovrex Dragged Samples-" + juce::String ((unsigned int) ::geteuid()));
+        const auto uid = juce::String ((unsigned int) ::geteuid());
+        const auto beside = temporary.getChildFile ("Ovrex Dragged Samples-" + uid);
         ASSERT_TRUE (named.replaceWithText ("taken"));
         ASSERT_TRUE (beside.replaceWithText ("taken too"));
 
