@@ -8,6 +8,7 @@
 #include "editor/FollowSettingsPanel.h"
 #include "editor/PresetNavigation.h"
 #include "editor/UserPresetLoader.h"
+#include "look/FittedText.h"
 #include "look/Palette.h"
 #include "look/PropertyKeys.h"
 #include "look/Theme.h"
@@ -182,8 +183,8 @@ namespace
 
         const float pixelScale = Theme::sanitisedScale (g.getInternalContext().getPhysicalPixelScaleFactor());
         g.setColour (Palette::ink);
-        g.setFont (juce::Font (Theme::exactFontOptionsWithStyle (Theme::snapHeight (10.0f * scale, pixelScale),
-                                                                 Theme::regularStyle, 0.0f, false)));
+        const juce::Font marksFont (Theme::exactFontOptionsWithStyle (Theme::snapHeight (10.0f * scale, pixelScale),
+                                                                      Theme::regularStyle, 0.0f, false));
 
         for (const auto& mark : meterMarks)
         {
@@ -193,7 +194,7 @@ namespace
                                                                       * mark.position)
                                                     + scaled (6.0f, scale)),
                                              marksWidth, std::max (0, scaled (12.0f, scale)) };
-            g.drawText (mark.text, box, marksJustification, true);
+            FittedText::line (mark.text, marksFont, box.toFloat(), marksJustification).draw (g);
         }
     }
 } // namespace
