@@ -60,7 +60,7 @@ struct Browser
         juce::String firstId;
         presets.saveUserPreset ("Bench 0", firstId);
         const auto saved = presets.fileForUserPreset (firstId).loadFileAsString();
-        const auto createdAt = juce::String (lastWeek.toMilliseconds());
+        const auto createdAt = "\"" + juce::String (presets.getUserPresets().front().createdAt) + "\"";
 
         for (int i = 0; i < userPresetCount; ++i)
         {
@@ -70,7 +70,7 @@ struct Browser
             if (i > 0)
             {
                 const auto text = saved.replace ("\"Bench 0\"", "\"Bench " + juce::String (i) + "\"")
-                                      .replace (createdAt, juce::String (lastWeek.toMilliseconds() + 1000 * i));
+                                      .replace (createdAt, "\"" + juce::String (lastWeek.toMilliseconds() + 1000 * i) + "\"");
                 file.replaceWithData (text.toRawUTF8(), text.getNumBytesAsUTF8());
             }
 
@@ -84,23 +84,31 @@ struct Browser
             presets.setFavourite (index, true);
 
         presets.clearSelectedPreset();
-        folder.setLastModificationTime (lastWeek);
+
+        // A listing trusts the folder's times only once its last change lies
+        // more than a time-stamp tick (a second, on some file systems) back.
+        juce::Thread::sleep (1200);
     }
 
     ~Browser() { folder.deleteRecursively(); }
 
-    std::unique_ptr<PresetPopupContent> open (std::function<const PresetManager&()> manager)
+    // Shows "My presets", as the user who has so many of them would.
+    static std::unique_ptr<PresetPopupContent> open (PresetPopupContent::ListsProvider lists,
+                                                     PresetPopupContent::RevisionProvider revision)
     {
-        // The editor's lists are the browser's rows, both from one listing.
-        auto content = std::make_unique<PresetPopupContent> ([manager] { return PresetNavigation::lists (manager()); },
-                                                             300, [] (const juce::String&) {}, nullptr, nullptr, 403);
+        auto content = std::make_unique<PresetPopupContent> (std::move (lists), 300, [] (const juce::String&) {},
+                                                             nullptr, nullptr, 403, std::move (revision));
         content->setSize (300, 403);
+        content->getHeader().onClick();
         return content;
     }
 
+    // As the editor opens it: both lists read when their revision changed,
+    // from the look at the folder that the revision took.
     std::unique_ptr<PresetPopupContent> open()
     {
-        return open ([this]() -> const PresetManager& { return presets; });
+        return open ([this] { return PresetNavigation::lists (presets, presets.getLastListedUserPresets()); },
+                     [this] { return presets.getPresetListsRevision(); });
     }
 };
 
@@ -173,12 +181,8 @@ void refreshChanged (benchmark::State& state)
 void refreshReparsing (benchmark::State& state)
 {
     auto& b = browser (500);
-    std::unique_ptr<PresetManager> fresh;
-    auto content = b.open ([&]() -> const PresetManager&
-    {
-        fresh = std::make_unique<PresetManager> (b.processor.parameterState, b.folder);
-        return *fresh;
-    });
+    auto content = Browser::open ([&b] { return PresetNavigation::lists (PresetManager (b.processor.parameterState, b.folder)); },
+                                  nullptr);
 
     for (auto _ : state)
         refreshOnce (*content);
