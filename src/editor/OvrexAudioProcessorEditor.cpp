@@ -350,6 +350,8 @@ void OvrexAudioProcessorEditor::setUpHeader()
     presetBox.menuEntriesProvider = whileOpen ([] (OvrexAudioProcessorEditor& e) { return e.mainPresetMenuEntries(); });
     presetBox.userEntriesProvider = whileOpen ([] (OvrexAudioProcessorEditor& e) { return e.userPresetMenuEntries(); });
     presetBox.menuListsProvider = whileOpen ([] (OvrexAudioProcessorEditor& e) { return e.presetMenuLists(); });
+    presetBox.menuListsRevision = whileOpen ([] (OvrexAudioProcessorEditor& e)
+                                             { return e.audioProcessor.presetManager.getPresetListsRevision(); });
     presetBox.onSelectEntry = whileOpen ([] (OvrexAudioProcessorEditor& e, const juce::String& key)
                                          { e.selectPresetEntry (key); });
     presetBox.onToggleFavourite = whileOpen ([] (OvrexAudioProcessorEditor& e, const juce::String& key)
@@ -903,7 +905,10 @@ std::vector<FavouritePresetComboBox::MenuEntry> OvrexAudioProcessorEditor::userP
 
 FavouritePresetComboBox::MenuLists OvrexAudioProcessorEditor::presetMenuLists() const
 {
-    return PresetNavigation::lists (audioProcessor.presetManager);
+    // The browser asks for the lists' revision, which looks at the folder,
+    // just before it reads them: one look per refresh.
+    const auto& presets = audioProcessor.presetManager;
+    return PresetNavigation::lists (presets, presets.getLastListedUserPresets());
 }
 
 void OvrexAudioProcessorEditor::selectPresetEntry (const juce::String& key)
