@@ -30,28 +30,7 @@ fail() {
   exit 1
 }
 
-# wait_for <what> <command...>: runs the command until it succeeds, while
-# the app runs, for at most wait_seconds.
-wait_for() {
-  local what="$1"
-  shift
-  local deadline=$((SECONDS + wait_seconds))
-  while ! "$@"; do
-    [ -n "$app_pid" ] && ! kill -0 "$app_pid" 2>/dev/null && fail "the app exited while waiting for: $what"
-    [ "$SECONDS" -ge "$deadline" ] && fail "not within ${wait_seconds} s: $what"
-    sleep 0.1
-  done
-}
-
-# A component by the end of its path in the window report (see running_app.sh).
-line_of() { grep -P "(^|/)\Q$1\E\t" "$report" 2>/dev/null | head -n 1; }
-is_showing() { [ "$(line_of "$1" | cut -f 2)" = "1" ]; }
-is_gone() { ! is_showing "$1"; }
-text_has() { line_of "$1" | cut -f 4 | grep -q -F -- "$2"; }
-click_on() {
-  wait_for "$1 shows" is_showing "$1"
-  xdotool mousemove $(line_of "$1" | cut -f 3 | awk '{ print $1 + int($3 / 2), $2 + int($4 / 2) }') click 1
-}
+text_has() { text_of "$1" | grep -q -F -- "$2"; }
 
 # The settings file: JUCE's reader overflowed its stack on the nesting, and
 # the state's size prefix made the host abort.
@@ -87,21 +66,20 @@ wait_for "the message closed" is_gone "$title"
 # The menu opens for the focused window, as a window manager would focus it;
 # its entries are the menu's rows, separators included.
 ln -s /dev/zero "$scratch/zero.state"
-window=$(xdotool search --pid "$app_pid" --name '^Ovrex$' 2>/dev/null | head -n 1)
-focused() { [ "$(xdotool getwindowfocus 2>/dev/null)" = "$window" ]; }
-xdotool windowfocus "$window"
-wait_for "the window has the input focus" focused
+find_window || fail "no window titled Ovrex"
+focus_window
 click_on "Ovrex/Options"
 menu_row() { grep -P '^menu/ItemComponent\t1\t' "$report" | sed -n "${1}p" | cut -f 3; }
 wait_for "the Options menu" eval '[ -n "$(menu_row 4)" ]'
-xdotool mousemove $(menu_row 4 | awk '{ print $1 + int($3 / 2), $2 + int($4 / 2) }') click 1
+move_to $(menu_row 4 | awk '{ print $1 + int($3 / 2), $2 + int($4 / 2) }')
+xdotool click 1
 wait_for "the file chooser" is_showing "Load a saved state"
 # Typed into the file name box, the path opens its folder and names the file.
 click_on "FileBrowserComponent/TextEditor"
 xdotool key ctrl+a
 xdotool type --delay 20 "$scratch/zero.state"
 xdotool key Return
-names_link() { line_of "FileBrowserComponent/TextEditor" | cut -f 4 | grep -q -x zero.state; }
+names_link() { [ "$(text_of FileBrowserComponent/TextEditor)" = zero.state ]; }
 wait_for "the file name box naming the link" names_link
 click_on "Load a saved state/Open"
 wait_for "JUCE's error box" is_showing "Error whilst loading"
