@@ -32,13 +32,19 @@ namespace
         return element.getStringAttribute ("val");
     }
 
-    // The host parses every value as XML when it saves (to store XML values
-    // as elements), and the device setup when it starts; text that does not
-    // begin with '<' is never read further than that.
+    // The host parses every value as XML when it saves, to store one that is
+    // XML as elements (which the next start reads), and the device setup when
+    // it starts; text that does not begin with '<' is never read further.
     bool isSafeValue (const juce::String& value)
     {
-        return ! value.trimStart().startsWithChar ('<')
-               || GuardedXmlReader::isSafeForReader (value, SettingsFileCheck::settingsXmlLimits);
+        if (! value.trimStart().startsWithChar ('<'))
+            return true;
+
+        if (! GuardedXmlReader::isSafeForReader (value, SettingsFileCheck::settingsXmlLimits))
+            return false;
+
+        const auto xml = juce::parseXML (value);
+        return xml == nullptr || GuardedXmlReader::depthOf (*xml) <= SettingsFileCheck::settingsXmlLimits.maxDepth;
     }
 
     bool permits (const juce::File& file, int access)

@@ -160,8 +160,10 @@ namespace
               withValue ("<VALUE name=\"deep\">" + repeated ("<a>", 2000) + repeated ("</a>", 2000) + "</VALUE>") },
             { "40 nested elements",
               withValue ("<VALUE name=\"deep\">" + repeated ("<a>", 40) + repeated ("</a>", 40) + "</VALUE>") },
-            { "nested elements as the text of a value",
+            { "5,000 nested elements as the text of a value",
               withValue ("<VALUE name=\"deep\" val=\"" + repeated ("&lt;a&gt;", 5000) + "\"/>") },
+            { "40 nested elements as the text of a value",
+              withValue ("<VALUE name=\"deep\" val=\"" + repeated ("&lt;a&gt;", 40) + repeated ("&lt;/a&gt;", 40) + "\"/>") },
             { "entities, each the one before ten times over",
               sound.replaceFirstOccurrenceOf ("?>", "?><!DOCTYPE PROPERTIES [<!ENTITY a \"lol\">"
                                                     "<!ENTITY b \"&a;&a;&a;&a;&a;&a;&a;&a;&a;&a;\">"
