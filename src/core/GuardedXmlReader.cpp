@@ -138,7 +138,9 @@ std::unique_ptr<juce::XmlElement> GuardedXmlReader::parse (const juce::String& t
         return {};
 
     auto xml = juce::parseXML (text);
-    return xml != nullptr && depthOf (*xml) <= limits.maxDepth ? std::move (xml) : nullptr;
+    const bool withinLimits = xml != nullptr && depthOf (*xml) <= limits.maxDepth
+                              && mostAttributesOf (*xml) <= limits.maxAttributes;
+    return withinLimits ? std::move (xml) : nullptr;
 }
 
 std::unique_ptr<juce::XmlElement> GuardedXmlReader::parseWithoutDeclarations (const juce::String& text, Limits limits)
@@ -158,6 +160,17 @@ int GuardedXmlReader::depthOf (const juce::XmlElement& element)
             deepest = std::max (deepest, depthOf (*child));
 
     return deepest + 1;
+}
+
+int GuardedXmlReader::mostAttributesOf (const juce::XmlElement& element)
+{
+    // Counting walks each element's list once.
+    int most = element.getNumAttributes();
+
+    for (auto* child : element.getChildIterator())
+        most = std::max (most, mostAttributesOf (*child));
+
+    return most;
 }
 
 } // namespace ovrex

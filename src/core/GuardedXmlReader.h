@@ -2,6 +2,7 @@
 
 #include <juce_core/juce_core.h>
 
+#include <limits>
 #include <memory>
 
 namespace ovrex
@@ -25,13 +26,17 @@ namespace ovrex
 //   any. (A reference to an entity that is not declared reads as its name.)
 // A parsed document nested deeper than maxDepth gives nothing too: what reads
 // the tree afterwards (value trees, the writer of the next save) recurses as
-// well, and none of our documents is more than a few levels deep.
+// well, and none of our documents is more than a few levels deep. So does one
+// with an element of more than maxAttributes attributes: JUCE keeps them in a
+// list that is walked from its start for each one looked up by index, so the
+// cleaning that follows a parse would take seconds for tens of thousands.
 struct GuardedXmlReader
 {
     struct Limits
     {
         int maxTags = 0;
         int maxDepth = 0;
+        int maxAttributes = std::numeric_limits<int>::max();
     };
 
     // The document element of the text, or nullptr when the text is refused
@@ -48,6 +53,9 @@ struct GuardedXmlReader
 
     // Levels of elements in the tree, the element itself the first.
     static int depthOf (const juce::XmlElement& element);
+
+    // The most attributes any element of the tree has.
+    static int mostAttributesOf (const juce::XmlElement& element);
 };
 
 } // namespace ovrex

@@ -48,10 +48,11 @@ public:
     bool isBusesLayoutSupported (const BusesLayout& layouts) const override;
 
     // Saved states beyond these bounds are refused like any damaged state:
-    // a real one is about 8 KB with some 125 tags, two levels deep, and a
-    // deeper or larger one could crash or stall the load.
+    // a real one is about 8 KB with some 125 tags, two levels deep, the root
+    // with about ten attributes, and a deeper, larger or wider one could crash
+    // or stall the load.
     static constexpr int maxStateBytes = 256 * 1024;
-    static constexpr GuardedXmlReader::Limits stateXmlLimits { 1024, 32 };
+    static constexpr GuardedXmlReader::Limits stateXmlLimits { 1024, 32, 256 };
 
     // Where user presets live: <user app data>/Talvane/Ovrex/Presets.
     static juce::File defaultUserPresetFolder();

@@ -310,6 +310,15 @@ namespace
 
     juce::String repeated (juce::StringRef text, int times) { return juce::String::repeatedString (text, times); }
 
+    // n attributes " a0=\"1\" a1=\"1\" ...", none of them ours.
+    juce::String attributes (int n)
+    {
+        juce::String text;
+        for (int i = 0; i < n; ++i)
+            text << " a" << i << "=\"1\"";
+        return text;
+    }
+
     // A DOCTYPE of entities, each the one before ten times over: the last of
     // n levels stands for 10^(n - 1) copies of "lol".
     juce::String entityLevels (int levels)
@@ -349,6 +358,8 @@ namespace
             { "entities each the one before ten times over, nine levels",
               blobOf (entityLevels (9) + "<OvrexState editorWidth=\"&e8;\"/>") },
             { "one entity", blobOf (entityLevels (1) + "<OvrexState selectedUserPreset=\"&e0;\"" + body) },
+            { "20,000 attributes on the root (240 kB)",
+              blobOf ("<OvrexState" + attributes (20000) + body) },
             { "a state larger than 256 kB",
               blobOf ("<OvrexState selectedUserPreset=\"" + repeated ("x", 300 * 1024) + "\"" + body) },
             { "a state cut in half", juce::MemoryBlock (valid.getData(), valid.getSize() / 2) },
