@@ -126,7 +126,7 @@ TEST_F (ControlsContactSheetTest, SavesEveryControlOnOneSheet)
     std::cout << "Contact sheet: " << file.getFullPathName() << std::endl;
 
     typed.valueLabel.hideEditor (true);
-    test::pumpPosted();
+    ASSERT_TRUE (test::pumpPosted());
     knobs.clear();
     sheet.removeFromDesktop();
     sheet.setLookAndFeel (nullptr);

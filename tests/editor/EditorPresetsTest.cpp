@@ -90,7 +90,7 @@ namespace
         void clickStar()
         {
             ui().favouriteButton().triggerClick();
-            pumpPosted();
+            ASSERT_TRUE (pumpPosted());
         }
 
         // Presses a button of the one open dialog and waits for its result.
@@ -101,7 +101,7 @@ namespace
             PresetAlertWindow::findButton (window, buttonName)->triggerClick();
             ASSERT_TRUE (pumpUntil ([&window]
                                     { return (bool) window.getProperties()[PropertyKeys::presetDialogComplete]; }));
-            pumpPosted();
+            ASSERT_TRUE (pumpPosted());
         }
 
         int created = 0;
@@ -496,7 +496,7 @@ namespace
         ASSERT_EQ (ui().presetAlerts().size(), 2u);
 
         editor.reset();
-        pumpPosted();
+        ASSERT_TRUE (pumpPosted());
 
         EXPECT_EQ (juce::ModalComponentManager::getInstance()->getNumModalComponents(), 0);
         EXPECT_EQ (presets.getUserPresets().size(), 1u);

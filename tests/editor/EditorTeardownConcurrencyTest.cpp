@@ -229,7 +229,7 @@ namespace
 
             // Three frames of a display refreshed 30 times a second.
             step = "pumping timer ticks";
-            pumpTimerTicks (34, 3);
+            ASSERT_TRUE (pumpTimerTicks (34, 3));
             step = "painting";
             paintOnce (*editor);
 
@@ -241,7 +241,7 @@ namespace
 
             // Calls the editor posted before it closed run now, with no editor.
             step = "pumping posted calls";
-            pumpPosted();
+            ASSERT_TRUE (pumpPosted());
             opensDone.fetch_add (1);
         }
 

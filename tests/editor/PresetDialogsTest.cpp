@@ -61,7 +61,7 @@ namespace
             ASSERT_NE (button, nullptr) << buttonName;
             button->triggerClick();
             ASSERT_TRUE (pumpUntil ([&window] { return isComplete (window); }));
-            pumpPosted();
+            ASSERT_TRUE (pumpPosted());
         }
 
         // Types a character into the name field as a key press does.
@@ -83,7 +83,7 @@ namespace
         // Whether Save is enabled once the field's pending change reached it.
         static bool saveEnabledAfterChange (juce::AlertWindow& window)
         {
-            pumpPosted();
+            EXPECT_TRUE (pumpPosted());
             return PresetAlertWindow::findButton (window, "Save")->isEnabled();
         }
     };
@@ -421,7 +421,7 @@ namespace
             EXPECT_FALSE (fieldOf (window).keyPressed (juce::KeyPress (c.keyCode))); // the field lets both through
             pressKey (window, c.keyCode);
             ASSERT_TRUE (pumpUntil ([&window] { return isComplete (window); }));
-            pumpPosted();
+            ASSERT_TRUE (pumpPosted());
             EXPECT_EQ (presets.getUserPresets().size(), c.presetsAfter) << c.keyCode;
         }
 
@@ -433,8 +433,8 @@ namespace
         dialogs.showSaveUserPresetDialog ("");
         auto& window = onlyDialog();
         pressKey (window, juce::KeyPress::returnKey);
-        pumpPosted();
-        pumpPosted();
+        ASSERT_TRUE (pumpPosted());
+        ASSERT_TRUE (pumpPosted());
 
         EXPECT_FALSE (isComplete (window));
         EXPECT_TRUE (window.isCurrentlyModal());
@@ -574,7 +574,7 @@ namespace
 
         window.exitModalState (1);
         ASSERT_TRUE (pumpUntil ([&window] { return isComplete (window); }));
-        pumpPosted();
+        ASSERT_TRUE (pumpPosted());
 
         EXPECT_TRUE (presets.fileForUserPreset (id).existsAsFile());
         EXPECT_EQ (changes, 0);
@@ -586,7 +586,7 @@ namespace
         dialogs.showSaveUserPresetDialog ("Never Saved");
         openDialogs.front()->exitModalState (1);
         openDialogs.clear();
-        pumpPosted();
+        ASSERT_TRUE (pumpPosted());
 
         EXPECT_TRUE (presets.getUserPresets().empty());
         EXPECT_EQ (changes, 0);

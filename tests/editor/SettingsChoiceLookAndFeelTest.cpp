@@ -333,7 +333,7 @@ namespace
         EXPECT_TRUE (test::pixelNear (image, menu->getWidth() - 1, menu->getHeight() - 1, behind, 0));
 
         juce::PopupMenu::dismissAllActiveMenus();
-        test::pumpUntil ([&] { return menuWindow() == nullptr; });
+        EXPECT_TRUE (test::pumpUntil ([&] { return menuWindow() == nullptr; })) << "the menu did not close";
     }
 
     TEST_F (SettingsChoiceLookTest, OneSharedInstanceServesEveryPopup)
