@@ -7,6 +7,7 @@
 #include "support/ModalWindows.h"
 #include "support/DraggedSliceChecks.h"
 
+#include <iostream>
 #include <vector>
 
 #if JUCE_LINUX
@@ -263,13 +264,20 @@ namespace
         auto& content = dynamic_cast<PresetPopupContent&> (*callOut->getChildComponent (0));
         EXPECT_EQ (content.getRows()[1]->getKey(), "U" + first) << "the favourite follows Clean";
 
+        // Only the count of the folder's listings needs file-system events;
+        // the lists are checked wherever the tests run.
         FolderOpenings openings (presets.getUserPresetFolder());
+        const auto expectOneListing = [&openings] (const char* what)
+        {
+            if (openings.isWatching())
+                EXPECT_EQ (openings.sinceLastCall(), 1) << what;
+        };
 
         if (! openings.isWatching())
-            GTEST_SKIP() << "no file-system events here";
+            std::cout << "no file-system events here: the folder's listings are not counted" << std::endl;
 
         content.refreshEntriesFromProviders (false);
-        EXPECT_EQ (openings.sinceLastCall(), 1) << "main list and My presets share one listing";
+        expectOneListing ("main list and My presets share one listing");
 
         test::click (content.getHeader(), { 40.0f, 20.0f }); // to My presets
         ASSERT_TRUE (content.isShowingUserPresets());
@@ -277,7 +285,7 @@ namespace
 
         const auto added = writePreset ("Added Elsewhere", {}); // created long before First
         content.refreshEntriesFromProviders (false);
-        EXPECT_EQ (openings.sinceLastCall(), 1);
+        expectOneListing ("a refresh lists the folder once");
         EXPECT_EQ (keysOf (content.getRows()), (std::vector<juce::String> { "U" + added, "U" + first }));
 
         ASSERT_TRUE (presets.fileForUserPreset (first).deleteFile());
