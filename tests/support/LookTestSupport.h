@@ -15,6 +15,13 @@ inline void PrintTo (const StringArray& strings, std::ostream* os)
 {
     *os << "{ \"" << strings.joinIntoString ("\", \"") << "\" }";
 }
+
+// And rectangles as x y width height.
+template <typename ValueType>
+void PrintTo (const Rectangle<ValueType>& r, std::ostream* os)
+{
+    *os << r.toString();
+}
 } // namespace juce
 
 namespace ovrex::test
