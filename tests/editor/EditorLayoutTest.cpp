@@ -128,14 +128,21 @@ namespace
         for (int i = 0; i < 8; ++i)
             EXPECT_EQ (u.effectCell (i), i < 4 ? cells[i] : R()) << i;
 
-        // The layout scale is 1 on the editor, every knob and the scaled buttons.
+        // The layout scale is 1 on the editor, every knob and the scaled
+        // buttons; every knob of the window is one of the table's.
         std::vector<juce::Component*> scaled { editor.get() };
 
-        for (auto* child : editor->getChildren())
-            if (dynamic_cast<ParameterKnob*> (child) != nullptr)
-                scaled.push_back (child);
+        for (size_t row = 0; row < editorKnobs().size(); ++row)
+        {
+            EXPECT_EQ (u.knob (row).getParentComponent(), editor.get()) << row;
+            scaled.push_back (&u.knob (row));
+        }
 
-        EXPECT_EQ (scaled.size(), 21u); // the editor, ten core knobs, ten effect knobs
+        int knobChildren = 0;
+        for (auto* child : editor->getChildren())
+            knobChildren += dynamic_cast<ParameterKnob*> (child) != nullptr ? 1 : 0;
+
+        EXPECT_EQ (knobChildren, static_cast<int> (editorKnobs().size()));
 
         for (juce::Component* c : { static_cast<juce::Component*> (&u.previousPresetButton()),
                                     static_cast<juce::Component*> (&u.presetBox()),
@@ -235,12 +242,11 @@ namespace
         auto& gate = ui().gateKnob();
         const auto normalGear = gate.advancedButton.getBounds();
 
-        gate.compactLayout = true;
-        gate.resized();
+        gate.setLayout (KnobLayout::compactSettingsRow);
         ASSERT_NE (gate.advancedButton.getBounds(), normalGear);
 
         editor->resized();
-        EXPECT_FALSE (gate.compactLayout);
+        EXPECT_EQ (gate.getLayout(), KnobLayout::effectKnob);
         EXPECT_EQ (gate.advancedButton.getBounds(), normalGear);
     }
 } // namespace
