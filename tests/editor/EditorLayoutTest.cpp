@@ -236,6 +236,35 @@ namespace
         EXPECT_EQ (boundsOf (ui().mixKnob().valueLabel), R (438, 126, 72, 17));
     }
 
+    // The preset box, its arrows, the star, save and POWER are one component
+    // spanning them; a click between them reaches the editor as before.
+    TEST_F (EditorTest, ThePresetHeaderSpansItsControlsAndLeavesTheGapsToTheEditor)
+    {
+        open (930, 601);
+        auto u = ui();
+        auto& header = u.presetHeader();
+
+        EXPECT_EQ (header.getParentComponent(), editor.get());
+        EXPECT_EQ (boundsOf (header), R (223, 13, 690, 36));
+
+        for (juce::Component* c : { static_cast<juce::Component*> (&u.previousPresetButton()),
+                                    static_cast<juce::Component*> (&u.presetBox()),
+                                    static_cast<juce::Component*> (&u.nextPresetButton()),
+                                    static_cast<juce::Component*> (&u.favouriteButton()),
+                                    static_cast<juce::Component*> (&u.saveButton()),
+                                    static_cast<juce::Component*> (&u.powerButton()) })
+            EXPECT_EQ (c->getParentComponent(), &header) << c->getComponentID();
+
+        // Between the left arrow (223..259) and the box (276..), and between
+        // save and POWER (hit testing looks only at shown components).
+        editor->setVisible (true);
+
+        for (const auto gap : { juce::Point<int> (267, 30), juce::Point<int> (777, 30) })
+            EXPECT_EQ (editor->getComponentAt (gap), editor.get()) << gap.toString();
+
+        EXPECT_EQ (editor->getComponentAt (juce::Point<int> (240, 30)), &u.previousPresetButton());
+    }
+
     TEST_F (EditorTest, ACompactKnobIsLaidOutNormallyAgainEvenWhenItsBoundsStay)
     {
         open (930, 601);
