@@ -320,7 +320,8 @@ inline PhoneEffect::Coefficients PhoneEffect::coefficientsFor (float a, double s
     return k;
 }
 
-inline void PhoneEffect::processWith (float& left, float& right, const Coefficients& c, float mix, bool oneForm) noexcept
+// The plain build has only the library's tanh, so oneForm chooses nothing there.
+inline void PhoneEffect::processWith (float& left, float& right, const Coefficients& c, float mix, [[maybe_unused]] bool oneForm) noexcept
 {
     const auto [bandLeft, bandRight] = narrowBand (left, right, c);
 
