@@ -2,6 +2,7 @@
 
 #include "engine/EngineMath.h"
 #include "engine/KeyedCache.h"
+#include "engine/SimdPath.h"
 #include "engine/StretchTimeline.h"
 #include "engine/TempoDivisionCalculator.h"
 
@@ -11,7 +12,7 @@
 #include <limits>
 #include <type_traits>
 
-#if defined(__SSE2__)
+#if OVREX_USE_SSE2()
     #include <emmintrin.h>
 #endif
 
@@ -92,7 +93,7 @@ namespace
     {
         int k = 0;
 
-#if defined(__SSE2__)
+#if OVREX_USE_SSE2()
         static_assert (sizeof (std::array<float, 2>) == 2 * sizeof (float));
         auto* const to = reinterpret_cast<float*> (pairs);
 
@@ -1734,7 +1735,7 @@ int StutterEngine::readSteadyStretch (const juce::AudioBuffer<float>& buffer, in
 
         for (; i < to; ++i)
         {
-#if defined(__SSE2__)
+#if OVREX_USE_SSE2()
             // Host phases read plainly four at a time; where one of four is
             // not plain, the four go one by one.
             if constexpr (decltype (timed)::value && ! decltype (fading)::value)
@@ -2555,7 +2556,7 @@ StutterEngine::Pair StutterEngine::renderIdleStage (float* left, float* right, c
     Pair lastWetPair {};
     int i = 0;
 
-   #if defined(__SSE2__)
+   #if OVREX_USE_SSE2()
     // Four samples at a time with the same operations in the same order as
     // blendAndWiden, the sum and the output gain below; softKnee leaves a
     // magnitude of at most its threshold as it is, so only a group with a
@@ -2843,7 +2844,7 @@ void StutterEngine::traceStretch (MeteringData& display, int first, int count) n
     int k = first;
     const int end = first + count;
 
-#if defined(__SSE2__)
+#if OVREX_USE_SSE2()
     // Four samples that all fall into the bin being filled (the usual case)
     // and are numbers take it at once: each sample's value as traceSample
     // picks it, then the bin's least and greatest as a pairwise fold, which
