@@ -46,7 +46,6 @@ public:
     };
 
     static constexpr const char* folderName = "Ovrex Dragged Samples";
-    static constexpr int claimAttempts = 4;
     static constexpr int bitsPerSample = 24;
 
     // Files go to folderName inside temporaryDirectory (the system's by default).
@@ -87,9 +86,7 @@ private:
         int64_t sequence = 0;
     };
 
-    int claimNewestSlot (StutterEngine& engine) const;
     bool reusesFileFor (const Press& press, int64_t sequence) const;
-    static void copySlot (const StutterEngine& engine, int slot, Copy& copy);
     static void shape (Copy& copy, const juce::AudioProcessorValueTreeState& parameters);
     juce::File write (const Copy& copy, const juce::AudioProcessorValueTreeState& parameters) const;
 

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "engine/MeteringData.h"
+#include "engine/SliceHandOff.h"
 
 #include <juce_audio_basics/juce_audio_basics.h>
 
@@ -14,15 +15,6 @@
 namespace ovrex
 {
 
-// One slot of the slice hand-off: what the slot's buffer holds.
-struct ExportSlotHeader
-{
-    int32_t channels = 0;
-    int32_t samples = 0;
-    double sampleRate = 0.0;
-    int64_t sequence = 0;
-};
-
 // The recorder: the engine's input goes into a ring of the last 12 s all the
 // time, and the samples since the first sound are counted (onset tracking).
 // A capture copies a slice out of the ring into one of the two slice buffers;
@@ -33,14 +25,6 @@ struct ExportSlotHeader
 struct SliceRecorder
 {
     using Pair = std::array<float, 2>;
-
-    // The size the export slots are given at preparation.
-    struct ExportFormat
-    {
-        int32_t channels = 0;
-        int32_t capacity = 0;
-        double sampleRate = 0.0;
-    };
 
     // A slice buffer's copy out of the ring: samples copied .. total - 1 are
     // still in the ring, from ring index ringStart + index.
@@ -335,10 +319,9 @@ struct SliceRecorder
     void copyExportUpTo (int sourceEnd) noexcept;
     void finishExport() noexcept;
 
-    // The reader's side (message thread): see StutterEngine.
-    int claimLatestSlice() noexcept;
-    void releaseSlice() noexcept { readingExportSlot.store (-1); }
-    bool copyLatestSlice (juce::AudioBuffer<float>& destination, ExportSlotHeader& header);
+    // The hand-off's slots; the reader's side is the message thread's.
+    SliceHandOff& handOff() noexcept { return slices; }
+    const SliceHandOff& handOff() const noexcept { return slices; }
 
     // Samples quieter than this count as silence for onset detection.
     static constexpr float signalThreshold = 1e-5f;
@@ -370,14 +353,8 @@ struct SliceRecorder
     int32_t onsetPeakSamples = -1;
     int32_t onsetPeakEnd = 0;
 
-    // Slice hand-off. The slot indices are sequentially consistent: a reader
-    // stores its claim before it re-reads the newest slot.
-    std::array<juce::AudioBuffer<float>, 3> exportBuffers;
-    std::array<ExportSlotHeader, 3> exportSlots {};
-    std::atomic<int32_t> latestExportSlot { -1 };
-    std::atomic<int32_t> readingExportSlot { -1 };
-    std::atomic<int64_t> exportSequence { 0 };
-    ExportFormat exportFormat;
+    // Slice hand-off, and the publication in progress.
+    SliceHandOff slices;
     ExportJob exportJob;
 
     // The outline of the newest slice in progress: bins below nextPeakBin are

@@ -125,9 +125,6 @@ public:
     // The gate of one slice buffer's repeats (see GateEnvelope.h).
     using FollowGateEnvelope = GateEnvelope;
 
-    // The size the export slots are given at preparation.
-    using ExportFormat = SliceRecorder::ExportFormat;
-
     StutterEngine() = default;
 
     // Sizes the engine for a sample rate and channel count (clamped to 1..2)
@@ -167,26 +164,35 @@ public:
     double getSampleRate() const noexcept { return sampleRate; }
     int getNumChannels() const noexcept { return channels; }
 
-    // Slice hand-off, reader side (message thread). claimLatestSlice returns
-    // the slot of the newest published slice, now held for the caller, or -1;
-    // a held slot is never written until releaseSlice.
-    int claimLatestSlice() noexcept { return recorder.claimLatestSlice(); }
-    void releaseSlice() noexcept { recorder.releaseSlice(); }
-    // The claim's two steps, for a reader that makes its own attempts: the
-    // newest published slot (-1: none), and holding a slot until releaseSlice.
-    int newestExportSlot() const noexcept { return recorder.latestExportSlot.load(); }
-    void holdExportSlot (int slot) noexcept { recorder.readingExportSlot.store (slot); }
-    const ExportSlotHeader& exportSlotHeader (int slot) const noexcept { return recorder.exportSlots[(size_t) slot]; }
-    const juce::AudioBuffer<float>& exportBuffer (int slot) const noexcept
+    // The slice hand-off, reader side (message thread; see SliceHandOff.h).
+    // claimLatestSlice returns the slot of the newest published slice, now
+    // held for the caller, or -1; a held slot is never written until
+    // releaseSlice. newestSlot: the claim's look at the newest slot.
+    int claimLatestSlice() noexcept { return recorder.handOff().claim(); }
+    template <typename NewestSlot>
+    int claimLatestSlice (NewestSlot&& newestSlot)
     {
-        return recorder.exportBuffers[(size_t) slot];
+        return recorder.handOff().claim (std::forward<NewestSlot> (newestSlot));
+    }
+    void releaseSlice() noexcept { recorder.handOff().release(); }
+    // The newest published slot (-1: none) and the one a reader holds (-1: none).
+    int newestExportSlot() const noexcept { return recorder.handOff().newestSlot(); }
+    int heldExportSlot() const noexcept { return recorder.handOff().heldSlot(); }
+    const ExportSlotHeader& exportSlotHeader (int slot) const noexcept { return recorder.handOff().header (slot); }
+    const juce::AudioBuffer<float>& exportBuffer (int slot) const noexcept { return recorder.handOff().buffer (slot); }
+
+    // Copies a held slot into destination (resized to fit) with its header;
+    // false where the header does not fit the slot.
+    bool copyHeldSlice (int slot, juce::AudioBuffer<float>& destination, ExportSlotHeader& header) const
+    {
+        return recorder.handOff().copyHeld (slot, destination, header);
     }
 
     // Claims the newest slice, copies it into destination (resized to fit) and
     // releases it. False when there is no slice or the claim kept losing.
     bool copyLatestSlice (juce::AudioBuffer<float>& destination, ExportSlotHeader& header)
     {
-        return recorder.copyLatestSlice (destination, header);
+        return recorder.handOff().copyLatest (destination, header);
     }
 
 private:

@@ -95,7 +95,7 @@ namespace
 
         int64_t newestSequence()
         {
-            return processor->stutterEngine.exportSlotHeader (engine.latestExportSlot().load()).sequence;
+            return processor->stutterEngine.exportSlotHeader (engine.newestExportSlot()).sequence;
         }
     };
 
@@ -204,7 +204,7 @@ namespace
 
             const auto file = exportSlice();
             ASSERT_TRUE (file.existsAsFile());
-            EXPECT_EQ (engine.readingExportSlot().load(), -1);
+            EXPECT_EQ (engine.heldExportSlot(), -1);
 
             const auto reading = readWithSox (file);
             ASSERT_TRUE (reading.isValid()) << file.getFullPathName();
@@ -309,7 +309,7 @@ namespace
             EXPECT_EQ (exportSlice (press), first) << retry;
 
         EXPECT_EQ (writtenFiles().size(), 1);
-        EXPECT_EQ (engine.readingExportSlot().load(), -1);
+        EXPECT_EQ (engine.heldExportSlot(), -1);
 
         // A new press of the same slice: a second file, as two drags write two.
         const auto second = exportSlice (nextPress);
@@ -374,7 +374,7 @@ namespace
     {
         prepare (48000.0, 2);
         EXPECT_EQ (exportSlice(), juce::File());
-        EXPECT_EQ (engine.readingExportSlot().load(), -1);
+        EXPECT_EQ (engine.heldExportSlot(), -1);
         EXPECT_TRUE (writtenFiles().isEmpty());
     }
 
@@ -400,7 +400,7 @@ namespace
 
             const auto before = writtenFiles().size();
             const auto file = exportSlice();
-            EXPECT_EQ (engine.readingExportSlot().load(), -1);
+            EXPECT_EQ (engine.heldExportSlot(), -1);
 
             if (losses < 4)
             {
@@ -443,7 +443,7 @@ namespace
         const auto reading = readWithSox (exportSlice());
         ASSERT_TRUE (reading.isValid());
         expectSamplesMatch (reading, expectedAudio (slice, false, 144, 144));
-        EXPECT_EQ (engine.readingExportSlot().load(), -1);
+        EXPECT_EQ (engine.heldExportSlot(), -1);
     }
 
     //==========================================================================
@@ -489,7 +489,7 @@ namespace
 
         EXPECT_EQ (exportSlice(), juce::File());
         EXPECT_TRUE (elsewhere.findChildFiles (juce::File::findFilesAndDirectories, false).isEmpty());
-        EXPECT_EQ (engine.readingExportSlot().load(), -1);
+        EXPECT_EQ (engine.heldExportSlot(), -1);
     }
 
     TEST_F (CapturedSliceExport, FileInPlaceOfTheFolderWritesNothing)

@@ -132,7 +132,7 @@ namespace
         EXPECT_FALSE (t.sliceActive());
         EXPECT_EQ (t.captureCount(), 0);
         EXPECT_EQ (t.sliceLength(), 0);
-        EXPECT_EQ (t.latestExportSlot().load(), -1);
+        EXPECT_EQ (t.newestExportSlot(), -1);
         EXPECT_FALSE (display.sliceAvailable.load());
 
         // Exactly enough: the slice fits, with no room for a pre-roll.
@@ -252,7 +252,7 @@ namespace
         EXPECT_FALSE (t.signalBeforeRun());
         EXPECT_FALSE (t.sliceActive());
         EXPECT_EQ (t.status(), EngineStatus::waiting);
-        EXPECT_EQ (t.latestExportSlot().load(), -1);
+        EXPECT_EQ (t.newestExportSlot(), -1);
 
         // A full rate length after the attack, the slice starts on it.
         t.record (900, [] (int, int) { return 0.5f; });

@@ -195,11 +195,17 @@ struct StutterEngineTestAccess
         return e.rateCrossfadeBuffer;
     }
     int rateRenderedAhead() const { return e.rateAhead.next; }
-    juce::AudioBuffer<float>& exportBuffer (int slot) { return e.recorder.exportBuffers[(size_t) slot]; }
-    std::atomic<int32_t>& latestExportSlot() { return e.recorder.latestExportSlot; }
-    std::atomic<int32_t>& readingExportSlot() { return e.recorder.readingExportSlot; }
-    std::atomic<int64_t>& exportSequence() { return e.recorder.exportSequence; }
-    StutterEngine::ExportFormat& exportFormat() { return e.recorder.exportFormat; }
+    // The slice hand-off, through its own interface.
+    const SliceHandOff& handOff() const { return e.recorder.handOff(); }
+    const juce::AudioBuffer<float>& exportBuffer (int slot) const { return handOff().buffer (slot); }
+    int newestExportSlot() const { return handOff().newestSlot(); }
+    int heldExportSlot() const { return handOff().heldSlot(); }
+    // Slices published since the preparation: the newest one's sequence number.
+    int64_t publishedCount() const
+    {
+        const int slot = newestExportSlot();
+        return slot < 0 ? 0 : handOff().header (slot).sequence;
+    }
     StutterEngine::FollowGateEnvelope& gateEnvelope (int index) { return e.gateEnvelopes[(size_t) index]; }
     // One Follow row's state, by reference (the rows share one initialised flag).
     struct FollowRowView
