@@ -218,7 +218,7 @@ void StutterEngine::resetKeepingAudio() noexcept
 
     reader.reverseCrossfadeLength = 1;
     reader.reverseCrossfadeRemaining = 0;
-    output = {};
+    output.reset();
 
     rateCrossfadeLength = 1;
     rateCrossfadeRemaining = 0;
@@ -784,8 +784,8 @@ void StutterEngine::handleTransportEvents (const StutterSettings& settings, cons
 
 void StutterEngine::resetDeclicked (bool faded) noexcept
 {
-    const Pair wet = output.lastWet;
-    const float dryGain = output.lastDryGain;
+    const Pair wet = output.lastWet();
+    const float dryGain = output.lastDryGain();
     const bool wasPrimed = primed;
     resetKeepingAudio();
 
@@ -1623,9 +1623,9 @@ int StutterEngine::readSteadyStretch (const juce::AudioBuffer<float>& buffer, in
               && gate.holdsAtAnyPhase (settings, length, edges.attack, edges.release, edges.gateMix)))
         return 0;
 
-    const float gateGain = open ? 1.0f : gate.gain;
-    const float holdFrom = open ? -std::numeric_limits<float>::infinity() : gate.holdFrom;
-    const float holdTo = open ? std::numeric_limits<float>::infinity() : gate.holdTo;
+    const float gateGain = open ? 1.0f : gate.currentGain();
+    const float holdFrom = open ? -std::numeric_limits<float>::infinity() : gate.holdStretch().from;
+    const float holdTo = open ? std::numeric_limits<float>::infinity() : gate.holdStretch().to;
 
     // What processSample tests on every sample, fixed for the stretch, and
     // the state its steps move, in registers until the stretch ends.
@@ -1641,7 +1641,7 @@ int StutterEngine::readSteadyStretch (const juce::AudioBuffer<float>& buffer, in
     double readPosition = currentSlice.readPosition;
     double toRefresh = refreshCountdown;
     int toCapture = captureCountdown;
-    float lastPhase = gate.lastPhase;
+    float lastPhase = gate.lastSlicePhase();
 
     // The sample that captures, fires the refresh or ends the countdown to
     // a capture takes processSample's path: each comes due at a sample
@@ -1838,7 +1838,7 @@ int StutterEngine::readSteadyStretch (const juce::AudioBuffer<float>& buffer, in
         currentSlice.readPosition = readPosition;
         refreshCountdown = toRefresh;
         captureCountdown = toCapture;
-        gate.lastPhase = lastPhase;
+        gate.keep (lastPhase); // the phase process keeps, open or held
         // Steady rows keep only the last phase.
         follow.evaluateSteady (lastPhase);
     }
@@ -1891,7 +1891,7 @@ void StutterEngine::filterAndWidenRun (int first, int count, float filterMix) no
     for (int i = 0; i < count; ++i)
     {
         Pair wet { left[i], right[i] };
-        blendAndWiden (wet, filteredLeft[(size_t) i], filteredRight[(size_t) i], filterMix, width);
+        OutputStage::blendAndWiden (wet, filteredLeft[(size_t) i], filteredRight[(size_t) i], filterMix, width);
         left[i] = wet[0];
         right[i] = wet[1];
     }
@@ -2061,8 +2061,10 @@ void StutterEngine::followDisplayValues (std::array<float, followTargetCount>& v
 {
     const auto& gate = gateEnvelopes[(size_t) currentSlice.bufferIndex];
 
-    if (gate.initialised && gate.followEnabled)
-        values[(size_t) gateFollowRow] = gate.followGate * 100.0f;
+    // Only process latches GATE Follow, so an envelope that follows it has
+    // processed a sample.
+    if (gate.followsGate())
+        values[(size_t) gateFollowRow] = gate.followedGate() * 100.0f;
 
     if (effectsContext.followWeights[(size_t) filterFollowRow] > 0.0f)
         values[(size_t) filterFollowRow] = filter.getEffectivePosition() * 100.0f;
@@ -2335,17 +2337,7 @@ forcedinline void StutterEngine::filterAndWiden (Pair& wet, float filterMix) noe
     else
         filter.processFrame (left, right, -2.0f, 1.0f);
 
-    blendAndWiden (wet, left, right, filterMix, std::clamp (widthRamp.getNextValue(), 0.0f, 2.0f));
-}
-
-void StutterEngine::blendAndWiden (Pair& wet, float filteredLeft, float filteredRight, float filterMix,
-                                   float width) noexcept
-{
-    const float left = wet[0] + (filteredLeft - wet[0]) * filterMix;
-    const float right = wet[1] + (filteredRight - wet[1]) * filterMix;
-    const float mid = (left + right) * 0.5f;
-    const float side = (left - right) * 0.5f * width;
-    wet = { mid + side, mid - side };
+    OutputStage::blendAndWiden (wet, left, right, filterMix, std::clamp (widthRamp.getNextValue(), 0.0f, 2.0f));
 }
 
 StutterEngine::Pair StutterEngine::renderOutput (const Pair& dry, const Pair& wet) noexcept
@@ -2483,10 +2475,8 @@ void StutterEngine::renderIdleSamples (juce::AudioBuffer<float>& buffer, const I
         float* const dryLeft = left + start;
         float* const dryRight = right + start;
         filter.processBlock (dryLeft, dryRight, filteredLeft.data(), filteredRight.data(), count);
-        output.lastWet = renderIdleStage (dryLeft, dryRight, filteredLeft.data(), filteredRight.data(), count, stage, peak);
+        output.mixIdle (dryLeft, dryRight, filteredLeft.data(), filteredRight.data(), count, stage, peak);
     };
-
-    output.lastDryGain = stage.dry;
 
     // A short block is one chunk, without the loop.
     if (numSamples > 0 && numSamples <= chunk)
@@ -2541,116 +2531,6 @@ void StutterEngine::renderSteadyIdleBlock (juce::AudioBuffer<float>& buffer,
     renderIdleSamples (buffer, steadyIdle.stage);
 }
 
-StutterEngine::Pair StutterEngine::renderIdleStage (float* left, float* right, const float* filteredLeft,
-                                                   const float* filteredRight, int count, const IdleStage& stage,
-                                                   float& peak) noexcept
-{
-    // In place, right after left for each sample: a mono block (left and
-    // right the same samples) keeps the right result. Returns the last wet
-    // pair (after its gain).
-    // The peak takes in the magnitude of every sample left in the block,
-    // NaN left out (the maximum of the others is the same in any order).
-    const bool stereo = left != right;
-    float measured = peak;
-    Pair lastWetPair {};
-    int i = 0;
-
-   #if defined(__SSE2__)
-    // Four samples at a time with the same operations in the same order as
-    // blendAndWiden, the sum and the output gain below; softKnee leaves a
-    // magnitude of at most its threshold as it is, so only a group with a
-    // larger one goes through it sample by sample.
-    const __m128 filterMix = _mm_set1_ps (stage.filterMix);
-    const __m128 width = _mm_set1_ps (stage.width);
-    const __m128 dryGain = _mm_set1_ps (stage.dry);
-    const __m128 wetGain = _mm_set1_ps (stage.wet);
-    const __m128 outputGain = _mm_set1_ps (stage.outputGain);
-    const __m128 half = _mm_set1_ps (0.5f);
-    const __m128 magnitudeMask = _mm_castsi128_ps (_mm_set1_epi32 (0x7fffffff));
-    const __m128 kneeThreshold = _mm_set1_ps (softKneeThreshold);
-    const __m128 leftKept = _mm_castsi128_ps (_mm_set1_epi32 (stereo ? -1 : 0)); // a magnitude, or 0
-    __m128 peaks = _mm_set1_ps (measured);
-
-    for (; i + 4 <= count; i += 4)
-    {
-        const __m128 dryL = _mm_loadu_ps (left + i);
-        const __m128 dryR = _mm_loadu_ps (right + i);
-        const __m128 blendL = _mm_add_ps (dryL, _mm_mul_ps (_mm_sub_ps (_mm_loadu_ps (filteredLeft + i), dryL), filterMix));
-        const __m128 blendR = _mm_add_ps (dryR, _mm_mul_ps (_mm_sub_ps (_mm_loadu_ps (filteredRight + i), dryR), filterMix));
-        const __m128 mid = _mm_mul_ps (_mm_add_ps (blendL, blendR), half);
-        const __m128 side = _mm_mul_ps (_mm_mul_ps (_mm_sub_ps (blendL, blendR), half), width);
-        const __m128 wetL = _mm_mul_ps (_mm_add_ps (mid, side), wetGain);
-        const __m128 wetR = _mm_mul_ps (_mm_sub_ps (mid, side), wetGain);
-        const __m128 sumL = _mm_add_ps (_mm_mul_ps (dryL, dryGain), wetL);
-        const __m128 sumR = _mm_add_ps (_mm_mul_ps (dryR, dryGain), wetR);
-        const __m128 outL = _mm_mul_ps (sumL, outputGain);
-        const __m128 outR = _mm_mul_ps (sumR, outputGain);
-
-        const __m128 magnitudeL = _mm_and_ps (outL, magnitudeMask);
-        const __m128 magnitudeR = _mm_and_ps (outR, magnitudeMask);
-        const __m128 within = _mm_and_ps (_mm_cmple_ps (magnitudeL, kneeThreshold), // false for NaN
-                                          _mm_cmple_ps (magnitudeR, kneeThreshold));
-
-        if (_mm_movemask_ps (within) == 0xf)
-        {
-            _mm_storeu_ps (left + i, outL);
-            _mm_storeu_ps (right + i, outR);
-            peaks = _mm_max_ps (_mm_max_ps (_mm_and_ps (magnitudeL, leftKept), magnitudeR), peaks);
-        }
-        else
-        {
-            alignas (16) float valuesL[4], valuesR[4];
-            _mm_store_ps (valuesL, outL);
-            _mm_store_ps (valuesR, outR);
-
-            for (int k = 0; k < 4; ++k)
-            {
-                const float l = softKnee (valuesL[k]);
-                const float r = softKnee (valuesR[k]);
-                left[i + k] = l;
-                right[i + k] = r;
-                measured = std::max (measured, std::abs (r));
-
-                if (stereo)
-                    measured = std::max (measured, std::abs (l));
-            }
-        }
-
-        if (i + 4 == count)
-        {
-            alignas (16) float lastL[4], lastR[4];
-            _mm_store_ps (lastL, wetL);
-            _mm_store_ps (lastR, wetR);
-            lastWetPair = { lastL[3], lastR[3] };
-        }
-    }
-
-    alignas (16) float lanes[4];
-    _mm_store_ps (lanes, peaks);
-
-    for (float lane : lanes)
-        measured = std::max (measured, lane);
-   #endif
-
-    for (; i < count; ++i)
-    {
-        Pair wet { left[i], right[i] };
-        blendAndWiden (wet, filteredLeft[i], filteredRight[i], stage.filterMix, stage.width);
-        lastWetPair = { wet[0] * stage.wet, wet[1] * stage.wet };
-        const float l = softKnee ((left[i] * stage.dry + lastWetPair[0]) * stage.outputGain);
-        const float r = softKnee ((right[i] * stage.dry + lastWetPair[1]) * stage.outputGain);
-        left[i] = l;
-        right[i] = r;
-        measured = std::max (measured, std::abs (r));
-
-        if (stereo)
-            measured = std::max (measured, std::abs (l));
-    }
-
-    peak = measured;
-    return lastWetPair;
-}
-
 //==============================================================================
 // Gate
 
@@ -2674,139 +2554,6 @@ StutterEngine::GateEdges StutterEngine::gateEdgesFor (const GateRampValues& ramp
     };
 
     return { edgeSamples (ramps.attack), edgeSamples (ramps.release), ramps.gateMix };
-}
-
-// The gate envelope's rarer steps (GateEnvelope.h), kept in this file so
-// that the compiler can inline them into the sample loop's gate.
-
-void GateEnvelope::cacheGateLength (float rawGate, int repeatLength) noexcept
-{
-    const float gate = std::clamp (rawGate, 0.05f, 1.0f);
-    cachedRawGate = rawGate;
-    cachedSliceLength = repeatLength;
-    cachedGateLength = std::clamp (rounded ((double) gate * repeatLength), 1, repeatLength);
-    edgeAttackFor = std::numeric_limits<int>::min(); // the edges are worked out for the new length when read
-}
-
-float GateEnvelope::gainFor (float slicePhase, int repeatLength, int gateLength,
-                             int attackSamples, int releaseSamples, float gateMix) noexcept
-{
-    if (gateLength >= repeatLength)
-        return 1.0f;
-
-    const int pos = gatePosition (slicePhase, repeatLength);
-
-    if (pos >= gateLength)
-        return 1.0f - gateMix;
-
-    return edgeGain (pos, gateLength, edgeLengths (gateLength, attackSamples, releaseSamples), gateMix);
-}
-
-void GateEnvelope::latchFollow (const StutterSettings& settings, float refreshPhase) noexcept
-{
-    const auto& row = settings.follow[(size_t) gateFollowRow];
-    followGate = FollowModulation::curve (FollowModulation::clampedFrom (row, gateFollowRow),
-                                          FollowModulation::clampedTo (row, gateFollowRow), refreshPhase, row.motion)
-                 * 0.01f;
-    followEnabled = row.enabled;
-}
-
-void GateEnvelope::findHold (float slicePhase, int sliceLength, int gateLength,
-                             int attackSamples, int releaseSamples, float gateMix) noexcept
-{
-    constexpr float infinity = std::numeric_limits<float>::infinity();
-    holdTo = -infinity;
-
-    // The closed stretch asks for 1 - mix from the gate's end to the
-    // slice's. Between the attack and the release both edges give exactly
-    // 1 ((pos + 1) / attack and (gate - pos) / release are whole numbers
-    // below 2^24 over another: they reach 1 just where the numerator
-    // reaches the denominator), so the gate asks for 1 + mix x 0.
-    const int pos = gatePosition (slicePhase, sliceLength);
-    const auto [attackLength, releaseLength] = cachedEdgeLengths (attackSamples, releaseSamples);
-    int first = gateLength;
-    int last = sliceLength - 1;
-
-    if (pos < gateLength)
-    {
-        first = std::max (attackLength - 1, 0);
-        last = gateLength - releaseLength;
-
-        if (! (pos >= first && pos <= last))
-            return;
-    }
-
-    // Phases below 0 fall on sample 0, above 1 on the last one.
-    const float from = first == 0 ? -infinity : firstPhaseOf (first, sliceLength);
-    const float to = last == sliceLength - 1 ? infinity : firstPhaseOf (last + 1, sliceLength);
-
-    if (! (from <= slicePhase && slicePhase < to))
-        return;
-
-    holdFrom = from;
-    holdTo = to;
-    holdAttack = attackSamples;
-    holdRelease = releaseSamples;
-    holdMix = gateMix;
-}
-
-float GateEnvelope::firstPhaseOf (int pos, int sliceLength) noexcept
-{
-    // The phase's position never falls as the phase rises: from the
-    // quotient's neighbourhood, step to the first phase that reaches pos.
-    float phase = (float) pos / (float) sliceLength;
-
-    for (int step = 0; step < 4 && phase > 0.0f && gatePosition (std::nextafter (phase, 0.0f), sliceLength) >= pos;
-         ++step)
-        phase = std::nextafter (phase, 0.0f);
-
-    for (int step = 0; step < 4 && gatePosition (phase, sliceLength) < pos; ++step)
-        phase = std::nextafter (phase, 2.0f);
-
-    const bool first = gatePosition (phase, sliceLength) >= pos
-                       && (phase <= 0.0f || gatePosition (std::nextafter (phase, 0.0f), sliceLength) < pos);
-    return first ? phase : std::numeric_limits<float>::quiet_NaN();
-}
-
-float GateEnvelope::slew (float wanted, float distance, float previousStep, int gateLength,
-                          int repeatLength, int attackSamples, int releaseSamples,
-                          float maxStep) noexcept
-{
-    // A glide limited in speed and acceleration: the largest step from which
-    // the rest can still be covered while slowing down.
-    const int rampLength = distance >= 0.0f ? attackSamples : releaseSamples;
-    int shortest = 1;
-
-    if (rampLength > 0)
-        shortest = std::min (std::min (std::max (1, gateLength / 2), rampLength), std::max (1, repeatLength / 4));
-
-    const float steps = std::max ((float) shortest, 1.0f / maxStep);
-    const float maxSpeed = std::min (1.25f / steps, maxStep);
-    const float maxAcceleration = maxSpeed / std::max (1.0f, steps / 4.0f);
-    previousStep = std::clamp (previousStep, -maxStep, maxStep);
-
-    const float magnitude = std::abs (distance);
-    const float sign = distance > 0.0f ? 1.0f : (distance < 0.0f ? -1.0f : 0.0f);
-    float step = sign
-                 * std::min (maxSpeed, -maxAcceleration * 0.5f
-                                           + std::sqrt (2.0f * maxAcceleration * magnitude
-                                                        + maxAcceleration * maxAcceleration * 0.25f));
-    step = std::clamp (step, previousStep - maxAcceleration, previousStep + maxAcceleration);
-
-    const float previousGain = gain;
-    const float next = std::clamp (gain + step, 0.0f, 1.0f);
-    lastDelta = next - gain;
-    gain = next;
-
-    if (std::abs (wanted - next) < 1e-7f && std::abs (next - previousGain) < 1e-7f)
-    {
-        gain = wanted;
-        lastDelta = 0.0f;
-        slewing = false;
-        return wanted;
-    }
-
-    return next;
 }
 
 //==============================================================================

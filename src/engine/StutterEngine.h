@@ -482,9 +482,6 @@ private:
     void shapeWet (Pair& wet, float filterMix, double slicePhase, int n) noexcept;
     // shapeWet as the sample loop inlines it.
     void wetSample (Pair& wet, float filterMix, double slicePhase, int n) noexcept;
-    // The filter mix and the width, from the voice and its filtered copy.
-    static void blendAndWiden (Pair& wet, float filteredLeft, float filteredRight, float filterMix,
-                               float width) noexcept;
     Pair renderOutput (const Pair& dry, const Pair& wet) noexcept;
     // renderOutput as the sample loop inlines it.
     Pair outputSample (const Pair& dry, const Pair& wet) noexcept;
@@ -531,13 +528,7 @@ private:
     bool isIdleBlock (const StutterSettings& settings, const BlockState& block, int numChannels) const noexcept;
     void renderIdleBlock (juce::AudioBuffer<float>& buffer) noexcept;
 
-    // The idle block's output stage: the filter mix and width, the dry and
-    // wet gains, the output gain and the soft knee, all fixed for the block;
-    // repeat is the repeats' level the gains were made with.
-    struct IdleStage
-    {
-        float filterMix, width, dry, wet, outputGain, repeat;
-    };
+    using IdleStage = OutputStage::IdleStage;
 
     // The stage the ramps' targets give (they stand still in an idle block).
     IdleStage idleStage() const noexcept;
@@ -545,11 +536,6 @@ private:
     // The idle block's samples: the ring records the input, the filter and
     // the output stage render in place. Measures the output peak.
     void renderIdleSamples (juce::AudioBuffer<float>& buffer, const IdleStage& stage) noexcept;
-
-    // peak: the largest magnitude so far of the samples the stage leaves in
-    // the block (NaN left out, as peakOf does).
-    static Pair renderIdleStage (float* left, float* right, const float* filteredLeft, const float* filteredRight,
-                                 int count, const IdleStage& stage, float& peak) noexcept;
 
     // A steady idle block: the transport stays stopped at the same place and
     // tempo, the settings version is the same and nothing but process has

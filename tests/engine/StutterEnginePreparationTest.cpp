@@ -247,11 +247,20 @@ namespace
 
         v.insert (v.end(), { t.lastSlicePhase(), (double) t.hasLastSlicePhase() });
 
+        // Each gate as it stands, and the gains a copy of it gives over a
+        // repeat whose gate of 40 % glides in from its last gain (a gate
+        // that had processed a sample glides, a fresh one starts on it).
         for (int i = 0; i < 2; ++i)
         {
             const auto& g = t.gateEnvelope (i);
-            v.insert (v.end(), { g.lastPhase, g.followGate, g.gain, g.lastDelta, (double) g.slewing,
-                                 (double) g.initialised, (double) g.followEnabled, (double) g.pending });
+            v.insert (v.end(), { g.lastSlicePhase(), g.followedGate(), g.currentGain(), (double) g.gliding(),
+                                 (double) g.followsGate(), (double) g.glidePending() });
+            auto copy = g;
+            StutterSettings gated;
+            gated.gate = 0.4f;
+
+            for (int n = 0; n < 64; ++n)
+                v.push_back (copy.process (gated, ((float) n + 0.5f) / 64.0f, 0.0f, 64, 4, 4, 1.0f, 0.01f));
         }
 
         v.push_back (t.refreshCyclePhase());
@@ -277,9 +286,8 @@ namespace
                     t.refreshCountdown(), (double) t.captureCountdown(), t.capturePpq(), (double) t.refreshFired(),
                     (double) t.captureNow(), (double) t.extendLatched(), (double) t.recomputeGrid(),
                     (double) t.reverseCrossfadeLength(), (double) t.reverseCrossfadeRemaining(),
-                    (double) t.declickLength(), (double) t.declickCountdown(), t.declickStart()[0],
-                    t.declickStart()[1], t.declickOffset()[0], t.declickOffset()[1],
-                    (double) t.declickOffsetValid(), t.lastWet()[0], t.lastWet()[1],
+                    (double) t.output().declickRemaining(), t.output().lastWet()[0], t.output().lastWet()[1],
+                    t.output().lastDryGain(),
                     (double) t.rateCrossfadeLength(), (double) t.rateCrossfadeRemaining(),
                     (double) t.refreshCrossfadeLength(), (double) t.refreshCrossfadeRemaining(),
                     (double) t.refreshCrossfadeHold(), (double) t.refreshFade(), (double) t.processedBin(),
@@ -327,8 +335,8 @@ namespace
         // render leaves all of these set at once, so they are written here.
         t.primed() = true;
         t.refreshFired() = true;
-        t.lastWet() = { 0.4f, -0.4f };
-        t.declickCountdown() = 7;
+        t.output().mix ({ 0.1f, 0.1f }, { 0.4f, -0.4f }, { 0.5f, 1.0f, 1.0f }, 1.0f);
+        t.output().armDeclick (7);
         t.rateCrossfadeRemaining() = 9;
         t.refreshFade() = RefreshFade::sliceToInput;
         t.processedBin() = 12;

@@ -182,6 +182,7 @@ struct StutterEngineTestAccess
     void playRateCrossfade (Pair& voice, const Pair& input) { e.playRateCrossfade (voice, input); }
     const EffectsRack::SampleContext& effectsContext() const { return e.effectsContext; }
     FilterProcessor& filter() { return e.filter; }
+    OutputStage& output() { return e.output; }
 
     // State.
     juce::AudioBuffer<float>& ring() { return e.recorder.inputRing; }
@@ -331,15 +332,6 @@ struct StutterEngineTestAccess
     bool& recomputeGrid() { return e.recomputeGrid; }
     int& reverseCrossfadeLength() { return e.reader.reverseCrossfadeLength; }
     int& reverseCrossfadeRemaining() { return e.reader.reverseCrossfadeRemaining; }
-    int& declickLength() { return e.output.declickLength; }
-    int& declickCountdown() { return e.output.declickCountdown; }
-    std::array<float, 2>& declickStart() { return e.output.declickStart; }
-    std::array<float, 2>& declickOffset() { return e.output.declickOffset; }
-    bool& declickOffsetValid() { return e.output.declickOffsetValid; }
-    float& declickDryGain() { return e.output.declickDryGain; }
-    float& declickDryOffset() { return e.output.declickDryOffset; }
-    std::array<float, 2>& lastWet() { return e.output.lastWet; }
-    float& lastDryGain() { return e.output.lastDryGain; }
     int& rateCrossfadeLength() { return e.rateCrossfadeLength; }
     int& rateCrossfadeRemaining() { return e.rateCrossfadeRemaining; }
     int& refreshCrossfadeLength() { return e.refreshCrossfadeLength; }
