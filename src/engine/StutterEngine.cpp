@@ -202,8 +202,7 @@ void StutterEngine::resetKeepingAudio() noexcept
     sliceCrossfadeLength = 1;
     sliceCrossfadeRemaining = 0;
     extendCrossfade = false;
-    reader.reverse = false;
-    reader.previousReverse = false;
+    reader.resetDirection();
 
     sliceActive = false;
     captureDue = false;
@@ -216,8 +215,6 @@ void StutterEngine::resetKeepingAudio() noexcept
     extendLatched = false;
     recomputeGrid = false;
 
-    reader.reverseCrossfadeLength = 1;
-    reader.reverseCrossfadeRemaining = 0;
     output.reset();
 
     rateCrossfadeLength = 1;
@@ -330,7 +327,7 @@ bool StutterEngine::capture (const StutterSettings& settings, const TransportSna
     }
 
     const int seam = recorder.seamCrossfadeFor (target, start, length);
-    const bool percussive = recorder.isPercussive (target, start, length, reader.reverse);
+    const bool percussive = recorder.isPercussive (target, start, length, reader.reversed());
 
     chooseCaptureCrossfade (settings, transport.bpm, target, length, start, seam, plainRefresh, percussive);
     commitSlice (settings, target, length, start, seam, gridOffset, end);
@@ -569,7 +566,7 @@ void StutterEngine::process (juce::AudioBuffer<float>& buffer, const StutterSett
     handleTransportEvents (settings, transport, display, block);
     cancelRefreshForFreeze (settings);
 
-    if (settings.reverse != reader.reverse)
+    if (settings.reverse != reader.reversed())
         toggleReverse (settings.reverse, block.smoothMs);
 
     detectChanges (settings, transport, block);
@@ -620,7 +617,7 @@ void StutterEngine::process (juce::AudioBuffer<float>& buffer, const StutterSett
         // The block's steps may have moved the output stage's ramps, and
         // a slice's copy out of the ring.
         outputGainsCache.held = false;
-        reader.currentSliceReadKept = false;
+        reader.forgetKeptRead();
 
         // Steady stretches need settled ramps and Follow: a block without
         // them tries none.
@@ -846,7 +843,7 @@ void StutterEngine::realignFrozenSlice (const StutterSettings& settings, const T
     cancelPendingCapture();
     extendCrossfade = false;
     refreshCountdown = exactSamplesUntilRefresh (settings, transport.ppq, transport.bpm);
-    reader.reverseCrossfadeRemaining = 0;
+    reader.endReverseCrossfade();
     status = EngineStatus::frozen;
 }
 
@@ -868,7 +865,7 @@ void StutterEngine::restartFrozenSlice() noexcept
     previousSlice.readPosition = 0.0;
     previousSlice.length = 0;
     sliceCrossfadeRemaining = 0;
-    reader.reverseCrossfadeRemaining = 0;
+    reader.endReverseCrossfade();
 
     cancelPendingCapture();
     extendCrossfade = false;
@@ -907,21 +904,18 @@ void StutterEngine::cancelRefreshForFreeze (const StutterSettings& settings) noe
 
 void StutterEngine::toggleReverse (bool newReverse, float smoothMs) noexcept
 {
-    reader.previousReverse = reader.reverse;
-    reader.reverse = newReverse;
-
+    // Without a slice to blend, no crossfade; else as long as the Smooth
+    // time, at least 3 ms and at most a quarter of the slice.
     if (! (sliceActive && currentSlice.length > 2))
     {
-        reader.reverseCrossfadeRemaining = 0;
+        reader.setReverse (newReverse, 0);
         return;
     }
 
-    // As long as the Smooth time, at least 3 ms and at most a quarter of the slice.
     int length = std::max (samplesFor (std::max (smoothMs, 0.0f) * 0.001), samplesFor (0.003));
     const int limit = currentSlice.length < 12 ? 2 : currentSlice.length / 4;
     length = length < 2 ? 2 : std::min (length, limit);
-    reader.reverseCrossfadeLength = length;
-    reader.reverseCrossfadeRemaining = length;
+    reader.setReverse (newReverse, length);
 }
 
 void StutterEngine::detectChanges (const StutterSettings& settings, const TransportSnapshot& transport,
@@ -1008,14 +1002,14 @@ void StutterEngine::armRateSourceCrossfade (const StutterSettings& settings, con
 
     // Rendered now: the samples that read the previous slice, whose buffer
     // the next capture overwrites, or the direction crossfade, and this block's.
-    const int now = std::min (length, std::max ({ (int) sliceCrossfadeRemaining, (int) reader.reverseCrossfadeRemaining,
+    const int now = std::min (length, std::max ({ (int) sliceCrossfadeRemaining, (int) reader.reverseCrossfadeLeft(),
                                                   (int) blockSamples }));
 
     for (int k = 0; k < now; ++k)
     {
         const auto phases = phasesAt (block.ppq + k * block.quartersPerSample, block, k);
         const int sliceCrossfadeLeft = sliceCrossfadeRemaining - k;
-        const int reverseLeft = reader.reverseCrossfadeRemaining - k;
+        const int reverseLeft = reader.reverseCrossfadeLeft() - k;
 
         shape.gateGains = gateGains (envelopes, settings, (float) phases.current, (float) phases.previous,
                                      (float) refreshPhases.at (k), gateEdges,
@@ -1044,7 +1038,7 @@ void StutterEngine::armRateSourceCrossfade (const StutterSettings& settings, con
     rateAhead.edges = gateEdges;
     rateAhead.envelopes = envelopes;
     rateAhead.smoothSamples = smoothSamples;
-    rateAhead.reversed = reader.reverse;
+    rateAhead.reversed = reader.reversed();
     rateAhead.inputFading = inputFading;
     rateAhead.steadyInputWeight = steadyInputWeight;
     rateAhead.inputWeights = inputWeights;
@@ -1339,7 +1333,7 @@ forcedinline void StutterEngine::processSample (juce::AudioBuffer<float>& buffer
         if (captureCount != capturesBefore)
         {
             outputGainsCache.held = false;
-            reader.currentSliceReadKept = false;
+            reader.forgetKeptRead();
         }
     }
 
@@ -1600,7 +1594,7 @@ bool StutterEngine::steadyStretchCanStart (const BlockState& block, int numChann
     return follow.isSteady() && ! followValuesCleared && block.sampleRampsSettled && sliceActive
            && currentSlice.length >= 1 && shortcuts.steadyStretches && shortcuts.voice && shortcuts.middleReads
            && numChannels > 0 && ! captureDue && sliceCrossfadeRemaining < 1 && rateCrossfadeRemaining <= 0
-           && reader.reverseCrossfadeRemaining <= 0 && ! refreshCrossfadeHold && outputGainsCache.held
+           && reader.reverseCrossfadeLeft() <= 0 && ! refreshCrossfadeHold && outputGainsCache.held
            && ! fadeFromSilence && ! outputGainRamp.isSmoothing() && ! widthRamp.isSmoothing()
            && (effectsRun.count == 0 || effectsRun.followHeld);
 }
@@ -1692,7 +1686,7 @@ int StutterEngine::readSteadyStretch (const juce::AudioBuffer<float>& buffer, in
         // is read where renderVoice has kept its read.
         const bool playsInput = waitsForCapture && refreshFade != RefreshFade::sliceToInput;
 
-        if (! playsInput && ! reader.currentSliceReadKept)
+        if (! playsInput && ! reader.hasKeptRead())
             return i;
 
         // What every sample of the stretch counts as taken, and
@@ -1851,12 +1845,12 @@ int StutterEngine::readSteadyStretch (const juce::AudioBuffer<float>& buffer, in
 {
     const double position = phase * currentSlice.length;
     const auto phaseNow = (float) phase;
-    const auto& read = reader.currentSliceRead;
+    const auto& read = reader.keptRead();
     Pair voice;
 
     if (! (reader.plainRead (read, gateGain, position, phaseNow, voice)
            || reader.loopEndRead (read, gateGain, position, phaseNow, voice)))
-        voice = reader.readSlice (read, gateGain, position, phaseNow, reader.reverseCrossfadeRemaining);
+        voice = reader.readSlice (read, gateGain, position, phaseNow, reader.reverseCrossfadeLeft());
 
     return voice;
 }
@@ -2090,7 +2084,7 @@ forcedinline StutterEngine::Pair StutterEngine::renderVoice (const Phases& phase
 
     // Per slice, block and ramp value: kept from sample to sample while the
     // ramps are settled (dropped before each block's samples and at a capture).
-    if (! reader.currentSliceReadKept)
+    if (! reader.hasKeptRead())
         reader.readCurrentSlice (recorder, currentSlice.bufferIndex, currentSlice.length, currentSlice.preRoll,
                                  currentSlice.seamCrossfade,
                                  { gateGains, ramps.fadeInSamples, ramps.fadeOutSamples, block.edgeSamples },
@@ -2102,10 +2096,12 @@ forcedinline StutterEngine::Pair StutterEngine::renderVoice (const Phases& phase
     const auto phase = (float) phases.current;
     Pair voice;
 
-    if (! (reader.currentSliceReadKept && reader.reverseCrossfadeRemaining <= 0 && shortcuts.middleReads
-           && (reader.plainRead (reader.currentSliceRead, gateGain, position, phase, voice)
-               || reader.loopEndRead (reader.currentSliceRead, gateGain, position, phase, voice))))
-        voice = reader.readSlice (reader.currentSliceRead, gateGain, position, phase, reader.reverseCrossfadeRemaining);
+    const auto& read = reader.keptRead();
+
+    if (! (reader.hasKeptRead() && reader.reverseCrossfadeLeft() <= 0 && shortcuts.middleReads
+           && (reader.plainRead (read, gateGain, position, phase, voice)
+               || reader.loopEndRead (read, gateGain, position, phase, voice))))
+        voice = reader.readSlice (read, gateGain, position, phase, reader.reverseCrossfadeLeft());
 
     if (sliceCrossfadeRemaining >= 1 && previousSlice.length >= 1)
     {
@@ -2114,7 +2110,7 @@ forcedinline StutterEngine::Pair StutterEngine::renderVoice (const Phases& phase
             ramps.smoothSamples);
         const auto old = reader.readSlice (previousRead, gateGains[previousSlice.bufferIndex > 0 ? 1 : 0],
                                     phases.previous * previousSlice.length, (float) phases.previous,
-                                    reader.reverseCrossfadeRemaining);
+                                    reader.reverseCrossfadeLeft());
         const auto weights = sliceCrossfadeWeights();
 
         for (size_t c = 0; c < voice.size(); ++c)
@@ -2130,8 +2126,7 @@ forcedinline StutterEngine::Pair StutterEngine::renderVoice (const Phases& phase
             previousSlice.length = 0;
     }
 
-    if (reader.reverseCrossfadeRemaining > 0)
-        --reader.reverseCrossfadeRemaining;
+    reader.stepReverseCrossfade();
 
     return voice;
 }

@@ -334,7 +334,7 @@ namespace
 
             t.record (length, signal);
             // A refresh that has faded the slice into the input, as render would leave it at this capture.
-            t.reverse() = c.reversed;
+            t.reader().setReverse (c.reversed, 0);
             t.primed() = true;
             t.refreshFired() = true;
             t.refreshFade() = RefreshFade::sliceToInput;

@@ -246,13 +246,13 @@ namespace
             t.sliceLength() = c.sliceLength;
             t.toggleReverse (true, c.smoothMs);
 
-            EXPECT_TRUE (t.reverse()) << c.name;
-            EXPECT_FALSE (t.previousReverse()) << c.name;
-            EXPECT_EQ (t.reverseCrossfadeRemaining(), c.expected) << c.name;
+            EXPECT_TRUE (t.reader().reversed()) << c.name;
+            EXPECT_FALSE (t.reader().previouslyReversed()) << c.name;
+            EXPECT_EQ (t.reader().reverseCrossfadeLeft(), c.expected) << c.name;
 
             if (c.expected > 0)
             {
-                EXPECT_EQ (t.reverseCrossfadeLength(), c.expected) << c.name;
+                EXPECT_EQ (t.reader().reverseCrossfadeSamples(), c.expected) << c.name;
             }
         }
     }

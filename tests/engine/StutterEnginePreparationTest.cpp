@@ -281,11 +281,11 @@ namespace
                   { (double) t.previousPreRoll(), t.previousReadPosition(), (double) t.seamCrossfade(),
                     (double) t.previousSeamCrossfade(), t.sliceCorrelation(), t.previousRms(), t.newRms(),
                     (double) t.sliceCrossfadeLength(), (double) t.sliceCrossfadeRemaining(),
-                    (double) t.extendCrossfade(), (double) t.reverse(), (double) t.previousReverse(),
+                    (double) t.extendCrossfade(), (double) t.reader().reversed(), (double) t.reader().previouslyReversed(),
                     (double) t.sliceActive(), (double) t.captureDue(), (double) t.captureCount(),
                     t.refreshCountdown(), (double) t.captureCountdown(), t.capturePpq(), (double) t.refreshFired(),
                     (double) t.captureNow(), (double) t.extendLatched(), (double) t.recomputeGrid(),
-                    (double) t.reverseCrossfadeLength(), (double) t.reverseCrossfadeRemaining(),
+                    (double) t.reader().reverseCrossfadeSamples(), (double) t.reader().reverseCrossfadeLeft(),
                     (double) t.output().declickRemaining(), t.output().lastWet()[0], t.output().lastWet()[1],
                     t.output().lastDryGain(),
                     (double) t.rateCrossfadeLength(), (double) t.rateCrossfadeRemaining(),
@@ -342,7 +342,7 @@ namespace
         t.processedBin() = 12;
         t.lastRate() = TempoDivisionCalculator::sixteenth;
         t.lastBpm() = 120;
-        t.reverse() = true;
+        t.reader().setReverse (true, 0);
         t.refreshCyclePhase() = 0.7;
         // Steps of the free refresh phase counted but not yet taken.
         t.follow().startBlock (settings, TransportSnapshot(), true);

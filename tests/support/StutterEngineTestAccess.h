@@ -183,6 +183,7 @@ struct StutterEngineTestAccess
     const EffectsRack::SampleContext& effectsContext() const { return e.effectsContext; }
     FilterProcessor& filter() { return e.filter; }
     OutputStage& output() { return e.output; }
+    SliceReader& reader() { return e.reader; }
 
     // State.
     juce::AudioBuffer<float>& ring() { return e.recorder.inputRing; }
@@ -277,12 +278,6 @@ struct StutterEngineTestAccess
         return timesTaken (Shortcuts::Site::keptRampTargets) + timesTaken (Shortcuts::Site::steadyIdleBlock);
     }
     int64_t steadyIdleBlocks() const { return timesTaken (Shortcuts::Site::steadyIdleBlock); }
-    int loopFadeAmountsFor() const { return e.reader.loopFadeAmounts.length; }
-    // The current slice's read kept for the block's samples, if any.
-    const SliceReader::SliceRead* keptSliceRead() const
-    {
-        return e.reader.currentSliceReadKept ? &e.reader.currentSliceRead : nullptr;
-    }
     SliceRecorder::RingCopy& ringCopyState (int index) { return e.recorder.ringCopies[(size_t) index]; }
 
     int& ringWritePosition() { return e.recorder.ringWritePosition; }
@@ -317,8 +312,6 @@ struct StutterEngineTestAccess
     int& sliceCrossfadeLength() { return e.sliceCrossfadeLength; }
     int& sliceCrossfadeRemaining() { return e.sliceCrossfadeRemaining; }
     bool& extendCrossfade() { return e.extendCrossfade; }
-    bool& reverse() { return e.reader.reverse; }
-    bool& previousReverse() { return e.reader.previousReverse; }
     bool& sliceActive() { return e.sliceActive; }
     bool& captureDue() { return e.captureDue; }
     int& captureCount() { return e.captureCount; }
@@ -330,8 +323,6 @@ struct StutterEngineTestAccess
     bool& captureNow() { return e.captureNow; }
     bool& extendLatched() { return e.extendLatched; }
     bool& recomputeGrid() { return e.recomputeGrid; }
-    int& reverseCrossfadeLength() { return e.reader.reverseCrossfadeLength; }
-    int& reverseCrossfadeRemaining() { return e.reader.reverseCrossfadeRemaining; }
     int& rateCrossfadeLength() { return e.rateCrossfadeLength; }
     int& rateCrossfadeRemaining() { return e.rateCrossfadeRemaining; }
     int& refreshCrossfadeLength() { return e.refreshCrossfadeLength; }
