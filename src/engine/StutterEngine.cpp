@@ -2,14 +2,13 @@
 
 #include "engine/EngineMath.h"
 #include "engine/KeyedCache.h"
-#include "engine/StretchTimeline.h"
+#include "engine/SteadyStretch.h"
 #include "engine/TempoDivisionCalculator.h"
 
 #include <algorithm>
 #include <cmath>
 #include <cstring>
 #include <limits>
-#include <type_traits>
 
 #if defined(__SSE2__)
     #include <emmintrin.h>
@@ -36,78 +35,6 @@ namespace
     constexpr int filterFollowRow = (int) FollowEffect::filter;
     constexpr int delayFollowRow = (int) FollowEffect::delay;
     constexpr int reverbFollowRow = (int) FollowEffect::reverb;
-
-    // Far below a sample, far above the rounding of exact sample counts.
-    constexpr double refreshCountdownTolerance = 1.0e-6;
-
-    // The first of count samples at which due (never false again once
-    // true) holds, or count: by halves.
-    template <typename Due>
-    int firstDue (int count, Due due) noexcept
-    {
-        int from = 0;
-
-        while (from < count)
-        {
-            const int middle = from + (count - from) / 2;
-
-            if (due (middle))
-                count = middle;
-            else
-                from = middle + 1;
-        }
-
-        return from;
-    }
-
-    // The same for any due, asking each sample in turn.
-    template <typename Due>
-    int firstDueInTurn (int count, Due due) noexcept
-    {
-        int k = 0;
-
-        while (k < count && ! due (k))
-            ++k;
-
-        return k;
-    }
-
-    // count copies of gains from to on: four at a time as one block of
-    // bytes (three vectors rather than four pairs of stores), then the rest.
-    template <typename Gains>
-    void fillGains (Gains* to, int count, const Gains& gains) noexcept
-    {
-        static_assert (std::is_trivially_copyable_v<Gains>);
-        const Gains four[] { gains, gains, gains, gains };
-        int k = 0;
-
-        for (; k + 4 <= count; k += 4)
-            std::memcpy (to + k, four, sizeof four);
-
-        std::fill_n (to + k, count - k, gains);
-    }
-
-    // Two channels' samples as pairs: four at a time, then the rest.
-    void interleave (const float* left, const float* right, std::array<float, 2>* pairs, int count) noexcept
-    {
-        int k = 0;
-
-#if defined(__SSE2__)
-        static_assert (sizeof (std::array<float, 2>) == 2 * sizeof (float));
-        auto* const to = reinterpret_cast<float*> (pairs);
-
-        for (; k + 4 <= count; k += 4)
-        {
-            const __m128 l = _mm_loadu_ps (left + k);
-            const __m128 r = _mm_loadu_ps (right + k);
-            _mm_storeu_ps (to + 2 * k, _mm_unpacklo_ps (l, r));
-            _mm_storeu_ps (to + 2 * k + 4, _mm_unpackhi_ps (l, r));
-        }
-#endif
-
-        for (; k < count; ++k)
-            pairs[k] = { left[k], right[k] };
-    }
 
     // Crossfade positions divide by length - 1, or by 1 for lengths under 3.
     float crossfadeProgress (int length, int remaining) noexcept
@@ -1531,15 +1458,10 @@ void StutterEngine::finishEffectsRun (juce::AudioBuffer<float>& buffer) noexcept
 //==============================================================================
 // Steady stretches
 
-// Most samples of a playing slice take the same path through processSample:
-// no capture, refresh or crossfade comes due, the ramps, Follow's rows, the
-// output gains and the width stand still, and the gate stays open or holds.
-// Such samples render a stretch at a time, straight into the effects run:
-// their voices first, then the filter and the width over all of them, the
-// ring write as one copy and the gains filled in. Each step does what
-// processSample's would and, where one step reads what another writes, in
-// the same order, so the output keeps its bits (processSample stays the
-// reference; the stretches' test renders both ways).
+// A stretch of samples that take processSample's plain path (SteadyStretch.h)
+// renders straight into the effects run: its voices first, then the filter
+// and the width over all of them, the ring write as one copy and the gains
+// filled in, each step as processSample's would (its test renders both ways).
 int StutterEngine::renderSteadyStretch (juce::AudioBuffer<float>& buffer, int start, int numSamples,
                                         const StutterSettings& settings, MeteringData& display,
                                         const BlockState& block) noexcept
@@ -1567,7 +1489,7 @@ int StutterEngine::renderSteadyStretch (juce::AudioBuffer<float>& buffer, int st
     // Held gains and a settled output gain: the same for every sample.
     const auto gains = nextOutputGains();
     const float outputGain = outputGainRamp.getNextValue();
-    fillGains (run.gains.data() + first, count, gains);
+    SteadyStretch::fillGains (run.gains.data() + first, count, gains);
     std::fill_n (run.outputGain.begin() + first, count, outputGain);
 
     // A run that the stretch fills from its start has its gains alone.
@@ -1617,200 +1539,62 @@ int StutterEngine::readSteadyStretch (const juce::AudioBuffer<float>& buffer, in
               && gate.holdsAtAnyPhase (settings, length, edges.attack, edges.release, edges.gateMix)))
         return 0;
 
-    const float gateGain = open ? 1.0f : gate.currentGain();
-    const float holdFrom = open ? -std::numeric_limits<float>::infinity() : gate.holdStretch().from;
-    const float holdTo = open ? std::numeric_limits<float>::infinity() : gate.holdStretch().to;
-
     // What processSample tests on every sample, fixed for the stretch, and
     // the state its steps move, in registers until the stretch ends.
-    const bool refreshes = block.refreshRuns;
-    const bool watchesCapturePoint = capturePointSet && refreshFired && ! captureNow && ! settings.freeze;
-    const bool countsToRefresh = refreshes && ! refreshFired;
-    const bool countsToCapture = refreshes && ! captureNow && ! capturePointSet && captureCountdown > 0;
-    const bool waitsForCapture = refreshFired && ! captureNow && ! extendLatched;
-    const bool hostPhase = block.synced && ! currentSlice.timing.fromOnset;
-    const double hostCycle = block.sliceExact * block.quartersPerSample;
-    const double halfSample = block.bpm / (120.0 * sampleRate);
-    const double readStep = length / block.sliceExact;
-    double readPosition = currentSlice.readPosition;
-    double toRefresh = refreshCountdown;
-    int toCapture = captureCountdown;
-    float lastPhase = gate.lastSlicePhase();
+    SteadyStretch::Terms terms;
+    terms.gateGain = open ? 1.0f : gate.currentGain();
+    terms.holdFrom = open ? -std::numeric_limits<float>::infinity() : gate.holdStretch().from;
+    terms.holdTo = open ? std::numeric_limits<float>::infinity() : gate.holdStretch().to;
+    terms.hostPhase = block.synced && ! currentSlice.timing.fromOnset;
+    terms.ppq = block.ppq;
+    terms.quartersPerSample = block.quartersPerSample;
+    terms.hostCycle = block.sliceExact * block.quartersPerSample;
+    terms.length = length;
+    terms.readStep = length / block.sliceExact;
+    terms.sliceReadKept = reader.hasKeptRead();
+    terms.fadeEnd = refreshCrossfadeRemaining > 0 && refreshFade != RefreshFade::none ? refreshCrossfadeRemaining : 0;
 
     // The sample that captures, fires the refresh or ends the countdown to
-    // a capture takes processSample's path: each comes due at a sample
-    // worked out here, so that the loop tests only its length. Down to the
-    // refresh the countdown stays above 1, where taking 1 off is exact: after
-    // i samples it is toRefresh - i.
-    int end = room;
-
-    if (countsToCapture)
-        end = std::min (end, toCapture - 1);
-
-    if (countsToRefresh)
-        end = firstDue (end, [&] (int k) { return toRefresh - k - 1.0 <= refreshCountdownTolerance; });
-
-    if (watchesCapturePoint)
-    {
-        const auto reached = [&] (int k)
-        { return capturePpq <= block.ppq + (start + k) * block.quartersPerSample + halfSample; };
-        // The host's position only grows with the samples where the tempo is
-        // not negative; elsewhere each sample is asked in turn.
-        end = block.quartersPerSample >= 0.0 ? firstDue (end, reached) : firstDueInTurn (end, reached);
-    }
+    // a capture takes processSample's path.
+    const bool refreshes = block.refreshRuns;
+    SteadyStretch::Due due;
+    due.countsToCapture = refreshes && ! captureNow && ! capturePointSet && captureCountdown > 0;
+    due.toCapture = captureCountdown;
+    due.countsToRefresh = refreshes && ! refreshFired;
+    due.toRefresh = refreshCountdown;
+    due.watchesCapturePoint = capturePointSet && refreshFired && ! captureNow && ! settings.freeze;
+    due.capturePpq = capturePpq;
+    due.ppq = block.ppq;
+    due.start = start;
+    due.quartersPerSample = block.quartersPerSample;
+    due.halfSample = block.bpm / (120.0 * sampleRate);
+    const int end = SteadyStretch::endBefore (room, due);
+    const bool waitsForCapture = refreshFired && ! captureNow && ! extendLatched;
 
     auto& run = effectsRun;
-
-    // currentPhaseAt's phase: the host's, worked out for the whole stretch
-    // (and the gate's checks of it with them), or the read position's.
-    if (hostPhase)
-    {
-        StretchTimeline::hostPhases (block.ppq, block.quartersPerSample, hostCycle, start, end,
-                                     run.slicePhases.data() + first);
-        end = StretchTimeline::phasesKept (run.slicePhases.data() + first, end, lastPhase, holdFrom, holdTo);
-    }
-
     const int numChannels = buffer.getNumChannels();
     const float* const left = buffer.getReadPointer (0);
     const float* const right = buffer.getReadPointer (numChannels > 1 ? 1 : 0);
 
-    // Most reads are plain, set up here for the whole stretch.
-    const auto plainRead = reader.stretchRead (length);
-
-    // The samples from i up to to, with the refresh crossfade (which runs
-    // from the stretch's start, no fade being held there or armed within
-    // it) or without; the sample where one leaves the plain path ends them.
-    const auto fill = [&] (int i, int to, auto fading, auto timed)
+    // What every sample of the stretch counts as taken.
+    const auto takePlainPath = [&]
     {
-        // The live input plays once the slice has faded into it; the slice
-        // is read where renderVoice has kept its read.
-        const bool playsInput = waitsForCapture && refreshFade != RefreshFade::sliceToInput;
-
-        if (! playsInput && ! reader.hasKeptRead())
-            return i;
-
-        // What every sample of the stretch counts as taken, and
-        // advanceReadPosition's step.
-        const auto takePlainPath = [&]
-        {
-            shortcuts.taken (open ? Shortcuts::Site::openGate : Shortcuts::Site::gateHold);
-            shortcuts.taken (Shortcuts::Site::currentPhaseOnly);
-            shortcuts.taken (Shortcuts::Site::refreshPhaseSkipped);
-            shortcuts.taken (Shortcuts::Site::steadyFollowRows);
-            shortcuts.taken (Shortcuts::Site::heldOutputGains);
-        };
-        const auto stepRead = [&]
-        {
-            readPosition += readStep;
-
-            if (readPosition >= length)
-                readPosition = SliceReader::sampleRemainder (readPosition, length);
-        };
-
-        // The live input as the voice, host phases worked out already: the
-        // voices are the input's samples, and only the read position steps.
-        if constexpr (decltype (timed)::value && ! decltype (fading)::value)
-        {
-            if (playsInput)
-            {
-                std::copy_n (left + start + i, to - i, run.left.data() + first + i);
-                std::copy_n (right + start + i, to - i, run.right.data() + first + i);
-
-                for (; i < to; ++i)
-                {
-                    takePlainPath();
-                    stepRead();
-                }
-
-                return i;
-            }
-        }
-
-        for (; i < to; ++i)
-        {
-#if defined(__SSE2__)
-            // Host phases read plainly four at a time; where one of four is
-            // not plain, the four go one by one.
-            if constexpr (decltype (timed)::value && ! decltype (fading)::value)
-            {
-                if (! playsInput && i + 4 <= to && (i & 3) == 0)
-                {
-                    const auto k = (size_t) (first + i);
-
-                    if (plainRead.readFour (run.slicePhases.data() + k, gateGain, run.left.data() + k,
-                                            run.right.data() + k))
-                    {
-                        for (int step = 0; step < 4; ++step)
-                        {
-                            takePlainPath();
-                            stepRead();
-                        }
-
-                        i += 3;
-                        continue;
-                    }
-                }
-            }
-#endif
-
-            const int n = start + i;
-            const auto k = (size_t) (first + i);
-            double phase;
-
-            if constexpr (decltype (timed)::value)
-            {
-                phase = run.slicePhases[k];
-            }
-            else
-            {
-                phase = readPosition / length;
-                const auto phaseNow = (float) phase;
-
-                if (lastPhase > phaseNow + 1e-6f || ! (phaseNow >= holdFrom && phaseNow < holdTo))
-                    break;
-
-                lastPhase = phaseNow;
-            }
-
-            takePlainPath();
-
-            Pair voice;
-
-            if (playsInput)
-                voice = { left[n], right[n] };
-            else if (! plainRead.read (phase, gateGain, voice))
-                voice = readKeptSlice (gateGain, phase);
-
-            stepRead();
-
-            if constexpr (decltype (fading)::value)
-                applyRefreshCrossfade (voice, { left[n], right[n] });
-
-            run.left[k] = voice[0];
-            run.right[k] = voice[1];
-
-            if constexpr (! decltype (timed)::value)
-                run.slicePhases[k] = phase;
-        }
-
-        return i;
+        shortcuts.taken (open ? Shortcuts::Site::openGate : Shortcuts::Site::gateHold);
+        shortcuts.taken (Shortcuts::Site::currentPhaseOnly);
+        shortcuts.taken (Shortcuts::Site::refreshPhaseSkipped);
+        shortcuts.taken (Shortcuts::Site::steadyFollowRows);
+        shortcuts.taken (Shortcuts::Site::heldOutputGains);
     };
 
-    const int fadeEnd =
-        refreshCrossfadeRemaining > 0 && refreshFade != RefreshFade::none ? std::min (end, refreshCrossfadeRemaining) : 0;
-    const auto fillAll = [&] (auto timed)
-    {
-        const int i = fill (0, fadeEnd, std::true_type {}, timed);
-        return i == fadeEnd ? fill (i, end, std::false_type {}, timed) : i;
-    };
-
-    const int i = hostPhase ? fillAll (std::true_type {}) : fillAll (std::false_type {});
-
-    if (hostPhase && i > 0)
-        lastPhase = (float) run.slicePhases[(size_t) (first + i - 1)];
+    SteadyStretch::Moving moving { currentSlice.readPosition, gate.lastSlicePhase() };
+    const int i = SteadyStretch::read (
+        terms, moving, start, end, left, right, reader.stretchRead (length), run, first,
+        [&] { return waitsForCapture && refreshFade != RefreshFade::sliceToInput; },
+        [&] (float gain, double phase) { return readKeptSlice (gain, phase); },
+        [&] (Pair& voice, const Pair& input) { applyRefreshCrossfade (voice, input); }, takePlainPath);
 
     // The input as each sample's dry pair, once the loop knows how many.
-    interleave (left + start, right + start, run.dry.data() + first, i);
+    SteadyStretch::interleave (left + start, right + start, run.dry.data() + first, i);
 
     // The display reads nothing else of the stretch: it takes its samples
     // once the loop is done, in their order.
@@ -1818,23 +1602,17 @@ int StutterEngine::readSteadyStretch (const juce::AudioBuffer<float>& buffer, in
         traceStretch (display, first, i);
 
     // The countdowns and Follow's refresh phase step once a sample.
-    if (countsToRefresh)
-        toRefresh -= i;
-
-    if (countsToCapture)
-        toCapture -= i;
-
     for (int k = 0; k < i; ++k)
         follow.skipRefreshPhase();
 
     if (i > 0)
     {
-        currentSlice.readPosition = readPosition;
-        refreshCountdown = toRefresh;
-        captureCountdown = toCapture;
-        gate.keep (lastPhase); // the phase process keeps, open or held
+        currentSlice.readPosition = moving.readPosition;
+        refreshCountdown = due.countsToRefresh ? due.toRefresh - i : due.toRefresh;
+        captureCountdown = due.countsToCapture ? due.toCapture - i : due.toCapture;
+        gate.keep (moving.lastPhase); // the phase process keeps, open or held
         // Steady rows keep only the last phase.
-        follow.evaluateSteady (lastPhase);
+        follow.evaluateSteady (moving.lastPhase);
     }
 
     return i;
@@ -2175,7 +1953,7 @@ void StutterEngine::runRefresh (const StutterSettings& settings, const BlockStat
         // A refresh line that falls exactly on a sample gives a countdown that
         // lands on zero give or take the rounding of the host's positions; it
         // has reached zero either way, whatever the block size.
-        if (refreshCountdown <= refreshCountdownTolerance)
+        if (refreshCountdown <= SteadyStretch::refreshCountdownTolerance)
         {
             fireRefresh (settings, block, nextPosition);
             firedNow = true;
