@@ -530,7 +530,7 @@ inline SliceReader::LoopSource SliceReader::loopSourceFor (const SliceRecorder& 
     LoopSource source;
     source.recorder = &recorder;
     source.bufferIndex = bufferIndex > 0 ? 1 : 0;
-    const auto& buffer = recorder.sliceBuffers[(size_t) source.bufferIndex];
+    const auto& buffer = recorder.sliceBuffer (source.bufferIndex);
 
     if (buffer.getNumSamples() <= 0 || buffer.getNumChannels() <= 0)
         return source;
@@ -540,7 +540,7 @@ inline SliceReader::LoopSource SliceReader::loopSourceFor (const SliceRecorder& 
     source.left = buffer.getReadPointer (0);
     source.right = buffer.getReadPointer (source.rightChannel);
     source.end = buffer.getNumSamples() - 1;
-    source.copiedBelow = recorder.ringCopies[(size_t) source.bufferIndex].ringFrom;
+    source.copiedBelow = recorder.copiedBelow (source.bufferIndex);
     return source;
 }
 

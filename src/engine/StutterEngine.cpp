@@ -223,9 +223,9 @@ bool StutterEngine::capture (const StutterSettings& settings, const TransportSna
     // Samples between the slice's end and now.
     const int endOffset = end == CaptureEnd::endAtLastGridLine ? gridOffset
                           : end == CaptureEnd::endNow          ? 0
-                                                               : std::max (recorder.samplesSinceSignal - length, 0);
+                                                               : std::max (recorder.samplesSinceOnset() - length, 0);
 
-    if ((int64_t) recorder.ringFilled < (int64_t) length + endOffset)
+    if ((int64_t) recorder.recordedSamples() < (int64_t) length + endOffset)
     {
         display.status.store ((int32_t) status, std::memory_order_relaxed);
         return false;
@@ -234,11 +234,11 @@ bool StutterEngine::capture (const StutterSettings& settings, const TransportSna
     const float smoothMs = effectiveSmoothMs (settings);
     const int maxPreRoll = samplesFor (std::max (12.0f, smoothMs) * 0.001);
     const int start = fromOnset ? 0
-                                : std::clamp (std::min (recorder.ringFilled - endOffset - length, maxPreRoll), 0,
+                                : std::clamp (std::min (recorder.recordedSamples() - endOffset - length, maxPreRoll), 0,
                                               std::min (length / 4, marginSamples));
 
     const int target = sliceActive ? 1 - currentSlice.bufferIndex : currentSlice.bufferIndex;
-    const int bufferLength = recorder.sliceBuffers[(size_t) target].getNumSamples();
+    const int bufferLength = recorder.sliceBuffer (target).getNumSamples();
     // A rate crossfade's render still to come may read the target buffer.
     if (target == (rateAhead.slice.bufferIndex > 0 ? 1 : 0))
         renderRateAhead (rateAhead.end);
@@ -281,15 +281,14 @@ bool StutterEngine::capture (const StutterSettings& settings, const TransportSna
 bool StutterEngine::onsetMovedToAttack (int target, int start, int length, int endOffset) noexcept
 {
     // A slice of exactly the samples since the onset has their peak.
-    const bool sinceOnset = endOffset == 0 && recorder.samplesSinceSignal == length;
+    const bool sinceOnset = endOffset == 0 && recorder.samplesSinceOnset() == length;
     const int onset =
         recorder.firstOnsetOffset (target, start, length, sinceOnset ? recorder.peakSinceOnset (sliceActive) : -1.0f);
 
     if (onset < std::max (samplesFor (0.02), 1))
         return false;
 
-    recorder.samplesSinceSignal = std::max (recorder.samplesSinceSignal - onset, 0);
-    recorder.signalBeforeRun = false;
+    recorder.moveOnsetLater (onset);
     return true;
 }
 
@@ -783,7 +782,7 @@ void StutterEngine::restartFrozenSlice() noexcept
 
     // The recording starts over; what the ring held is never read again
     // (see resetKeepingAudio).
-    recorder.ringFilled = 0;
+    recorder.startOver();
     filter.reset();
     effectsRack.reset();
 
@@ -1110,7 +1109,8 @@ void StutterEngine::captureAtBlockStart (const StutterSettings& settings, const 
 
         const auto& r = recorder;
 
-        if (! (r.signalSeen && r.signalBeforeRun && r.samplesSinceSignal >= need && r.ringFilled >= need))
+        if (! (r.hasSeenSignal() && r.signalCameBeforeRunning() && r.samplesSinceOnset() >= need
+               && r.recordedSamples() >= need))
             return;
     }
 
@@ -1678,7 +1678,7 @@ void StutterEngine::captureWithinBlock (double position, const StutterSettings& 
     now.jumped = false;
 
     // The first slice on the host grid starts at the onset the engine heard.
-    if (block.gridStart && ! sliceActive && recorder.signalSeen && recorder.samplesSinceSignal >= block.rateLength
+    if (block.gridStart && ! sliceActive && recorder.hasSeenSignal() && recorder.samplesSinceOnset() >= block.rateLength
         && sliceCrossfadeRemaining < 1 && capture (settings, now, display, CaptureEnd::startAtOnset))
     {
         captureDue = false;
@@ -2298,7 +2298,7 @@ void StutterEngine::renderSteadyIdleBlock (juce::AudioBuffer<float>& buffer,
     // reset the engine, which ends the steady state.
     const int numSamples = buffer.getNumSamples();
     shortcuts.taken (Shortcuts::Site::steadyIdleBlock);
-    recorder.blockSamples = numSamples;
+    recorder.setBlockLength (numSamples);
     effectsRack.startBlock (transport, versionCache.terms.rateLength, numSamples);
 
     renderIdleSamples (buffer, steadyIdle.stage);

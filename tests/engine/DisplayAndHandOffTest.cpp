@@ -234,7 +234,7 @@ namespace
     // slice buffer (after a pre-roll) and publishes it.
     void publish (StutterEngineTestAccess& t, int length, float value, int preRoll = 3)
     {
-        auto& buffer = t.currentSliceBuffer();
+        auto& buffer = t.plantSliceBuffer (t.sliceBufferIndex());
         buffer.clear();
 
         for (int c = 0; c < buffer.getNumChannels(); ++c)
@@ -284,7 +284,7 @@ namespace
 
     TEST_F (EngineDisplay, PublishedSliceIsTheForwardRegionWithoutPreRoll)
     {
-        auto& buffer = t.currentSliceBuffer();
+        auto& buffer = t.plantSliceBuffer (t.sliceBufferIndex());
 
         for (int i = 0; i < 50; ++i)
         {
