@@ -1,11 +1,16 @@
 #include "editor/CapturedSliceExporter.h"
 
+#include "editor/DescriptorOutputStream.h"
+#include "editor/PrivateFolder.h"
+
 #include <juce_audio_formats/juce_audio_formats.h>
 
 #include <algorithm>
 #include <array>
 #include <cerrno>
 #include <cmath>
+#include <cstring>
+#include <limits>
 #include <memory>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -17,7 +22,6 @@ namespace
 {
     constexpr std::array<const char*, 6> divisionTexts { "1/2", "1/4", "1/8", "1/16", "1/32", "1/64" };
     constexpr double shortestFadeSeconds = 0.003;
-    constexpr int outputBufferBytes = 32768;
 
     float rawValue (const juce::AudioProcessorValueTreeState& parameters, const char* id)
     {
@@ -25,17 +29,71 @@ namespace
         return value != nullptr ? value->load() : 0.0f;
     }
 
-    // The temporary directory is shared by every user: write only into a
-    // folder that is ours, made readable by us alone, never through a link.
-    bool isOurOwnFolder (const juce::File& folder)
+    juce::String quoted (const juce::File& file)
     {
-        const auto* path = folder.getFullPathName().toRawUTF8();
+        return "\"" + file.getFullPathName() + "\"";
+    }
 
-        if (::mkdir (path, S_IRWXU) != 0 && errno != EEXIST)
+    juce::String reason (int errorNumber)
+    {
+        return std::strerror (errorNumber);
+    }
+
+    // Creates the first free name of prefix + ".wav", prefix + "_2.wav", ...
+    // and returns its descriptor, or -1 with errno. Anything at a name, a
+    // link too, makes it taken.
+    int createFirstFreeFile (const PrivateFolder& folder, const juce::String& prefix, juce::String& name)
+    {
+        for (int number = 1; number < std::numeric_limits<int>::max(); ++number)
+        {
+            name = prefix + (number == 1 ? juce::String() : "_" + juce::String (number)) + ".wav";
+            const int descriptor = folder.createFile (name);
+
+            if (descriptor >= 0 || errno != EEXIST)
+                return descriptor;
+        }
+
+        errno = EEXIST;
+        return -1;
+    }
+
+    // Whether the file is as long as its header says: "RIFF" and the length
+    // of everything after these eight bytes.
+    bool isAsLongAsItsHeaderSays (int descriptor)
+    {
+        unsigned char header[8] {};
+        struct stat info {};
+
+        if (::pread (descriptor, header, sizeof (header), 0) != (ssize_t) sizeof (header)
+            || ::fstat (descriptor, &info) != 0 || std::memcmp (header, "RIFF", 4) != 0)
             return false;
 
-        struct stat info {};
-        return ::lstat (path, &info) == 0 && S_ISDIR (info.st_mode) && info.st_uid == ::geteuid();
+        return (int64_t) info.st_size == (int64_t) juce::ByteOrder::littleEndianInt (header + 4) + 8;
+    }
+
+    // Writes the audio as a 24-bit WAV file into the descriptor; returns 0,
+    // or the errno of the first thing that failed.
+    int writeWav (int descriptor, const juce::AudioBuffer<float>& audio, double sampleRate, int bitsPerSample)
+    {
+        int error = 0;
+        auto stream = std::make_unique<DescriptorOutputStream> (descriptor, error);
+        std::unique_ptr<juce::AudioFormatWriter> writer (juce::WavAudioFormat().createWriterFor (
+            stream.get(), sampleRate, (unsigned int) audio.getNumChannels(), bitsPerSample, {}, 0));
+
+        if (writer == nullptr)
+            return EINVAL;
+
+        stream.release(); // the writer owns it now
+
+        if (! writer->writeFromAudioSampleBuffer (audio, 0, audio.getNumSamples()) && error == 0)
+            error = EIO;
+
+        writer.reset(); // writes the final header
+
+        if (error == 0 && ! isAsLongAsItsHeaderSays (descriptor))
+            error = EIO;
+
+        return error;
     }
 
     void reverseEveryChannel (juce::AudioBuffer<float>& audio)
@@ -76,23 +134,31 @@ CapturedSliceExporter::CapturedSliceExporter (juce::File temporaryDirectory)
 {
 }
 
-juce::File CapturedSliceExporter::exportSlice (OvrexAudioProcessor& processor)
+juce::File CapturedSliceExporter::privateFolder() const
 {
-    return exportSlice (processor, Press {});
+    return folder.getSiblingFile (juce::String (folderName) + "-" + juce::String ((unsigned int) ::geteuid()));
 }
 
-juce::File CapturedSliceExporter::exportSlice (OvrexAudioProcessor& processor, const Press& press)
+juce::Result CapturedSliceExporter::exportSlice (OvrexAudioProcessor& processor, const Press& press,
+                                                 juce::File& written)
 {
+    written = juce::File();
+
+    // The user has been told; the drag events after it keep quiet.
+    if (press.isKnown() && press == failedPress)
+        return juce::Result::ok();
+
     auto& engine = processor.stutterEngine;
     const int slot = engine.claimLatestSlice ([this, &engine] { return readNewestSlot (engine); });
 
     if (slot < 0)
-        return {};
+        return juce::Result::ok();
 
     if (reusesFileFor (press, engine.exportSlotHeader (slot).sequence))
     {
         engine.releaseSlice();
-        return lastFile;
+        written = lastFile;
+        return juce::Result::ok();
     }
 
     Copy copy;
@@ -101,22 +167,24 @@ juce::File CapturedSliceExporter::exportSlice (OvrexAudioProcessor& processor, c
     engine.releaseSlice();
 
     if (! copied)
-        return {};
+        return juce::Result::ok();
 
     copy.sampleRate = header.sampleRate;
     copy.sequence = header.sequence;
 
     shape (copy, processor.parameterState);
-    const auto file = write (copy, processor.parameterState);
+    const auto result = write (copy, processor.parameterState, written);
 
-    if (file != juce::File())
+    if (result.failed())
     {
-        lastPress = press;
-        lastSequence = copy.sequence;
-        lastFile = file;
+        failedPress = press;
+        return result;
     }
 
-    return file;
+    lastPress = press;
+    lastSequence = copy.sequence;
+    lastFile = written;
+    return result;
 }
 
 int CapturedSliceExporter::fadeLength (int numSamples, double sampleRate, float fadeMs) noexcept
@@ -165,32 +233,47 @@ void CapturedSliceExporter::shape (Copy& copy, const juce::AudioProcessorValueTr
                 fadeLength (n, copy.sampleRate, rawValue (parameters, "sliceFadeOut")));
 }
 
-juce::File CapturedSliceExporter::write (const Copy& copy, const juce::AudioProcessorValueTreeState& parameters) const
+juce::Result CapturedSliceExporter::write (const Copy& copy, const juce::AudioProcessorValueTreeState& parameters,
+                                           juce::File& written) const
 {
-    if (! isOurOwnFolder (folder))
-        return {};
+    auto target = std::make_unique<PrivateFolder> (folder);
+
+    if (target->getStatus() == PrivateFolder::Status::notOurs)
+        target = std::make_unique<PrivateFolder> (privateFolder());
+
+    switch (target->getStatus())
+    {
+        case PrivateFolder::Status::ready:
+            break;
+        case PrivateFolder::Status::notOurs:
+            return juce::Result::fail ("Neither " + quoted (folder) + " nor " + quoted (target->getFile())
+                                       + " is a folder of yours.");
+        case PrivateFolder::Status::failed:
+            return juce::Result::fail ("The folder " + quoted (target->getFile())
+                                       + " could not be used: " + reason (target->getError()) + ".");
+    }
 
     const auto prefix = "Ovrex_" + divisionForFileName (rawValue (parameters, "rate")) + "_"
                         + juce::String (copy.sequence);
-    const auto file = folder.getNonexistentChildFile (prefix, ".wav", false);
+    juce::String name;
+    const int descriptor = createFirstFreeFile (*target, prefix, name);
+    int error = descriptor < 0 ? errno : writeWav (descriptor, copy.audio, copy.sampleRate, bitsPerSample);
 
-    auto stream = std::make_unique<juce::FileOutputStream> (file, outputBufferBytes);
+    if (descriptor >= 0 && ::close (descriptor) != 0 && error == 0)
+        error = errno;
 
-    if (! stream->openedOk())
-        return {};
+    const auto file = target->getFile().getChildFile (name);
 
-    std::unique_ptr<juce::AudioFormatWriter> writer (juce::WavAudioFormat().createWriterFor (
-        stream.get(), copy.sampleRate, (unsigned int) copy.audio.getNumChannels(), bitsPerSample, {}, 0));
+    if (error != 0)
+    {
+        if (descriptor >= 0)
+            target->removeFile (name);
 
-    if (writer == nullptr)
-        return {};
+        return juce::Result::fail ("The slice could not be written to " + quoted (file) + ": " + reason (error) + ".");
+    }
 
-    stream.release(); // the writer owns it now
-
-    if (! writer->writeFromAudioSampleBuffer (copy.audio, 0, copy.audio.getNumSamples()))
-        return {};
-
-    return file;
+    written = file;
+    return juce::Result::ok();
 }
 
 } // namespace ovrex

@@ -16,11 +16,17 @@ namespace ovrex
 // hand-off without a lock and held only while it is copied; the copy is
 // reversed when "reverse" is on and given short raised-cosine fades at both
 // ends. Files go to "Ovrex Dragged Samples" in the temporary directory, a
-// folder that only its owner may read, and stay there.
+// folder that only its owner may read, and stay there. The temporary
+// directory is shared: when something else is at that name (another user's
+// folder, a link, a file), the files go to a folder of our own beside it,
+// the same name with "-" and our user id. Each file is created anew, never
+// through a link; a file that cannot be written whole is removed again and
+// the call says why.
 //
 // The view asks again on every drag event until a drag starts; the calls of
 // one press reuse the file that press wrote for the same slice, so a long
-// press writes one file, while each new press writes a new one.
+// press writes one file, while each new press writes a new one. A press
+// whose write failed is told so once; its later calls write nothing.
 // Message thread only.
 class CapturedSliceExporter
 {
@@ -47,19 +53,24 @@ public:
 
     static constexpr const char* folderName = "Ovrex Dragged Samples";
     static constexpr int bitsPerSample = 24;
+    // The title of the message box that shows a failure.
+    static constexpr const char* failureTitle = "Slice could not be exported";
 
     // Files go to folderName inside temporaryDirectory (the system's by default).
     explicit CapturedSliceExporter (
         juce::File temporaryDirectory = juce::File::getSpecialLocation (juce::File::tempDirectory));
 
-    // Writes the newest captured slice and returns the file, or juce::File()
-    // when there is no slice, the claim kept losing, the slice is empty, the
-    // folder is not safe to write into, or writing fails.
-    juce::File exportSlice (OvrexAudioProcessor& processor, const Press& press);
-    // The same for a call of no known press (it never reuses a file).
-    juce::File exportSlice (OvrexAudioProcessor& processor);
+    // Writes the newest captured slice and sets written to the file. With
+    // nothing to write (no slice, the claim kept losing, an empty slice, a
+    // later call of a press that failed) written is juce::File() and the
+    // result is ok; when the folder or the file cannot be written, written
+    // is juce::File(), nothing is left behind, and the result says why in a
+    // sentence for the user. An unknown press never reuses anything.
+    juce::Result exportSlice (OvrexAudioProcessor& processor, const Press& press, juce::File& written);
 
     juce::File outputFolder() const { return folder; }
+    // Where the files go when something that is not ours holds outputFolder().
+    juce::File privateFolder() const;
 
     // The length of one fade in samples: the longer of its parameter's time
     // and 3 ms, at least 2 samples, at most a quarter of the slice; 1 (no
@@ -88,7 +99,8 @@ private:
 
     bool reusesFileFor (const Press& press, int64_t sequence) const;
     static void shape (Copy& copy, const juce::AudioProcessorValueTreeState& parameters);
-    juce::File write (const Copy& copy, const juce::AudioProcessorValueTreeState& parameters) const;
+    juce::Result write (const Copy& copy, const juce::AudioProcessorValueTreeState& parameters,
+                        juce::File& written) const;
 
     juce::File folder;
 
@@ -96,6 +108,8 @@ private:
     Press lastPress;
     int64_t lastSequence = 0;
     juce::File lastFile;
+    // The last press whose write failed: it has been told.
+    Press failedPress;
 };
 
 } // namespace ovrex

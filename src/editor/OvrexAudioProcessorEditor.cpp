@@ -993,7 +993,14 @@ void OvrexAudioProcessorEditor::showPresetsChanged()
 
 juce::File OvrexAudioProcessorEditor::exportCapturedSlice()
 {
-    return sliceExporter.exportSlice (audioProcessor, CapturedSliceExporter::Press::ofDraggingMouse());
+    juce::File written;
+    const auto exported = sliceExporter.exportSlice (audioProcessor, CapturedSliceExporter::Press::ofDraggingMouse(),
+                                                     written);
+
+    if (exported.failed())
+        PresetDialogs::showFailure (CapturedSliceExporter::failureTitle, exported.getErrorMessage(), this);
+
+    return written;
 }
 
 void OvrexAudioProcessorEditor::applyPresetChosenInBox()

@@ -226,6 +226,8 @@ private:
     void showSaveUserPresetDialog();
     // After a save or a delete: the box and the star show the selection again.
     void showPresetsChanged();
+    // The waveform view's drag-out: the file written, or none; a failure is
+    // shown in a message box.
     juce::File exportCapturedSlice();
 
     // The preset box's change hook: applies the factory preset picked in it.

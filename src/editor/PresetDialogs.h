@@ -54,8 +54,9 @@ public:
     static std::unique_ptr<juce::AlertWindow> createSaveDialog (const juce::String& defaultName);
     static std::unique_ptr<juce::AlertWindow> createDeleteDialog (const juce::String& message);
 
-    // A preset failure in the program's message box: warning icon, the
-    // title, the sentence and "OK", over the associated component.
+    // A failure in the program's message box (the presets' and the slice
+    // export's): warning icon, the title, the sentence and "OK", over the
+    // associated component.
     static void showFailure (const juce::String& title, const juce::String& sentence,
                              juce::Component* associatedComponent);
 

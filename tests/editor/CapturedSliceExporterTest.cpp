@@ -6,14 +6,23 @@
 #include "support/SoxReader.h"
 #include "support/StutterEngineTestAccess.h"
 
+#include <algorithm>
 #include <cmath>
+#include <csignal>
+#include <cstring>
+#include <dirent.h>
+#include <functional>
+#include <string>
+#include <sys/resource.h>
 #include <sys/stat.h>
+#include <tuple>
 #include <unistd.h>
+#include <vector>
 
 // The drag-out of the captured slice: the claim from the engine's hand-off,
 // the reversed and faded copy, the 24-bit WAV file as an independent reader
-// (sox) sees it, its name, one file per press, and the shared temporary
-// folder that is written into only when it is ours.
+// (sox) sees it, its name, one file per press, the shared temporary folder
+// that is written into only when it is ours, and the failures it reports.
 
 namespace ovrex::test
 {
@@ -86,7 +95,24 @@ namespace
 
         void prepare (double sampleRate, int numChannels) { processor->stutterEngine.prepare (sampleRate, numChannels); }
 
-        juce::File exportSlice (CapturedSliceExporter::Press press = {}) { return exporter.exportSlice (*processor, press); }
+        // The file one export wrote (none when there was nothing to write);
+        // a failure fails the test.
+        juce::File exportSlice (CapturedSliceExporter::Press press = {})
+        {
+            juce::File written;
+            const auto result = exporter.exportSlice (*processor, press, written);
+            EXPECT_TRUE (result.wasOk()) << result.getErrorMessage();
+            return written;
+        }
+
+        // What one export said; it wrote no file, whatever it said.
+        juce::Result exportResult (CapturedSliceExporter::Press press = {})
+        {
+            juce::File written { "/not-set" };
+            const auto result = exporter.exportSlice (*processor, press, written);
+            EXPECT_EQ (written.getFullPathName(), "");
+            return result;
+        }
 
         juce::Array<juce::File> writtenFiles() const
         {
@@ -96,6 +122,22 @@ namespace
         int64_t newestSequence()
         {
             return processor->stutterEngine.exportSlotHeader (engine.newestExportSlot()).sequence;
+        }
+
+        // Starts a case of the table with a first slice published; false,
+        // with a note, when the case needs another user and we are not root,
+        // the only one who can hand a path to another user.
+        bool startCase (const char* what, bool needsAnotherUser)
+        {
+            if (needsAnotherUser && ::geteuid() != 0)
+            {
+                std::cout << "skipped, as only root can act as another user: " << what << "\n";
+                return false;
+            }
+
+            prepare (48000.0, 2);
+            engine.publish (distinctSlice (2, 1000));
+            return true;
         }
     };
 
@@ -447,74 +489,393 @@ namespace
     }
 
     //==========================================================================
-    // The shared temporary folder.
+    // The shared temporary folder: written into only when it is ours, and
+    // then made ours alone; a folder of our own beside it when something
+    // else holds its name; every file created anew, never through a link;
+    // a file that cannot be written whole is removed and the user told why.
+
+    const char* pathOf (const juce::File& file)
+    {
+        return file.getFullPathName().toRawUTF8();
+    }
 
     mode_t permissionsOf (const juce::File& file)
     {
         struct stat info {};
-        EXPECT_EQ (::lstat (file.getFullPathName().toRawUTF8(), &info), 0);
+        EXPECT_EQ (::lstat (pathOf (file), &info), 0);
         return info.st_mode & 07777;
+    }
+
+    bool isLink (const juce::File& file)
+    {
+        struct stat info {};
+        return ::lstat (pathOf (file), &info) == 0 && S_ISLNK (info.st_mode);
+    }
+
+    bool isThereAtAll (const juce::File& file)
+    {
+        struct stat info {};
+        return ::lstat (pathOf (file), &info) == 0;
+    }
+
+    // What lstat tells of a path that must be left alone: kind and
+    // permissions, owner and size (a missing path gives all zeros).
+    std::tuple<mode_t, uid_t, off_t> footprintOf (const juce::File& file)
+    {
+        struct stat info {};
+        ::lstat (pathOf (file), &info);
+        return { info.st_mode, info.st_uid, S_ISDIR (info.st_mode) ? 0 : info.st_size };
+    }
+
+    // The names in a folder (through a link to one), links not followed.
+    std::vector<std::string> namesIn (const juce::File& folder)
+    {
+        std::vector<std::string> names;
+
+        if (auto* listing = ::opendir (pathOf (folder)))
+        {
+            while (const auto* entry = ::readdir (listing))
+                if (std::strcmp (entry->d_name, ".") != 0 && std::strcmp (entry->d_name, "..") != 0)
+                    names.emplace_back (entry->d_name);
+
+            ::closedir (listing);
+        }
+
+        std::sort (names.begin(), names.end());
+        return names;
+    }
+
+    // Another user, for the things another user leaves in the temporary
+    // directory; only root can hand a path over (CI runs as root).
+    constexpr uid_t anotherUser = 65534;
+
+    bool runsAsRoot()
+    {
+        return ::geteuid() == 0;
+    }
+
+    bool giveToAnotherUser (const juce::File& file)
+    {
+        return ::lchown (pathOf (file), anotherUser, anotherUser) == 0;
+    }
+
+    // Another user's folder that anyone may write into, at this path.
+    bool occupyAsAnotherUser (const juce::File& folder)
+    {
+        return folder.createDirectory() && ::chmod (pathOf (folder), 0777) == 0 && giveToAnotherUser (folder);
+    }
+
+    // Removes whatever the cases left at these paths (a link, not its target).
+    void removeAll (std::initializer_list<juce::File> paths)
+    {
+        for (const auto& path : paths)
+        {
+            if (isThereAtAll (path))
+            {
+                EXPECT_TRUE (path.deleteRecursively()) << path.getFullPathName();
+            }
+        }
     }
 
     TEST (SliceExportFolder, ProductionFolderIsTheSystemTemporaryDirectorysOwn)
     {
-        EXPECT_EQ (CapturedSliceExporter().outputFolder(),
-                   juce::File::getSpecialLocation (juce::File::tempDirectory).getChildFile ("Ovrex Dragged Samples"));
+        const auto temporary = juce::File::getSpecialLocation (juce::File::tempDirectory);
+        EXPECT_EQ (CapturedSliceExporter().outputFolder(), temporary.getChildFile ("Ovrex Dragged Samples"));
+        EXPECT_EQ (CapturedSliceExporter().privateFolder(),
+                   temporary.getChildFile ("Ovrex Dragged Samples-" + juce::String ((unsigned int) ::geteuid())));
     }
 
-    TEST_F (CapturedSliceExport, FolderIsCreatedForItsOwnerAlone)
+    TEST_F (CapturedSliceExport, FolderAndFileAreCreatedForTheirOwnerAlone)
     {
         prepare (48000.0, 2);
         engine.publish (distinctSlice (2, 1000));
-        ASSERT_TRUE (exportSlice().existsAsFile());
+        const auto file = exportSlice();
+        ASSERT_TRUE (file.existsAsFile());
         EXPECT_EQ (permissionsOf (exporter.outputFolder()), (mode_t) 0700);
+        EXPECT_EQ (permissionsOf (file), (mode_t) 0600);
     }
 
-    TEST_F (CapturedSliceExport, FolderOfOurOwnThatExistsIsUsedAsItIs)
+    // However our own folder was left, perhaps open to everyone, it is made
+    // ours alone before a file goes into it.
+    TEST_F (CapturedSliceExport, FolderOfOurOwnThatExistsIsUsedAndMadeOursAlone)
     {
-        prepare (48000.0, 2);
-        engine.publish (distinctSlice (2, 1000));
-        ASSERT_TRUE (exporter.outputFolder().createDirectory());
+        struct Case
+        {
+            const char* what;
+            mode_t mode;
+            bool anotherGroup;
+        };
 
-        EXPECT_TRUE (exportSlice().existsAsFile());
-    }
+        const Case cases[] = {
+            { "as the framework creates folders", 0755, false },
+            { "open to everyone", 0777, false },
+            { "open to everyone, sticky", 01777, false },
+            { "open to another group", 0770, true },
+            { "not writable", 0500, false },
+        };
 
-    TEST_F (CapturedSliceExport, LinkInPlaceOfTheFolderIsNotWrittenThrough)
-    {
-        prepare (48000.0, 2);
-        engine.publish (distinctSlice (2, 1000));
-        const auto elsewhere = scratch.folder.getChildFile ("elsewhere");
-        ASSERT_TRUE (elsewhere.createDirectory());
-        ASSERT_TRUE (elsewhere.createSymbolicLink (exporter.outputFolder(), false));
-
-        EXPECT_EQ (exportSlice(), juce::File());
-        EXPECT_TRUE (elsewhere.findChildFiles (juce::File::findFilesAndDirectories, false).isEmpty());
-        EXPECT_EQ (engine.heldExportSlot(), -1);
-    }
-
-    TEST_F (CapturedSliceExport, FileInPlaceOfTheFolderWritesNothing)
-    {
-        prepare (48000.0, 2);
-        engine.publish (distinctSlice (2, 1000));
-        ASSERT_TRUE (exporter.outputFolder().replaceWithText ("not a folder"));
-
-        EXPECT_EQ (exportSlice(), juce::File());
-        EXPECT_EQ (exporter.outputFolder().loadFileAsString(), "not a folder");
-    }
-
-    TEST_F (CapturedSliceExport, FolderOfAnotherUserIsNotWrittenInto)
-    {
-        if (::geteuid() != 0)
-            GTEST_SKIP() << "only root can give a folder to another user (CI runs as root)";
-
-        prepare (48000.0, 2);
-        engine.publish (distinctSlice (2, 1000));
         const auto folder = exporter.outputFolder();
-        ASSERT_TRUE (folder.createDirectory());
-        ASSERT_EQ (::chown (folder.getFullPathName().toRawUTF8(), 65534, 65534), 0);
+        prepare (48000.0, 2);
 
-        EXPECT_EQ (exportSlice(), juce::File());
-        EXPECT_TRUE (folder.findChildFiles (juce::File::findFilesAndDirectories, false).isEmpty());
+        for (const auto& c : cases)
+        {
+            SCOPED_TRACE (c.what);
+            ASSERT_TRUE (folder.createDirectory());
+            ASSERT_EQ (::chmod (pathOf (folder), c.mode), 0);
+
+            if (c.anotherGroup && runsAsRoot())
+            {
+                ASSERT_EQ (::chown (pathOf (folder), (uid_t) -1, anotherUser), 0);
+            }
+
+            engine.publish (distinctSlice (2, 1000));
+            const auto file = exportSlice();
+            EXPECT_EQ (file.getParentDirectory(), folder);
+            EXPECT_TRUE (isWav24 (readWithSox (file), 48000.0, 2, 1000));
+            EXPECT_EQ (permissionsOf (folder), (mode_t) 0700);
+            removeAll ({ folder });
+        }
+    }
+
+    // While our folder was open to everyone, someone left a link at the name
+    // the next file takes: the file goes under the next free name, and
+    // nothing is written through the link, wherever it points.
+    TEST_F (CapturedSliceExport, LinkAtTheNextFileNameIsNeitherFollowedNorReused)
+    {
+        const auto folder = exporter.outputFolder();
+        const auto link = folder.getChildFile ("Ovrex_1-16_1.wav");
+        const auto nowhere = scratch.folder.getChildFile ("chosen-by-another-user.wav");
+        const auto existing = scratch.folder.getChildFile ("mine.wav");
+        ASSERT_TRUE (existing.replaceWithText ("mine"));
+
+        for (const auto& target : { nowhere, existing })
+        {
+            SCOPED_TRACE (target.getFileName());
+            prepare (48000.0, 2); // sequence 1
+            setPlain ("rate", 3.0f);
+            engine.publish (distinctSlice (2, 1000));
+            ASSERT_TRUE (folder.createDirectory());
+            ASSERT_EQ (::chmod (pathOf (folder), 0777), 0);
+            ASSERT_EQ (::symlink (pathOf (target), pathOf (link)), 0);
+
+            if (runsAsRoot())
+            {
+                ASSERT_TRUE (giveToAnotherUser (link));
+            }
+
+            const auto file = exportSlice();
+            EXPECT_EQ (file.getFileName(), "Ovrex_1-16_1_2.wav");
+            EXPECT_TRUE (isWav24 (readWithSox (file), 48000.0, 2, 1000));
+            EXPECT_TRUE (isLink (link));
+            EXPECT_EQ (permissionsOf (folder), (mode_t) 0700);
+            removeAll ({ folder });
+        }
+
+        EXPECT_FALSE (isThereAtAll (nowhere));
+        EXPECT_EQ (existing.loadFileAsString(), "mine");
+    }
+
+    // Anyone can put something at the folder's name in a shared temporary
+    // directory first. The files then go to a folder of our own beside it,
+    // and what is at the name is left as it was.
+    TEST_F (CapturedSliceExport, SomethingElseAtTheFoldersNameGivesWayToAPrivateFolderBesideIt)
+    {
+        const auto named = exporter.outputFolder();
+        const auto beside = exporter.privateFolder();
+        const auto elsewhere = scratch.folder.getChildFile ("elsewhere");
+        ASSERT_EQ (beside.getParentDirectory(), scratch.folder);
+
+        struct Case
+        {
+            const char* what;
+            std::function<bool()> plant;
+            bool needsAnotherUser;
+        };
+
+        const Case cases[] = {
+            { "a link to a folder elsewhere",
+              [&] { return elsewhere.createDirectory() && ::symlink (pathOf (elsewhere), pathOf (named)) == 0; },
+              false },
+            { "a file", [&] { return named.replaceWithText ("not a folder"); }, false },
+            { "a pipe", [&] { return ::mkfifo (pathOf (named), 0666) == 0; }, false },
+            { "another user's folder, open to all", [&] { return occupyAsAnotherUser (named); }, true },
+        };
+
+        for (const auto& c : cases)
+        {
+            SCOPED_TRACE (c.what);
+
+            if (! startCase (c.what, c.needsAnotherUser))
+                continue;
+
+            ASSERT_TRUE (c.plant());
+            const auto planted = footprintOf (named);
+
+            const auto file = exportSlice();
+            EXPECT_EQ (file.getParentDirectory(), beside);
+            EXPECT_TRUE (isWav24 (readWithSox (file), 48000.0, 2, 1000));
+            EXPECT_EQ (permissionsOf (beside), (mode_t) 0700);
+            EXPECT_EQ (footprintOf (named), planted);
+            EXPECT_TRUE (namesIn (named).empty());
+            removeAll ({ named, beside, elsewhere });
+        }
+    }
+
+    // When no folder can take the file, nothing is written anywhere and the
+    // sentence for the user says why.
+    TEST_F (CapturedSliceExport, NoFolderToWriteIntoLeavesNothingAndSaysWhy)
+    {
+        const auto named = exporter.outputFolder();
+        const auto beside = exporter.privateFolder();
+        const auto elsewhere = scratch.folder.getChildFile ("elsewhere");
+        const auto neither = "Neither \"" + named.getFullPathName() + "\" nor \"" + beside.getFullPathName()
+                             + "\" is a folder of yours.";
+        const auto missing = scratch.folder.getChildFile ("missing");
+
+        struct Case
+        {
+            const char* what;
+            juce::File temporaryDirectory;
+            std::function<bool()> plant;
+            bool needsAnotherUser;
+            juce::String sentence;
+        };
+
+        const Case cases[] = {
+            { "files at both names", scratch.folder,
+              [&] { return named.replaceWithText ("a") && beside.replaceWithText ("b"); }, false, neither },
+            { "a file at the name and a link beside it", scratch.folder,
+              [&] {
+                  return named.replaceWithText ("a") && elsewhere.createDirectory()
+                         && ::symlink (pathOf (elsewhere), pathOf (beside)) == 0;
+              },
+              false, neither },
+            { "another user's folders at both names", scratch.folder,
+              [&] { return occupyAsAnotherUser (named) && occupyAsAnotherUser (beside); }, true, neither },
+            { "no temporary directory", missing, [] { return true; }, false,
+              "The folder \"" + missing.getChildFile ("Ovrex Dragged Samples").getFullPathName()
+                  + "\" could not be used: No such file or directory." },
+        };
+
+        for (const auto& c : cases)
+        {
+            SCOPED_TRACE (c.what);
+
+            if (! startCase (c.what, c.needsAnotherUser))
+                continue;
+
+            ASSERT_TRUE (c.plant());
+            const auto planted = std::make_pair (footprintOf (named), footprintOf (beside));
+
+            CapturedSliceExporter exporterThere { c.temporaryDirectory };
+            juce::File written { "/not-set" };
+            const auto result = exporterThere.exportSlice (*processor, {}, written);
+            EXPECT_EQ (result.getErrorMessage(), c.sentence);
+            EXPECT_EQ (written.getFullPathName(), "");
+            EXPECT_EQ (engine.heldExportSlot(), -1);
+            EXPECT_EQ (std::make_pair (footprintOf (named), footprintOf (beside)), planted);
+            EXPECT_TRUE (namesIn (named).empty());
+            EXPECT_TRUE (namesIn (beside).empty());
+            EXPECT_FALSE (isThereAtAll (missing));
+            removeAll ({ named, beside, elsewhere });
+        }
+    }
+
+    // A press is told of its failure once: the drag events after it write
+    // nothing and say nothing, even once the way is clear; a new press tries again.
+    TEST_F (CapturedSliceExport, APressIsToldOfItsFailureOnceAndTheNextPressTriesAgain)
+    {
+        prepare (48000.0, 2);
+        engine.publish (distinctSlice (2, 1000));
+        const auto named = exporter.outputFolder();
+        ASSERT_TRUE (named.replaceWithText ("a"));
+        ASSERT_TRUE (exporter.privateFolder().replaceWithText ("b"));
+        const CapturedSliceExporter::Press press { 0, 1000 }, nextPress { 0, 5000 };
+
+        EXPECT_TRUE (exportResult (press).failed());
+
+        for (int retry = 0; retry < 5; ++retry)
+            EXPECT_TRUE (exportResult (press).wasOk()) << retry;
+
+        ASSERT_TRUE (named.deleteFile());
+        EXPECT_TRUE (exportResult (press).wasOk());
+        EXPECT_FALSE (isThereAtAll (named));
+        EXPECT_EQ (engine.heldExportSlot(), -1);
+
+        EXPECT_EQ (exportSlice (nextPress).getParentDirectory(), named);
+    }
+
+    // Writes fail past a file size, as on a full disk: the process's file
+    // size limit, with the signal that would end the process ignored.
+    class FileSizeLimit
+    {
+    public:
+        explicit FileSizeLimit (rlim_t bytes)
+        {
+            ::getrlimit (RLIMIT_FSIZE, &saved);
+            previousHandler = std::signal (SIGXFSZ, SIG_IGN);
+            const rlimit limit { bytes, saved.rlim_max };
+            isSet = ::setrlimit (RLIMIT_FSIZE, &limit) == 0;
+        }
+
+        ~FileSizeLimit()
+        {
+            ::setrlimit (RLIMIT_FSIZE, &saved);
+            std::signal (SIGXFSZ, previousHandler);
+        }
+
+        bool isSet = false;
+
+    private:
+        rlimit saved {};
+        void (*previousHandler) (int) = SIG_DFL;
+    };
+
+    // The whole file of 4,800 stereo frames: a 104-byte header and 28,800
+    // bytes of audio. Short of room anywhere in it, the partial file is
+    // removed and the failure says why; with exactly enough, it is written.
+    TEST_F (CapturedSliceExport, FileThatRunsOutOfRoomIsRemovedAndTheFailureSaysWhy)
+    {
+        constexpr rlim_t wholeFile = 28904;
+        const std::pair<const char*, rlim_t> cases[] = {
+            { "room for part of the header", 60 },
+            { "room for part of the audio", 8192 },
+            { "one byte short", wholeFile - 1 },
+        };
+
+        const auto folder = exporter.outputFolder();
+        prepare (48000.0, 2);
+        setPlain ("rate", 3.0f);
+
+        for (const auto& [what, room] : cases)
+        {
+            SCOPED_TRACE (what);
+            engine.publish (distinctSlice (2, 4800));
+            const auto name = "Ovrex_1-16_" + juce::String (newestSequence()) + ".wav";
+            auto result = juce::Result::ok();
+            {
+                FileSizeLimit limit { room };
+                ASSERT_TRUE (limit.isSet);
+                result = exportResult();
+            }
+
+            EXPECT_EQ (result.getErrorMessage(), "The slice could not be written to \""
+                                                     + folder.getChildFile (name).getFullPathName()
+                                                     + "\": File too large.");
+            EXPECT_TRUE (namesIn (folder).empty());
+        }
+
+        engine.publish (distinctSlice (2, 4800));
+        juce::File file;
+        {
+            FileSizeLimit limit { wholeFile };
+            ASSERT_TRUE (limit.isSet);
+            file = exportSlice();
+        }
+
+        EXPECT_EQ (file.getSize(), (juce::int64) wholeFile);
+        EXPECT_TRUE (isWav24 (readWithSox (file), 48000.0, 2, 4800));
+        EXPECT_EQ (namesIn (folder), std::vector<std::string> { file.getFileName().toStdString() });
     }
 
     //==========================================================================
@@ -532,7 +893,8 @@ namespace
         ScratchFolder scratch { scratchBase() };
         ASSERT_TRUE (scratch.folder.createDirectory());
         CapturedSliceExporter exporter { scratch.folder };
-        const auto file = exporter.exportSlice (harness.processor());
+        juce::File file;
+        ASSERT_TRUE (exporter.exportSlice (harness.processor(), {}, file).wasOk());
         ASSERT_TRUE (file.existsAsFile());
         EXPECT_EQ (file.getFileName(), "Ovrex_1-16_1.wav");
 

@@ -508,6 +508,30 @@ namespace
 
     class EditorSliceExport : protected ScratchFolders, public GuiTest
     {
+    protected:
+        void TearDown() override { dismissModalWindows(); }
+
+        // Presses the middle of the editor's waveform view, drags 20 pixels
+        // to the right and lets go; returns the files a drag started with.
+        static juce::StringArray dragTheSliceOut (OvrexAudioProcessorEditor& editor)
+        {
+            auto& view = EditorTestAccess { editor }.waveformView();
+            juce::StringArray dragged;
+            view.startExternalDrag = [&dragged] (const juce::StringArray& files, juce::Component&)
+            {
+                dragged = files;
+                return true;
+            };
+
+            const auto centre = view.getLocalBounds().getCentre().toFloat();
+            Click drag { centre + juce::Point<float> (20.0f, 0.0f) };
+            drag.dragged = true;
+            drag.downPosition = centre;
+            view.mouseDown (mouseEvent (view, { centre }));
+            view.mouseDrag (mouseEvent (view, drag));
+            view.mouseUp (mouseEvent (view, drag));
+            return dragged;
+        }
     };
 
     TEST_F (EditorSliceExport, TheWaveformViewsDragWritesTheSliceThePlayingProcessorCaptured)
@@ -521,20 +545,7 @@ namespace
 
         OvrexAudioProcessorEditor editor (harness.processor());
         editor.setSize (930, 601);
-        auto& view = EditorTestAccess { editor }.waveformView();
-        juce::StringArray dragged;
-        view.startExternalDrag = [&dragged] (const juce::StringArray& files, juce::Component&)
-        {
-            dragged = files;
-            return true;
-        };
-
-        const auto centre = view.getLocalBounds().getCentre().toFloat();
-        Click drag { centre + juce::Point<float> (20.0f, 0.0f) };
-        drag.dragged = true;
-        drag.downPosition = centre;
-        view.mouseDown (mouseEvent (view, { centre }));
-        view.mouseDrag (mouseEvent (view, drag));
+        const auto dragged = dragTheSliceOut (editor);
 
         ASSERT_EQ (dragged.size(), 1);
         const juce::File file (dragged[0]);
@@ -550,7 +561,27 @@ namespace
                              published.getSample (c, i) * fadeGain (i, 144) * fadeGain (5999 - i, 144), 2.5 * lsb24)
                     << c << " " << i;
 
-        view.mouseUp (mouseEvent (view, drag));
+        EXPECT_EQ (topModalAlert(), nullptr);
+    }
+
+    TEST_F (EditorSliceExport, AnExportThatFailsSaysWhyInAMessageBoxAndDragsNothing)
+    {
+        RenderHarness harness;
+        ASSERT_TRUE (renderUntilASliceIsPublished (harness));
+        const auto named = temporary.getChildFile ("Ovrex Dragged Samples");
+        const auto uid = juce::String ((unsigned int) ::geteuid());
+        const auto beside = temporary.getChildFile ("Ovrex Dragged Samples-" + uid);
+        ASSERT_TRUE (named.replaceWithText ("taken"));
+        ASSERT_TRUE (beside.replaceWithText ("taken too"));
+
+        OvrexAudioProcessorEditor editor (harness.processor());
+        editor.setSize (930, 601);
+
+        EXPECT_TRUE (dragTheSliceOut (editor).isEmpty());
+        EXPECT_TRUE (showsFailureBox ("Slice could not be exported",
+                                      "Neither \"" + named.getFullPathName() + "\" nor \"" + beside.getFullPathName()
+                                          + "\" is a folder of yours."));
+        dismissModalWindows();
     }
 } // namespace
 } // namespace ovrex::test
