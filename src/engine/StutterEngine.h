@@ -68,7 +68,10 @@ namespace ovrex
 // (OutputStage.h: dry plus wet, declick, output gain, soft knee) then run
 // over runs of up to 64 such samples (EffectsRun): neither reads what the
 // next samples' steps change, and a capture, which may arm the declick,
-// finishes the run first. Otherwise the output stage runs at once.
+// finishes the run first. Otherwise the output stage runs at once. Samples
+// that would all take processSample's plain path (nothing due or moving, the
+// gate open or holding) are read a stretch at a time instead (SteadyStretch.h).
+// The gate of each slice buffer's repeats is GateEnvelope.h.
 //
 // Capturing a slice (capture). The input ring holds the last 12 s and a
 // margin; the ring, the slice buffers, onset tracking, the copy out of the
@@ -97,7 +100,7 @@ namespace ovrex
 // Extend Loop the old slice plays on and crossfades into the new one.
 //
 // Everything runs on the audio thread without allocation or locks; only the
-// slice hand-off (the export slots) is shared with the editor's thread.
+// slice hand-off (SliceHandOff.h) is shared with the editor's thread.
 
 // The audio path of the effect. Everything it needs is sized in prepare();
 // reset() and the per-block work allocate nothing and take no lock. Only the
