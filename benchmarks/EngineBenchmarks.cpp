@@ -38,6 +38,7 @@
 
 #include "EditorFrames.h"
 #include "EffectBenchmarks.h"
+#include "PresetBrowserBenchmarks.h"
 #include "support/RenderHarness.h"
 
 #include <benchmark/benchmark.h>
@@ -720,5 +721,6 @@ int main (int argc, char** argv)
     benchmark::Shutdown();
     printBudgets();
     ovrex::bench::printEffectComparisons();
+    ovrex::bench::finishPresetBrowserBenchmarks();
     return 0;
 }

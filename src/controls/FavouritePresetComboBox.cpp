@@ -106,11 +106,12 @@ void FavouritePresetComboBox::showPopup()
                                                 });
     };
 
-    auto lists = menuListsProvider != nullptr ? menuListsProvider
-                                              : PresetPopupContent::listsOf (menuEntriesProvider, userEntriesProvider);
+    const bool oneProvider = menuListsProvider != nullptr;
+    auto lists = oneProvider ? menuListsProvider : PresetPopupContent::listsOf (menuEntriesProvider, userEntriesProvider);
     auto content = std::make_unique<PresetPopupContent> (std::move (lists), width,
                                                          whileBoxExists (onSelectEntry), whileBoxExists (onToggleFavourite),
-                                                         whileBoxExists (onDeleteUserPreset), height);
+                                                         whileBoxExists (onDeleteUserPreset), height,
+                                                         oneProvider ? menuListsRevision : RevisionProvider());
     content->setLookAndFeel (&presetBrowserLookAndFeel());
     content->setSize (width, juce::jmin (height, PresetPopupContent::maxIdealHeight));
 

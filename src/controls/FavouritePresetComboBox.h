@@ -42,6 +42,7 @@ public:
 
     using EntriesProvider = std::function<std::vector<MenuEntry>()>;
     using ListsProvider = std::function<MenuLists()>;
+    using RevisionProvider = std::function<juce::uint64()>;
     using KeyHandler = std::function<void (const juce::String& key)>;
 
     explicit FavouritePresetComboBox (const juce::String& boxName = {});
@@ -60,6 +61,13 @@ public:
     // their source: when set, the open browser calls it instead of the two
     // providers, once per refresh.
     ListsProvider menuListsProvider;
+
+    // Optional, with menuListsProvider: a number that changes whenever the
+    // lists may have changed (the same number means the same lists). When
+    // set, the open browser asks for it before each reading of the lists and
+    // reads them only when it changed (or when it opens), so that a refresh
+    // costs next to nothing while nothing changed.
+    RevisionProvider menuListsRevision;
 
     void showPopup() override;
 

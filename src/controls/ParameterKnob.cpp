@@ -1,5 +1,6 @@
 #include "controls/ParameterKnob.h"
 
+#include "look/FittedText.h"
 #include "look/Palette.h"
 #include "look/PropertyKeys.h"
 #include "look/Theme.h"
@@ -69,10 +70,30 @@ void startOwnValue (juce::Label& label, juce::Slider& slider)
     dropFollowValue (slider);
 }
 
+// What is typed shows whole: the font the editor opened with is fitted to
+// its width again whenever the text changes.
+void keepTextWhole (juce::TextEditor& editor)
+{
+    constexpr int caretSpace = 2; // the framework keeps this much free at the right for the caret
+
+    const auto font = editor.getFont();
+    const auto fit = [&editor, font] {
+        const auto room = editor.getWidth() - editor.getBorder().getLeftAndRight() - editor.getLeftIndent() - caretSpace;
+        const auto fitting = FittedText::fontFitting (editor.getText(), font, static_cast<float> (room));
+
+        if (fitting != editor.getFont())
+            editor.applyFontToAllText (fitting);
+    };
+
+    fit();
+    editor.onTextChange = fit;
+}
+
 // Only numbers can be typed, everything is selected for replacing, and
 // clicks pass through to the label, so the caret is not placed by mouse.
 void prepareValueEditor (juce::TextEditor& editor, int characterLimit, const char* characters)
 {
+    keepTextWhole (editor);
     editor.setColour (juce::TextEditor::highlightedTextColourId, juce::Colours::black);
     editor.setInputRestrictions (characterLimit, characters);
     editor.selectAll();
@@ -776,6 +797,7 @@ void ParameterKnob::layOutSettingsRow (int w, int h)
     auto captionFont = Theme::smallLabelFont (B);
     const auto captionWidth = textWidth (captionFont, captionLabel.getText());
 
+    // The caption is fitted to its label's text area, inside the label's borders.
     const auto fitCaption = [&] (int available) {
         captionFont = Theme::smallLabelFont (fittedHeight (B, 7.5f, available, captionWidth));
     };
@@ -783,7 +805,7 @@ void ParameterKnob::layOutSettingsRow (int w, int h)
     if (compact)
     {
         const auto q = juce::jmin (17, Q);
-        fitCaption (w - 2);
+        fitCaption (w - labelBorderX);
         setJustificationIfChanged (captionLabel, juce::Justification::centredLeft);
         setFontIfChanged (captionLabel, captionFont);
         captionLabel.setMinimumHorizontalScale (1.0f);
@@ -797,7 +819,7 @@ void ParameterKnob::layOutSettingsRow (int w, int h)
     {
         const auto u = widestValueTextWidth (valueFont) + labelBorderX;
         auto p = u < 32 ? 34 : juce::jmin (juce::jmax (R, 94) - 60, u + 2);
-        fitCaption (R - p - 2);
+        fitCaption (R - p - labelBorderX);
         p = juce::jmin (p, R);
 
         valueLabel.setBounds (R - p, 0, p, Q);

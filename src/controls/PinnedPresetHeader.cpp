@@ -1,5 +1,6 @@
 #include "controls/PinnedPresetHeader.h"
 
+#include "look/FittedText.h"
 #include "look/Palette.h"
 #include "look/Theme.h"
 
@@ -34,9 +35,12 @@ void PinnedPresetHeader::paint (juce::Graphics& g)
     const auto scale = Theme::deviceScaleFor (this);
 
     g.setColour (Palette::ink);
-    g.setFont (Theme::exactFontOptionsWithStyle (Theme::snapHeight (20.0f, scale), Theme::semiboldStyle, 0.0f, false));
-    g.drawFittedText ("My presets", { 13, 2, juce::jmax (juce::jmax (w - 26, 0) - chevronSpace, 0), juce::jmax (h - 10, 0) },
-                      juce::Justification::centredLeft, 1, 1.0f);
+    FittedText::lines ("My presets",
+                       Theme::exactFontOptionsWithStyle (Theme::snapHeight (20.0f, scale), Theme::semiboldStyle, 0.0f,
+                                                         false),
+                       { 13, 2, juce::jmax (juce::jmax (w - 26, 0) - chevronSpace, 0), juce::jmax (h - 10, 0) },
+                       juce::Justification::centredLeft, 1)
+        .draw (g);
 
     const auto x0 = static_cast<float> (w - 24);
     const auto cy = static_cast<float> (h) * 0.5f - 3.0f;

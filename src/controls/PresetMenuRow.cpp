@@ -1,6 +1,7 @@
 #include "controls/PresetMenuRow.h"
 
 #include "controls/OwnedCallOut.h"
+#include "look/FittedText.h"
 #include "look/Palette.h"
 #include "look/Theme.h"
 
@@ -232,9 +233,12 @@ void PresetMenuRow::paint (juce::Graphics& g)
     const auto textEnd = star.getX() - 10;
     const auto textStart = juce::jmin (textEnd, 24);
     g.setColour (Palette::ink);
-    g.setFont (Theme::exactFontFor (this, 18.72f, juce::Font::plain, 0.01f));
-    g.drawFittedText (name, { textStart, 4, textEnd - textStart, juce::jmax (h - 8, 0) },
-                      juce::Justification::centredLeft, 1, 1.0f);
+    // A long name is squeezed first; only one that still does not fit (a
+    // user's own) is ellipsised.
+    FittedText::lines (name, Theme::exactFontFor (this, 18.72f, juce::Font::plain, 0.01f),
+                       { textStart, 4, textEnd - textStart, juce::jmax (h - 8, 0) }, juce::Justification::centredLeft, 1,
+                       1.0f, FittedText::Overflow::ellipsis)
+        .draw (g);
 
     const auto starHovered = hoverZone == HoverZone::star;
     renderCache.draw (g, "preset-star:neutral-frame:" + flag (favourite) + ":" + flag (favouritable) + ":" + flag (starHovered),

@@ -40,9 +40,11 @@ PresetPopupContent::PresetPopupContent (EntriesProvider mainProvider, EntriesPro
 }
 
 PresetPopupContent::PresetPopupContent (ListsProvider provider, int width, KeyHandler selectHandler,
-                                        KeyHandler favouriteHandler, KeyHandler deleteHandler, int height)
+                                        KeyHandler favouriteHandler, KeyHandler deleteHandler, int height,
+                                        RevisionProvider revision)
     : juce::PopupMenu::CustomComponent (false),
       listsProvider (std::move (provider)),
+      listsRevision (std::move (revision)),
       popupWidth (width),
       popupHeight (height),
       renderCache (4 * 1024 * 1024, juce::Graphics::highResamplingQuality),
@@ -95,6 +97,14 @@ void PresetPopupContent::timerCallback()
 
 void PresetPopupContent::refreshEntriesFromProviders (bool force)
 {
+    // The revision before the lists: a change in between shows at the next
+    // refresh.
+    const auto revision = listsRevision != nullptr ? std::optional<juce::uint64> (listsRevision()) : std::nullopt;
+
+    if (! force && revision.has_value() && revision == readRevision)
+        return;
+
+    readRevision = revision;
     auto lists = listsProvider != nullptr ? listsProvider() : MenuLists {};
 
     if (! force && lists.main == mainEntries && lists.user == userEntries)
@@ -149,8 +159,16 @@ void PresetPopupContent::rebuildRows (bool resetScroll)
     const auto top = static_cast<size_t> (y / rowHeight);
     const auto anchor = (! resetScroll && top < rows.size()) ? rows[top]->getKey() : juce::String();
 
-    while (! rows.empty())
-        rows.pop_back();
+    // Last first, each taken off the container by its place: a row deleted
+    // while still a child would look for itself among all the others, which
+    // makes clearing thousands of rows quadratic.
+    for (; ! rows.empty(); rows.pop_back())
+    {
+        const auto last = rowsContainer.getNumChildComponents() - 1;
+
+        if (rowsContainer.getChildComponent (last) == rows.back().get())
+            rowsContainer.removeChildComponent (last);
+    }
 
     const auto& list = showingUserPresets ? userEntries : mainEntries;
     emptyLabel.setVisible (list.empty());

@@ -7,6 +7,7 @@
 #include "look/SmoothRenderCache.h"
 
 #include <memory>
+#include <optional>
 #include <vector>
 
 namespace ovrex
@@ -25,14 +26,18 @@ public:
     using EntriesProvider = FavouritePresetComboBox::EntriesProvider;
     using ListsProvider = FavouritePresetComboBox::ListsProvider;
     using KeyHandler = FavouritePresetComboBox::KeyHandler;
+    using RevisionProvider = FavouritePresetComboBox::RevisionProvider;
 
     PresetPopupContent (EntriesProvider menuEntriesProvider, EntriesProvider userEntriesProvider, int width,
                         KeyHandler onSelectEntry, KeyHandler onToggleFavourite, KeyHandler onDeleteUserPreset,
                         int height);
 
-    // Both lists from one provider (the same lists as listsOf gives).
+    // Both lists from one provider (the same lists as listsOf gives). With a
+    // revision provider, a refresh reads the lists only when its number
+    // changed (the same number means the same lists).
     PresetPopupContent (ListsProvider listsProvider, int width, KeyHandler onSelectEntry,
-                        KeyHandler onToggleFavourite, KeyHandler onDeleteUserPreset, int height);
+                        KeyHandler onToggleFavourite, KeyHandler onDeleteUserPreset, int height,
+                        RevisionProvider listsRevision = {});
 
     // The two lists' providers as one; an empty provider gives an empty list.
     static ListsProvider listsOf (EntriesProvider menuEntriesProvider, EntriesProvider userEntriesProvider);
@@ -43,8 +48,9 @@ public:
     void resized() override;
     void getIdealSize (int& idealWidth, int& idealHeight) override;
 
-    // Reads both lists; unless forced, does nothing more when neither changed.
-    // The timer calls it unforced every refreshIntervalMs.
+    // Reads both lists; unless forced, does nothing more when neither changed
+    // (nor reads them when their revision stayed). The timer calls it
+    // unforced every refreshIntervalMs.
     void refreshEntriesFromProviders (bool force);
 
     static constexpr int refreshIntervalMs = 100;
@@ -66,6 +72,8 @@ private:
     void toggleView();
 
     ListsProvider listsProvider;
+    RevisionProvider listsRevision;
+    std::optional<juce::uint64> readRevision; // of the lists last read
     std::vector<MenuEntry> mainEntries;
     std::vector<MenuEntry> userEntries;
     int popupWidth;

@@ -1,5 +1,6 @@
 #include "controls/WaveformView.h"
 
+#include "look/FittedText.h"
 #include "look/Palette.h"
 #include "look/Theme.h"
 
@@ -271,12 +272,15 @@ void WaveformView::paint (juce::Graphics& g)
 
     const juce::Rectangle<int> captionStrip (18, 0, juce::jmax (0, getWidth() - 36), 11);
     g.setColour (Palette::mutedInk);
-    g.setFont (captionFont (Theme::boldStyle));
     const auto reversed = metering.reverse.load (std::memory_order_relaxed);
-    g.drawText (reversed ? "REVERSE" : "FORWARD", captionStrip, juce::Justification::centredRight, true);
+    FittedText::line (reversed ? "REVERSE" : "FORWARD", captionFont (Theme::boldStyle), captionStrip.toFloat(),
+                      juce::Justification::centredRight)
+        .draw (g);
 
     if (metering.sliceAvailable.load (std::memory_order_relaxed))
-        g.drawText ("DRAG SAMPLE", captionStrip, juce::Justification::centredLeft, true);
+        FittedText::line ("DRAG SAMPLE", captionFont (Theme::boldStyle), captionStrip.toFloat(),
+                          juce::Justification::centredLeft)
+            .draw (g);
 
     struct Side
     {
@@ -326,8 +330,9 @@ void WaveformView::drawFadeCurve (juce::Graphics& g, bool isLeft, float fraction
                               .toNearestInt();
 
     g.setColour (active ? Palette::accentInk : Palette::mutedInk);
-    g.setFont (captionFont (Theme::regularStyle));
-    g.drawText (label, labelBox, isLeft ? juce::Justification::bottomLeft : juce::Justification::bottomRight, true);
+    FittedText::line (label, captionFont (Theme::regularStyle), labelBox.toFloat(),
+                      isLeft ? juce::Justification::bottomLeft : juce::Justification::bottomRight)
+        .draw (g);
 }
 
 } // namespace ovrex

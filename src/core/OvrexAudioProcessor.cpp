@@ -873,7 +873,7 @@ void OvrexAudioProcessor::getStateInformation (juce::MemoryBlock& destData)
 
 juce::ValueTree OvrexAudioProcessor::readStateTree (const void* data, int sizeInBytes) const
 {
-    if (data == nullptr || sizeInBytes < stateHeaderSize + 1)
+    if (data == nullptr || sizeInBytes < stateHeaderSize + 1 || sizeInBytes > maxStateBytes)
         return {};
 
     const auto* bytes = static_cast<const char*> (data);
@@ -897,7 +897,7 @@ juce::ValueTree OvrexAudioProcessor::readStateTree (const void* data, int sizeIn
     if (! juce::CharPointer_UTF8::isValidString (utf8, (int) textLength))
         return {};
 
-    const auto xml = juce::parseXML (juce::String::fromUTF8 (utf8));
+    const auto xml = GuardedXmlReader::parse (juce::String::fromUTF8 (utf8), stateXmlLimits);
     const auto type = parameterState.state.getType();
 
     if (xml == nullptr || ! xml->getTagName().equalsIgnoreCase (type.toString()))

@@ -3,6 +3,7 @@
 #include "core/AutoStutterConfig.h"
 #include "core/AutoStutterTimingMode.h"
 #include "core/BlockSnapshots.h"
+#include "core/GuardedXmlReader.h"
 #include "core/ParameterIDs.h"
 #include "core/StutterSettings.h"
 #include "core/TransportSnapshot.h"
@@ -45,6 +46,13 @@ public:
     void getStateInformation (juce::MemoryBlock& destData) override;
     void setStateInformation (const void* data, int sizeInBytes) override;
     bool isBusesLayoutSupported (const BusesLayout& layouts) const override;
+
+    // Saved states beyond these bounds are refused like any damaged state:
+    // a real one is about 8 KB with some 125 tags, two levels deep, the root
+    // with about ten attributes, and a deeper, larger or wider one could crash
+    // or stall the load.
+    static constexpr int maxStateBytes = 256 * 1024;
+    static constexpr GuardedXmlReader::Limits stateXmlLimits { 1024, 32, 256 };
 
     // Where user presets live: <user app data>/Talvane/Ovrex/Presets.
     static juce::File defaultUserPresetFolder();

@@ -8,6 +8,7 @@
 #include "editor/FollowSettingsPanel.h"
 #include "editor/PresetNavigation.h"
 #include "editor/UserPresetLoader.h"
+#include "look/FittedText.h"
 #include "look/Palette.h"
 #include "look/PropertyKeys.h"
 #include "look/Theme.h"
@@ -182,8 +183,8 @@ namespace
 
         const float pixelScale = Theme::sanitisedScale (g.getInternalContext().getPhysicalPixelScaleFactor());
         g.setColour (Palette::ink);
-        g.setFont (juce::Font (Theme::exactFontOptionsWithStyle (Theme::snapHeight (10.0f * scale, pixelScale),
-                                                                 Theme::regularStyle, 0.0f, false)));
+        const juce::Font marksFont (Theme::exactFontOptionsWithStyle (Theme::snapHeight (10.0f * scale, pixelScale),
+                                                                      Theme::regularStyle, 0.0f, false));
 
         for (const auto& mark : meterMarks)
         {
@@ -193,7 +194,7 @@ namespace
                                                                       * mark.position)
                                                     + scaled (6.0f, scale)),
                                              marksWidth, std::max (0, scaled (12.0f, scale)) };
-            g.drawText (mark.text, box, marksJustification, true);
+            FittedText::line (mark.text, marksFont, box.toFloat(), marksJustification).draw (g);
         }
     }
 } // namespace
@@ -349,6 +350,8 @@ void OvrexAudioProcessorEditor::setUpHeader()
     presetBox.menuEntriesProvider = whileOpen ([] (OvrexAudioProcessorEditor& e) { return e.mainPresetMenuEntries(); });
     presetBox.userEntriesProvider = whileOpen ([] (OvrexAudioProcessorEditor& e) { return e.userPresetMenuEntries(); });
     presetBox.menuListsProvider = whileOpen ([] (OvrexAudioProcessorEditor& e) { return e.presetMenuLists(); });
+    presetBox.menuListsRevision = whileOpen ([] (OvrexAudioProcessorEditor& e)
+                                             { return e.audioProcessor.presetManager.getPresetListsRevision(); });
     presetBox.onSelectEntry = whileOpen ([] (OvrexAudioProcessorEditor& e, const juce::String& key)
                                          { e.selectPresetEntry (key); });
     presetBox.onToggleFavourite = whileOpen ([] (OvrexAudioProcessorEditor& e, const juce::String& key)
@@ -902,7 +905,10 @@ std::vector<FavouritePresetComboBox::MenuEntry> OvrexAudioProcessorEditor::userP
 
 FavouritePresetComboBox::MenuLists OvrexAudioProcessorEditor::presetMenuLists() const
 {
-    return PresetNavigation::lists (audioProcessor.presetManager);
+    // The browser asks for the lists' revision, which looks at the folder,
+    // just before it reads them: one look per refresh.
+    const auto& presets = audioProcessor.presetManager;
+    return PresetNavigation::lists (presets, presets.getLastListedUserPresets());
 }
 
 void OvrexAudioProcessorEditor::selectPresetEntry (const juce::String& key)

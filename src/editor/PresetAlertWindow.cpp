@@ -1,5 +1,6 @@
 #include "editor/PresetAlertWindow.h"
 
+#include "look/FittedText.h"
 #include "look/Palette.h"
 #include "look/PropertyKeys.h"
 #include "look/Theme.h"
@@ -107,8 +108,8 @@ void PresetAlertWindow::DialogTextComponent::paint (juce::Graphics& g)
 {
     g.setOpacity (1.0f);
     g.setColour (colour);
-    g.setFont (Theme::pixelAlignedFontFor (this, font));
-    g.drawFittedText (text, getLocalBounds(), justification, maximumLines, 1.0f);
+    FittedText::lines (text, Theme::pixelAlignedFontFor (this, font), getLocalBounds(), justification, maximumLines)
+        .draw (g);
 }
 
 //==============================================================================
@@ -184,9 +185,11 @@ void PresetAlertWindow::paint (juce::Graphics& g)
     {
         g.setOpacity (1.0f);
         g.setColour (juce::Colours::black);
-        g.setFont (Theme::pixelAlignedFontFor (this, presetDialogLookAndFeel().getAlertWindowFont()));
-        g.drawFittedText (nameFieldLabel, field->getX(), field->getY() - 15, field->getWidth(), 14,
-                          juce::Justification::centredLeft, 1);
+        // The framework's default squeeze, as the plain call had it.
+        FittedText::lines (nameFieldLabel, Theme::pixelAlignedFontFor (this, presetDialogLookAndFeel().getAlertWindowFont()),
+                           { field->getX(), field->getY() - 15, field->getWidth(), 14 },
+                           juce::Justification::centredLeft, 1, 0.0f)
+            .draw (g);
     }
 }
 

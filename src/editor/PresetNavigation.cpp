@@ -10,12 +10,35 @@ namespace
 {
     using UserPresets = std::vector<PresetManager::UserPresetInfo>;
 
-    const PresetManager::UserPresetInfo* findUserPreset (const UserPresets& presets, const juce::String& id)
+    bool before (const char* a, const char* b) noexcept { return std::strcmp (a, b) < 0; }
+
+    // The user presets by id, looked up by bisection: the main list looks up
+    // every favourite user preset, and there may be thousands of each.
+    class UserPresetsById
     {
-        const auto found = std::find_if (presets.begin(), presets.end(),
-                                         [&id] (const auto& preset) { return preset.id == id; });
-        return found != presets.end() ? &*found : nullptr;
-    }
+    public:
+        explicit UserPresetsById (const UserPresets& presets)
+        {
+            byId.reserve (presets.size());
+
+            for (const auto& preset : presets)
+                byId.push_back (&preset);
+
+            std::stable_sort (byId.begin(), byId.end(), [] (const auto* a, const auto* b)
+                              { return before (a->id.toRawUTF8(), b->id.toRawUTF8()); });
+        }
+
+        // The first listed with that id, or nullptr.
+        const PresetManager::UserPresetInfo* find (const juce::String& id) const
+        {
+            const auto found = std::lower_bound (byId.begin(), byId.end(), id.toRawUTF8(), [] (const auto* preset, const char* text)
+                                                 { return before (preset->id.toRawUTF8(), text); });
+            return found != byId.end() && std::strcmp ((*found)->id.toRawUTF8(), id.toRawUTF8()) == 0 ? *found : nullptr;
+        }
+
+    private:
+        std::vector<const PresetManager::UserPresetInfo*> byId;
+    };
 
     // The favourite keys, in their order and looked up by bisection: the
     // lists ask for every row's favourite state on each refresh of the browser.
@@ -40,8 +63,6 @@ namespace
         }
 
     private:
-        static bool before (const char* a, const char* b) noexcept { return std::strcmp (a, b) < 0; }
-
         std::vector<juce::String> keys;
         std::vector<const char*> texts; // of keys
     };
@@ -54,7 +75,7 @@ namespace
     // A favourite key's row, when the preset it names still exists.
     void appendFavourite (std::vector<PresetNavigation::Entry>& entries, const PresetManager& presets,
                           const juce::String& key, int selectedIndex, const juce::String& selectedUserId,
-                          const UserPresets& userPresets)
+                          const UserPresetsById& userPresets)
     {
         if (PresetManager::isFactoryPresetKey (key))
         {
@@ -68,7 +89,7 @@ namespace
         }
 
         const auto id = PresetManager::userIdFromKey (key);
-        const auto* user = id.isEmpty() ? nullptr : findUserPreset (userPresets, id);
+        const auto* user = id.isEmpty() ? nullptr : userPresets.find (id);
 
         if (user != nullptr)
             entries.push_back ({ key, user->name, true, true, id == selectedUserId, true });
@@ -86,9 +107,10 @@ namespace
                              false, selectedIndex == cleanIndex, false });
 
         const FavouriteKeys favourites (presets);
+        const UserPresetsById userPresetsById (userPresets);
 
         for (const auto& key : favourites.inOrder())
-            appendFavourite (entries, presets, key, selectedIndex, selectedUserId, userPresets);
+            appendFavourite (entries, presets, key, selectedIndex, selectedUserId, userPresetsById);
 
         // What isFavourite answers, with the keys read once for the whole list.
         for (int index = 0; index < presets.getNumPresets(); ++index)
@@ -134,7 +156,11 @@ std::vector<PresetNavigation::Entry> PresetNavigation::userEntries (const Preset
 
 PresetNavigation::Lists PresetNavigation::lists (const PresetManager& presets)
 {
-    const auto userPresets = presets.getUserPresets();
+    return lists (presets, presets.getUserPresets());
+}
+
+PresetNavigation::Lists PresetNavigation::lists (const PresetManager& presets, const UserPresets& userPresets)
+{
     return { mainEntriesOf (presets, userPresets), userEntriesOf (presets, userPresets) };
 }
 

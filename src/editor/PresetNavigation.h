@@ -29,9 +29,11 @@ public:
     static std::vector<Entry> userEntries (const PresetManager& presets);
 
     // Both lists from one listing of the user preset folder, for the
-    // browser's refresh.
+    // browser's refresh: a look at the folder, or the user presets as the
+    // last one found them.
     using Lists = FavouritePresetComboBox::MenuLists;
     static Lists lists (const PresetManager& presets);
+    static Lists lists (const PresetManager& presets, const std::vector<PresetManager::UserPresetInfo>& userPresets);
 
     // The key the arrows select next (direction -1: left, 1: right), or an
     // empty key when there is nothing to step to. A selected factory preset

@@ -1,5 +1,6 @@
 #include "look/OvrexLookAndFeel.h"
 
+#include "look/FittedText.h"
 #include "look/FontCompat.h"
 #include "look/Palette.h"
 #include "look/PropertyKeys.h"
@@ -74,6 +75,26 @@ namespace
     juce::String hexOf (juce::Colour colour)
     {
         return juce::String::toHexString (static_cast<int> (colour.getARGB()));
+    }
+
+    // The part of a component's area that its parents leave showing.
+    juce::Rectangle<int> shownPartOf (const juce::Component& component, juce::Rectangle<int> area)
+    {
+        for (auto* parent = component.getParentComponent(); parent != nullptr; parent = parent->getParentComponent())
+            area = area.getIntersection (component.getLocalArea (parent, parent->getLocalBounds()));
+
+        return area;
+    }
+
+    // Whether the text's ink lies inside the part that shows (a label may
+    // reach past its parent, which clips it).
+    bool inkShows (const FittedText& text, juce::Rectangle<int> shown)
+    {
+        if (shown.toFloat().contains (text.getArea()))
+            return true;
+
+        const auto ink = text.getInkExtent();
+        return ink.getStart() >= static_cast<float> (shown.getX()) && ink.getEnd() <= static_cast<float> (shown.getRight());
     }
 
     bool isMultiLine (const juce::String& text)
@@ -395,14 +416,17 @@ namespace
         const float firstHeight = 0.085f * d < 10.0f ? 12.0f : std::min (0.085f * d, 14.0f) * 1.2f;
         g.setColour (juce::Colour (0xd1f7f4ef));
         g.setFont (snappedFont (firstHeight, k, Theme::regularStyle, 0.06f));
-        g.drawFittedText (lines[0], { ox, oy - 12, side, side }, juce::Justification::centred, 1, 1.0f);
+        FittedText::lines (lines[0], g.getCurrentFont(), { ox, oy - 12, side, side }, juce::Justification::centred, 1)
+            .draw (g);
 
         if (lines.size() >= 2)
         {
             const float secondHeight = 0.16f * d < 18.0f ? 21.6f : std::min (0.16f * d, 27.0f) * 1.2f;
             g.setColour (Palette::paper);
             g.setFont (snappedFont (secondHeight, k, Theme::boldStyle, 0.0f));
-            g.drawFittedText (lines[1], { ox, oy + 10, side, side }, juce::Justification::centred, 1, 1.0f);
+            FittedText::lines (lines[1], g.getCurrentFont(), { ox, oy + 10, side, side },
+                               juce::Justification::centred, 1)
+                .draw (g);
         }
     }
 
@@ -625,19 +649,23 @@ void OvrexLookAndFeel::drawLabel (juce::Graphics& g, juce::Label& label)
         const auto colour = withAlphaScaled (labelTextColour (label), alpha);
 
         g.setColour (colour);
-        g.setFont (font);
 
         const auto text = label.getText();
         const bool needsFitting = isMultiLine (text) || textWidthOf (font, text) > textArea.getWidth();
         const int lines = std::max (1, static_cast<int> (static_cast<float> (textArea.getHeight()) / font.getHeight()));
         const auto justification = label.getJustificationType();
 
+        const auto fitted = [&] (juce::Rectangle<int> area) {
+            return needsFitting ? FittedText::lines (text, font, area, justification, lines)
+                                : FittedText::line (text, font, area.toFloat(), justification);
+        };
+
         if (Theme::usesSmoothFollowGlyphs (&label))
             drawSmoothFollowText (g, text, font, colour, textArea, justification, needsFitting ? lines : 1, 1.0f);
-        else if (needsFitting)
-            g.drawFittedText (text, textArea, justification, lines, 1.0f);
+        else if (auto laidOut = fitted (textArea); inkShows (laidOut, shownPartOf (label, textArea)))
+            laidOut.draw (g);
         else
-            g.drawText (text, textArea.toFloat(), justification, false);
+            fitted (shownPartOf (label, textArea)).draw (g); // fitted to what its parents leave showing
 
         const auto outline = withAlphaScaled (label.findColour (juce::Label::outlineColourId), alpha);
 
@@ -660,13 +688,12 @@ void OvrexLookAndFeel::drawSmoothFollowText (juce::Graphics& g, const juce::Stri
         return;
 
     compat::setDirect2DHinting (font, true);
-    g.setFont (font);
     g.setColour (colour);
 
     if (maximumLines == 1 && ! isMultiLine (text) && area.getWidth() >= textWidthOf (font, text))
-        g.drawText (text, area.toFloat(), justification, false);
+        FittedText::line (text, font, area.toFloat(), justification).draw (g);
     else
-        g.drawFittedText (text, area, justification, maximumLines, minimumHorizontalScale);
+        FittedText::lines (text, font, area, justification, maximumLines, minimumHorizontalScale).draw (g);
 }
 
 void OvrexLookAndFeel::fillTextEditorBackground (juce::Graphics& g, int width, int height, juce::TextEditor& editor)
@@ -750,10 +777,10 @@ void OvrexLookAndFeel::drawComboBoxTextWhenNothingSelected (juce::Graphics& g, j
                                                             juce::Label& label)
 {
     g.setColour (box.findColour (juce::ComboBox::textColourId).withAlpha (static_cast<juce::uint8> (0xa6)));
-    g.setFont (getLabelFont (label));
-
+    const auto font = getLabelFont (label);
     const auto textArea = getLabelBorderSize (label).subtractedFrom (label.getLocalBounds());
-    g.drawText (box.getTextWhenNothingSelected(), textArea.toFloat(), label.getJustificationType(), false);
+    FittedText::line (box.getTextWhenNothingSelected(), font, textArea.toFloat(), label.getJustificationType())
+        .draw (g);
 }
 
 void OvrexLookAndFeel::drawPopupMenuBackground (juce::Graphics& g, int width, int height)
@@ -877,7 +904,6 @@ void OvrexLookAndFeel::drawButtonText (juce::Graphics& g, juce::TextButton& butt
     const bool timingMode = flag (button, PropertyKeys::timingModeButton);
     const auto font = timingMode ? snappedFont (14.5f * s, physicalScaleOf (g), Theme::semiboldStyle, 0.0f)
                                  : getTextButtonFont (button, h);
-    g.setFont (font);
 
     const auto colour = withAlphaRounded (button.findColour (button.getToggleState() ? juce::TextButton::textColourOnId
                                                                                      : juce::TextButton::textColourOffId),
@@ -901,9 +927,9 @@ void OvrexLookAndFeel::drawButtonText (juce::Graphics& g, juce::TextButton& butt
     if (Theme::usesSmoothFollowGlyphs (&button))
         drawSmoothFollowText (g, text, font, colour, area, juce::Justification::centred, timingMode ? 1 : 2, 1.0f);
     else if (timingMode)
-        g.drawText (text, area.toFloat(), juce::Justification::centred, false);
+        FittedText::line (text, font, area.toFloat(), juce::Justification::centred).draw (g);
     else
-        g.drawFittedText (text, area, juce::Justification::centred, 2, 1.0f);
+        FittedText::lines (text, font, area, juce::Justification::centred, 2).draw (g);
 }
 
 //==============================================================================
@@ -933,9 +959,9 @@ void OvrexLookAndFeel::drawToggleButton (juce::Graphics& g, juce::ToggleButton& 
     if (autoStutter)
     {
         g.setColour (enabled ? Palette::ink : Palette::faintInk);
-        g.setFont (snappedFont (10.0f * 1.2f * s, physicalScaleOf (g), Theme::boldStyle, 0.02f));
-        g.drawFittedText (button.getButtonText(), { 3, 2, std::max (w - 6, 0), std::max (h - 4, 0) },
-                          juce::Justification::centred, 1, 1.0f);
+        FittedText::lines (button.getButtonText(), snappedFont (10.0f * 1.2f * s, physicalScaleOf (g), Theme::boldStyle, 0.02f),
+                           { 3, 2, std::max (w - 6, 0), std::max (h - 4, 0) }, juce::Justification::centred, 1)
+            .draw (g);
         return;
     }
 
@@ -955,10 +981,11 @@ void OvrexLookAndFeel::drawToggleButton (juce::Graphics& g, juce::ToggleButton& 
 
         const float x = static_cast<float> (juce::roundToInt (27.0f * s));
         g.setColour (colour);
-        g.setFont (unsnappedFont (13.0f * s, Theme::semiboldStyle, 0.0f));
-        g.drawText ("FREEZE", juce::Rectangle<float> (x, 0.0f, std::max (static_cast<float> (w) - x, 4.0f) - 4.0f,
-                                                      static_cast<float> (h)),
-                    juce::Justification::centred, false);
+        FittedText::line ("FREEZE", unsnappedFont (13.0f * s, Theme::semiboldStyle, 0.0f),
+                          juce::Rectangle<float> (x, 0.0f, std::max (static_cast<float> (w) - x, 4.0f) - 4.0f,
+                                                  static_cast<float> (h)),
+                          juce::Justification::centred)
+            .draw (g);
         return;
     }
 
@@ -970,7 +997,7 @@ void OvrexLookAndFeel::drawToggleButton (juce::Graphics& g, juce::ToggleButton& 
     }
 
     g.setColour ((header ? Palette::paper : Palette::ink).withAlpha (static_cast<juce::uint8> (enabled ? 0xff : 0x80)));
-    g.setFont (unsnappedFont ((header ? 14.0f : 14.5f) * s, Theme::semiboldStyle, 0.025f));
+    const auto font = unsnappedFont ((header ? 14.0f : 14.5f) * s, Theme::semiboldStyle, 0.025f);
 
     juce::Rectangle<float> area (4.0f, 2.0f, static_cast<float> (std::max (w - 8, 0)),
                                  static_cast<float> (std::max (h - 4, 0)));
@@ -983,7 +1010,7 @@ void OvrexLookAndFeel::drawToggleButton (juce::Graphics& g, juce::ToggleButton& 
                  static_cast<float> (h) };
     }
 
-    g.drawText (button.getButtonText(), area, juce::Justification::centred, false);
+    FittedText::line (button.getButtonText(), font, area, juce::Justification::centred).draw (g);
 }
 
 //==============================================================================
@@ -1151,19 +1178,20 @@ void OvrexLookAndFeel::drawRotaryArtwork (juce::Graphics& g, int x, int y, int w
         if (caption.isNotEmpty())
         {
             const auto box = roundedBox (knob.reduced (0.24f * r));
-            g.setFont (snappedFont (26.4f * s, k, Theme::boldStyle, 0.0f));
-            g.drawText (text, box.translated (0, -juce::roundToInt (6.0f * s)).toFloat(), juce::Justification::centred,
-                        false);
+            FittedText::line (text, snappedFont (26.4f * s, k, Theme::boldStyle, 0.0f),
+                              box.translated (0, -juce::roundToInt (6.0f * s)).toFloat(), juce::Justification::centred)
+                .draw (g);
 
             g.setColour (juce::Colour (0xb8f7f4ef));
-            g.setFont (snappedFont (12.0f * s, k, Theme::semiboldStyle, 0.0f));
-            g.drawText (caption, box.translated (0, juce::roundToInt (16.0f * s)).toFloat(),
-                        juce::Justification::centred, false);
+            FittedText::line (caption, snappedFont (12.0f * s, k, Theme::semiboldStyle, 0.0f),
+                              box.translated (0, juce::roundToInt (16.0f * s)).toFloat(), juce::Justification::centred)
+                .draw (g);
         }
         else
         {
-            g.setFont (snappedFont (1.2f * juce::jlimit (10.0f, 15.0f, 0.27f * r), k, Theme::boldStyle, 0.0f));
-            g.drawFittedText (text, roundedBox (knob.reduced (r / 4.0f)), juce::Justification::centred, 1, 1.0f);
+            FittedText::lines (text, snappedFont (1.2f * juce::jlimit (10.0f, 15.0f, 0.27f * r), k, Theme::boldStyle, 0.0f),
+                               roundedBox (knob.reduced (r / 4.0f)), juce::Justification::centred, 1)
+                .draw (g);
         }
 
         return;
@@ -1240,14 +1268,16 @@ void OvrexLookAndFeel::drawAlertBox (juce::Graphics& g, juce::AlertWindow& alert
     const int titleHeight = std::min (28, textHeight);
 
     g.setColour (Palette::ink);
-    g.setFont (Theme::pixelAlignedFontFor (&alert, getAlertWindowTitleFont()));
-    g.drawFittedText (alert.getName(), { 22, 14, textWidth, titleHeight }, juce::Justification::centred, 1, 1.0f);
+    FittedText::lines (alert.getName(), Theme::pixelAlignedFontFor (&alert, getAlertWindowTitleFont()),
+                       { 22, 14, textWidth, titleHeight }, juce::Justification::centred, 1)
+        .draw (g);
 
     const auto message = alert.getProperties()[PropertyKeys::ovrexDialogMessage].toString();
     g.setColour (Palette::mutedInk);
-    g.setFont (Theme::pixelAlignedFontFor (&alert, getAlertWindowMessageFont()));
-    g.drawFittedText (message, { 22, 14 + titleHeight, textWidth, std::min (43, textHeight - titleHeight) },
-                      juce::Justification::centredTop, 2, 1.0f);
+    FittedText::lines (message, Theme::pixelAlignedFontFor (&alert, getAlertWindowMessageFont()),
+                       { 22, 14 + titleHeight, textWidth, std::min (43, textHeight - titleHeight) },
+                       juce::Justification::centredTop, 2)
+        .draw (g);
 }
 
 int OvrexLookAndFeel::getAlertBoxWindowFlags()

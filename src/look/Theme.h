@@ -50,6 +50,13 @@ public:
     // max(round(height x k) / k, 1 / k), halves rounded away from zero.
     static float snapHeight (float height, float k) noexcept;
 
+    // A text too wide for its area is squeezed horizontally down to this
+    // share of its width (as the framework's fitted text is), and only then
+    // drawn smaller, down to the smallest height the design draws text at
+    // (the waveform view's captions).
+    static constexpr float minimumHorizontalScale = 0.7f;
+    static constexpr float smallestFontHeight = 9.0f;
+
     static constexpr const char* regularStyle = "Regular";
     static constexpr const char* boldStyle = "Bold";
     static constexpr const char* semiboldStyle = "Semibold";

@@ -13,11 +13,8 @@
 #include <initializer_list>
 #include <limits>
 #include <memory>
-
-#if ! JUCE_WINDOWS
- #include <dirent.h>
- #include <sys/stat.h>
-#endif
+#include <string_view>
+#include <unordered_map>
 
 namespace ovrex
 {
@@ -770,69 +767,31 @@ namespace
         return x == y || std::strcmp (x, y) == 0;
     }
 
-   #if ! JUCE_WINDOWS
-    // The "*.xml" match of the directory iterator, ignoring case.
-    bool hasXmlExtension (const char* name) noexcept
+    // File times may be whole seconds. Where a file system keeps finer ones,
+    // they still move only with the kernel's clock tick (at most 10 ms).
+    constexpr juce::int64 wholeSecondTimesMs = 1000;
+    constexpr juce::int64 fineTimesMs = 10;
+
+    // Whether something dated changedMs by the file system was looked at
+    // lookedAtMs, late enough that a later change must carry a later date:
+    // more than the times' resolution, and a margin for a file-system clock
+    // that lags the system's.
+    bool changedWellBefore (juce::int64 changedMs, juce::int64 lookedAtMs,
+                            juce::int64 resolutionMs = wholeSecondTimesMs) noexcept
     {
-        constexpr char extension[] = ".xml";
-        const auto length = std::strlen (name);
-        const auto lower = [] (char c) { return c >= 'A' && c <= 'Z' ? static_cast<char> (c - 'A' + 'a') : c; };
-
-        if (length < 4)
-            return false;
-
-        for (size_t i = 0; i < 4; ++i)
-            if (lower (name[length - 4 + i]) != extension[i])
-                return false;
-
-        return true;
+        constexpr juce::int64 clockMarginMs = 100;
+        return changedMs + resolutionMs + clockMarginMs <= lookedAtMs;
     }
-   #endif
 
-    // Calls fn (name, size, modification time in ms) for every ".xml" file
-    // (any case) directly in the folder, in directory order, with what
-    // File::findChildFiles would give: links followed, folders left out,
-    // times in whole seconds. The browser lists the folder every 100 ms while
-    // it is open; on POSIX systems each entry is looked up relative to the
-    // open folder and no string is built for it, which is most of the cost.
-    template <typename Fn>
-    void forEachXmlFileIn (const juce::File& folder, Fn&& fn)
+    // A folder whose times have a part below the second is on a file system
+    // that keeps fine times (that both are whole seconds on such a system
+    // happens once in a billion, and only costs another listing).
+    bool changedWellBefore (const PresetFolderAccess::FolderState& folder, juce::int64 lookedAtNs) noexcept
     {
-       #if JUCE_WINDOWS
-        // The older iterator can leave out the write-access check that the
-        // ranged one makes for every entry.
-        JUCE_BEGIN_IGNORE_WARNINGS_GCC_LIKE ("-Wdeprecated-declarations")
-        JUCE_BEGIN_IGNORE_WARNINGS_MSVC (4996)
-        juce::DirectoryIterator iterator (folder, false, "*.xml", juce::File::findFiles);
-        JUCE_END_IGNORE_WARNINGS_MSVC
-        JUCE_END_IGNORE_WARNINGS_GCC_LIKE
-
-        juce::int64 size = 0;
-        juce::Time modified;
-
-        while (iterator.next (nullptr, nullptr, &size, &modified, nullptr, nullptr))
-            fn (iterator.getFile().getFileName().toRawUTF8(), size, modified.toMilliseconds());
-       #else
-        const std::unique_ptr<DIR, int (*) (DIR*)> dir (opendir (folder.getFullPathName().toRawUTF8()), closedir);
-
-        if (dir == nullptr)
-            return;
-
-        while (const auto* entry = readdir (dir.get()))
-        {
-            if (! hasXmlExtension (entry->d_name))
-                continue;
-
-            struct stat info {};
-            const bool found = fstatat (dirfd (dir.get()), entry->d_name, &info, 0) == 0;
-
-            if (found && S_ISDIR (info.st_mode))
-                continue;
-
-            fn (static_cast<const char*> (entry->d_name), found ? static_cast<juce::int64> (info.st_size) : 0,
-                found ? static_cast<juce::int64> (info.st_mtime) * 1000 : 0);
-        }
-       #endif
+        constexpr juce::int64 nsPerSecond = 1000000000, nsPerMs = 1000000;
+        const bool fine = folder.modifiedNs % nsPerSecond != 0 || folder.changedNs % nsPerSecond != 0;
+        return changedWellBefore (std::max (folder.modifiedNs, folder.changedNs) / nsPerMs, lookedAtNs / nsPerMs,
+                                  fine ? fineTimesMs : wholeSecondTimesMs);
     }
 
     // The state that a user preset holds must look like a state saved after
@@ -873,8 +832,9 @@ namespace
 } // namespace
 
 //==============================================================================
-PresetManager::PresetManager (juce::AudioProcessorValueTreeState& parameterState, juce::File presetDirectory)
-    : state (parameterState), userPresetDirectory (std::move (presetDirectory))
+PresetManager::PresetManager (juce::AudioProcessorValueTreeState& parameterState, juce::File presetDirectory,
+                              PresetFolderAccess& access)
+    : state (parameterState), userPresetDirectory (std::move (presetDirectory)), folderAccess (access)
 {
 }
 
@@ -1056,7 +1016,10 @@ const std::vector<juce::String>& PresetManager::favouriteKeys() const
 
     if (! parsed.valid || parsed.hadOrder != hadOrder || ! sameText (parsed.orderText, orderText)
         || ! sameText (parsed.legacyText, legacyText))
+    {
         parsed = { hadOrder, orderText, legacyText, parseFavouritePresetKeys(), true };
+        ++favouritesRevision;
+    }
 
     return parsed.keys;
 }
@@ -1182,13 +1145,7 @@ juce::Result PresetManager::saveUserPreset (const juce::String& name, juce::Stri
 
 bool PresetManager::ListedPresetFile::canReuseFor (juce::int64 currentSize, juce::int64 currentModifiedMs) const noexcept
 {
-    // Modification times may be whole seconds; a margin covers a file-system
-    // clock that lags the system's by a tick.
-    constexpr juce::int64 timeResolutionMs = 1000;
-    constexpr juce::int64 clockMarginMs = 100;
-
-    return size == currentSize && modifiedMs == currentModifiedMs
-        && modifiedMs + timeResolutionMs + clockMarginMs <= readAtMs;
+    return size == currentSize && modifiedMs == currentModifiedMs && changedWellBefore (modifiedMs, readAtMs);
 }
 
 PresetManager::ListedPresetFile PresetManager::readListedFile (const char* name, juce::int64 size,
@@ -1204,7 +1161,7 @@ PresetManager::ListedPresetFile PresetManager::readListedFile (const char* name,
     const auto file = juce::File::createFileWithoutCheckingPath (
         juce::File::addTrailingSeparator (userPresetDirectory.getFullPathName()) + listed.name);
 
-    if (const auto xml = UserPresetFileReader::readPreset (file))
+    if (const auto xml = folderAccess.read (file))
     {
         listed.isPreset = true;
         listed.info.id = file.getFileNameWithoutExtension();
@@ -1220,61 +1177,148 @@ PresetManager::ListedPresetFile PresetManager::readListedFile (const char* name,
 
 std::vector<PresetManager::UserPresetInfo> PresetManager::getUserPresets() const
 {
-    if (isEmptyFile (userPresetDirectory) || ! userPresetDirectory.isDirectory())
+    return userPresets();
+}
+
+// The listing shows of each file its name and what it holds (a name and a
+// creation time), and keeps what it read of a file until the file's size or
+// modification time changes. So the last listing still holds while no file
+// was added, removed, renamed or written and no linked file's target changed.
+// The folder is listed again unless all of these say so:
+// - The folder's notifications reported nothing. They are the only sign of a
+//   file written in place, which leaves the folder's own times as they were;
+//   without them (no such service, or the user's limit reached) the folder
+//   is listed every time.
+// - The folder's state is as it was: adding, removing or renaming a file
+//   changes its modification and change times (the change time cannot be set
+//   back), and a folder removed and made anew is a new inode or has new
+//   times. This also covers what notifications miss, such as changes made by
+//   another machine to a shared folder.
+// - The folder's last change lies well before the last listing began: times
+//   may be whole seconds (or move with the kernel's clock tick), and a change
+//   within the same tick as the one before could leave them as they were.
+//   So a folder is listed every time until its last change is that old.
+// - No file is a symbolic link, whose target can change elsewhere without a
+//   sign in the folder.
+const std::vector<PresetManager::UserPresetInfo>& PresetManager::userPresets() const
+{
+    const bool notified = folderWatch == nullptr || folderWatch->changed();
+    const auto folder = folderAccess.stateOf (userPresetDirectory);
+
+    if (notified || folder != folderListing.folder || ! folderListing.settled || folderListing.hasLinks)
+        listFolder (folder);
+
+    return listedPresets;
+}
+
+void PresetManager::listFolder (const PresetFolderAccess::FolderState& folder) const
+{
+    if (isEmptyFile (userPresetDirectory) || ! folder.isFolder)
     {
+        folderWatch.reset();
+        folderListing = {};
+
+        if (! listedFiles.empty() || ! listedPresets.empty())
+            ++userPresetsRevision;
+
         listedFiles.clear();
         listedPresets.clear();
-        return {};
+        return;
     }
+
+    // The watch first, so that whatever changes from here on is reported.
+    // (The same folder keeps its watch: the new one is made before the old
+    // one goes.)
+    folderWatch = folderAccess.watch (userPresetDirectory);
+    folderListing.startedNs = folderAccess.nowNs();
+    folderListing.folder = folderAccess.stateOf (userPresetDirectory);
+    folderListing.settled = changedWellBefore (folderListing.folder, folderListing.startedNs);
+    folderListing.hasLinks = false;
+
+    // The last listing usually has each file at the same place; when the
+    // order changed, files are found by name through an index made once, so
+    // that a listing stays linear in the number of files. Each file of the
+    // last listing is taken at most once (a taken one is left without a name).
+    std::unordered_map<std::string_view, size_t> earlierByName;
+    const auto earlierFile = [&] (const char* name, size_t index) -> ListedPresetFile*
+    {
+        if (index < listedFiles.size() && std::strcmp (listedFiles[index].name.toRawUTF8(), name) == 0)
+            return &listedFiles[index];
+
+        if (earlierByName.empty())
+            for (size_t i = 0; i < listedFiles.size(); ++i)
+                earlierByName.emplace (listedFiles[i].name.toRawUTF8(), i);
+
+        const auto found = earlierByName.find (name);
+        return found != earlierByName.end() && listedFiles[found->second].name.isNotEmpty()
+                   ? &listedFiles[found->second]
+                   : nullptr;
+    };
 
     std::vector<ListedPresetFile> listing;
     listing.reserve (listedFiles.size());
     bool changed = false;
 
-    forEachXmlFileIn (userPresetDirectory, [&] (const char* name, juce::int64 size, juce::int64 modifiedMs)
+    folderAccess.list (userPresetDirectory, [&] (const PresetFolderAccess::Entry& entry)
     {
-        // The previous listing usually has the file at the same place. Each
-        // entry is taken at most once (a taken one is left without a name).
+        folderListing.hasLinks = folderListing.hasLinks || entry.isLink;
         const auto index = listing.size();
-        const auto sameName = [name] (const ListedPresetFile& f) { return std::strcmp (f.name.toRawUTF8(), name) == 0; };
-        const auto previous = index < listedFiles.size() && sameName (listedFiles[index])
-                                  ? listedFiles.begin() + static_cast<std::ptrdiff_t> (index)
-                                  : std::find_if (listedFiles.begin(), listedFiles.end(), sameName);
+        auto* earlier = earlierFile (entry.name, index);
 
-        if (previous != listedFiles.end() && previous->canReuseFor (size, modifiedMs))
+        if (earlier != nullptr && earlier->canReuseFor (entry.size, entry.modifiedMs))
         {
             // The order of files decides between presets that sort alike.
-            changed = changed || previous != listedFiles.begin() + static_cast<std::ptrdiff_t> (index);
-            listing.push_back (std::move (*previous));
+            changed = changed || index >= listedFiles.size() || earlier != &listedFiles[index];
+            listing.push_back (std::move (*earlier));
         }
         else
         {
             changed = true;
-            listing.push_back (readListedFile (name, size, modifiedMs));
+            listing.push_back (readListedFile (entry.name, entry.size, entry.modifiedMs));
         }
     });
 
     changed = changed || listing.size() != listedFiles.size();
     listedFiles = std::move (listing);
 
-    if (changed)
+    if (! changed)
+        return;
+
+    ++userPresetsRevision;
+    listedPresets.clear();
+
+    for (const auto& listed : listedFiles)
+        if (listed.isPreset)
+            listedPresets.push_back (listed.info);
+
+    std::stable_sort (listedPresets.begin(), listedPresets.end(), [] (const UserPresetInfo& a, const UserPresetInfo& b)
     {
-        listedPresets.clear();
+        if (a.createdAt != b.createdAt)
+            return a.createdAt < b.createdAt;
 
-        for (const auto& listed : listedFiles)
-            if (listed.isPreset)
-                listedPresets.push_back (listed.info);
+        return a.name.compareIgnoreCase (b.name) < 0;
+    });
+}
 
-        std::stable_sort (listedPresets.begin(), listedPresets.end(), [] (const UserPresetInfo& a, const UserPresetInfo& b)
-        {
-            if (a.createdAt != b.createdAt)
-                return a.createdAt < b.createdAt;
+bool PresetManager::ListsSources::operator== (const ListsSources& other) const noexcept
+{
+    return userPresets == other.userPresets && favourites == other.favourites && selectedIndex == other.selectedIndex
+        && sameText (selectedUserId, other.selectedUserId);
+}
 
-            return a.name.compareIgnoreCase (b.name) < 0;
-        });
+juce::uint64 PresetManager::getPresetListsRevision() const
+{
+    userPresets();
+    favouriteKeys();
+    ListsSources sources { userPresetsRevision, favouritesRevision, getSelectedPreset(), getSelectedUserPresetId() };
+
+    if (! listsSources.has_value() || ! (sources == *listsSources))
+    {
+        listsSources = std::move (sources);
+        ++listsRevision;
     }
 
-    return listedPresets;
+    return listsRevision;
 }
 
 juce::File PresetManager::fileForUserPreset (const juce::String& id) const

@@ -1,7 +1,11 @@
 #pragma once
 
+#include "presets/PresetFolderAccess.h"
+
 #include <juce_audio_processors/juce_audio_processors.h>
 
+#include <memory>
+#include <optional>
 #include <vector>
 
 namespace ovrex
@@ -23,7 +27,8 @@ public:
         juce::int64 createdAt {}; // milliseconds since 1970-01-01 UTC
     };
 
-    PresetManager (juce::AudioProcessorValueTreeState& state, juce::File userPresetDirectory);
+    PresetManager (juce::AudioProcessorValueTreeState& state, juce::File userPresetDirectory,
+                   PresetFolderAccess& folderAccess = PresetFolderAccess::system());
 
     // Factory presets.
     void applyPreset (int index);
@@ -54,6 +59,18 @@ public:
     std::vector<UserPresetInfo> getUserPresets() const;
     juce::File fileForUserPreset (const juce::String& id) const;
 
+    // A number that changes whenever what the preset lists are made of may
+    // have changed: the user presets (the folder looked at as getUserPresets
+    // does), the selection or the favourites. The same number means the same
+    // lists. While nothing changed it costs next to nothing, whatever the
+    // number of presets: the open browser asks ten times a second.
+    juce::uint64 getPresetListsRevision() const;
+
+    // The user presets as the last look at the folder (getUserPresets or
+    // getPresetListsRevision) found them, without looking again: for lists
+    // made right after their revision was asked for.
+    const std::vector<UserPresetInfo>& getLastListedUserPresets() const noexcept { return listedPresets; }
+
     const juce::File& getUserPresetFolder() const noexcept { return userPresetDirectory; }
 
 private:
@@ -61,10 +78,10 @@ private:
     void setSelection (int factoryIndex, const juce::String& userPresetId);
 
     // One file of the last listing of the user preset folder. The browser
-    // lists the folder every 100 ms while it is open, so a file whose name,
-    // size and modification time are unchanged is not parsed again, unless it
-    // was read within the modification time's resolution of being written
-    // (a rewrite in that window could keep all three).
+    // looks at the folder every 100 ms while it is open, so a file whose
+    // name, size and modification time are unchanged is not parsed again,
+    // unless it was read within the modification time's resolution of being
+    // written (a rewrite in that window could keep all three).
     struct ListedPresetFile
     {
         juce::String name; // in the folder
@@ -87,16 +104,45 @@ private:
         bool valid = false;
     };
 
+    // What the last listing of the folder saw of the folder itself, to tell
+    // whether the listing still holds (userPresets explains the check).
+    struct FolderListing
+    {
+        PresetFolderAccess::FolderState folder; // taken after the watch was made, before listing
+        juce::int64 startedNs = 0;
+        bool settled = false;  // the folder's last change lies more than a time-stamp tick before the start
+        bool hasLinks = false; // some file is a symbolic link
+    };
+
+    // What the preset lists are made of, by revision.
+    struct ListsSources
+    {
+        juce::uint64 userPresets = 0, favourites = 0;
+        int selectedIndex = -1;
+        juce::String selectedUserId;
+
+        bool operator== (const ListsSources& other) const noexcept;
+    };
+
     const std::vector<juce::String>& favouriteKeys() const;
     std::vector<juce::String> parseFavouritePresetKeys() const;
 
+    const std::vector<UserPresetInfo>& userPresets() const;
+    void listFolder (const PresetFolderAccess::FolderState& folder) const;
     ListedPresetFile readListedFile (const char* name, juce::int64 size, juce::int64 modifiedMs) const;
 
     juce::AudioProcessorValueTreeState& state;
     juce::File userPresetDirectory;
+    PresetFolderAccess& folderAccess;
+    mutable std::unique_ptr<PresetFolderAccess::Watch> folderWatch;
+    mutable FolderListing folderListing;
     mutable std::vector<ListedPresetFile> listedFiles;
     mutable std::vector<UserPresetInfo> listedPresets; // of listedFiles, sorted
+    mutable juce::uint64 userPresetsRevision = 0;      // of listedPresets
     mutable ParsedFavourites parsedFavourites;
+    mutable juce::uint64 favouritesRevision = 0; // of parsedFavourites
+    mutable std::optional<ListsSources> listsSources;
+    mutable juce::uint64 listsRevision = 0;
 
     JUCE_DECLARE_NON_COPYABLE (PresetManager)
 };

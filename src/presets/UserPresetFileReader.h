@@ -10,19 +10,10 @@ namespace ovrex
 // Reads a user preset file as an XML document, for the listing and for any
 // loader of user presets. The folder may hold anything a user or a sync tool
 // put there, so files that JUCE's reader cannot take safely give nothing
-// instead of hanging, crashing or reading past their text:
-// - anything but a regular file (a pipe or device would block or never end);
-// - files larger than maxFileBytes;
-// - more than maxTagCount '<' characters: the reader recurses once per nested
-//   element, and every level starts at a '<' of its own;
-// - a bare '&' directly before '<': the reader parses what follows, up to
-//   the next ';', as elements, and reads past the end of that piece;
-// - a hexadecimal character reference at the very end, which it reads past;
-// - a processing instruction after the prolog: inside an element and followed
-//   by text, it sends the reader round in circles for good.
-// A DOCTYPE stays but loses its declarations: the reader would expand their
-// entities without limit (itself included) and look up every reference among
-// all of them, and preset files never declare any.
+// instead of hanging, crashing or reading past their text: anything but a
+// regular file (RegularFileReader), files larger than maxFileBytes, and text
+// that GuardedXmlReader refuses, with more than maxTagCount '<' characters
+// among it. A DOCTYPE loses its declarations; preset files never declare any.
 struct UserPresetFileReader
 {
     static constexpr juce::int64 maxFileBytes = 256 * 1024; // a preset file is about 5 KB

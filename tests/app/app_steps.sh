@@ -43,3 +43,53 @@ close_app_window() {
   app_pid=""
   [ "$rc" -eq 0 ] || fail "the app exited with $rc"
 }
+
+# --- Driving the window ------------------------------------------------------
+# For a script that also sets $report, the file the app writes its windows'
+# text into (OVREX_WINDOW_REPORT, see running_app.sh), and $wait_seconds.
+
+# wait_for <what> <command...>: runs the command until it succeeds, while
+# the app runs, for at most wait_seconds.
+wait_for() {
+  local what="$1"
+  shift
+  local deadline=$((SECONDS + wait_seconds))
+  while ! "$@"; do
+    [ -n "$app_pid" ] && ! kill -0 "$app_pid" 2>/dev/null && fail "the app exited while waiting for: $what"
+    [ "$SECONDS" -ge "$deadline" ] && fail "not within ${wait_seconds} s: $what"
+    sleep 0.1
+  done
+}
+
+# A component is named by the end of its path in the report, e.g.
+# "OvrexAudioProcessorEditor/presetBox" or "Save My preset/Save".
+line_of() { grep -P "(^|/)\Q$1\E\t" "$report" 2>/dev/null | head -n 1; }
+text_of() { line_of "$1" | cut -f 4; }
+bounds_of() { line_of "$1" | cut -f 3; }
+is_showing() { [ "$(line_of "$1" | cut -f 2)" = "1" ]; }
+is_gone() { ! is_showing "$1"; }
+centre_of() { bounds_of "$1" | awk '{ printf "%d %d\n", $1 + int($3 / 2), $2 + int($4 / 2) }'; }
+
+window=""
+find_window() { window=$(xdotool search --pid "$app_pid" --name '^Ovrex$' 2>/dev/null | head -n 1); [ -n "$window" ]; }
+focused() { [ "$(xdotool getwindowfocus 2>/dev/null)" = "$window" ]; }
+
+# Gives the window the input focus, as a window manager does when a person
+# clicks it: the app counts as the active application from then on (its
+# popups close themselves while it is not).
+focus_window() {
+  xdotool windowfocus "$window"
+  wait_for "the window has the input focus" focused
+}
+
+pointer_at() { [ "$(xdotool getmouselocation | cut -d ' ' -f 1,2)" = "x:$1 y:$2" ]; }
+move_to() {
+  xdotool mousemove "$1" "$2"
+  wait_for "the pointer at $1, $2" pointer_at "$1" "$2"
+}
+
+click_on() {
+  wait_for "$1 shows" is_showing "$1"
+  move_to $(centre_of "$1")
+  xdotool click 1
+}

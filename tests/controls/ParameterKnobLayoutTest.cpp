@@ -1,4 +1,5 @@
 #include "controls/ParameterKnob.h"
+#include "look/FontCompat.h"
 #include "look/PropertyKeys.h"
 #include "look/Theme.h"
 #include "support/LookTestSupport.h"
@@ -190,6 +191,48 @@ TEST_F (ParameterKnobLayoutTest, ALongEffectCaptionShrinksItsFontButNeverBelowTh
         k->captionLabel.setText ("GATE", juce::dontSendNotification);
         k->resized();
         EXPECT_FLOAT_EQ (k->captionLabel.getFont().getHeight(), 15.0f * s);
+    }
+}
+
+// A settings-row caption is fitted to what its label draws in: the label's
+// width less its borders of 5 on either side. A caption as wide as that keeps
+// its font; one a little wider, which the label's full width less 2 would
+// still take, is shrunk.
+TEST_F (ParameterKnobLayoutTest, ASettingsRowCaptionIsFittedToItsLabelsTextArea)
+{
+    struct Case
+    {
+        const char* name;
+        bool compact;
+        int spare; // the caption label's width less the caption's width
+        bool shrinks;
+    };
+
+    const Case cases[] = { { "row, text area as wide as the caption", false, 10, false },
+                           { "row, text area 5 narrower", false, 5, true },
+                           { "compact, text area as wide as the caption", true, 10, false },
+                           { "compact, text area 5 narrower", true, 5, true } };
+
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.name);
+        const auto font = Theme::smallLabelFont (c.compact ? 8.5f : 10.5f);
+        const auto captionWidth = static_cast<int> (std::ceil (compat::getStringBounds (font, "ATTACK").getWidth()));
+
+        // Values 0..1 with no decimals keep the pill at its least, 34 wide;
+        // a compact caption spans the whole row.
+        const auto w = captionWidth + c.spare + (c.compact ? 0 : 34);
+        auto k = makeKnob (Kind::settingsRow, w, 103, 1.0);
+        k->captionLabel.setText ("ATTACK", juce::dontSendNotification);
+        k->compactLayout = c.compact;
+        k->resized();
+
+        EXPECT_EQ (k->captionLabel.getWidth(), captionWidth + c.spare);
+
+        if (c.shrinks)
+            EXPECT_LT (k->captionLabel.getFont().getHeight(), font.getHeight());
+        else
+            EXPECT_FLOAT_EQ (k->captionLabel.getFont().getHeight(), font.getHeight());
     }
 }
 

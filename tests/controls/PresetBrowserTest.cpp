@@ -498,6 +498,83 @@ TEST_F (PresetBrowserTest, ItsOwnerCanCloseTheBrowserAtOnce)
     EXPECT_FALSE (browserClosed());
 }
 
+// An owner that tells the lists' revision: the open browser reads the lists
+// only when it moved, so that a refresh costs next to nothing while nothing
+// changed, however long the lists are.
+TEST_F (PresetBrowserTest, WithARevisionTheListsAreReadOnlyWhenItMoved)
+{
+    int listReads = 0;
+    juce::uint64 revision = 1;
+    box->menuListsProvider = [&]
+    {
+        ++listReads;
+        return FavouritePresetComboBox::MenuLists { mainList, userList };
+    };
+    box->menuListsRevision = [&] { return revision; };
+
+    auto& content = openBrowser();
+    EXPECT_EQ (listReads, 1);
+    const auto* firstRow = content.getRows()[0].get();
+
+    // Changed lists under the same revision are not even read.
+    mainList.pop_back();
+
+    for (int i = 0; i < 5; ++i)
+        content.refreshEntriesFromProviders (false);
+
+    EXPECT_EQ (listReads, 1);
+    EXPECT_EQ (content.getRows().size(), 30u);
+
+    // A new revision with the same lists: read, rows kept.
+    mainList = factoryList (30);
+    ++revision;
+    content.refreshEntriesFromProviders (false);
+    EXPECT_EQ (listReads, 2);
+    EXPECT_EQ (content.getRows()[0].get(), firstRow);
+
+    // A new revision with other lists: read and rebuilt.
+    mainList.pop_back();
+    ++revision;
+    content.refreshEntriesFromProviders (false);
+    EXPECT_EQ (listReads, 3);
+    EXPECT_EQ (content.getRows().size(), 29u);
+
+    // A forced refresh reads whatever the revision.
+    content.refreshEntriesFromProviders (true);
+    EXPECT_EQ (listReads, 4);
+}
+
+TEST_F (PresetBrowserTest, ALongListIsRebuiltWithEachRowInItsPlaceOnce)
+{
+    // Rows leave the container by their place; the container then holds the
+    // empty label and exactly the new rows, in order.
+    auto& content = openBrowser();
+    test::click (content.getHeader(), { 40.0f, 20.0f });
+    ASSERT_TRUE (content.isShowingUserPresets());
+
+    userList.clear();
+
+    for (int i = 0; i < 2000; ++i)
+        userList.push_back (user (juce::String (i)));
+
+    content.refreshEntriesFromProviders (false);
+
+    auto* container = content.getViewport().getViewedComponent();
+    ASSERT_EQ (content.getRows().size(), 2000u);
+    ASSERT_EQ (container->getNumChildComponents(), 2001);
+    EXPECT_EQ (container->getChildComponent (0), &content.getEmptyLabel());
+
+    for (int i = 0; i < 2000; i += 333)
+        EXPECT_EQ (container->getChildComponent (i + 1), content.getRows()[(size_t) i].get()) << i;
+
+    EXPECT_EQ (content.getRows()[1999]->getBounds(),
+               juce::Rectangle<int> (0, 1999 * 54, content.getRows()[0]->getWidth(), 54));
+
+    userList.resize (5);
+    content.refreshEntriesFromProviders (false);
+    EXPECT_EQ (container->getNumChildComponents(), 6);
+}
+
 //==============================================================================
 // Drawing.
 

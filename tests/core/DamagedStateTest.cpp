@@ -7,6 +7,7 @@
 
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <cstring>
 #include <vector>
 
@@ -304,6 +305,79 @@ namespace
             loadAndCheck (noise, "noise " + juce::String (i));
             if (HasFatalFailure())
                 return;
+        }
+    }
+
+    juce::String repeated (juce::StringRef text, int times) { return juce::String::repeatedString (text, times); }
+
+    // n attributes " a0=\"1\" a1=\"1\" ...", none of them ours.
+    juce::String attributes (int n)
+    {
+        juce::String text;
+        for (int i = 0; i < n; ++i)
+            text << " a" << i << "=\"1\"";
+        return text;
+    }
+
+    // A DOCTYPE of entities, each the one before ten times over: the last of
+    // n levels stands for 10^(n - 1) copies of "lol".
+    juce::String entityLevels (int levels)
+    {
+        juce::String declarations = "<!ENTITY e0 \"lol\">";
+        for (int level = 1; level < levels; ++level)
+            declarations << "<!ENTITY e" << level << " \"" << repeated ("&e" + juce::String (level - 1) + ";", 10)
+                         << "\">";
+        return "<?xml version=\"1.0\"?><!DOCTYPE OvrexState [" + declarations + "]>";
+    }
+
+    // States made to crash, stall or swell a reader (deep nesting, entities,
+    // size, truncation) are refused as a whole, like any damaged state: the
+    // current state stays. Quickly, under AddressSanitizer too, where the
+    // deep ones overflowed the stack and the entities grew without end.
+    TEST_F (DamagedStateTest, HostileStatesAreRefusedQuickly)
+    {
+        setRandomValues();
+        const auto valid = stateOf (processor);
+        const auto validText = textOf (valid);
+        const auto body = validText.fromFirstOccurrenceOf ("<OvrexState", false, false);
+
+        const struct
+        {
+            const char* what;
+            juce::MemoryBlock blob;
+        } states[] = {
+            { "30,000 nested elements, never closed (210 kB)",
+              blobOf ("<OvrexState>" + repeated ("<PARAM>", 30000)) },
+            { "2,000 nested elements, closed",
+              blobOf ("<OvrexState>" + repeated ("<PARAM>", 2000) + repeated ("</PARAM>", 2000) + "</OvrexState>") },
+            { "40 nested elements, closed",
+              blobOf ("<OvrexState>" + repeated ("<a>", 40) + repeated ("</a>", 40) + "</OvrexState>") },
+            { "a recursive entity, used ten times",
+              blobOf ("<!DOCTYPE OvrexState [<!ENTITY x \"Q&x;\">]><OvrexState editorWidth=\"" + repeated ("&x;", 10)
+                      + "\"/>") },
+            { "entities each the one before ten times over, nine levels",
+              blobOf (entityLevels (9) + "<OvrexState editorWidth=\"&e8;\"/>") },
+            { "one entity", blobOf (entityLevels (1) + "<OvrexState selectedUserPreset=\"&e0;\"" + body) },
+            { "20,000 attributes on the root (240 kB)",
+              blobOf ("<OvrexState" + attributes (20000) + body) },
+            { "a state larger than 256 kB",
+              blobOf ("<OvrexState selectedUserPreset=\"" + repeated ("x", 300 * 1024) + "\"" + body) },
+            { "a state cut in half", juce::MemoryBlock (valid.getData(), valid.getSize() / 2) },
+        };
+
+        // Each of them that loaded would change the state: the first of a
+        // repeated attribute counts.
+        ASSERT_TRUE (body.contains ("selectedUserPreset=\"\""));
+
+        for (const auto& state : states)
+        {
+            load (processor, valid);
+            const auto started = std::chrono::steady_clock::now();
+            load (processor, state.blob);
+            const std::chrono::duration<double> took = std::chrono::steady_clock::now() - started;
+
+            EXPECT_EQ (stateOf (processor), valid) << state.what;
+            EXPECT_LT (took.count(), 3.0) << state.what;
         }
     }
 

@@ -268,8 +268,15 @@ namespace
         if (! openings.isWatching())
             GTEST_SKIP() << "no file-system events here";
 
+        // Once the folder's last change lies a time-stamp tick back, a refresh
+        // lists nothing while nothing changes.
+        ASSERT_TRUE (test::pumpUntil ([&]
+        {
+            content.refreshEntriesFromProviders (false);
+            return openings.sinceLastCall() == 0;
+        }));
         content.refreshEntriesFromProviders (false);
-        EXPECT_EQ (openings.sinceLastCall(), 1) << "main list and My presets share one listing";
+        EXPECT_EQ (openings.sinceLastCall(), 0);
 
         test::click (content.getHeader(), { 40.0f, 20.0f }); // to My presets
         ASSERT_TRUE (content.isShowingUserPresets());

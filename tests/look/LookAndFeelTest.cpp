@@ -1,3 +1,4 @@
+#include "look/FittedText.h"
 #include "look/FontCompat.h"
 #include "look/OvrexLookAndFeel.h"
 #include "look/Theme.h"
@@ -147,12 +148,18 @@ namespace
         auto reference = [&] (const juce::String& text, bool fitted, juce::Colour colour) {
             return render (120, 40, white, [&] (juce::Graphics& g) {
                 g.setColour (colour);
-                g.setFont (font);
 
                 if (fitted)
-                    g.drawFittedText (text, area, label.getJustificationType(), lines, 1.0f);
+                    FittedText::lines (text, font, area, label.getJustificationType(), lines).draw (g);
                 else
-                    g.drawText (text, area.toFloat(), label.getJustificationType(), false);
+                    FittedText::line (text, font, area.toFloat(), label.getJustificationType()).draw (g);
+            });
+        };
+        const auto plainLine = [&] (const juce::String& text) {
+            return render (120, 40, white, [&] (juce::Graphics& g) {
+                g.setColour (juce::Colour (0xff171817));
+                g.setFont (font);
+                g.drawText (text, area.toFloat(), label.getJustificationType(), false);
             });
         };
 
@@ -160,8 +167,10 @@ namespace
 
         label.setText ("1/16 T", juce::dontSendNotification);
         EXPECT_TRUE (sameImages (renderLabel (label), reference ("1/16 T", false, ink)));
+        EXPECT_TRUE (sameImages (renderLabel (label), plainLine ("1/16 T")));
 
-        // One pixel too wide for one line: fitted, never squeezed.
+        // One pixel too wide for one line: fitted, which squeezes a word that
+        // cannot wrap, never cuts it.
         juce::String wide ("MMMM");
         while (std::ceil (compat::getStringBounds (font, wide + "M").getWidth()) <= (float) area.getWidth())
             wide << "M";
@@ -170,7 +179,11 @@ namespace
             wide << "i";
         label.setText (wide, juce::dontSendNotification);
         EXPECT_TRUE (sameImages (renderLabel (label), reference (wide, true, ink)));
-        EXPECT_FALSE (sameImages (renderLabel (label), reference (wide, false, ink)));
+        EXPECT_FALSE (sameImages (renderLabel (label), plainLine (wide)));
+        const auto fitted = FittedText::lines (wide, font, area, label.getJustificationType(), lines);
+        EXPECT_TRUE (fitted.isWhole());
+        EXPECT_LT (fitted.getFont().getHorizontalScale(), 1.0f);
+        EXPECT_FLOAT_EQ (fitted.getFont().getHeight(), font.getHeight());
 
         label.setText ("A\nB", juce::dontSendNotification);
         EXPECT_TRUE (sameImages (renderLabel (label), reference ("A\nB", true, ink)));

@@ -1,3 +1,4 @@
+#include "look/FittedText.h"
 #include "look/Theme.h"
 #include "support/LookTestSupport.h"
 
@@ -254,7 +255,8 @@ namespace
             Call notCall; // what a wrong line rule would look like
         };
 
-        const juce::String longText ("QUARTER NOTE TRIPLET AND DOTTED");
+        // Two words that fit on two lines, not on one.
+        const juce::String longText ("SAVE MY PRESET");
         const Case cases[] = {
             { "default", "SAVE", false, true, false, false, false, 0xff171817, { 9, 4, 82, 22 }, Call::fitted,
               Call::none },
@@ -269,7 +271,7 @@ namespace
             { "timing mode", longText, false, true, true, false, false, 0xff171817, { 9, 4, 82, 22 }, Call::oneLine,
               Call::fitted },
             { "smooth timing mode", longText, false, true, true, false, true, 0xff171817, { 9, 4, 82, 22 },
-              Call::fittedOneLine, Call::oneLine },
+              Call::fittedOneLine, Call::fitted },
         };
 
         for (const auto& c : cases)
@@ -294,15 +296,15 @@ namespace
             const auto expectedFor = [&] (Call call) {
                 return test::render (100, 30, transparent, [&] (juce::Graphics& g) {
                     lookAndFeel.drawButtonBackground (g, *button, {}, false, false);
-                    g.setFont (font);
                     g.setColour (juce::Colour (c.colour));
 
+                    // A text that does not fit is fitted on one line, never cut.
                     if (call == Call::fitted)
-                        g.drawFittedText (c.text, c.area, juce::Justification::centred, 2, 1.0f);
+                        FittedText::lines (c.text, font, c.area, juce::Justification::centred, 2).draw (g);
                     else if (call == Call::fittedOneLine)
-                        g.drawFittedText (c.text, c.area, juce::Justification::centred, 1, 1.0f);
+                        FittedText::lines (c.text, font, c.area, juce::Justification::centred, 1).draw (g);
                     else if (call == Call::oneLine)
-                        g.drawText (c.text, c.area.toFloat(), juce::Justification::centred, false);
+                        FittedText::line (c.text, font, c.area.toFloat(), juce::Justification::centred).draw (g);
                 });
             };
 

@@ -1,3 +1,4 @@
+#include "look/FittedText.h"
 #include "look/Theme.h"
 #include "support/LookTestSupport.h"
 
@@ -261,11 +262,12 @@ namespace
         auto& scaled = makeToggle (100, 30, {}, { "snowflakeButton" });
         scaled.getProperties().set ("ovrexLayoutScale", 1.5);
         const auto captionAt = [&] (float x) {
+            // Too wide for the room left: fitted, never cut.
             return renderBodyWith (scaled, false, false, [&] (juce::Graphics& g) {
                 g.setColour (ink);
-                g.setFont (themeFont (19.5f, "Semibold", 0.0f));
-                g.drawText ("FREEZE", juce::Rectangle<float> (x, 0.0f, 96.0f - x, 30.0f), juce::Justification::centred,
-                            false);
+                FittedText::line ("FREEZE", themeFont (19.5f, "Semibold", 0.0f),
+                                  juce::Rectangle<float> (x, 0.0f, 96.0f - x, 30.0f), juce::Justification::centred)
+                    .draw (g);
             });
         };
         const auto image = renderToggle (scaled);
@@ -389,14 +391,16 @@ namespace
                 auto image = base.createCopy();
                 juce::Graphics g (image);
                 g.setColour (juce::Colour (0xd1f7f4ef));
-                g.setFont (themeFont (c.firstHeight, "Regular", 0.06f));
-                g.drawFittedText ("RANDOM", c.first, juce::Justification::centred, 1, 1.0f);
+                FittedText::lines ("RANDOM", themeFont (c.firstHeight, "Regular", 0.06f), c.first,
+                                   juce::Justification::centred, 1)
+                    .draw (g);
 
                 if (second)
                 {
                     g.setColour (paper);
-                    g.setFont (themeFont (c.secondHeight, "Bold", 0.0f));
-                    g.drawFittedText ("ON", c.second, juce::Justification::centred, 1, 1.0f);
+                    FittedText::lines ("ON", themeFont (c.secondHeight, "Bold", 0.0f), c.second,
+                                       juce::Justification::centred, 1)
+                        .draw (g);
                 }
 
                 return image;

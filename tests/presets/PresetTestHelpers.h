@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 
 #include <memory>
+#include <vector>
 
 namespace ovrex::test
 {
@@ -33,6 +34,17 @@ protected:
 
     void setPlain (const juce::String& id, float value) { setPlainValue (parameter (id), value); }
 };
+
+// One line per listed user preset: id, name and creation time.
+inline juce::StringArray describeUserPresets (const std::vector<PresetManager::UserPresetInfo>& listed)
+{
+    juce::StringArray lines;
+
+    for (const auto& info : listed)
+        lines.add (info.id + " " + info.name + " " + juce::String (info.createdAt));
+
+    return lines;
+}
 
 // A uniquely named folder in the system's temporary directory (or in another
 // base folder), removed again at the end of the test.

@@ -32,16 +32,11 @@ namespace
             return file;
         }
 
-        static juce::StringArray describe (const std::vector<PresetManager::UserPresetInfo>& listed)
+        juce::StringArray listing() { return describeUserPresets (presets.getUserPresets()); }
+        juce::StringArray freshListing()
         {
-            juce::StringArray lines;
-            for (const auto& info : listed)
-                lines.add (info.id + " " + info.name + " " + juce::String (info.createdAt));
-            return lines;
+            return describeUserPresets (PresetManager { parameters(), folder }.getUserPresets());
         }
-
-        juce::StringArray listing() { return describe (presets.getUserPresets()); }
-        juce::StringArray freshListing() { return describe (PresetManager { parameters(), folder }.getUserPresets()); }
     };
 
     TEST_F (UserPresetListing, AnUnchangedFileIsNotParsedAgain)

@@ -1,0 +1,79 @@
+#pragma once
+
+#include "core/GuardedXmlReader.h"
+
+#include <juce_core/juce_core.h>
+#include <juce_data_structures/juce_data_structures.h>
+
+#include <memory>
+
+namespace ovrex
+{
+
+// Looks at the standalone app's settings file before JUCE's standalone host
+// reads it. The host trusts the file: a pipe at its path hangs the start, a
+// deeply nested document overflows the stack (and each save writes it again,
+// larger), and a plug-in state whose size prefix is negative aborts the app;
+// a file the host cannot read is replaced with defaults at exit. So:
+// - a file that is not a regular file (a pipe, a device, a folder, or a link
+//   to one), is larger than maxFileBytes, is not a properties document that
+//   JUCE's reader can take safely (GuardedXmlReader, within settingsXmlLimits),
+//   holds a value that the host would parse as XML and that is not safe for
+//   the reader, or holds a plug-in state that does not decode is moved aside
+//   under a new name beside it (never deleted, never over another file), and
+//   the app starts with defaults;
+// - a file that cannot be read is neither read nor written, and one that
+//   cannot be written (or whose folder cannot take the host's replacement) is
+//   read but not written: the host writes its settings by replacing the file.
+// Message thread, before the settings are opened.
+class SettingsFileCheck
+{
+public:
+    static constexpr juce::int64 maxFileBytes = 1024 * 1024; // a settings file is about 10 KB
+    static constexpr GuardedXmlReader::Limits settingsXmlLimits { 1024, 32 };
+
+    enum class Outcome
+    {
+        usable,     // absent or sound: read and saved as usual
+        movedAside, // damaged, now at movedTo: start with defaults
+        readOnly,   // read, never written
+        unusable    // neither read nor written
+    };
+
+    struct Result
+    {
+        Outcome outcome = Outcome::usable;
+        juce::File movedTo;
+
+        bool mayRead() const noexcept { return outcome != Outcome::unusable; }
+        bool maySave() const noexcept { return outcome == Outcome::usable || outcome == Outcome::movedAside; }
+
+        // What the user is told, once, when the outcome is not usable.
+        juce::String title() const;
+        juce::String message (const juce::File& settingsFile) const;
+    };
+
+    static Result run (const juce::File& settingsFile);
+
+    struct OpenedSettings
+    {
+        Result check;
+        std::unique_ptr<juce::PropertiesFile> settings;
+    };
+
+    // Runs the check, then opens the settings as its outcome allows: read
+    // from the file unless it may not be read (then empty), and saved back
+    // to it only when it may be written.
+    static OpenedSettings open (const juce::File& settingsFile, juce::PropertiesFile::Options options);
+
+    // Whether the text is a settings file that JUCE's host reads safely.
+    static bool isSound (const juce::String& text);
+
+    // Whether a stored plug-in state decodes as JUCE's host decodes it: its
+    // byte count (at most OvrexAudioProcessor::maxStateBytes), a dot, then
+    // exactly the characters of JUCE's base-64 alphabet that the count needs.
+    // Empty text holds no state and is fine.
+    static bool decodesAsState (const juce::String& text);
+};
+
+} // namespace ovrex
