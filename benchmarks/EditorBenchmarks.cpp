@@ -10,7 +10,8 @@
 //                                of the whole window that it asks for
 //   editor/idle_tick             one display tick when nothing changed
 //
-// Each reports its budget (budget_ms); the time is per iteration.
+// Each reports its budget (budget_ms), the most one iteration may take; the
+// table after the run checks it (BudgetReporter).
 
 #include "EditorAudio.h"
 #include "support/EditorTestAccess.h"

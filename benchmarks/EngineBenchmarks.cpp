@@ -36,6 +36,7 @@
 // OVREX_BENCH_FRAMES=folder does the same for the editor's pictures (see
 // EditorFrames.cpp).
 
+#include "BudgetReporter.h"
 #include "EditorFrames.h"
 #include "EffectBenchmarks.h"
 #include "PresetBrowserBenchmarks.h"
@@ -717,10 +718,12 @@ int main (int argc, char** argv)
     if (benchmark::ReportUnrecognizedArguments (argc, argv))
         return 1;
 
-    benchmark::RunSpecifiedBenchmarks();
+    ovrex::bench::BudgetReporter reporter;
+    benchmark::RunSpecifiedBenchmarks (&reporter);
     benchmark::Shutdown();
     printBudgets();
     ovrex::bench::printEffectComparisons();
     ovrex::bench::finishPresetBrowserBenchmarks();
+    reporter.printBudgets();
     return 0;
 }

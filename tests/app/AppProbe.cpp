@@ -2,9 +2,11 @@
 //
 //   OvrexAppProbe jack <client> <seconds>  joins the JACK server named by
 //       JACK_DEFAULT_SERVER, waits for the client's ports, plays a tone into
-//       its inputs and listens to its outputs for that long; fails unless the
-//       tone came back, no sample was non-finite and the server reported no
-//       xrun in one of up to three such windows.
+//       its inputs and listens to its outputs until, from the first period
+//       the tone came back in, that many seconds of audio came back in clean
+//       stretches (periods away from any xrun the server reported); fails
+//       unless every clean stretch carries the tone and no sample at all was
+//       non-finite.
 //   OvrexAppProbe hold-atoms               makes the X atoms of the close
 //       protocol, as a window manager would, and stays until ended.
 //   OvrexAppProbe close <title> [<pid>]    asks every top-level window with
@@ -40,6 +42,7 @@
 #include <jack/jack.h>
 
 #include <algorithm>
+#include <array>
 #include <atomic>
 #include <chrono>
 #include <cmath>
@@ -54,6 +57,15 @@ namespace
 {
     constexpr int channels = 2;
 
+    // What came back in one period of the server, as the process callback
+    // heard it.
+    struct Period
+    {
+        double energy = 0.0; // sum of squares of the finite samples, all channels
+        int64_t nonFinite = 0;
+        int64_t frames = 0;
+    };
+
     struct Probe
     {
         jack_client_t* client = nullptr;
@@ -61,10 +73,17 @@ namespace
         jack_port_t* ins[channels] {};
         double phase = 0.0;
         double rate = 48000.0;
-        std::atomic<int> xruns { 0 };
-        std::atomic<int64_t> frames { 0 };
-        std::atomic<int64_t> nonFinite { 0 };
-        std::atomic<double> energy { 0.0 };
+
+        // Written by the process callback while recording; the periods below
+        // periodCount are complete. Room for more than five minutes of
+        // periods of 1024 frames.
+        std::atomic<bool> recording { false };
+        std::array<Period, 1 << 14> periods {};
+        std::atomic<int> periodCount { 0 };
+
+        // The period being recorded when the server reported each xrun.
+        std::array<int, 4096> xrunAt {};
+        std::atomic<int> xrunCount { 0 };
     };
 
     int process (jack_nframes_t n, void* arg)
@@ -91,15 +110,22 @@ namespace
                 p.phase = std::fmod (phase, 2.0 * M_PI);
         }
 
-        p.energy.store (p.energy.load() + sum);
-        p.nonFinite.fetch_add (bad);
-        p.frames.fetch_add (n);
+        const int index = p.periodCount.load (std::memory_order_relaxed);
+        if (p.recording.load() && index < (int) p.periods.size())
+        {
+            p.periods[(size_t) index] = { sum, bad, (int64_t) n };
+            p.periodCount.store (index + 1, std::memory_order_release);
+        }
+
         return 0;
     }
 
     int onXrun (void* arg)
     {
-        static_cast<Probe*> (arg)->xruns.fetch_add (1);
+        auto& p = *static_cast<Probe*> (arg);
+        const int index = p.xrunCount.fetch_add (1);
+        if (index < (int) p.xrunAt.size())
+            p.xrunAt[(size_t) index] = p.periodCount.load();
         return 0;
     }
 
@@ -116,7 +142,7 @@ namespace
         return result;
     }
 
-    bool measureWindow (Probe& probe, double seconds);
+    bool listen (Probe& probe, double seconds);
 
     int runJack (const char* appClient, double seconds)
     {
@@ -166,43 +192,144 @@ namespace
 
         for (int ch = 0; ch < channels; ++ch)
         {
-            jack_connect (probe.client, jack_port_name (probe.outs[ch]), appIns[(size_t) ch].c_str());
-            jack_connect (probe.client, appOuts[(size_t) ch].c_str(), jack_port_name (probe.ins[ch]));
+            const auto in = jack_connect (probe.client, jack_port_name (probe.outs[ch]), appIns[(size_t) ch].c_str());
+            const auto out = jack_connect (probe.client, appOuts[(size_t) ch].c_str(), jack_port_name (probe.ins[ch]));
+            if (in != 0 || out != 0)
+            {
+                std::printf ("cannot connect the probe to the app's channel %d\n", ch + 1);
+                jack_client_close (probe.client);
+                return 1;
+            }
         }
 
-        // Let the connections settle, then count from zero. An xrun can come
-        // from the machine's load rather than the app (the dummy driver runs
-        // without real-time priority), so up to three windows are measured and
-        // one clean window passes; a silent or starved app fails every window,
-        // and a non-finite sample in any window fails the run.
+        // Let the connections settle, then record.
         std::this_thread::sleep_for (std::chrono::milliseconds (500));
-        probe.nonFinite.store (0);
-        bool ok = false;
-        for (int window = 0; window < 3 && ! ok; ++window)
-            ok = measureWindow (probe, seconds);
-
+        const bool ok = listen (probe, seconds);
         jack_client_close (probe.client);
         return ok ? 0 : 1;
     }
 
-    bool measureWindow (Probe& probe, double seconds)
+    // A run of periods that no xrun came near: what the app made of the tone
+    // when the machine let everything run in time.
+    struct Stretch
     {
-        probe.xruns.store (0);
-        probe.frames.store (0);
-        probe.energy.store (0.0);
+        int first = 0, end = 0;
+        int64_t frames = 0;
+        double energy = 0.0;
 
-        std::this_thread::sleep_for (std::chrono::duration<double> (seconds));
+        double level() const { return frames > 0 ? std::sqrt (energy / (double) (frames * channels)) : 0.0; }
+    };
 
-        const auto frames = probe.frames.load();
-        const double rms = frames > 0 ? std::sqrt (probe.energy.load() / (double) (frames * channels)) : 0.0;
-        const int xruns = probe.xruns.load();
-        const auto nonFinite = probe.nonFinite.load();
+    // The tone comes back at 0.1768; anything this quiet is not it.
+    constexpr double quietestTone = 0.05;
 
-        std::printf ("%lld frames at %.0f Hz, level back from the app %.4f (sent 0.1768), %d xruns, %lld non-finite samples\n",
-                     (long long) frames, probe.rate, rms, xruns, (long long) nonFinite);
+    double levelOf (const Period& p) { return p.frames > 0 ? std::sqrt (p.energy / (double) (p.frames * channels)) : 0.0; }
+
+    // The periods next to an xrun (the server's report reaches the probe a
+    // little after the period it concerns) are not judged, nor stretches too
+    // short to tell a level by.
+    constexpr int periodsAroundAnXrun = 2;
+    constexpr int shortestStretch = 4;
+
+    std::vector<Stretch> cleanStretches (const Probe& probe, int from, int periods)
+    {
+        std::vector<bool> nearXrun ((size_t) periods, false);
+        const int xruns = std::min (probe.xrunCount.load(), (int) probe.xrunAt.size());
+        for (int i = 0; i < xruns; ++i)
+            for (int p = probe.xrunAt[(size_t) i] - periodsAroundAnXrun; p <= probe.xrunAt[(size_t) i] + periodsAroundAnXrun; ++p)
+                if (p >= 0 && p < periods)
+                    nearXrun[(size_t) p] = true;
+
+        std::vector<Stretch> stretches;
+        for (int p = from; p < periods;)
+        {
+            if (nearXrun[(size_t) p])
+            {
+                ++p;
+                continue;
+            }
+
+            Stretch s { p, p };
+            for (; s.end < periods && ! nearXrun[(size_t) s.end]; ++s.end)
+            {
+                s.frames += probe.periods[(size_t) s.end].frames;
+                s.energy += probe.periods[(size_t) s.end].energy;
+            }
+
+            if (s.end - s.first >= shortestStretch)
+                stretches.push_back (s);
+            p = s.end;
+        }
+
+        return stretches;
+    }
+
+    // Listens until the clean stretches hold that many seconds of audio (or
+    // for at most a minute more than that, however loaded the machine is).
+    // The app passes its input through once its audio has started (its ports
+    // appear before that, and it sends silence until then): from the first
+    // period that carries the tone, the level of every clean stretch must show
+    // it. Every sample must be finite, from the start, xrun or not.
+    bool listen (Probe& probe, double seconds)
+    {
+        const auto wanted = (int64_t) (seconds * probe.rate);
+        const auto deadline = std::chrono::steady_clock::now() + std::chrono::duration<double> (seconds + 60.0);
+        std::vector<Stretch> stretches;
+        int periods = 0, started = -1;
+
+        probe.recording.store (true);
+        for (int64_t clean = 0; clean < wanted && std::chrono::steady_clock::now() < deadline;)
+        {
+            std::this_thread::sleep_for (std::chrono::milliseconds (100));
+            periods = probe.periodCount.load (std::memory_order_acquire);
+            for (int p = std::max (started, 0); started < 0 && p < periods; ++p)
+                if (levelOf (probe.periods[(size_t) p]) > quietestTone)
+                    started = p;
+
+            stretches = started < 0 ? std::vector<Stretch>() : cleanStretches (probe, started, periods);
+            clean = 0;
+            for (const auto& s : stretches)
+                clean += s.frames;
+            if (periods == (int) probe.periods.size())
+                break;
+        }
+        probe.recording.store (false);
+
+        int64_t frames = 0, clean = 0, nonFinite = 0;
+        int silent = 0;
+        for (int p = 0; p < periods; ++p)
+        {
+            frames += probe.periods[(size_t) p].frames;
+            nonFinite += probe.periods[(size_t) p].nonFinite;
+            silent += started >= 0 && p > started && probe.periods[(size_t) p].energy == 0.0 ? 1 : 0;
+        }
+
+        double lowest = stretches.empty() ? 0.0 : stretches.front().level(), highest = lowest;
+        for (const auto& s : stretches)
+        {
+            clean += s.frames;
+            lowest = std::min (lowest, s.level());
+            highest = std::max (highest, s.level());
+        }
+
+        if (started < 0)
+            std::printf ("the tone never came back: ");
+        std::printf ("%lld frames at %.0f Hz, the tone back from period %d on, %d xruns; %lld frames in %zu clean "
+                     "stretches, level back from the app %.4f to %.4f (sent 0.1768), %d silent periods since; %lld non-finite "
+                     "samples\n",
+                     (long long) frames, probe.rate, started, probe.xrunCount.load(), (long long) clean,
+                     stretches.size(), lowest, highest, silent, (long long) nonFinite);
+
+        bool ok = nonFinite == 0 && clean >= wanted;
+        for (const auto& s : stretches)
+            if (s.level() <= quietestTone)
+            {
+                std::printf ("too quiet: periods %d to %d, level %.4f\n", s.first, s.end - 1, s.level());
+                ok = false;
+            }
+
         std::fflush (stdout);
-
-        return frames > 0 && rms > 0.05 && xruns == 0 && nonFinite == 0;
+        return ok;
     }
 
     void findWindows (Display* display, Window window, const char* title, std::vector<Window>& found)

@@ -12,10 +12,12 @@ make_scratch() {
   trap cleanup_scratch EXIT
 }
 
+# Written so that it runs to the end under set -e too: a process that is
+# already gone is no failure here.
 cleanup_scratch() {
-  [ -n "$app_pid" ] && kill -9 "$app_pid" 2>/dev/null
-  [ -n "$atoms_pid" ] && kill "$atoms_pid" 2>/dev/null
-  declare -F extra_cleanup > /dev/null && extra_cleanup
+  if [ -n "$app_pid" ]; then kill -9 "$app_pid" 2>/dev/null || true; fi
+  if [ -n "$atoms_pid" ]; then kill "$atoms_pid" 2>/dev/null || true; fi
+  if declare -F extra_cleanup > /dev/null; then extra_cleanup || true; fi
   rm -rf "$scratch"
 }
 
@@ -39,7 +41,8 @@ close_app_window() {
     sleep 0.1
   done
   kill -0 "$app_pid" 2>/dev/null && fail "the app did not quit when its window was closed"
-  wait "$app_pid"; local rc=$?
+  local rc=0
+  wait "$app_pid" || rc=$?
   app_pid=""
   [ "$rc" -eq 0 ] || fail "the app exited with $rc"
 }
@@ -63,7 +66,8 @@ wait_for() {
 
 # A component is named by the end of its path in the report, e.g.
 # "OvrexAudioProcessorEditor/presetBox" or "Save My preset/Save".
-line_of() { grep -P "(^|/)\Q$1\E\t" "$report" 2>/dev/null | head -n 1; }
+# A component the report does not hold (or no report yet) reads as empty.
+line_of() { grep -m 1 -P "(^|/)\Q$1\E\t" "$report" 2>/dev/null || true; }
 text_of() { line_of "$1" | cut -f 4; }
 bounds_of() { line_of "$1" | cut -f 3; }
 is_showing() { [ "$(line_of "$1" | cut -f 2)" = "1" ]; }

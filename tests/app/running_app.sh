@@ -11,7 +11,12 @@
 # and the files the app writes (its settings file and the user presets).
 #
 #   running_app.sh <app> <OvrexAppProbe> <screenshots folder>
-set -u
+#
+# Any command that fails ends the run: an xdotool step that did not happen
+# must not leave the next step to pass or fail for another reason. Checks
+# that may fail are written as conditions (if, while, ||), and a command
+# that fails anywhere else is reported as the step's failure.
+set -Eeuo pipefail
 . "$(dirname "$0")/app_steps.sh"
 app="$1"
 probe="$2"
@@ -36,11 +41,14 @@ rm -f "$shots"/*.png
 step="start"
 
 fail() {
+  set +e # report all of it
+  trap - ERR
   echo "FAILED in step $step: $*"
   [ -s "$report" ] && { echo "--- what the window showed (showing components with text)"; awk -F '\t' '$2 == 1 && $4 != ""' "$report" | head -n 80; }
   [ -s "$scratch/app.log" ] && { echo "--- app log"; grep -v -i jack "$scratch/app.log" | tail -n 40; }
   exit 1
 }
+trap 'status=$?; fail "\"$BASH_COMMAND\" failed with status $status"' ERR
 
 # --- The window's text -----------------------------------------------------
 # (Components named as for line_of, app_steps.sh.)
@@ -143,8 +151,8 @@ close_with_button() {
     [ "$SECONDS" -ge "$deadline" ] && fail "the app did not quit when its close button was clicked"
     sleep 0.1
   done
-  wait "$app_pid"
-  local rc=$?
+  local rc=0
+  wait "$app_pid" || rc=$?
   app_pid=""
   [ "$rc" -eq 0 ] || fail "the app exited with $rc"
 }
@@ -157,7 +165,8 @@ begin() { step="$1"; step_started=$SECONDS; }
 passed() { echo "step $step: passed in $((SECONDS - step_started)) s${1:+ ($1)}"; }
 
 saved_state() { "$probe" state "$settings"; }
-state_has() { saved_state | grep -q -- "$1"; }
+# Reads all of it: grep -q would stop the probe's output with a broken pipe.
+state_has() { saved_state | grep -- "$1" > /dev/null; }
 parameter_of() { saved_state | grep -o "<PARAM id=\"$1\" value=\"[^\"]*\"" | sed 's/.*value="//; s/"$//'; }
 
 # ===========================================================================

@@ -1,11 +1,11 @@
 #!/usr/bin/env bash
 # Runs the standalone app on a JACK server of its own (dummy driver, no sound
 # card needed) under the test's X display, with HOME in a scratch folder:
-# the app's ports must appear, a tone must pass through it for several
-# seconds without an xrun, and closing its window must leave a settings file
-# with the device setup, the input mute, the plug-in state and the window
-# position (plus the last state file, which only the state dialogs write:
-# it is seeded here and must survive).
+# the app's ports must appear, a tone must come back through it, finite, for
+# several seconds of clean audio, and closing its window must leave a
+# settings file with the device setup, the input mute, the plug-in state and
+# the window position (plus the last state file, which only the state
+# dialogs write: it is seeded here and must survive).
 set -u
 . "$(dirname "$0")/app_steps.sh"
 app="$1"
@@ -25,8 +25,12 @@ fail() {
 }
 
 # A server name of our own, so that nothing else on the machine interferes.
+# Synchronous: each period waits for the app and the probe to finish, so
+# that on a loaded machine the app's output is late rather than missing (no
+# sound card needs it on time here). What xruns remain, the probe judges
+# around (OvrexAppProbe jack).
 export JACK_DEFAULT_SERVER="ovrex-test-$$"
-jackd --no-realtime --name "$JACK_DEFAULT_SERVER" -d dummy -r 48000 -p 1024 -C 2 -P 2 \
+jackd --no-realtime --sync --name "$JACK_DEFAULT_SERVER" -d dummy -r 48000 -p 1024 -C 2 -P 2 \
   > "$scratch/jackd.log" 2>&1 &
 jack_pid=$!
 

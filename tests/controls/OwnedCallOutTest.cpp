@@ -55,8 +55,12 @@ TEST_F (OwnedCallOutTest, TheBoxClosesSoonAfterTheApplicationIsNoLongerActive)
     EXPECT_FALSE (contentDeleted) << "the owner deletes the content";
 
     // The timer goes on posting to the closed box, which changes nothing.
-    test::pumpUntil ([] { return false; }, 450);
+    const auto askedWhenClosed = inactive.timesAsked();
+    ASSERT_TRUE (test::pumpUntil ([&] { return inactive.timesAsked() >= askedWhenClosed + 2; }))
+        << "the box's check stopped asking";
+    ASSERT_TRUE (test::pumpPosted()); // the dismissals those checks posted
     EXPECT_FALSE (holder->callOutBox.isVisible());
+    EXPECT_FALSE (holder->callOutBox.isCurrentlyModal());
 }
 
 TEST_F (OwnedCallOutTest, AnActiveApplicationKeepsTheBoxOpen)
@@ -64,7 +68,8 @@ TEST_F (OwnedCallOutTest, AnActiveApplicationKeepsTheBoxOpen)
     test::ScopedApplicationActivity active (true);
     auto holder = open();
 
-    test::pumpUntil ([] { return false; }, 1000);
+    ASSERT_TRUE (test::pumpUntil ([&] { return active.timesAsked() >= 5; })) << "the box's check never asked";
+    ASSERT_TRUE (test::pumpPosted());
     EXPECT_TRUE (holder->callOutBox.isVisible());
     EXPECT_TRUE (holder->callOutBox.isCurrentlyModal());
 }
@@ -97,8 +102,8 @@ TEST_F (OwnedCallOutTest, DeletingTheHolderWhileOpenLeavesNoModalStateAndALateCa
     EXPECT_EQ (juce::ModalComponentManager::getInstance()->getNumModalComponents(), 0);
 
     // The box's modal callback and the posted dismissal arrive afterwards.
-    test::pumpPosted();
-    test::pumpPosted();
+    ASSERT_TRUE (test::pumpPosted());
+    ASSERT_TRUE (test::pumpPosted());
     EXPECT_EQ (juce::ModalComponentManager::getInstance()->getNumModalComponents(), 0);
 }
 

@@ -138,17 +138,28 @@ TEST_F (ParameterKnobLayoutTest, EveryLayoutPlacesItsChildrenAtTheDesignedRectan
 
 TEST_F (ParameterKnobLayoutTest, PillWidthsFollowTheWidestValueTextWithinTheirLimits)
 {
+    // The pill of a knob showing "0.0" whatever its range: its width comes
+    // from the widest text of the range. Where a limit decides, the width is
+    // the design's; where the text does, no design value exists: it is the
+    // text's width in DejaVu (rounded up) plus the label's borders of 5 and 5
+    // and the margin the layout adds, 4 for an effect knob, 2 for a row.
     struct Case
     {
         Kind kind;
         double max;
         const char* suffix;
         int w;
+        int pill;
     };
 
-    const Case cases[] = { { Kind::effect, 1.0, "", 180 },       { Kind::effect, 100.0, "%", 180 },
-                           { Kind::effect, 2000.0, " ms", 180 }, { Kind::effect, 2000.0, " ms", 100 },
-                           { Kind::settingsRow, 1.0, "", 200 },  { Kind::settingsRow, 2000.0, " ms", 200 } };
+    const Case cases[] = {
+        { Kind::effect, 1.0, "", 180, 54 },         // "1.0" is narrow: at least 54
+        { Kind::effect, 100.0, "%", 180, 60 },      // "100.0%", 46 px wide, + 14
+        { Kind::effect, 2000.0, " ms", 180, 76 },   // "2000.0 ms" is wide: at most 76
+        { Kind::effect, 2000.0, " ms", 100, 50 },   // at most half the knob, below 54 too
+        { Kind::settingsRow, 1.0, "", 200, 34 },    // narrow: 34
+        { Kind::settingsRow, 2000.0, " ms", 200, 86 }, // "2000.0 ms", 74 px wide, + 12
+    };
 
     for (const auto& c : cases)
     {
@@ -156,20 +167,17 @@ TEST_F (ParameterKnobLayoutTest, PillWidthsFollowTheWidestValueTextWithinTheirLi
         ParameterKnob k ("GATE", c.suffix, 0.0, true, c.kind == Kind::effect, 0.0);
         k.mainSlider.setRange (0.0, c.max, 0.1);
         k.refreshValueLabel();
+        ASSERT_EQ (k.valueLabel.getText(), juce::String ("0.0") + c.suffix);
         k.setBounds (0, 0, c.w, 170);
 
         if (c.kind == Kind::effect)
         {
-            const auto widest = k.widestValueTextWidth (Theme::exactFontOptionsWithStyle (14.4f, "Semibold", 0.0f, false));
-            const auto p = juce::jmin (juce::jmax (widest + 14, 54), juce::jmin (c.w / 2, 76));
-            EXPECT_EQ (k.valueLabel.getBounds(), Rect (c.w - p, 1, p, 22));
-            EXPECT_EQ (k.captionLabel.getBounds(), Rect (0, 0, c.w - p, 24));
+            EXPECT_EQ (k.valueLabel.getBounds(), Rect (c.w - c.pill, 1, c.pill, 22));
+            EXPECT_EQ (k.captionLabel.getBounds(), Rect (0, 0, c.w - c.pill, 24));
         }
         else
         {
-            const auto u = k.widestValueTextWidth (Theme::numericFont (13.0f)) + 10;
-            const auto p = u < 32 ? 34 : juce::jmin (juce::jmax (c.w, 94) - 60, u + 2);
-            EXPECT_EQ (k.valueLabel.getBounds(), Rect (c.w - p, 0, p, 22));
+            EXPECT_EQ (k.valueLabel.getBounds(), Rect (c.w - c.pill, 0, c.pill, 22));
         }
     }
 }

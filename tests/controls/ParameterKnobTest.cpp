@@ -36,7 +36,7 @@ void commitTyped (juce::Label& label, const juce::String& text, EditEnd end = Ed
         label.hideEditor (false);
 
     ASSERT_TRUE (test::pumpUntil ([&] { return ! label.isBeingEdited(); }));
-    test::pumpPosted();
+    ASSERT_TRUE (test::pumpPosted());
 }
 
 class ParameterKnobTest : public test::GuiTest
@@ -232,7 +232,7 @@ TEST_F (ParameterKnobTest, OpeningTheEditorOverAFollowValueStartsFromTheKnobsOwn
     EXPECT_FALSE (k.valueLabel.isBeingEdited());
     EXPECT_FALSE (k.mainSlider.getProperties().contains (PropertyKeys::followDisplayValue));
     EXPECT_EQ (k.valueLabel.getText(), "40.0 ms");
-    test::pumpPosted();
+    ASSERT_TRUE (test::pumpPosted());
 }
 
 // A typed number on a choice row picks the choice that begins with it; the
@@ -354,7 +354,7 @@ TEST_F (ParameterKnobTest, APickedSuggestionSetsTheValueAndClosesTheEditorAndClo
     k.valueLabel.showEditor();
     attachments.clear(); // attachments go before their sliders
     knobs.clear();
-    test::pumpPosted();
+    ASSERT_TRUE (test::pumpPosted());
     EXPECT_FALSE (popup.isVisible());
 }
 
@@ -377,7 +377,7 @@ TEST_F (ParameterKnobTest, AClickOutsideCommitsTheTypedTextAndAClickInsideLeaves
     k.dismissValueEditorsForOutsideClick (&elsewhere);
     EXPECT_FALSE (k.valueLabel.isBeingEdited());
     EXPECT_EQ (k.mainSlider.getValue(), 42.0);
-    test::pumpPosted();
+    ASSERT_TRUE (test::pumpPosted());
 }
 
 TEST_F (ParameterKnobTest, TheWheelOverThePillStepsTheMainSliderAndNeverReachesTheParent)
@@ -431,7 +431,7 @@ TEST_F (ParameterKnobTest, TheWheelOverThePillStepsTheMainSliderAndNeverReachesT
     // Anywhere else the wheel goes on to the parent as usual.
     test::wheel (k.captionLabel, inside, 0.25f);
     EXPECT_EQ (parent.wheels, 1);
-    test::pumpPosted();
+    ASSERT_TRUE (test::pumpPosted());
 }
 
 TEST_F (ParameterKnobTest, EffectKnobsAreHitOnlyInsideTheirRoundFace)

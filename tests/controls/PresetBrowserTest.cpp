@@ -186,7 +186,7 @@ TEST_F (PresetBrowserTest, WithoutTheProvidersOrTheSelectHandlerTheStockMenuShow
     box->showPopup();
     EXPECT_TRUE (browserClosed());
     juce::PopupMenu::dismissAllActiveMenus();
-    test::pumpPosted();
+    ASSERT_TRUE (test::pumpPosted());
 
     installHooks (*box);
     box->setEnabled (false);
@@ -253,7 +253,7 @@ TEST_F (PresetBrowserTest, AStarClickFlipsAtOnceAndReportsWhileTheBrowserStaysOp
     EXPECT_TRUE (row.isFavourite()) << "flipped before the handler runs";
     EXPECT_TRUE (calls.isEmpty()) << "handlers run from posted calls";
 
-    test::pumpPosted();
+    ASSERT_TRUE (test::pumpPosted());
     EXPECT_EQ (calls, juce::StringArray ("favourite F0"));
     ASSERT_FALSE (browserClosed());
     EXPECT_TRUE (findCallOut()->isVisible());
@@ -261,7 +261,7 @@ TEST_F (PresetBrowserTest, AStarClickFlipsAtOnceAndReportsWhileTheBrowserStaysOp
     // Clean's star cannot be toggled.
     auto& clean = *content.getRows()[0];
     test::click (clean, onStar);
-    test::pumpPosted();
+    ASSERT_TRUE (test::pumpPosted());
     EXPECT_FALSE (clean.isFavourite());
     EXPECT_EQ (calls.size(), 1);
 }
@@ -275,7 +275,7 @@ TEST_F (PresetBrowserTest, ANameClickSelectsBeforeTheBoxClosesAndTheBinDeletesWi
     auto& userRow = *content.getRows()[0];
     test::click (userRow, onTrash);
     test::click (userRow, onUserStar);
-    test::pumpPosted();
+    ASSERT_TRUE (test::pumpPosted());
     EXPECT_EQ (calls, juce::StringArray ({ "delete Ua1", "favourite Ua1" }));
     EXPECT_FALSE (browserClosed());
 
@@ -306,7 +306,7 @@ TEST_F (PresetBrowserTest, APressDraggedBeforeReleaseDoesNothing)
     auto& header = content.getHeader();
     header.mouseUp (test::mouseEvent (header, { { 40.0f, 20.0f }, {}, 1, true, { 20.0f, 20.0f } }));
 
-    test::pumpPosted();
+    ASSERT_TRUE (test::pumpPosted());
     EXPECT_TRUE (calls.isEmpty());
     EXPECT_FALSE (row.isFavourite());
     EXPECT_FALSE (content.isShowingUserPresets());
@@ -316,24 +316,30 @@ TEST_F (PresetBrowserTest, APressDraggedBeforeReleaseDoesNothing)
 TEST_F (PresetBrowserTest, AClickOnTheComboBoxWhileOpenClosesTheBrowserWithoutReopeningIt)
 {
     openBrowser();
-    test::pumpUntil ([] { return false; }, 250); // the box ignores clicks in its first 200 ms
+
+    // The framework's box ignores clicks in its first 200 ms.
+    const auto opened = juce::Time::getMillisecondCounter();
+    ASSERT_TRUE (test::pumpUntil ([opened] { return juce::Time::getMillisecondCounter() - opened > 250; }));
     test::clickThroughWindow (*box, { 20.0f, 15.0f });
 
     ASSERT_TRUE (test::pumpUntil ([this] { return browserClosed(); }));
-    test::pumpUntil ([] { return false; }, 200);
+    ASSERT_TRUE (test::pumpPosted()); // whatever the click set going
     EXPECT_TRUE (browserClosed()) << "the dismissing click is consumed";
     EXPECT_TRUE (calls.isEmpty());
 }
 
 TEST_F (PresetBrowserTest, ARefreshWithChangedListsKeepsTheTopRowWhereItWas)
 {
+    int listsRead = 0;
+    box->menuEntriesProvider = [this, &listsRead] { ++listsRead; return mainList; };
     auto& content = openBrowser();
     auto& viewport = content.getViewport();
     viewport.setViewPosition (0, 54 * 5 + 20); // F4's row, 20 px scrolled past its top
     const auto* firstRow = content.getRows()[0].get();
 
-    // Unchanged lists leave every row as it was.
-    test::pumpUntil ([] { return false; }, 250);
+    // Unchanged lists, read again twice by the open browser, leave every row as it was.
+    const auto readWhenOpened = listsRead;
+    ASSERT_TRUE (test::pumpUntil ([&] { return listsRead >= readWhenOpened + 2; })) << "the browser never read its lists again";
     EXPECT_EQ (content.getRows()[0].get(), firstRow);
 
     mainList.insert (mainList.begin() + 1, { factory (90, true), factory (91, true) });
@@ -450,7 +456,7 @@ TEST_F (PresetBrowserTest, PostedCallsRunSafelyAfterTheRowOrTheWholeBrowserIsGon
         test::click (*content.getRows()[2], onStar); // F1
         mainList.erase (mainList.begin() + 2);
         content.refreshEntriesFromProviders (true);
-        test::pumpPosted();
+        ASSERT_TRUE (test::pumpPosted());
         EXPECT_EQ (calls, juce::StringArray ("favourite F1"));
     }
 
@@ -466,8 +472,8 @@ TEST_F (PresetBrowserTest, PostedCallsRunSafelyAfterTheRowOrTheWholeBrowserIsGon
 
     EXPECT_TRUE (browserClosed());
     EXPECT_EQ (juce::ModalComponentManager::getInstance()->getNumModalComponents(), 0);
-    test::pumpPosted();
-    test::pumpPosted();
+    ASSERT_TRUE (test::pumpPosted());
+    ASSERT_TRUE (test::pumpPosted());
     EXPECT_TRUE (calls.isEmpty());
 }
 

@@ -69,7 +69,7 @@ namespace
         ASSERT_TRUE (path.replaceWithText ("state"));
         ASSERT_EQ (::chmod (path.getFullPathName().toRawUTF8(), 0), 0);
 
-        const ScopedOtherUser otherUser;
+        const ScopedFileAccessAsOtherUser otherUser;
         EXPECT_EQ (RegularFileReader::read (path, 1000).outcome, Outcome::unreadable);
     }
 } // namespace

@@ -266,7 +266,7 @@ namespace
             { "read-only", 0444, Outcome::readOnly, true },
         };
 
-        ASSERT_TRUE (ScopedOtherUser::giveToOtherUser (folder));
+        ASSERT_TRUE (OtherUser::giveWhenAvailable (folder));
 
         for (const auto& file : files)
         {
@@ -274,7 +274,7 @@ namespace
             ASSERT_EQ (::chmod (settings.getFullPathName().toRawUTF8(), file.permissions), 0) << file.what;
 
             {
-                const ScopedOtherUser otherUser;
+                const ScopedFileAccessAsOtherUser otherUser;
                 auto opened = SettingsFileCheck::open (settings, {});
                 EXPECT_EQ (opened.check.outcome, file.expected) << file.what;
                 EXPECT_FALSE (opened.check.maySave()) << file.what;

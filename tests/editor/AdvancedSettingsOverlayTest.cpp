@@ -249,7 +249,7 @@ namespace
             const auto card = overlayOf (box).content->getBounds();
 
             peerClick (*host, side.at (card, 8));
-            pumpPosted();
+            ASSERT_TRUE (pumpPosted());
             EXPECT_TRUE (box.isVisible()) << side.name;
 
             peerClick (*host, side.at (card, 9));
@@ -267,14 +267,14 @@ namespace
         auto& popup = card.rowSuggestionPopup;
 
         peerClick (card.cardCaption, { 5, 5 });
-        pumpPosted();
+        ASSERT_TRUE (pumpPosted());
         EXPECT_TRUE (box.isVisible());
 
         auto& slope = *card.rowKnobs[3]; // HP SLOPE
         openPill (slope, popup);
         ASSERT_TRUE (popup.isVisible());
         peerClick (popup.buttons[3], { 5, 5 });
-        pumpPosted();
+        ASSERT_TRUE (pumpPosted());
 
         EXPECT_TRUE (box.isVisible());
         EXPECT_FALSE (popup.isVisible());
@@ -292,7 +292,7 @@ namespace
         const Click right { { 20.0f, 20.0f }, juce::ModifierKeys (juce::ModifierKeys::rightButtonModifier) };
         overlay.mouseDown (mouseEvent (box, right));
         overlay.mouseDown (mouseEvent (*overlay.content, { { 2.0f, 2.0f } }).withNewPosition (juce::Point<float> (20.0f, 20.0f)));
-        pumpPosted();
+        ASSERT_TRUE (pumpPosted());
         EXPECT_TRUE (box.isVisible());
 
         overlay.mouseDown (mouseEvent (box, { { 20.0f, 20.0f } }));
@@ -312,7 +312,7 @@ namespace
             ASSERT_TRUE (card.rowSuggestionPopup.isVisible());
 
             hosted.reset();
-            pumpPosted();
+            ASSERT_TRUE (pumpPosted());
             EXPECT_EQ (host->getNumChildComponents(), 0);
             EXPECT_DOUBLE_EQ (valueOf ("gateAttack"), before);
         }

@@ -145,17 +145,18 @@ namespace
 
             for (std::size_t i = 0; i < c.knobs.size(); ++i)
                 EXPECT_EQ (card->rowKnobs[i]->getBounds(), c.knobs[i]) << c.caption << " row " << i;
+
+            EXPECT_TRUE (childrenInsideAndApart (*card)) << c.caption;
         }
 
-        // A card too small for its margins gives nothing a negative size.
+        // A card too small for its margins shows nothing of its rows, and
+        // nothing reaches outside it.
         auto tiny = makeCard ("GATE");
         tiny->setSize (12, 9);
         EXPECT_EQ (tiny->cardCaption.getBounds(), juce::Rectangle<int> (10, 7, 0, 0));
         for (auto& knob : tiny->rowKnobs)
-        {
-            EXPECT_GE (knob->getWidth(), 0);
-            EXPECT_GE (knob->getHeight(), 0);
-        }
+            EXPECT_TRUE (knob->getBounds().isEmpty());
+        EXPECT_TRUE (childrenInsideAndApart (*tiny));
     }
 
     TEST_F (AdvancedSettingsCardTest, TheRangeLayoutPutsTheCaptionAcrossTheTopAndTheKnobsSideBySide)
@@ -168,8 +169,11 @@ namespace
         EXPECT_EQ (card->rowKnobs[0]->getBounds(), juce::Rectangle<int> (16, 24, 131, 94));
         EXPECT_EQ (card->rowKnobs[1]->getBounds(), juce::Rectangle<int> (175, 24, 131, 94));
 
+        EXPECT_TRUE (childrenInsideAndApart (*card));
+
         card->setSize (301, 118); // odd width: halves truncated
         EXPECT_EQ (card->rowKnobs[1]->getBounds(), juce::Rectangle<int> (166, 24, 122, 94));
+        EXPECT_TRUE (childrenInsideAndApart (*card));
     }
 
     TEST_F (AdvancedSettingsCardTest, TheCaptionIsBoldDarkAndCentredLeft)

@@ -165,21 +165,20 @@ namespace
 
         for (const auto& [component, bounds] : expected)
             EXPECT_EQ (component->getBounds(), bounds);
+        EXPECT_TRUE (childrenInsideAndApart (*panel));
 
-        // Each cut takes at most what is left; nothing gets a negative size.
+        // Each cut takes at most what is left: too small a panel leaves the
+        // later rows empty rather than spilling over the earlier ones or out.
         panel->setSize (60, 40);
         EXPECT_EQ (panel->titleLabel.getBounds(), juce::Rectangle<int> (13, 9, 34, 22));
         EXPECT_EQ (panel->gridSyncButton.getBounds().getHeight(), 0);
-        for (auto* child : panel->getChildren())
-        {
-            EXPECT_GE (child->getWidth(), 0);
-            EXPECT_GE (child->getHeight(), 0);
-        }
+        EXPECT_TRUE (childrenInsideAndApart (*panel));
 
         // An odd width splits at its integer half.
         panel->setSize (327, 206);
         EXPECT_EQ (panel->toCaption.getBounds(), juce::Rectangle<int> (163, 58, 151, 15));
         EXPECT_EQ (panel->toChoice.getBounds(), juce::Rectangle<int> (167, 74, 147, 27));
+        EXPECT_TRUE (childrenInsideAndApart (*panel));
     }
 
     TEST_F (AutoStutterSettingsPanelTest, ThePanelIsARoundedPaperCard)

@@ -3,6 +3,7 @@
 #include "presets/PresetTestHelpers.h"
 #include "support/RenderHarness.h"
 #include "support/DraggedSliceChecks.h"
+#include "support/OtherUser.h"
 #include "support/SoxReader.h"
 #include "support/StutterEngineTestAccess.h"
 
@@ -129,7 +130,7 @@ namespace
         // the only one who can hand a path to another user.
         bool startCase (const char* what, bool needsAnotherUser)
         {
-            if (needsAnotherUser && ::geteuid() != 0)
+            if (needsAnotherUser && ! OtherUser::available())
             {
                 std::cout << "skipped, as only root can act as another user: " << what << "\n";
                 return false;
@@ -545,24 +546,11 @@ namespace
         return names;
     }
 
-    // Another user, for the things another user leaves in the temporary
-    // directory; only root can hand a path over (CI runs as root).
-    constexpr uid_t anotherUser = 65534;
-
-    bool runsAsRoot()
-    {
-        return ::geteuid() == 0;
-    }
-
-    bool giveToAnotherUser (const juce::File& file)
-    {
-        return ::lchown (pathOf (file), anotherUser, anotherUser) == 0;
-    }
-
-    // Another user's folder that anyone may write into, at this path.
+    // Another user's folder that anyone may write into, at this path (the
+    // things another user leaves in the temporary directory).
     bool occupyAsAnotherUser (const juce::File& folder)
     {
-        return folder.createDirectory() && ::chmod (pathOf (folder), 0777) == 0 && giveToAnotherUser (folder);
+        return folder.createDirectory() && ::chmod (pathOf (folder), 0777) == 0 && OtherUser::give (folder);
     }
 
     // Removes whatever the cases left at these paths (a link, not its target).
@@ -623,9 +611,9 @@ namespace
             ASSERT_TRUE (folder.createDirectory());
             ASSERT_EQ (::chmod (pathOf (folder), c.mode), 0);
 
-            if (c.anotherGroup && runsAsRoot())
+            if (c.anotherGroup && OtherUser::available())
             {
-                ASSERT_EQ (::chown (pathOf (folder), (uid_t) -1, anotherUser), 0);
+                ASSERT_EQ (::chown (pathOf (folder), (uid_t) -1, OtherUser::gid), 0);
             }
 
             engine.publish (distinctSlice (2, 1000));
@@ -658,9 +646,9 @@ namespace
             ASSERT_EQ (::chmod (pathOf (folder), 0777), 0);
             ASSERT_EQ (::symlink (pathOf (target), pathOf (link)), 0);
 
-            if (runsAsRoot())
+            if (OtherUser::available())
             {
-                ASSERT_TRUE (giveToAnotherUser (link));
+                ASSERT_TRUE (OtherUser::give (link));
             }
 
             const auto file = exportSlice();

@@ -50,7 +50,7 @@ namespace
                                              pick (3.0);
                                          });
         editor.reset();
-        pumpPosted();
+        ASSERT_TRUE (pumpPosted());
 
         EXPECT_EQ (processor->presetManager.getSelectedPreset(), -1) << "nothing applied";
         EXPECT_EQ (static_cast<int> (root()["effectPage"]), 0);
@@ -63,7 +63,7 @@ namespace
         auto u = ui();
         auto nextPage = u.nextPageButton().onClick;
         juce::MessageManager::callAsync ([nextPage] { nextPage(); });
-        pumpPosted();
+        ASSERT_TRUE (pumpPosted());
         EXPECT_EQ (u.effectPage(), 1);
     }
 } // namespace

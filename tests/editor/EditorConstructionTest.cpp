@@ -1,6 +1,10 @@
 #include "EditorTestFixture.h"
 
+#include "core/ParameterIDs.h"
 #include "look/PropertyKeys.h"
+
+#include <set>
+#include <vector>
 
 // Opening the editor: the size it restores from the state tree, every
 // control's binding to its parameter both ways, and the page and timing mode
@@ -94,6 +98,8 @@ namespace
         EXPECT_FALSE (u.tooltipWindow().isVisible());
         EXPECT_EQ (u.tooltipWindow().getParentComponent(), editor.get());
 
+        // The names, texts, tooltips and flags below are the design's own,
+        // copied from its description of the window, not from the set-up code.
         struct Button
         {
             juce::Button& button;
@@ -231,12 +237,70 @@ namespace
         EXPECT_FALSE (ui().filterKnob().followSettingsButton.getToggleState());
     }
 
+    // What every slider, button and combo box in the window shows: its
+    // value, toggle state or choice, depth first.
+    std::vector<double> controlStates (const juce::Component& root)
+    {
+        std::vector<double> states;
+
+        for (const auto* child : root.getChildren())
+        {
+            if (auto* slider = dynamic_cast<const juce::Slider*> (child))
+                states.push_back (slider->getValue());
+            if (auto* button = dynamic_cast<const juce::Button*> (child))
+                states.push_back (button->getToggleState() ? 1.0 : 0.0);
+            if (auto* box = dynamic_cast<const juce::ComboBox*> (child))
+                states.push_back (box->getSelectedId());
+
+            const auto below = controlStates (*child);
+            states.insert (states.end(), below.begin(), below.end());
+        }
+
+        return states;
+    }
+
     TEST_F (EditorTest, BindsEveryControlToItsParameterBothWays)
     {
         open();
         auto u = ui();
-        EXPECT_EQ (u.attachmentCount(), 39);
-        EXPECT_EQ (u.effectAttachmentCount(), 20);
+
+        // The parameters the window's own controls are bound to: the knobs'
+        // and sliders' values, the five switches, and the amount and local
+        // MIX of each effect knob (slots 3 and 4 have none). The settings
+        // popups bind the others while they are open.
+        std::set<juce::String> expected { "rate", "refresh", "gate", "smooth", "filter", "width", "mix",
+                                          "input", "output", "freeTime", "gateMix", "smoothMix", "filterMix",
+                                          "widthMix", "power", "freeze", "reverse", "autoStutterEnabled", "extendLoop" };
+        for (int slot = 0; slot < effectSlotCount; ++slot)
+            if (slot != 3 && slot != 4)
+                expected.insert ({ ParameterIDs::effectAmount[slot], ParameterIDs::effectMix[slot] });
+
+        // Found by what the window shows: a parameter is bound when moving it
+        // at once moves a control (before any display refresh).
+        std::set<juce::String> bound;
+        for (auto* parameter : processor->getParameters())
+        {
+            auto& ranged = dynamic_cast<juce::RangedAudioParameter&> (*parameter);
+            const auto before = controlStates (*editor);
+            const auto value = ranged.getValue();
+
+            ranged.setValueNotifyingHost (value < 0.5f ? 1.0f : 0.0f);
+            if (controlStates (*editor) != before)
+                bound.insert (ranged.getParameterID());
+            ranged.setValueNotifyingHost (value);
+        }
+
+        EXPECT_EQ (expected.size(), 39u);
+        const auto notIn = [] (const std::set<juce::String>& these, const std::set<juce::String>& those)
+        {
+            juce::StringArray left;
+            for (const auto& id : these)
+                if (those.count (id) == 0)
+                    left.add (id);
+            return left.joinIntoString (", ");
+        };
+        EXPECT_EQ (notIn (expected, bound), juce::String()) << "not bound";
+        EXPECT_EQ (notIn (bound, expected), juce::String()) << "bound, but not by the window's own controls";
 
         setPlain ("gate", 42.0f);
         EXPECT_DOUBLE_EQ (u.gateKnob().mainSlider.getValue(), 42.0);

@@ -160,17 +160,5 @@ namespace
         EXPECT_EQ (differenceOf (textured, plain, { 0, 59, 3, 3 }).maximum, 0) << "the body's rounded corner";
         EXPECT_GT (differenceOf (textured, plain, { 100, 130, 150, 40 }).mean, 0.5) << "the body is textured";
     }
-
-    TEST_F (EditorPaint, SavesTheWholeWindowForLooking)
-    {
-        for (const auto& [w, h] : { std::pair { 930, 601 }, std::pair { 1375, 700 } })
-        {
-            open (w, h);
-            processor->meteringData.inPeak = 0.5f;
-            processor->meteringData.outPeak = 0.1f;
-            const auto name = "editor-window-" + juce::String (w) + "x" + juce::String (h) + ".png";
-            EXPECT_TRUE (savePngNextToExecutable (snapshot(), name).existsAsFile()) << name;
-        }
-    }
 } // namespace
 } // namespace ovrex::test

@@ -7,6 +7,7 @@
 #include "support/ModalWindows.h"
 #include "support/DraggedSliceChecks.h"
 
+#include <iostream>
 #include <vector>
 
 #if JUCE_LINUX
@@ -90,7 +91,7 @@ namespace
         void clickStar()
         {
             ui().favouriteButton().triggerClick();
-            pumpPosted();
+            ASSERT_TRUE (pumpPosted());
         }
 
         // Presses a button of the one open dialog and waits for its result.
@@ -101,7 +102,7 @@ namespace
             PresetAlertWindow::findButton (window, buttonName)->triggerClick();
             ASSERT_TRUE (pumpUntil ([&window]
                                     { return (bool) window.getProperties()[PropertyKeys::presetDialogComplete]; }));
-            pumpPosted();
+            ASSERT_TRUE (pumpPosted());
         }
 
         int created = 0;
@@ -263,10 +264,17 @@ namespace
         auto& content = dynamic_cast<PresetPopupContent&> (*callOut->getChildComponent (0));
         EXPECT_EQ (content.getRows()[1]->getKey(), "U" + first) << "the favourite follows Clean";
 
+        // Only the count of the folder's listings needs file-system events;
+        // the lists are checked wherever the tests run.
         FolderOpenings openings (presets.getUserPresetFolder());
+        const auto expectListings = [&openings] (int expected, const char* what)
+        {
+            if (openings.isWatching())
+                EXPECT_EQ (openings.sinceLastCall(), expected) << what;
+        };
 
         if (! openings.isWatching())
-            GTEST_SKIP() << "no file-system events here";
+            std::cout << "no file-system events here: the folder's listings are not counted" << std::endl;
 
         // Once the folder's last change lies a time-stamp tick back, a refresh
         // lists nothing while nothing changes.
@@ -276,7 +284,7 @@ namespace
             return openings.sinceLastCall() == 0;
         }));
         content.refreshEntriesFromProviders (false);
-        EXPECT_EQ (openings.sinceLastCall(), 0);
+        expectListings (0, "an unchanged folder is not listed again");
 
         test::click (content.getHeader(), { 40.0f, 20.0f }); // to My presets
         ASSERT_TRUE (content.isShowingUserPresets());
@@ -284,7 +292,7 @@ namespace
 
         const auto added = writePreset ("Added Elsewhere", {}); // created long before First
         content.refreshEntriesFromProviders (false);
-        EXPECT_EQ (openings.sinceLastCall(), 1);
+        expectListings (1, "a refresh lists the folder once");
         EXPECT_EQ (keysOf (content.getRows()), (std::vector<juce::String> { "U" + added, "U" + first }));
 
         ASSERT_TRUE (presets.fileForUserPreset (first).deleteFile());
@@ -503,7 +511,7 @@ namespace
         ASSERT_EQ (ui().presetAlerts().size(), 2u);
 
         editor.reset();
-        pumpPosted();
+        ASSERT_TRUE (pumpPosted());
 
         EXPECT_EQ (juce::ModalComponentManager::getInstance()->getNumModalComponents(), 0);
         EXPECT_EQ (presets.getUserPresets().size(), 1u);

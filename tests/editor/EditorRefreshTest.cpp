@@ -301,7 +301,7 @@ namespace
         EXPECT_EQ (editor->getNumChildComponents(), childrenBefore + 1);
 
         editor.reset();
-        pumpPosted();
+        ASSERT_TRUE (pumpPosted());
         EXPECT_EQ (juce::Component::getNumCurrentlyModalComponents(), 0);
     }
 } // namespace

@@ -7,17 +7,9 @@
 // *Concurrency*) and AddressSanitizer, whose debug build also fails the run
 // when JUCE's leak checks find anything left at exit; in the plain build it
 // checks that nothing breaks.
-//
-// JUCE 7.0.5's generic editor cannot take part fully: each of its rows adds
-// itself to the processor's listener list (under the processor's lock) as
-// rows are made and dropped, while the editor lives, and
-// AudioProcessorParameter::sendValueChangedMessageToListeners walks that list
-// under the parameter's lock only, so a write from another thread can read
-// the list while it is reallocated (a crash in the plain build). While the
-// processor's editor is the generic one, the automation thread writes only
-// while no editor exists; any other editor has writes throughout.
 
 #include "core/OvrexAudioProcessor.h"
+#include "editor/OvrexAudioProcessorEditor.h"
 
 #include "support/GuiEvents.h"
 #include "support/HostTransport.h"
@@ -77,11 +69,6 @@ namespace
         std::atomic<const char*> step { "starting" };
         std::atomic<int> opensDone { 0 };
 
-        // Held by the message thread while an editor exists, when writes must
-        // wait for it (see above).
-        std::mutex editorLifetime;
-        bool writesWaitForEditor = false;
-
         ~EditorTeardownConcurrency() override { stopThreads(); }
 
         void startThreads()
@@ -128,10 +115,6 @@ namespace
 
             while (! stop.load())
             {
-                std::unique_lock<std::mutex> editorGone (editorLifetime, std::defer_lock);
-                if (writesWaitForEditor)
-                    editorGone.lock();
-
                 parameters[random.nextInt (parameters.size())]->setValueNotifyingHost (random.nextFloat());
 
                 // Bursts of 16 writes some 5000 times a second, far more than
@@ -202,12 +185,6 @@ namespace
 
     TEST_F (EditorTeardownConcurrency, EditorOpensAndClosesAHundredTimesWhileAudioAndAutomationRun)
     {
-        {
-            const std::unique_ptr<juce::AudioProcessorEditor> first (processor.createEditorIfNeeded());
-            writesWaitForEditor = dynamic_cast<juce::GenericAudioProcessorEditor*> (first.get()) != nullptr;
-            processor.editorBeingDeleted (first.get());
-        }
-
         const Watchdog watchdog { *this };
         startThreads();
         step = "waiting for the first block";
@@ -218,18 +195,15 @@ namespace
             SCOPED_TRACE (open);
             step = "waiting for a write";
             waitUntil (writes, writes.load() + 1);
-            std::unique_lock<std::mutex> editorExists (editorLifetime, std::defer_lock);
-            if (writesWaitForEditor)
-                editorExists.lock();
 
             step = "opening the editor";
             auto* editor = processor.createEditorIfNeeded();
-            ASSERT_NE (editor, nullptr);
+            ASSERT_NE (dynamic_cast<OvrexAudioProcessorEditor*> (editor), nullptr) << "not the plug-in's own editor";
             EXPECT_EQ (processor.getActiveEditor(), editor);
 
             // Three frames of a display refreshed 30 times a second.
             step = "pumping timer ticks";
-            pumpTimerTicks (34, 3);
+            ASSERT_TRUE (pumpTimerTicks (34, 3));
             step = "painting";
             paintOnce (*editor);
 
@@ -241,7 +215,7 @@ namespace
 
             // Calls the editor posted before it closed run now, with no editor.
             step = "pumping posted calls";
-            pumpPosted();
+            ASSERT_TRUE (pumpPosted());
             opensDone.fetch_add (1);
         }
 

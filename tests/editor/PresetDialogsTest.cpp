@@ -61,7 +61,7 @@ namespace
             ASSERT_NE (button, nullptr) << buttonName;
             button->triggerClick();
             ASSERT_TRUE (pumpUntil ([&window] { return isComplete (window); }));
-            pumpPosted();
+            ASSERT_TRUE (pumpPosted());
         }
 
         // Types a character into the name field as a key press does.
@@ -83,7 +83,7 @@ namespace
         // Whether Save is enabled once the field's pending change reached it.
         static bool saveEnabledAfterChange (juce::AlertWindow& window)
         {
-            pumpPosted();
+            EXPECT_TRUE (pumpPosted());
             return PresetAlertWindow::findButton (window, "Save")->isEnabled();
         }
     };
@@ -353,33 +353,58 @@ namespace
     }
 
     // The background is the rounded card: corners stay clear, the outline
-    // is darker than the paper inside, and the artwork is cached once per size.
+    // is darker than the paper inside, and the artwork is cached once per
+    // size. Both dialogs; the save dialog's name field is paper-white beside
+    // its text.
     TEST_F (PresetDialogsTest, TheBackgroundIsARoundedCardDrawnFromTheCache)
     {
-        auto window = PresetDialogs::createSaveDialog ("Clean Edit");
         auto& cache = PresetAlertWindow::presetDialogLookAndFeel().renderCache;
-        const int w = window->getWidth();
-        const int h = window->getHeight();
 
-        const auto image = window->createComponentSnapshot (window->getLocalBounds(), true, 1.0f);
-        savePngNextToExecutable (image, "preset-save-dialog.png");
+        struct Case
+        {
+            const char* picture;
+            std::function<std::unique_ptr<juce::AlertWindow>()> create;
+            bool hasField;
+        };
 
-        EXPECT_TRUE (pixelNear (image, 0, 0, juce::Colours::transparentBlack, 0));
-        EXPECT_TRUE (pixelNear (image, w - 1, h - 1, juce::Colours::transparentBlack, 0));
-        const auto paper = image.getPixelAt (w - 12, h / 2);
-        const auto edge = image.getPixelAt (w / 2, 0);
-        EXPECT_EQ (paper.getAlpha(), 255);
-        EXPECT_LT (edge.getBrightness(), paper.getBrightness());
-        EXPECT_GT (paper.getBrightness(), 0.8f);
+        // One at a time, as their layout test builds them.
+        const Case cases[] = {
+            { "preset-save-dialog.png", [] { return PresetDialogs::createSaveDialog ("Clean Edit"); }, true },
+            { "preset-delete-dialog.png",
+              [this] { return PresetDialogs::createDeleteDialog (PresetDialogs::deleteMessage (presets, "abc")); }, false },
+        };
 
-        EXPECT_TRUE (cache.getKeys().contains ("preset-dialog:worn-window-scuffs-v2"));
-        const auto entries = cache.getEntries().size();
-        window->createComponentSnapshot (window->getLocalBounds(), true, 1.0f);
-        EXPECT_EQ (cache.getEntries().size(), entries);
+        for (const auto& c : cases)
+        {
+            SCOPED_TRACE (c.picture);
+            const auto window = c.create();
+            const int w = window->getWidth();
+            const int h = window->getHeight();
 
-        auto remove = PresetDialogs::createDeleteDialog (PresetDialogs::deleteMessage (presets, "abc"));
-        savePngNextToExecutable (remove->createComponentSnapshot (remove->getLocalBounds(), true, 1.0f),
-                                 "preset-delete-dialog.png");
+            const auto image = window->createComponentSnapshot (window->getLocalBounds(), true, 1.0f);
+            savePngNextToExecutable (image, c.picture);
+
+            EXPECT_TRUE (pixelNear (image, 0, 0, juce::Colours::transparentBlack, 0));
+            EXPECT_TRUE (pixelNear (image, w - 1, h - 1, juce::Colours::transparentBlack, 0));
+            const auto paper = image.getPixelAt (w - 12, h / 2);
+            const auto edge = image.getPixelAt (w / 2, 0);
+            EXPECT_EQ (paper.getAlpha(), 255);
+            EXPECT_LT (edge.getBrightness(), paper.getBrightness());
+            EXPECT_GT (paper.getBrightness(), 0.8f);
+
+            auto* field = PresetAlertWindow::nameField (*window);
+            ASSERT_EQ (field != nullptr, c.hasField);
+            if (field != nullptr)
+            {
+                const auto beside = field->getBounds().getCentre().withX (field->getRight() - 6);
+                EXPECT_TRUE (pixelNear (image, beside.x, beside.y, juce::Colour (0xfff7f4ef), 0));
+            }
+
+            EXPECT_TRUE (cache.getKeys().contains ("preset-dialog:worn-window-scuffs-v2"));
+            const auto entries = cache.getEntries().size();
+            window->createComponentSnapshot (window->getLocalBounds(), true, 1.0f);
+            EXPECT_EQ (cache.getEntries().size(), entries);
+        }
     }
 
     //==============================================================================
@@ -421,7 +446,7 @@ namespace
             EXPECT_FALSE (fieldOf (window).keyPressed (juce::KeyPress (c.keyCode))); // the field lets both through
             pressKey (window, c.keyCode);
             ASSERT_TRUE (pumpUntil ([&window] { return isComplete (window); }));
-            pumpPosted();
+            ASSERT_TRUE (pumpPosted());
             EXPECT_EQ (presets.getUserPresets().size(), c.presetsAfter) << c.keyCode;
         }
 
@@ -433,8 +458,8 @@ namespace
         dialogs.showSaveUserPresetDialog ("");
         auto& window = onlyDialog();
         pressKey (window, juce::KeyPress::returnKey);
-        pumpPosted();
-        pumpPosted();
+        ASSERT_TRUE (pumpPosted());
+        ASSERT_TRUE (pumpPosted());
 
         EXPECT_FALSE (isComplete (window));
         EXPECT_TRUE (window.isCurrentlyModal());
@@ -574,7 +599,7 @@ namespace
 
         window.exitModalState (1);
         ASSERT_TRUE (pumpUntil ([&window] { return isComplete (window); }));
-        pumpPosted();
+        ASSERT_TRUE (pumpPosted());
 
         EXPECT_TRUE (presets.fileForUserPreset (id).existsAsFile());
         EXPECT_EQ (changes, 0);
@@ -586,7 +611,7 @@ namespace
         dialogs.showSaveUserPresetDialog ("Never Saved");
         openDialogs.front()->exitModalState (1);
         openDialogs.clear();
-        pumpPosted();
+        ASSERT_TRUE (pumpPosted());
 
         EXPECT_TRUE (presets.getUserPresets().empty());
         EXPECT_EQ (changes, 0);

@@ -80,7 +80,7 @@ namespace
     {
         EXPECT_EQ (look.findColour (juce::PopupMenu::backgroundColourId).getARGB(), 0x00000000u);
         EXPECT_EQ (look.findColour (juce::PopupMenu::highlightedBackgroundColourId).getARGB(), 0xfff3ded0u);
-        EXPECT_EQ (SettingsChoiceLookAndFeel::highlightColour(), paper.interpolatedWith (juce::Colour (0xffed7540), 0.14f));
+        EXPECT_EQ (SettingsChoiceLookAndFeel::highlightColour().getARGB(), 0xfff3ded0u); // what a highlighted row is filled with
         EXPECT_EQ (look.findColour (juce::PopupMenu::highlightedTextColourId).getARGB(), 0xff171817u);
 
         // The base palette stays for everything else.
@@ -333,7 +333,7 @@ namespace
         EXPECT_TRUE (test::pixelNear (image, menu->getWidth() - 1, menu->getHeight() - 1, behind, 0));
 
         juce::PopupMenu::dismissAllActiveMenus();
-        test::pumpUntil ([&] { return menuWindow() == nullptr; });
+        EXPECT_TRUE (test::pumpUntil ([&] { return menuWindow() == nullptr; })) << "the menu did not close";
     }
 
     TEST_F (SettingsChoiceLookTest, OneSharedInstanceServesEveryPopup)

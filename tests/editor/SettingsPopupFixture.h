@@ -76,7 +76,7 @@ protected:
     {
         hostOnDesktop();
         knob.valueLabel.showEditor();
-        pumpUntil ([&] { return popup.isVisible(); });
+        ASSERT_TRUE (pumpUntil ([&] { return popup.isVisible(); })) << "the pill offered no suggestions";
     }
 
     static juce::StringArray buttonTexts (const ValueSuggestionPopup& popup)

@@ -10,7 +10,8 @@
 #include "support/PeerMouse.h"
 
 // The editor's settings popups: which button opens which popup, where it
-// opens, how it closes and when the editor lets it go.
+// opens, how it closes and when the editor lets it go. Closing the window
+// with each of them open is EditorWithPopupsOpen's.
 
 namespace ovrex::test
 {
@@ -57,7 +58,7 @@ namespace
             if (auto* box = openBox())
                 box->dismiss();
 
-            pumpUntil ([this] { return openBox() == nullptr; });
+            ASSERT_TRUE (pumpUntil ([this] { return openBox() == nullptr; })) << "the popup did not close";
             ui().tick();
         }
 
@@ -131,7 +132,7 @@ namespace
         const auto card = cardBounds();
 
         peerClick (*editor, { card.getX() - 8, card.getCentreY() });
-        pumpPosted();
+        ASSERT_TRUE (pumpPosted());
         ui().tick();
         EXPECT_TRUE (box->isVisible());
         EXPECT_EQ (ui().openCallOuts(), 1u);
@@ -255,33 +256,5 @@ namespace
         EXPECT_NEAR (static_cast<double> (properties[PropertyKeys::followDisplayValue]), 150.0, 1.0e-3);
         EXPECT_FALSE (card->rowKnobs[0]->mainSlider.getProperties().contains (PropertyKeys::followDisplayValue));
     }
-
-    TEST_F (SettingsPopupWiringTest, ClosingTheEditorWithAPopupOpenLeavesNothingBehind)
-    {
-        const std::function<void()> opens[] = {
-            [this] { ui().filterKnob().advancedButton.onClick(); },
-            [this] { ui().effectKnob (10)->followSettingsButton.onClick(); },
-            [this] { ui().stutterKnob().advancedButton.onClick(); },
-        };
-
-        for (const auto& openPopup : opens)
-        {
-            open();
-            showOnDesktop();
-            openPopup();
-            ASSERT_NE (openBox(), nullptr);
-
-            // With a value being typed and suggested where the popup has rows.
-            if (auto* card = openCard<AdvancedSettingsPanel>())
-            {
-                card->rowKnobs[0]->valueLabel.showEditor();
-                pumpUntil ([card] { return card->rowSuggestionPopup.isVisible(); });
-            }
-
-            editor.reset();
-            pumpPosted();
-        }
-    }
-
 } // namespace
 } // namespace ovrex::test

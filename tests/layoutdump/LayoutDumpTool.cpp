@@ -92,7 +92,11 @@ namespace
         }
 
         editor->setSize (a.width, a.height);
-        ovrex::test::pumpPosted();
+        if (const auto posted = ovrex::test::pumpPosted(); ! posted)
+        {
+            std::fprintf (stderr, "%s\n", posted.message());
+            return 1;
+        }
 
         const auto written = ovrex::test::LayoutDump::write (*editor, a.folder);
         if (written.failed())

@@ -1,7 +1,9 @@
 #include "PresetTestHelpers.h"
 
 #include "support/MemoryBackedFolder.h"
+#include "support/OtherUser.h"
 
+#include <fcntl.h>
 #include <sys/resource.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -87,6 +89,17 @@ namespace
         juce::MemoryOutputStream out;
         out.writeText (text, true, true, nullptr);
         return std::string ((const char*) out.getData(), out.getDataSize());
+    }
+
+    // Whether the file opens for reading, as the user file access is checked for.
+    bool readable (const juce::File& file)
+    {
+        const int descriptor = ::open (file.getFullPathName().toRawUTF8(), O_RDONLY);
+        if (descriptor < 0)
+            return false;
+
+        ::close (descriptor);
+        return true;
     }
 
     std::string repeated (const std::string& piece, int count)
@@ -369,12 +382,10 @@ namespace
         EXPECT_EQ (listed[1].name, "Fresh");
     }
 
-    // Permissions do not stop root; this case needs an ordinary user.
+    // Permissions do not stop root: as root, the folder is listed as an
+    // ordinary user would list it.
     TEST_F (DamagedPresetFiles, UnreadableFilesAreSkipped)
     {
-        if (::geteuid() == 0)
-            GTEST_SKIP() << "running as root, which reads regardless of permissions";
-
         write ("locked.xml", bytesOf (presetText ("name=\"Locked\" createdAt=\"1\"")));
         write ("open.xml", bytesOf (presetText ("name=\"Open\" createdAt=\"2\"")));
 
@@ -387,7 +398,13 @@ namespace
         } unreadable { folder.getChildFile ("locked.xml") };
 
         const auto before = snapshotOf (folder);
-        EXPECT_EQ (listing(), (std::vector<Listed> { { "open", "Open", 2 } }));
+        {
+            const ScopedFileAccessAsOtherUser ordinaryUser;
+
+            ASSERT_TRUE (readable (folder.getChildFile ("open.xml"))) << "the folder does not let an ordinary user in";
+            ASSERT_FALSE (readable (folder.getChildFile ("locked.xml"))) << "permissions do not apply";
+            EXPECT_EQ (listing(), (std::vector<Listed> { { "open", "Open", 2 } }));
+        }
         EXPECT_EQ (snapshotOf (folder), before);
     }
 

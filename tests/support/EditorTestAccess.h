@@ -47,26 +47,6 @@ struct EditorTestAccess
     ParameterKnob* effectKnob (int slot) { return e.effectKnobs[(size_t) slot].get(); }
     ParameterKnob* followKnob (int target) { return e.followKnobs[(size_t) target]; }
 
-    // The attachments that exist, counted.
-    int attachmentCount() const
-    {
-        int n = static_cast<int> (e.effectAttachments.size());
-
-        for (const auto* a : { &e.rateAttachment, &e.refreshAttachment, &e.gateAttachment, &e.smoothAttachment,
-                               &e.filterAttachment, &e.widthAttachment, &e.mixAttachment, &e.inputAttachment,
-                               &e.outputAttachment, &e.freeTimeAttachment, &e.gateMixAttachment,
-                               &e.smoothMixAttachment, &e.filterMixAttachment, &e.widthMixAttachment })
-            n += *a != nullptr ? 1 : 0;
-
-        for (const auto* a : { &e.powerAttachment, &e.freezeAttachment, &e.reverseAttachment,
-                               &e.autoStutterAttachment, &e.extendLoopAttachment })
-            n += *a != nullptr ? 1 : 0;
-
-        return n;
-    }
-
-    int effectAttachmentCount() const { return static_cast<int> (e.effectAttachments.size()); }
-
     juce::Rectangle<int> headerArea() const { return e.headerArea; }
     juce::Rectangle<int> bodyArea() const { return e.bodyArea; }
     juce::Rectangle<int> effectsPanelArea() const { return e.effectsPanelArea; }

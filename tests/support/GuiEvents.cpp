@@ -91,15 +91,20 @@ bool pumpUntil (const std::function<bool()>& condition, int timeoutMs)
     return true;
 }
 
-void pumpPosted()
+::testing::AssertionResult pumpPosted()
 {
     // A marker posted now runs after everything posted before it.
+    constexpr int timeoutMs = 2000;
     auto done = std::make_shared<bool> (false);
     juce::MessageManager::callAsync ([done] { *done = true; });
-    pumpUntil ([done] { return *done; });
+
+    if (pumpUntil ([done] { return *done; }, timeoutMs))
+        return ::testing::AssertionSuccess();
+
+    return ::testing::AssertionFailure() << "the calls posted so far did not all run within " << timeoutMs << " ms";
 }
 
-void pumpTimerTicks (int intervalMs, int ticks)
+::testing::AssertionResult pumpTimerTicks (int intervalMs, int ticks)
 {
     struct Counter : juce::Timer
     {
@@ -107,8 +112,14 @@ void pumpTimerTicks (int intervalMs, int ticks)
         void timerCallback() override { ++fired; }
     } counter;
 
+    constexpr int timeoutMs = 60000;
     counter.startTimer (intervalMs);
-    pumpUntil ([&] { return counter.fired >= ticks; }, 60000);
+
+    if (pumpUntil ([&] { return counter.fired >= ticks; }, timeoutMs))
+        return ::testing::AssertionSuccess();
+
+    return ::testing::AssertionFailure() << "a " << intervalMs << " ms timer fired " << counter.fired << " of " << ticks
+                                         << " times within " << timeoutMs << " ms";
 }
 
 } // namespace ovrex::test

@@ -2,6 +2,8 @@
 
 #include <juce_gui_basics/juce_gui_basics.h>
 
+#include <gtest/gtest.h>
+
 #include <functional>
 
 namespace ovrex::test
@@ -39,15 +41,19 @@ void clickThroughWindow (juce::Component& component, juce::Point<float> position
 
 // Runs the message loop until the condition holds or the time runs out;
 // returns whether it held. Posted calls and timers run inside.
-bool pumpUntil (const std::function<bool()>& condition, int timeoutMs = 2000);
+[[nodiscard]] bool pumpUntil (const std::function<bool()>& condition, int timeoutMs = 2000);
+
+// The waits below fail when their time runs out, saying what they waited
+// for: a caller asserts them, so that a wait that never ended cannot pass a
+// later "nothing happened" check.
 
 // Runs the message loop until every message posted so far has been handled.
-void pumpPosted();
+[[nodiscard]] ::testing::AssertionResult pumpPosted();
 
 // Runs the message loop until a timer of this interval, started now, has
 // fired this many times. Timers fire in the order they fall due, so every
 // timer already running with an interval no longer than this one has fired
 // by then too.
-void pumpTimerTicks (int intervalMs, int ticks);
+[[nodiscard]] ::testing::AssertionResult pumpTimerTicks (int intervalMs, int ticks);
 
 } // namespace ovrex::test

@@ -1,7 +1,12 @@
 #include "LookTestSupport.h"
 
+#include <cxxabi.h>
+
 #include <algorithm>
 #include <cstdlib>
+#include <memory>
+#include <typeinfo>
+#include <vector>
 
 namespace ovrex::test
 {
@@ -108,6 +113,51 @@ void LookAndFeelFixture::paintLinear (juce::Graphics& g, juce::Slider& slider)
     const auto pos = static_cast<float> (slider.valueToProportionOfLength (slider.getValue())) * w;
     lookAndFeel.drawLinearSlider (g, 0, 0, slider.getWidth(), slider.getHeight(), pos, pos, pos,
                                   juce::Slider::LinearHorizontal, slider);
+}
+
+::testing::AssertionResult childrenInsideAndApart (const juce::Component& parent)
+{
+    std::vector<const juce::Component*> shown;
+
+    for (const auto* child : parent.getChildren())
+        if (child->isVisible() && ! child->getBounds().isEmpty())
+            shown.push_back (child);
+
+    const auto nameOf = [] (const juce::Component& c)
+    {
+        int status = 0;
+        const std::unique_ptr<char, decltype (&std::free)> type (
+            abi::__cxa_demangle (typeid (c).name(), nullptr, nullptr, &status), &std::free);
+        auto name = juce::String (type != nullptr ? type.get() : typeid (c).name());
+
+        if (auto* label = dynamic_cast<const juce::Label*> (&c))
+            name << " \"" << label->getText() << "\"";
+
+        return name + " (" + c.getBounds().toString() + ")";
+    };
+
+    auto result = ::testing::AssertionSuccess();
+    bool failed = false;
+    const auto fault = [&]() -> ::testing::AssertionResult&
+    {
+        if (! failed)
+            result = ::testing::AssertionFailure() << "in " << parent.getWidth() << " x " << parent.getHeight() << ":";
+
+        failed = true;
+        return result;
+    };
+
+    for (size_t i = 0; i < shown.size(); ++i)
+    {
+        if (! parent.getLocalBounds().contains (shown[i]->getBounds()))
+            fault() << "\n  " << nameOf (*shown[i]) << " reaches outside";
+
+        for (size_t j = i + 1; j < shown.size(); ++j)
+            if (shown[i]->getBounds().intersects (shown[j]->getBounds()))
+                fault() << "\n  " << nameOf (*shown[i]) << " overlaps " << nameOf (*shown[j]);
+    }
+
+    return result;
 }
 
 juce::File savePngNextToExecutable (const juce::Image& image, const juce::String& fileName)

@@ -15,6 +15,13 @@ inline void PrintTo (const StringArray& strings, std::ostream* os)
 {
     *os << "{ \"" << strings.joinIntoString ("\", \"") << "\" }";
 }
+
+// And rectangles as x y width height.
+template <typename ValueType>
+void PrintTo (const Rectangle<ValueType>& r, std::ostream* os)
+{
+    *os << r.toString();
+}
 } // namespace juce
 
 namespace ovrex::test
@@ -48,6 +55,11 @@ ImageDifference differenceOf (const juce::Image& a, const juce::Image& b, juce::
 
 // Whether two images of the same size are identical.
 bool sameImages (const juce::Image& a, const juce::Image& b);
+
+// Whether every visible child of the component lies inside it and no two of
+// them share a pixel. A child of no width or height shows nothing, wherever
+// it is placed, and counts for neither.
+::testing::AssertionResult childrenInsideAndApart (const juce::Component& parent);
 
 // Writes the image as a PNG file of that name next to the test executable
 // (in the build folder, never committed), replacing any older one; returns

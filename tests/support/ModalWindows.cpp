@@ -56,10 +56,10 @@ void dismissModalWindows()
     while (manager->getNumModalComponents() > 0)
     {
         manager->getModalComponent (0)->exitModalState (0);
-        pumpPosted();
+        ASSERT_TRUE (pumpPosted());
     }
 
-    pumpPosted();
+    ASSERT_TRUE (pumpPosted());
 }
 
 } // namespace ovrex::test

@@ -1,42 +1,44 @@
-#include "support/OtherUser.h"
+#include "OtherUser.h"
 
-#include <algorithm>
-#include <grp.h>
+#include <sys/fsuid.h>
 #include <unistd.h>
 
 namespace ovrex::test
 {
 
-bool ScopedOtherUser::switchesUser() { return ::geteuid() == 0; }
-
-bool ScopedOtherUser::giveToOtherUser (const juce::File& file)
+bool OtherUser::available()
 {
-    return ! switchesUser() || ::chown (file.getFullPathName().toRawUTF8(), otherUserId, otherGroupId) == 0;
+    return ::geteuid() == 0;
 }
 
-ScopedOtherUser::ScopedOtherUser() : asRoot (switchesUser())
+bool OtherUser::give (const juce::File& file)
 {
-    if (! asRoot)
-        return;
-
-    groups.resize ((size_t) std::max (0, ::getgroups (0, nullptr)));
-    groups.resize ((size_t) std::max (0, ::getgroups ((int) groups.size(), groups.data())));
-
-    // Groups first: only root may change them.
-    [[maybe_unused]] const bool switched = ::setgroups (0, nullptr) == 0 && ::setegid (otherGroupId) == 0
-                                           && ::seteuid (otherUserId) == 0;
-    jassert (switched);
+    return ::lchown (file.getFullPathName().toRawUTF8(), uid, gid) == 0;
 }
 
-ScopedOtherUser::~ScopedOtherUser()
+bool OtherUser::giveWhenAvailable (const juce::File& file)
 {
-    if (! asRoot)
+    return ! available() || give (file);
+}
+
+// The group first: once the user is no longer root, the group could not be
+// changed any more. setfsuid returns the previous id whatever it does.
+ScopedFileAccessAsOtherUser::ScopedFileAccessAsOtherUser() : switched (OtherUser::available())
+{
+    if (! switched)
         return;
 
-    // Back to root (still the real and saved user), then its groups.
-    [[maybe_unused]] const bool restored = ::seteuid (0) == 0 && ::setegid (0) == 0
-                                           && ::setgroups (groups.size(), groups.data()) == 0;
-    jassert (restored);
+    previousGroup = ::setfsgid (OtherUser::gid);
+    previousUser = ::setfsuid (OtherUser::uid);
+}
+
+ScopedFileAccessAsOtherUser::~ScopedFileAccessAsOtherUser()
+{
+    if (! switched)
+        return;
+
+    ::setfsuid (static_cast<uid_t> (previousUser));
+    ::setfsgid (static_cast<gid_t> (previousGroup));
 }
 
 } // namespace ovrex::test

@@ -3,41 +3,50 @@
 #include <juce_core/juce_core.h>
 
 #include <sys/types.h>
-#include <vector>
 
 namespace ovrex::test
 {
 
-// Root reads and writes any file whatever its permissions say, and CI runs
-// the tests as root. A test whose files must be unreadable or read-only to
-// the program does the program's part inside a ScopedOtherUser: run as root,
-// it takes another user's ids (nobody's, 65534) as the effective ones for its
-// scope, which decide what a file's permissions allow; run as anyone else it
-// changes nothing, as permissions apply already. Files the test makes as
-// root stay root's: a folder where the program must write or rename is
-// handed to the other user first (giveToOtherUser).
-class ScopedOtherUser
+// Permissions bind every user but root, and CI runs the tests as root: a
+// case about another user's files, or about a file we may not read or
+// write, needs a user other than root to take part. That user is "nobody".
+struct OtherUser
+{
+    static constexpr uid_t uid = 65534;
+    static constexpr gid_t gid = 65534;
+
+    // Whether this process may act as that user or give it files (root only).
+    static bool available();
+
+    // Gives a file, folder or link (the link itself, not what it points
+    // to) to that user; false when that failed.
+    [[nodiscard]] static bool give (const juce::File& file);
+
+    // Gives the file to that user when available(), where the program must
+    // write or rename in it as that user; true when it is then the user the
+    // tests reach files as.
+    [[nodiscard]] static bool giveWhenAvailable (const juce::File& file);
+};
+
+// While it lives, the calling thread reaches files as the other user, with
+// no override of their permissions (Linux keeps the user that file access
+// is checked for per thread; the rest of the process stays as it was). Run
+// as anyone but root it changes nothing: permissions apply already. The
+// folders on the way must let that user through.
+class ScopedFileAccessAsOtherUser
 {
 public:
-    static constexpr uid_t otherUserId = 65534;
-    static constexpr gid_t otherGroupId = 65534;
+    ScopedFileAccessAsOtherUser();
+    ~ScopedFileAccessAsOtherUser();
 
-    ScopedOtherUser();
-    ~ScopedOtherUser();
-
-    ScopedOtherUser (const ScopedOtherUser&) = delete;
-    ScopedOtherUser& operator= (const ScopedOtherUser&) = delete;
-
-    // Whether the scope switches users: the test runs as root.
-    static bool switchesUser();
-
-    // Makes the file or folder the other user's when the scope switches
-    // users; true when it belongs to the user the scope acts as.
-    static bool giveToOtherUser (const juce::File& file);
+    ScopedFileAccessAsOtherUser (const ScopedFileAccessAsOtherUser&) = delete;
+    ScopedFileAccessAsOtherUser& operator= (const ScopedFileAccessAsOtherUser&) = delete;
 
 private:
-    const bool asRoot;
-    std::vector<gid_t> groups; // root's supplementary groups, which would grant access too
+    const bool switched;
+    // In this order: the group changes first (see the constructor).
+    int previousGroup = -1;
+    int previousUser = -1;
 };
 
 } // namespace ovrex::test

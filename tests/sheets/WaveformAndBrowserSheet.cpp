@@ -3,10 +3,10 @@
 #include "controls/ProcessedStutterWaveformView.h"
 #include "controls/WaveformView.h"
 #include "core/OvrexAudioProcessor.h"
+#include "sheets/SheetFile.h"
 #include "support/LookTestSupport.h"
 
 #include <cmath>
-#include <iostream>
 
 namespace ovrex
 {
@@ -16,8 +16,8 @@ namespace
 using Entry = FavouritePresetComboBox::MenuEntry;
 
 // Saves the waveform views and the preset browser in their usual states on
-// one sheet (waveform-and-browser-contact-sheet.png beside the test executable), for
-// looking them over.
+// one sheet (waveform-and-browser-contact-sheet.png beside the sheets tool),
+// for looking them over.
 TEST (WaveformAndBrowserSheet, SavesTheViewsAndTheBrowserInTheirUsualStates)
 {
     juce::ScopedJuceInitialiser_GUI gui;
@@ -92,14 +92,10 @@ TEST (WaveformAndBrowserSheet, SavesTheViewsAndTheBrowserInTheirUsualStates)
     place (*userView, 340, 160);
     place (*emptyView, 660, 160);
 
-    const auto file = test::savePngNextToExecutable (sheet, "waveform-and-browser-contact-sheet.png");
-    ASSERT_TRUE (file.existsAsFile());
+    test::saveSheet (sheet, "waveform-and-browser-contact-sheet.png");
 
     for (auto* content : { mainView.get(), userView.get(), emptyView.get() })
         content->setLookAndFeel (nullptr);
-
-    EXPECT_GT (file.getSize(), 10000);
-    std::cout << "Contact sheet: " << file.getFullPathName() << std::endl;
 }
 
 } // namespace

@@ -1,15 +1,15 @@
 #include "look/Theme.h"
+#include "sheets/SheetFile.h"
 #include "support/LookTestSupport.h"
 
 #include <functional>
-#include <iostream>
 
 namespace ovrex
 {
 namespace
 {
     // Draws every widget of the look and feel in every state on one sheet
-    // and saves it next to the test executable (in the build folder, never
+    // and saves it next to the sheets tool (in the build folder, never
     // committed), so that a person can look the whole design over.
     class ContactSheetTest : public test::LookAndFeelFixture
     {
@@ -286,10 +286,7 @@ namespace
             },
             deviceScale);
 
-        const auto file = test::savePngNextToExecutable (sheet, "look-contact-sheet.png");
-        ASSERT_TRUE (file.existsAsFile());
-        EXPECT_GT (file.getSize(), 10000);
-        std::cout << "Contact sheet: " << file.getFullPathName() << std::endl;
+        test::saveSheet (sheet, "look-contact-sheet.png");
     }
 } // namespace
 } // namespace ovrex

@@ -3,12 +3,11 @@
 #include "editor/FollowSettingsPanel.h"
 #include "editor/SettingsChoiceLookAndFeel.h"
 #include "editor/SettingsPopupFixture.h"
+#include "sheets/SheetFile.h"
 #include "support/LookTestSupport.h"
 
-#include <iostream>
-
 // Every settings popup drawn as it opens, and an open settings menu, saved
-// as one picture (settings-popups.png beside the test executable) for
+// as one picture (settings-popups.png beside the sheets tool) for
 // looking the design over.
 
 namespace ovrex::test
@@ -104,10 +103,7 @@ namespace
                 g.drawImageAt (cells[i], places[i].x, places[i].y);
         }
 
-        const auto file = savePngNextToExecutable (sheet, "settings-popups.png");
-        ASSERT_TRUE (file.existsAsFile());
-        EXPECT_GT (file.getSize(), 10000);
-        std::cout << "Settings popups: " << file.getFullPathName() << std::endl;
+        saveSheet (sheet, "settings-popups.png");
     }
 
 } // namespace

@@ -3,9 +3,8 @@
 #include "look/PropertyKeys.h"
 #include "look/Theme.h"
 #include "support/GuiEvents.h"
+#include "sheets/SheetFile.h"
 #include "support/LookTestSupport.h"
-
-#include <iostream>
 
 namespace ovrex
 {
@@ -13,7 +12,7 @@ namespace
 {
 
 // Every knob layout, the value pill, the suggestion popup and the gear in
-// its eight states on one sheet, saved next to the test executable (in the
+// its eight states on one sheet, saved next to the sheets tool (in the
 // build folder, never committed) for a person to look over.
 class ControlsContactSheetTest : public test::GuiTest
 {
@@ -120,13 +119,10 @@ TEST_F (ControlsContactSheetTest, SavesEveryControlOnOneSheet)
         }
     }
 
-    const auto file = test::savePngNextToExecutable (image, "controls-contact-sheet.png");
-    ASSERT_TRUE (file.existsAsFile());
-    EXPECT_GT (file.getSize(), 10000);
-    std::cout << "Contact sheet: " << file.getFullPathName() << std::endl;
+    test::saveSheet (image, "controls-contact-sheet.png");
 
     typed.valueLabel.hideEditor (true);
-    test::pumpPosted();
+    ASSERT_TRUE (test::pumpPosted());
     knobs.clear();
     sheet.removeFromDesktop();
     sheet.setLookAndFeel (nullptr);
