@@ -1,11 +1,12 @@
 #include "engine/OutputStage.h"
 
 #include "engine/EngineMath.h"
+#include "engine/SimdPath.h"
 
 #include <algorithm>
 #include <cmath>
 
-#if defined(__SSE2__)
+#if OVREX_USE_SSE2()
     #include <emmintrin.h>
 #endif
 
@@ -24,7 +25,7 @@ void OutputStage::mixIdle (float* left, float* right, const float* filteredLeft,
     Pair lastWetOfRun {};
     int i = 0;
 
-   #if defined(__SSE2__)
+   #if OVREX_USE_SSE2()
     // Four samples at a time with the same operations in the same order as
     // blendAndWiden, the sum and the output gain below; softKnee leaves a
     // magnitude of at most its threshold as it is, so only a group with a

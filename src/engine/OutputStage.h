@@ -2,6 +2,7 @@
 
 #include "engine/EngineMath.h"
 #include "engine/LaneMath.h"
+#include "engine/SimdPath.h"
 
 #include <algorithm>
 #include <array>
@@ -152,7 +153,7 @@ public:
     {
         int i = 0;
 
-       #if defined(__SSE2__)
+       #if OVREX_USE_SSE2()
         const __m128 dryGain = _mm_set1_ps (gains.dry);
         const __m128 wetGain = _mm_set1_ps (gains.wet);
         const __m128 gain = _mm_set1_ps (outputGain);

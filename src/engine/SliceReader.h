@@ -2,11 +2,12 @@
 
 #include "engine/EngineMath.h"
 #include "engine/Shortcuts.h"
+#include "engine/SimdPath.h"
 #include "engine/SliceRecorder.h"
 
 #include <juce_audio_basics/juce_audio_basics.h>
 
-#if defined(__SSE2__)
+#if OVREX_USE_SSE2()
     #include <emmintrin.h>
 #endif
 
@@ -188,7 +189,7 @@ public:
             return true;
         }
 
-#if defined(__SSE2__)
+#if OVREX_USE_SSE2()
         // read for four phases in a row where it gives all four (and gives
         // true), into four lefts and rights: the same operations lane by
         // lane (a position in the middle truncates alike in 32 bits).

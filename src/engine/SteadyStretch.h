@@ -1,6 +1,7 @@
 #pragma once
 
 #include "engine/Shortcuts.h"
+#include "engine/SimdPath.h"
 #include "engine/SliceReader.h"
 #include "engine/StretchTimeline.h"
 
@@ -9,7 +10,7 @@
 #include <cstring>
 #include <type_traits>
 
-#if defined(__SSE2__)
+#if OVREX_USE_SSE2()
     #include <emmintrin.h>
 #endif
 
@@ -223,7 +224,7 @@ struct SteadyStretch
 
             for (; i < to; ++i)
             {
-#if defined(__SSE2__)
+#if OVREX_USE_SSE2()
                 // Host phases read plainly four at a time; where one of four is
                 // not plain, the four go one by one.
                 if constexpr (decltype (timed)::value && ! decltype (fading)::value)
@@ -329,7 +330,7 @@ struct SteadyStretch
     {
         int k = 0;
 
-#if defined(__SSE2__)
+#if OVREX_USE_SSE2()
         static_assert (sizeof (Pair) == 2 * sizeof (float));
         auto* const to = reinterpret_cast<float*> (pairs);
 

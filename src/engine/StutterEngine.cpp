@@ -2,6 +2,7 @@
 
 #include "engine/EngineMath.h"
 #include "engine/KeyedCache.h"
+#include "engine/SimdPath.h"
 #include "engine/SteadyStretch.h"
 #include "engine/TempoDivisionCalculator.h"
 
@@ -10,7 +11,7 @@
 #include <cstring>
 #include <limits>
 
-#if defined(__SSE2__)
+#if OVREX_USE_SSE2()
     #include <emmintrin.h>
 #endif
 
@@ -2363,7 +2364,7 @@ void StutterEngine::traceStretch (MeteringData& display, int first, int count) n
     int k = first;
     const int end = first + count;
 
-#if defined(__SSE2__)
+#if OVREX_USE_SSE2()
     // Four samples that all fall into the bin being filled (the usual case)
     // and are numbers take it at once: each sample's value as traceSample
     // picks it, then the bin's least and greatest as a pairwise fold, which
