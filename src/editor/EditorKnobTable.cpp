@@ -51,17 +51,8 @@ namespace
     }
 
     const juce::StringArray slopes { "6 dB", "12 dB", "18 dB", "24 dB" };
-    constexpr int gate = static_cast<int> (FollowEffect::gate);
-    constexpr int filter = static_cast<int> (FollowEffect::filter);
-    constexpr int phone = static_cast<int> (FollowEffect::phone);
-    constexpr int distort = static_cast<int> (FollowEffect::distort);
-    constexpr int loFi = static_cast<int> (FollowEffect::loFi);
-    constexpr int vibrato = static_cast<int> (FollowEffect::vibrato);
-    constexpr int tremolo = static_cast<int> (FollowEffect::tremolo);
-    constexpr int flanger = static_cast<int> (FollowEffect::flanger);
-    constexpr int phaser = static_cast<int> (FollowEffect::phaser);
-    constexpr int delay = static_cast<int> (FollowEffect::delay);
-    constexpr int reverb = static_cast<int> (FollowEffect::reverb);
+    // The Follow target of a FOLLOW button or of a row's live value.
+    constexpr int follows (FollowEffect target) { return static_cast<int> (target); }
 
     std::vector<EditorKnob> makeTable()
     {
@@ -90,14 +81,15 @@ namespace
               "Input trim before stutter capture." },
             { "outputKnob", "output", plain ("OUTPUT", " dB", -1.0), slider, Place::onDesign ({ 731, 79, 136, 46 }),
               "Final output trim with soft clipping protection." },
-            { "mixKnob", "mix", mixTrack (blackCaption (plain ("MIX", "%", 50.0))), slider, Place::onDesign ({ 316, 143, 298, 49 }),
+            { "mixKnob", "mix", mixTrack (blackCaption (plain ("MIX", "%", 50.0))), slider,
+              Place::onDesign ({ 316, 143, 298, 49 }),
               "Equal-power dry/wet balance while repeating." },
             freeTime,
 
             // Page 1.
             withGear ({ "gateKnob", "gate", effect ("GATE", "%", 100.0, 100.0), effectKnob, Place::onPage (0, 0),
                         "Audible portion of every repeated slice.", "gateMix",
-                        "Blend the Gate shaping with the un-gated repeat.", gate },
+                        "Blend the Gate shaping with the un-gated repeat.", follows (FollowEffect::gate) },
                       { { "gateAttack", "ATTACK", " ms", 0.0, 1, {},
                           "Fade-in time at the start of each gated repeat. 0 ms uses the current Smooth time." },
                         { "gateRelease", "RELEASE", " ms", 0.0, 1, {},
@@ -112,7 +104,7 @@ namespace
                           "earlier." } }),
             withGear ({ "filterKnob", "filter", effect ("FILTER", "%", 0.0, 100.0), effectKnob, Place::onPage (0, 3),
                         "Left: low-pass. Centre: neutral. Right: high-pass.", "filterMix",
-                        "Blend the unfiltered and filtered repeat.", filter },
+                        "Blend the unfiltered and filtered repeat.", follows (FollowEffect::filter) },
                       { { "lowPassResonance", "LP RESO", "%", 0.0, 1, {},
                           "Emphasise frequencies near the low-pass cutoff for a more resonant filter sound." },
                         { "lowPassSlope", "LP SLOPE", "", 0.0, 0, slopes,
@@ -130,28 +122,31 @@ namespace
               "Stereo width from mono to enhanced stereo.", "widthMix",
               "Blend normal stereo width with the selected Width." },
             { "phoneKnob", "phone", effect ("PHONE", "%", 50.0, 0.0), effectKnob, Place::onPage (1, 1),
-              "Narrow band-pass telephone colour.", "phoneMix", nullptr, phone },
+              "Narrow band-pass telephone colour.", "phoneMix", nullptr, follows (FollowEffect::phone) },
             withGear ({ "distortKnob", "distort", effect ("DISTORT", "%", 30.0, 0.0), effectKnob, Place::onPage (1, 2),
-                        "Harder clipping and drive.", "distortMix", nullptr, distort },
+                        "Harder clipping and drive.", "distortMix", nullptr, follows (FollowEffect::distort) },
                       { { "distortTone", "TONE", "%", 50.0, 1, {},
                           "Set distortion brightness. Below 50% is darker, above 50% is brighter; 50% is neutral." } }),
             { "loFiKnob", "loFi", effect ("LO-FI", "%", 40.0, 0.0), effectKnob, Place::onPage (1, 3),
-              "Sample-rate reduction and dark filtering.", "loFiMix", nullptr, loFi },
+              "Sample-rate reduction and dark filtering.", "loFiMix", nullptr, follows (FollowEffect::loFi) },
 
             // Page 3. The DEPTH rows show the live Follow value of their effect.
             withGear ({ "vibratoKnob", "vibrato", effect ("VIBRATO", " Hz", 4.0, 0.0), effectKnob, Place::onPage (2, 0),
-                        "Modulated pitch movement rate.", "vibratoMix", nullptr, vibrato },
-                      { { "vibrato", "RATE", " Hz", 4.0, 1, {}, "Set the speed of the Vibrato pitch modulation in Hz." },
+                        "Modulated pitch movement rate.", "vibratoMix", nullptr, follows (FollowEffect::vibrato) },
+                      { { "vibrato", "RATE", " Hz", 4.0, 1, {},
+                          "Set the speed of the Vibrato pitch modulation in Hz." },
                         { "vibratoDepth", "DEPTH", "%", 100.0, 1, {},
                           "Set how far Vibrato bends the pitch. Higher values produce a wider pitch movement.",
-                          vibrato } }),
+                          follows (FollowEffect::vibrato) } }),
             withGear ({ "tremoloKnob", "tremolo", effect ("TREMOLO", " Hz", 4.0, 0.0), effectKnob, Place::onPage (2, 1),
-                        "Rhythmic amplitude modulation rate.", "tremoloMix", nullptr, tremolo },
-                      { { "tremolo", "RATE", " Hz", 4.0, 1, {}, "Set the speed of the Tremolo volume modulation in Hz." },
+                        "Rhythmic amplitude modulation rate.", "tremoloMix", nullptr, follows (FollowEffect::tremolo) },
+                      { { "tremolo", "RATE", " Hz", 4.0, 1, {},
+                          "Set the speed of the Tremolo volume modulation in Hz." },
                         { "tremoloDepth", "DEPTH", "%", 100.0, 1, {},
-                          "Set the strength of Tremolo volume changes. 0% removes the volume modulation.", tremolo } }),
+                          "Set the strength of Tremolo volume changes. 0% removes the volume modulation.",
+                          follows (FollowEffect::tremolo) } }),
             withGear ({ "flangerKnob", "flanger", effect ("FLANGER", "%", 40.0, 0.0), effectKnob, Place::onPage (2, 2),
-                        "Short modulated delay with feedback.", "flangerMix", nullptr, flanger },
+                        "Short modulated delay with feedback.", "flangerMix", nullptr, follows (FollowEffect::flanger) },
                       { { "flangerRate", "RATE", "%", 100.0, 1, {},
                           "Scale the Flanger sweep speed. 100% keeps the speed set by the main Flanger control." },
                         { "flangerFeedback", "FEEDBACK", "%", 100.0, 1, {},
@@ -159,7 +154,7 @@ namespace
                           "keeps the main control's feedback level." } },
                       Style::rows, 144),
             withGear ({ "phaserKnob", "phaser", effect ("PHASER", "%", 45.0, 0.0), effectKnob, Place::onPage (2, 3),
-                        "Sweeping multi-stage phase colour.", "phaserMix", nullptr, phaser },
+                        "Sweeping multi-stage phase colour.", "phaserMix", nullptr, follows (FollowEffect::phaser) },
                       { { "phaserRate", "RATE", "%", 100.0, 1, {},
                           "Scale the Phaser sweep speed. 100% keeps the speed set by the main Phaser control." },
                         { "phaserStages", "STAGES", "", 1.0, 0, { "2", "4", "6", "8" },
@@ -168,7 +163,7 @@ namespace
 
             // Page 4. PING-PONG is a switch: its knob turns it.
             withGear ({ "delayKnob", "delay", effect ("DELAY", " ms", 250.0, 0.0), effectKnob, Place::onPage (3, 0),
-                        "Feedback delay time.", "delayMix", nullptr, delay },
+                        "Feedback delay time.", "delayMix", nullptr, follows (FollowEffect::delay) },
                       { { "delayFeedback", "FEEDBACK", "%", 33.0, 1, {},
                           "Set how much delayed signal feeds back into the delay. Higher values make the echoes last "
                           "longer." },
@@ -177,7 +172,7 @@ namespace
                           "disable Ping-Pong.",
                           -1, true } }),
             withGear ({ "reverbKnob", "reverb", effect ("REVERB", "%", 45.0, 0.0), effectKnob, Place::onPage (3, 1),
-                        "Room size and decay macro.", "reverbMix", nullptr, reverb },
+                        "Room size and decay macro.", "reverbMix", nullptr, follows (FollowEffect::reverb) },
                       { { "reverbPreDelay", "PRE-DELAY", " ms", 0.0, 1, {},
                           "Set the time before the reverb begins, separating the original attack from the reverb "
                           "tail." },
@@ -223,7 +218,8 @@ std::vector<int> editorKnobsOfPage (int page)
         if (table[i].place.kind == KnobPlace::Kind::page && table[i].place.page == page)
             rows.push_back (static_cast<int> (i));
 
-    std::sort (rows.begin(), rows.end(), [&table] (int a, int b) { return table[(size_t) a].place.slot < table[(size_t) b].place.slot; });
+    std::sort (rows.begin(), rows.end(),
+               [&table] (int a, int b) { return table[(size_t) a].place.slot < table[(size_t) b].place.slot; });
     return rows;
 }
 

@@ -103,7 +103,8 @@ EditorLayout EditorLayout::forSize (int width, int height, State state)
     l.outputMeterArea = sc.centred (outputMeterDesign);
 
     l.header = { sc.centred ({ 223, 13, 36, 36 }), sc.centred ({ 276, 13, 318, 36 }), sc.centred ({ 611, 13, 36, 36 }),
-                 sc.centred ({ 664, 13, 36, 36 }), sc.centred ({ 717, 13, 36, 36 }), sc.centred ({ 801, 13, 112, 36 }) };
+                 sc.centred ({ 664, 13, 36, 36 }), sc.centred ({ 717, 13, 36, 36 }),
+                 sc.centred ({ 801, 13, 112, 36 }) };
     l.title = sc.centred (titleDesign);
     l.processedView = sc.centred (processedViewDesign);
     l.waveformView = sc.centred (waveformViewDesign);
@@ -131,9 +132,11 @@ EditorLayout EditorLayout::forSize (int width, int height, State state)
         const auto& place = table[i].place;
 
         if (place.kind == KnobPlace::Kind::division)
-            l.knobs[i] = juce::Rectangle<int> (r (place.centreX * sc.sx) - dial / 2, dialTop, dial, dial + r (52.0f * sc.S));
+            l.knobs[i] = juce::Rectangle<int> (r (place.centreX * sc.sx) - dial / 2, dialTop, dial,
+                                               dial + r (52.0f * sc.S));
         else if (place.kind == KnobPlace::Kind::design)
-            l.knobs[i] = table[i].freeModeOnly && ! state.freeModeKnobs ? juce::Rectangle<int>() : sc.centred (place.design);
+            l.knobs[i] = table[i].freeModeOnly && ! state.freeModeKnobs ? juce::Rectangle<int>()
+                                                                         : sc.centred (place.design);
     }
 
     // EXTEND LOOP sits centred under REFRESH, level with and as tall as AUTO under STUTTER.
@@ -152,7 +155,8 @@ EditorLayout EditorLayout::forSize (int width, int height, State state)
     const auto& panel = l.effectsPanelArea;
     const int padX = r (31.0f * sc.sx);
     const int padY = r (10.0f * sc.sy);
-    const juce::Rectangle<int> inner { panel.getX() + padX, panel.getY() + padY, std::max (0, panel.getWidth() - 2 * padX),
+    const juce::Rectangle<int> inner { panel.getX() + padX, panel.getY() + padY,
+                                       std::max (0, panel.getWidth() - 2 * padX),
                                        std::max (0, panel.getHeight() - 2 * padY) };
 
     const auto pageKnobs = editorKnobsOfPage (state.page);
@@ -171,7 +175,8 @@ EditorLayout EditorLayout::forSize (int width, int height, State state)
     for (int i = 0; i < n; ++i)
     {
         const auto& c = l.effectCells[(size_t) i];
-        l.knobs[(size_t) pageKnobs[(size_t) i]] = juce::Rectangle<int> (c.getX() + 9, c.getY() + 3, std::max (0, c.getWidth() - 18),
+        l.knobs[(size_t) pageKnobs[(size_t) i]] = juce::Rectangle<int> (c.getX() + 9, c.getY() + 3,
+                                                                        std::max (0, c.getWidth() - 18),
                                                                         std::max (0, c.getHeight() - 6));
     }
 

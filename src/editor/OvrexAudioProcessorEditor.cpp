@@ -314,7 +314,8 @@ void OvrexAudioProcessorEditor::setUpHeader()
     presetHeader.nextPresetButton.onClick = whileOpen ([] (OvrexAudioProcessorEditor& e) { e.stepPreset (1); });
     presetHeader.previousPresetButton.setEnabled (true);
     presetHeader.nextPresetButton.setEnabled (true);
-    presetHeader.favouriteButton.onClick = whileOpen ([] (OvrexAudioProcessorEditor& e) { e.favouriteButtonClicked(); });
+    presetHeader.favouriteButton.onClick = whileOpen ([] (OvrexAudioProcessorEditor& e)
+                                                      { e.favouriteButtonClicked(); });
     presetHeader.saveButton.onClick = whileOpen ([] (OvrexAudioProcessorEditor& e) { e.showSaveUserPresetDialog(); });
     refreshFavouriteStar();
     addAndMakeVisible (presetHeader);
@@ -377,8 +378,9 @@ void OvrexAudioProcessorEditor::setUpKnobs()
         knob.mainSlider.setTooltip (row.tooltip);
 
         if (knob.hasLocalMix())
-            knob.localMixSlider.setTooltip (row.mixTooltip != nullptr ? juce::String (row.mixTooltip)
-                                                                      : "Dry/wet blend for " + row.options.caption + ".");
+            knob.localMixSlider.setTooltip (row.mixTooltip != nullptr
+                                                ? juce::String (row.mixTooltip)
+                                                : "Dry/wet blend for " + row.options.caption + ".");
 
         // A division knob shows its parameter's choice texts, no decimals.
         if (row.divisionCaption != nullptr)
@@ -503,10 +505,12 @@ void OvrexAudioProcessorEditor::createAttachments()
         sliderAttachments.push_back (std::make_unique<SliderAttachment> (state, row.parameterId, knob.mainSlider));
 
         if (row.mixParameterId != nullptr)
-            sliderAttachments.push_back (std::make_unique<SliderAttachment> (state, row.mixParameterId, knob.localMixSlider));
+            sliderAttachments.push_back (
+                std::make_unique<SliderAttachment> (state, row.mixParameterId, knob.localMixSlider));
 
         if (row.autoParameterId != nullptr)
-            buttonAttachments.push_back (std::make_unique<ButtonAttachment> (state, row.autoParameterId, knob.autoToggle));
+            buttonAttachments.push_back (
+                std::make_unique<ButtonAttachment> (state, row.autoParameterId, knob.autoToggle));
 
         knob.refreshValueLabel();
     }
@@ -990,7 +994,8 @@ void OvrexAudioProcessorEditor::refreshToggleStates()
 
     for (size_t i = 0; i < table.size(); ++i)
         if (const int target = table[i].followTarget; target >= 0)
-            setToggleIfDifferent (knobs[i]->followSettingsButton, parameterIsOn (followParameterIds[target][followEnabled]));
+            setToggleIfDifferent (knobs[i]->followSettingsButton,
+                                  parameterIsOn (followParameterIds[target][followEnabled]));
 }
 
 void OvrexAudioProcessorEditor::refreshTimingDisplay (int mode)

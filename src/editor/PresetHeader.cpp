@@ -57,8 +57,9 @@ PresetHeader::PresetHeader()
 
     // The dark header style, with light text.
     for (juce::Button* b : { static_cast<juce::Button*> (&previousPresetButton),
-                             static_cast<juce::Button*> (&nextPresetButton), static_cast<juce::Button*> (&favouriteButton),
-                             static_cast<juce::Button*> (&saveButton), static_cast<juce::Button*> (&powerButton) })
+                             static_cast<juce::Button*> (&nextPresetButton),
+                             static_cast<juce::Button*> (&favouriteButton), static_cast<juce::Button*> (&saveButton),
+                             static_cast<juce::Button*> (&powerButton) })
     {
         b->getProperties().set (Keys::headerControl, true);
         b->setColour (juce::TextButton::textColourOffId, Palette::paper);
@@ -85,13 +86,8 @@ void PresetHeader::setLayoutScale (double scale)
 {
     const juce::var value (scale);
 
-    for (juce::Component* c : { static_cast<juce::Component*> (&previousPresetButton),
-                                static_cast<juce::Component*> (&presetBox),
-                                static_cast<juce::Component*> (&nextPresetButton),
-                                static_cast<juce::Component*> (&favouriteButton),
-                                static_cast<juce::Component*> (&saveButton),
-                                static_cast<juce::Component*> (&powerButton) })
-        c->getProperties().set (Keys::ovrexLayoutScale, value);
+    for (auto* control : getChildren())
+        control->getProperties().set (Keys::ovrexLayoutScale, value);
 }
 
 } // namespace ovrex
