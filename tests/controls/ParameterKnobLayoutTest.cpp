@@ -78,6 +78,14 @@ std::unique_ptr<ParameterKnob> makeKnob (Kind kind, int w, int h, double scale)
     return k;
 }
 
+// A new caption goes in through the options; the knob lays itself out again.
+void setCaption (ParameterKnob& k, const juce::String& caption)
+{
+    auto options = k.getOptions();
+    options.caption = caption;
+    k.setOptions (options);
+}
+
 class ParameterKnobLayoutTest : public test::GuiTest
 {
 };
@@ -178,8 +186,8 @@ TEST_F (ParameterKnobLayoutTest, ALongEffectCaptionShrinksItsFontButNeverBelowTh
     for (const auto scale : { 1.0, 1.5 })
     {
         auto k = makeKnob (Kind::effectKnob, 180, 170, scale);
-        k->captionLabel.setText ("A VERY LONG CAPTION FOR A KNOB", juce::dontSendNotification);
-        k->resized();
+        setCaption (*k, "A VERY LONG CAPTION FOR A KNOB");
+        ASSERT_EQ (k->captionLabel.getText(), "A VERY LONG CAPTION FOR A KNOB");
 
         const auto s = static_cast<float> (scale);
         const auto height = k->captionLabel.getFont().getHeight();
@@ -187,8 +195,7 @@ TEST_F (ParameterKnobLayoutTest, ALongEffectCaptionShrinksItsFontButNeverBelowTh
         EXPECT_GE (height, 10.5f * s - 1e-4f);
         EXPECT_EQ (k->captionLabel.getMinimumHorizontalScale(), 1.0f);
 
-        k->captionLabel.setText ("GATE", juce::dontSendNotification);
-        k->resized();
+        setCaption (*k, "GATE");
         EXPECT_FLOAT_EQ (k->captionLabel.getFont().getHeight(), 15.0f * s);
     }
 }
@@ -222,8 +229,7 @@ TEST_F (ParameterKnobLayoutTest, ASettingsRowCaptionIsFittedToItsLabelsTextArea)
         // a compact caption spans the whole row.
         const auto w = captionWidth + c.spare + (c.compact ? 0 : 34);
         auto k = makeKnob (c.compact ? Kind::compactSettingsRow : Kind::settingsRow, w, 103, 1.0);
-        k->captionLabel.setText ("ATTACK", juce::dontSendNotification);
-        k->resized();
+        setCaption (*k, "ATTACK");
 
         EXPECT_EQ (k->captionLabel.getWidth(), captionWidth + c.spare);
 
