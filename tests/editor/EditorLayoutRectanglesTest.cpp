@@ -126,7 +126,11 @@ namespace
         EXPECT_FLOAT_EQ (largest.pageLabelFontHeight, 12.0f * 1375.0f / 930.0f);
 
         // EXTEND LOOP under REFRESH, its top and height AUTO's at r(25 S) and
-        // r(24 S) under the dial: 345 - 268 = r(52 S).
+        // r(24 S) under the dial: 345 - 268 = r(52 S). REFRESH is centred on
+        // r(747 sx) = 1104, so it spans 970..1238; EXTEND LOOP is r(96 S) =
+        // 142 wide, 267 + 268 + 37 down and 35 high.
+        EXPECT_EQ (knob (largest, "refresh"), R (970, 267, 268, 345));
+        EXPECT_EQ (largest.extendLoop, R (1033, 572, 142, 35));
         const auto stutter = knob (largest, "rate");
         const auto refresh = knob (largest, "refresh");
         EXPECT_EQ (largest.extendLoop.getCentreX(), refresh.getCentreX());
