@@ -298,6 +298,30 @@ namespace
         EXPECT_EQ (makeCard ("VIBRATO")->rowKnobs[0]->followIndex, -1);
         EXPECT_EQ (followDescriptors[9].kind, FollowKind::depth);
         EXPECT_EQ (followDescriptors[10].kind, FollowKind::depth);
+
+        // Every gear row against the design's rule: a row mirrors the target
+        // that moves the parameter it binds (an amount, a depth or an
+        // effect's MIX; the retired targets move none).
+        const std::pair<const char*, int> moved[] = {
+            { "gate", 0 },         { "filter", 1 },        { "phone", 4 },      { "distort", 5 },
+            { "loFi", 8 },         { "vibratoDepth", 9 },  { "tremoloDepth", 10 }, { "flangerMix", 11 },
+            { "phaserMix", 12 },   { "delayMix", 13 },     { "reverbMix", 14 },
+        };
+
+        for (const auto* gear : gearCards())
+        {
+            auto built = makeCard (*gear);
+
+            for (std::size_t i = 0; i < gear->rows.size(); ++i)
+            {
+                int target = -1;
+                for (const auto& [parameterId, t] : moved)
+                    if (juce::String (parameterId) == gear->rows[i].parameterId)
+                        target = t;
+
+                EXPECT_EQ (built->rowKnobs[i]->followIndex, target) << gear->caption << " " << gear->rows[i].label;
+            }
+        }
     }
 
     TEST_F (AdvancedSettingsCardTest, RowsMoveWithTheirParameterBothWays)
