@@ -905,9 +905,16 @@ void OvrexAudioProcessorEditor::timerCallback()
 
     const int mode = static_cast<int> (rawValue ("mode"));
 
-    // Knobs inside open settings popups are served too: their call-out boxes
-    // are children of the editor.
-    refreshFollowDisplays (*this, parameterIsOn ("power"));
+    // The window's knobs, and those inside open settings popups.
+    const bool powerOn = parameterIsOn ("power");
+
+    for (auto& knob : knobs)
+        if (knob->followIndex >= 0)
+            refreshFollowDisplay (*knob, powerOn);
+
+    for (auto& callOut : callOuts)
+        refreshFollowDisplays (callOut->callOutBox, powerOn);
+
     refreshToggleStates();
     refreshTimingDisplay (mode);
     refreshPresetBox();

@@ -153,7 +153,7 @@ private:
     // Display refresh steps.
     void timerCallback() override;
     void pruneClosedPopups();
-    void refreshFollowDisplays (juce::Component& component, bool powerOn);
+    void refreshFollowDisplays (juce::Component& component, bool powerOn); // every knob inside it
     void refreshFollowDisplay (ParameterKnob& knob, bool powerOn);
     void refreshToggleStates();
     void refreshTimingDisplay (int mode);
