@@ -217,7 +217,8 @@ auto OvrexAudioProcessorEditor::whileOpen (Action action)
 OvrexAudioProcessorEditor::OvrexAudioProcessorEditor (OvrexAudioProcessor& owner)
     : juce::AudioProcessorEditor (owner),
       audioProcessor (owner),
-      presetDialogs (owner.presetManager, *this, presetAlerts, [this] { showPresetsChanged(); }),
+      presetDialogs (owner.presetManager, *this, presetAlerts, [this] { showPresetsChanged(); },
+                     [this] (juce::AlertWindow& dialog) { dropFinishedDialog (dialog); }),
       waveformView (owner.meteringData, [this] { return exportCapturedSlice(); },
                     owner.parameterState.getParameter ("sliceFadeIn"),
                     owner.parameterState.getParameter ("sliceFadeOut")),
@@ -1314,14 +1315,12 @@ void OvrexAudioProcessorEditor::pruneClosedPopups()
                                         return ! box.isCurrentlyModal (true) && ! box.isVisible();
                                     }),
                     callOuts.end());
+}
 
-    presetAlerts.erase (std::remove_if (presetAlerts.begin(), presetAlerts.end(),
-                                        [] (const std::unique_ptr<juce::AlertWindow>& a)
-                                        {
-                                            return static_cast<bool> (
-                                                a->getProperties().getWithDefault (Keys::presetDialogComplete, false));
-                                        }),
-                        presetAlerts.end());
+void OvrexAudioProcessorEditor::dropFinishedDialog (juce::AlertWindow& dialog)
+{
+    const auto isThatDialog = [&dialog] (const std::unique_ptr<juce::AlertWindow>& a) { return a.get() == &dialog; };
+    presetAlerts.erase (std::remove_if (presetAlerts.begin(), presetAlerts.end(), isThatDialog), presetAlerts.end());
 }
 
 void OvrexAudioProcessorEditor::refreshFollowDisplays (juce::Component& component, bool powerOn)

@@ -226,6 +226,8 @@ private:
     void showSaveUserPresetDialog();
     // After a save or a delete: the box and the star show the selection again.
     void showPresetsChanged();
+    // A preset dialog has finished: it goes at once.
+    void dropFinishedDialog (juce::AlertWindow& dialog);
     // The waveform view's drag-out: the file written, or none; a failure is
     // shown in a message box.
     juce::File exportCapturedSlice();

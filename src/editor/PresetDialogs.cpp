@@ -1,7 +1,5 @@
 #include "editor/PresetDialogs.h"
 
-#include "look/PropertyKeys.h"
-
 #include <utility>
 
 namespace ovrex
@@ -19,9 +17,10 @@ namespace
 } // namespace
 
 PresetDialogs::PresetDialogs (PresetManager& presetManager, juce::Component& ownerComponent,
-                              OpenDialogs& dialogs, std::function<void()> onPresetsChanged)
+                              OpenDialogs& dialogs, std::function<void()> onPresetsChanged,
+                              DialogFinished onDialogFinished)
     : presets (presetManager), owner (ownerComponent), openDialogs (dialogs),
-      presetsChanged (std::move (onPresetsChanged))
+      presetsChanged (std::move (onPresetsChanged)), dialogFinished (std::move (onDialogFinished))
 {
 }
 
@@ -110,16 +109,24 @@ void PresetDialogs::open (std::unique_ptr<juce::AlertWindow> window, Confirmed c
         juce::ModalCallbackFunction::create (
             [weakOwner = juce::Component::SafePointer<juce::Component> (&owner),
              weakWindow = juce::Component::SafePointer<juce::AlertWindow> (&shown),
-             confirmed = std::move (confirmed)] (int result)
+             confirmed = std::move (confirmed), finished = dialogFinished] (int result)
             {
                 if (weakWindow == nullptr)
                     return;
 
-                weakWindow->getProperties().set (PropertyKeys::presetDialogComplete, true);
                 weakWindow->setVisible (false);
 
-                if (result == 1 && weakOwner != nullptr)
+                if (weakOwner == nullptr)
+                    return;
+
+                // The confirmed action, then the owner hears that the dialog
+                // is finished (it deletes it then, so nothing touches it
+                // afterwards).
+                if (result == 1)
                     confirmed (*weakWindow, *weakOwner);
+
+                if (finished)
+                    finished (*weakWindow);
             }),
         false);
 
