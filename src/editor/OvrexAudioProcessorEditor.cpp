@@ -203,15 +203,7 @@ namespace
 template <typename Action>
 auto OvrexAudioProcessorEditor::whileOpen (Action action)
 {
-    return [editor = juce::Component::SafePointer<OvrexAudioProcessorEditor> (this), action] (auto&&... args)
-    {
-        using Result = decltype (action (std::declval<OvrexAudioProcessorEditor&>(), args...));
-
-        if (auto* e = editor.getComponent())
-            return action (*e, std::forward<decltype (args)> (args)...);
-
-        return Result();
-    };
+    return whileAlive (*this, std::move (action));
 }
 
 OvrexAudioProcessorEditor::OvrexAudioProcessorEditor (OvrexAudioProcessor& owner)

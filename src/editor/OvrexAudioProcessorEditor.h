@@ -7,6 +7,7 @@
 #include "controls/ProcessedStutterWaveformView.h"
 #include "controls/ValueSuggestionPopup.h"
 #include "controls/WaveformView.h"
+#include "controls/WhileAlive.h"
 #include "core/OvrexAudioProcessor.h"
 #include "editor/CapturedSliceExporter.h"
 #include "editor/PresetDialogs.h"
@@ -201,7 +202,7 @@ private:
     void writeParameterWithGesture (const char* parameterId, float normalisedValue);
 
     // Hooks run by controls, posted calls and popups: each holds the editor
-    // weakly and does nothing once the window has closed.
+    // weakly (whileAlive) and does nothing once the window has closed.
     template <typename Action>
     auto whileOpen (Action action);
 

@@ -1,5 +1,7 @@
 #include "editor/PresetDialogs.h"
 
+#include "controls/WhileAlive.h"
+
 #include <utility>
 
 namespace ovrex
@@ -104,31 +106,26 @@ void PresetDialogs::open (std::unique_ptr<juce::AlertWindow> window, Confirmed c
     auto& shown = *window;
     openDialogs.push_back (std::move (window));
 
-    shown.enterModalState (
-        true,
-        juce::ModalCallbackFunction::create (
-            [weakOwner = juce::Component::SafePointer<juce::Component> (&owner),
-             weakWindow = juce::Component::SafePointer<juce::AlertWindow> (&shown),
-             confirmed = std::move (confirmed), finished = dialogFinished] (int result)
-            {
-                if (weakWindow == nullptr)
-                    return;
+    // What the owner hears: the confirmed action, then that the dialog is
+    // finished (the owner deletes it then, so nothing touches it afterwards).
+    auto tellOwner = whileAlive (owner, [confirmed = std::move (confirmed), finished = dialogFinished] (
+                                            juce::Component& editor, juce::AlertWindow& dialog, int result)
+                                 {
+                                     if (result == 1)
+                                         confirmed (dialog, editor);
 
-                weakWindow->setVisible (false);
+                                     if (finished)
+                                         finished (dialog);
+                                 });
 
-                if (weakOwner == nullptr)
-                    return;
-
-                // The confirmed action, then the owner hears that the dialog
-                // is finished (it deletes it then, so nothing touches it
-                // afterwards).
-                if (result == 1)
-                    confirmed (*weakWindow, *weakOwner);
-
-                if (finished)
-                    finished (*weakWindow);
-            }),
-        false);
+    shown.enterModalState (true,
+                           juce::ModalCallbackFunction::create (
+                               whileAlive (shown, [tellOwner] (juce::AlertWindow& dialog, int result)
+                                           {
+                                               dialog.setVisible (false);
+                                               tellOwner (dialog, result);
+                                           })),
+                           false);
 
     if (auto* field = PresetAlertWindow::nameField (shown))
         field->grabKeyboardFocus();
