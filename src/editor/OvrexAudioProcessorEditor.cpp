@@ -8,7 +8,6 @@
 #include "editor/FollowSettingsPanel.h"
 #include "editor/PresetNavigation.h"
 #include "editor/UserPresetLoader.h"
-#include "look/FittedText.h"
 #include "look/Palette.h"
 #include "look/PropertyKeys.h"
 #include "look/Theme.h"
@@ -101,102 +100,6 @@ namespace
         if (client.getTooltip() != text)
             client.setTooltip (text);
     }
-
-    //==============================================================================
-    // Level meters.
-
-    constexpr int meterSegments = 24;
-
-    struct MeterMark
-    {
-        const char* text;
-        float position; // (dB + 60) / 60 on the column
-    };
-
-    constexpr MeterMark meterMarks[] = {
-        { "0", 1.0f }, { "-6", 0.9f }, { "-12", 0.8f }, { "-18", 0.7f },
-        { "-24", 0.6f }, { "-36", 0.4f }, { "-48", 0.2f }, { "-60", 0.0f },
-    };
-
-    int litSegmentsFor (float level) noexcept
-    {
-        const float dB = level > 0.0f ? std::max (20.0f * std::log10 (level), -60.0f) : -60.0f;
-        const float f = (dB + 60.0f) / 60.0f;
-        return f >= 0.0f ? static_cast<int> (std::ceil (static_cast<float> (meterSegments) * std::min (f, 1.0f))) : 0;
-    }
-
-    int scaled (float v, float scale) noexcept { return juce::roundToInt (v * scale); }
-
-    void drawVerticalMeter (juce::Graphics& g, juce::Rectangle<int> area, float level, const juce::String& label,
-                            float scale, OvrexLookAndFeel& lookAndFeel)
-    {
-        const int x = area.getX(), y = area.getY(), w = area.getWidth(), h = area.getHeight();
-        const int reservedBelow = std::min (scaled (19.0f, scale), h);
-        const int columnHeight = std::max (0, h - reservedBelow - 10);
-        const int usableWidth = std::max (0, w - 2);
-        const int columnWidth = std::min ({ scaled (22.0f, scale), juce::roundToInt (0.44f * static_cast<float> (w)),
-                                            usableWidth });
-        const int spacing = scaled (4.0f, scale);
-        const int marksWidth = std::max (0, usableWidth - columnWidth - spacing);
-
-        // The marks face the middle of the editor on both meters.
-        const bool onRight = label == "OUT";
-        const int columnX = onRight ? x + 1 + usableWidth - columnWidth : x + 1;
-        const int marksX = onRight ? x + 1 : x + 1 + columnWidth + spacing;
-        const auto marksJustification = onRight ? juce::Justification::centredRight : juce::Justification::centredLeft;
-
-        const juce::Rectangle<int> column { columnX, y + 5, columnWidth, columnHeight };
-        const int inset = scaled (8.0f, scale);
-        const juce::Rectangle<int> segments { columnX + spacing, y + 5 + inset, std::max (0, columnWidth - 2 * spacing),
-                                              std::max (0, columnHeight - 2 * inset) };
-        const int gap = std::max (1, scaled (2.0f, scale));
-        const int segmentHeight = std::max (2, (segments.getHeight() - 23 * gap) / meterSegments);
-        const int lit = litSegmentsFor (level);
-
-        if (columnWidth > 0 && columnHeight > 0)
-        {
-            auto renderColumn = [&] (juce::Graphics& cg)
-            {
-                cg.setColour (Palette::darkFill);
-                cg.fillRoundedRectangle (column.toFloat(), 5.0f);
-                cg.setColour (juce::Colour (0xa6151615));
-                cg.drawRoundedRectangle (juce::Rectangle<float> (static_cast<float> (columnX + 1),
-                                                                 static_cast<float> (column.getY() + 1),
-                                                                 static_cast<float> (std::max (0, columnWidth - 2)),
-                                                                 static_cast<float> (std::max (0, columnHeight - 2))),
-                                         4.0f, 1.0f);
-
-                for (int i = 0; i < meterSegments; ++i)
-                {
-                    const juce::Rectangle<int> segment { segments.getX(),
-                                                         segments.getBottom() - (i + 1) * segmentHeight - i * gap,
-                                                         segments.getWidth(), segmentHeight };
-                    cg.setColour (i < lit ? Palette::accent : juce::Colour (0x1af7f4ef));
-                    cg.fillRoundedRectangle (segment.toFloat(),
-                                             std::min (0.28f * static_cast<float> (segmentHeight), 1.5f));
-                }
-            };
-
-            lookAndFeel.renderCache.draw (g, "meter:" + juce::String (lit) + ":" + juce::String (scale, 9), column,
-                                          renderColumn);
-        }
-
-        const float pixelScale = Theme::sanitisedScale (g.getInternalContext().getPhysicalPixelScaleFactor());
-        g.setColour (Palette::ink);
-        const juce::Font marksFont (Theme::exactFontOptionsWithStyle (Theme::snapHeight (10.0f * scale, pixelScale),
-                                                                      Theme::regularStyle, 0.0f, false));
-
-        for (const auto& mark : meterMarks)
-        {
-            const juce::Rectangle<int> box { marksX,
-                                             segments.getBottom()
-                                                 - (juce::roundToInt (static_cast<float> (segments.getHeight())
-                                                                      * mark.position)
-                                                    + scaled (6.0f, scale)),
-                                             marksWidth, std::max (0, scaled (12.0f, scale)) };
-            FittedText::line (mark.text, marksFont, box.toFloat(), marksJustification).draw (g);
-        }
-    }
 } // namespace
 
 //==============================================================================
@@ -214,7 +117,11 @@ OvrexAudioProcessorEditor::OvrexAudioProcessorEditor (OvrexAudioProcessor& owner
       waveformView (owner.meteringData, [this] { return exportCapturedSlice(); },
                     owner.parameterState.getParameter ("sliceFadeIn"),
                     owner.parameterState.getParameter ("sliceFadeOut")),
-      processedView (owner.meteringData)
+      processedView (owner.meteringData),
+      inputMeter (LevelMeter::Edge::left, [&metering = owner.meteringData]
+                  { return metering.inPeak.load (std::memory_order_relaxed); }),
+      outputMeter (LevelMeter::Edge::right, [&metering = owner.meteringData]
+                   { return metering.outPeak.load (std::memory_order_relaxed); })
 {
     waveformView.setTooltip ("Drag the centre to export the slice. Drag either curved edge to set playback Fade In "
                              "or Fade Out.");
@@ -538,6 +445,8 @@ void OvrexAudioProcessorEditor::identifyControls()
         { &waveformView, "waveformView" },
         { &processedView, "processedView" },
         { &suggestionPopup, "suggestionPopup" },
+        { &inputMeter, "inputMeter" },
+        { &outputMeter, "outputMeter" },
         { &stutterKnob, "stutterKnob" },
         { &refreshKnob, "refreshKnob" },
         { &gateKnob, "gateKnob" },
@@ -627,6 +536,12 @@ void OvrexAudioProcessorEditor::addCoreKnobsAndViews()
     addAndMakeVisible (processedView);
     addChildComponent (suggestionPopup);
     suggestionPopup.setVisible (false);
+
+    // Nothing built so far overlaps the meters; what opens over them later
+    // (the suggestion popup brings itself to the front, settings popups and
+    // the preset browser are added then) stays in front of them.
+    addAndMakeVisible (inputMeter);
+    addAndMakeVisible (outputMeter);
 }
 
 void OvrexAudioProcessorEditor::installSuggestionHooks()
@@ -1110,7 +1025,9 @@ void OvrexAudioProcessorEditor::resized()
                                 static_cast<juce::Component*> (&dottedButton),
                                 static_cast<juce::Component*> (&freeMsButton),
                                 static_cast<juce::Component*> (&freezeButton),
-                                static_cast<juce::Component*> (&extendLoopButton) })
+                                static_cast<juce::Component*> (&extendLoopButton),
+                                static_cast<juce::Component*> (&inputMeter),
+                                static_cast<juce::Component*> (&outputMeter) })
         c->getProperties().set (Keys::ovrexLayoutScale, layoutScale);
 
     setFontIfDifferent (pageLabel, juce::Font (Theme::exactFontOptionsWithStyle (12.0f * scale.S, Theme::semiboldStyle,
@@ -1161,8 +1078,8 @@ void OvrexAudioProcessorEditor::layOutHeaderAndMeters (const Scale& scale)
     for (const auto& p : sliders)
         p.component.setBounds (scale.centred (p.design));
 
-    inputMeterArea = scale.centred (inputMeterDesign);
-    outputMeterArea = scale.centred (outputMeterDesign);
+    inputMeter.setBounds (scale.centred (inputMeterDesign));
+    outputMeter.setBounds (scale.centred (outputMeterDesign));
     waveformPanelArea = scale.stretched (waveformPanelDesign);
     processedView.setBounds (scale.centred ({ 303, 217, 320, 57 }));
     waveformView.setBounds (scale.centred ({ 294, 276, 338, 47 }));
@@ -1553,11 +1470,6 @@ void OvrexAudioProcessorEditor::paint (juce::Graphics& g)
 
     auto renderPanels = [this, layoutScale] (juce::Graphics& pg) { paintPanels (pg, layoutScale); };
     editorLookAndFeel.renderCache.draw (g, key, getLocalBounds(), renderPanels);
-
-    drawVerticalMeter (g, inputMeterArea, audioProcessor.meteringData.inPeak.load (std::memory_order_relaxed), "IN",
-                       layoutScale, editorLookAndFeel);
-    drawVerticalMeter (g, outputMeterArea, audioProcessor.meteringData.outPeak.load (std::memory_order_relaxed), "OUT",
-                       layoutScale, editorLookAndFeel);
 }
 
 void OvrexAudioProcessorEditor::paintPanels (juce::Graphics& g, float layoutScale) const

@@ -2,6 +2,7 @@
 
 #include "controls/ClickableLabel.h"
 #include "controls/FavouritePresetComboBox.h"
+#include "controls/LevelMeter.h"
 #include "controls/OwnedCallOut.h"
 #include "controls/ParameterKnob.h"
 #include "controls/ProcessedStutterWaveformView.h"
@@ -120,6 +121,7 @@ private:
     juce::TextButton nextPageButton { ">" };
     WaveformView waveformView;
     ProcessedStutterWaveformView processedView;
+    LevelMeter inputMeter, outputMeter;
     ValueSuggestionPopup suggestionPopup;
     ParameterKnob stutterKnob { "STUTTER", "", 3.0, false, false, 100.0 };
     ParameterKnob refreshKnob { "REFRESH", "", 1.0, false, false, 100.0 };
@@ -139,8 +141,7 @@ private:
     std::vector<std::unique_ptr<SliderAttachment>> effectAttachments;
     std::unique_ptr<ButtonAttachment> powerAttachment, freezeAttachment, reverseAttachment, autoStutterAttachment,
         extendLoopAttachment;
-    juce::Rectangle<int> effectsPanelArea, inputMeterArea, outputMeterArea, headerArea, bodyArea,
-        waveformPanelArea;
+    juce::Rectangle<int> effectsPanelArea, headerArea, bodyArea, waveformPanelArea;
     std::array<juce::Rectangle<int>, 8> effectCells {};
     int modeCache = -1;
     int effectPage = 0;
