@@ -11,6 +11,7 @@
 #include "look/Palette.h"
 #include "look/PropertyKeys.h"
 #include "look/Theme.h"
+#include "presets/FactoryPreset.h"
 
 #include <algorithm>
 #include <cmath>
@@ -40,8 +41,8 @@ namespace
 {
     namespace Keys = PropertyKeys;
 
-    constexpr int cleanPresetIndex = 50;
-    constexpr int freeMode = 3;
+    using Tempo = TempoDivisionCalculator;
+
     constexpr int numericDecimals = 1; // the value pills of the numeric knobs
     constexpr int settingsAnchorGap = 8; // between a settings popup and the button that opened it
 
@@ -149,7 +150,7 @@ OvrexAudioProcessorEditor::OvrexAudioProcessorEditor (OvrexAudioProcessor& owner
     createAttachments();
     finishNumericKnobs();
 
-    modeCache = static_cast<int> (rawValue ("mode"));
+    modeCache = currentMode();
     effectPage = juce::jlimit (0, pageCount - 1, static_cast<int> (root.getProperty ("effectPage", 0)));
     setEffectPage (effectPage);
 
@@ -320,12 +321,13 @@ void OvrexAudioProcessorEditor::setUpTimingAndPageButtons()
     {
         juce::TextButton& button;
         const char* tooltip;
-        int mode;
+        Tempo::Mode mode;
     };
 
-    for (const auto& t : { TimingButton { tripletButton, "Select triplet timing", 1 },
-                           TimingButton { dottedButton, "Select dotted timing", 2 },
-                           TimingButton { freeMsButton, "Use milliseconds instead of tempo synchronisation", 3 } })
+    for (const auto& t : { TimingButton { tripletButton, "Select triplet timing", Tempo::tripletMode },
+                           TimingButton { dottedButton, "Select dotted timing", Tempo::dottedMode },
+                           TimingButton { freeMsButton, "Use milliseconds instead of tempo synchronisation",
+                                          Tempo::freeMode } })
     {
         t.button.setTooltip (t.tooltip);
         addAndMakeVisible (t.button);
@@ -398,7 +400,7 @@ void OvrexAudioProcessorEditor::wireFollowButtons()
     followKnobs[2] = &widthKnob;
 
     for (int slot = 0; slot < effectSlotCount; ++slot)
-        followKnobs[(size_t) slot + 3] = effectKnobs[(size_t) slot].get();
+        followKnobs[(size_t) followTargetOfEffectSlot (slot)] = effectKnobs[(size_t) slot].get();
 
     for (int e = 0; e < followTargetCount; ++e)
     {
@@ -683,7 +685,7 @@ void OvrexAudioProcessorEditor::setEffectPage (int page)
     for (auto* knob : knobsOfPage (effectPage))
         knob->setVisible (true);
 
-    freeTimeKnob.setVisible (modeCache == freeMode);
+    freeTimeKnob.setVisible (modeCache == Tempo::freeMode);
 
     if (getWidth() > 0 && getHeight() > 0)
         resized();
@@ -701,16 +703,17 @@ void OvrexAudioProcessorEditor::showEffectPageSelector()
                              {}, {});
 }
 
-void OvrexAudioProcessorEditor::setMode (int mode)
+void OvrexAudioProcessorEditor::setMode (TempoDivisionCalculator::Mode mode)
 {
-    const bool autoTiming = (mode == 1 || mode == 2) && parameterIsOn ("autoStutterEnabled");
+    const bool autoTiming = (mode == Tempo::tripletMode || mode == Tempo::dottedMode)
+                            && parameterIsOn ("autoStutterEnabled");
 
     if (autoTiming)
     {
         // Pressing the timing in force clears it.
-        const int wanted = mode == audioProcessor.autoStutterTimingMode.getMode() ? 0 : mode;
+        const auto wanted = mode == audioProcessor.autoStutterTimingMode.getMode() ? Tempo::straightMode : mode;
 
-        if (wanted == 1)
+        if (wanted == Tempo::tripletMode)
         {
             writeParameterWithGesture ("autoStutterDotted", 0.0f);
             writeParameterWithGesture ("autoStutterTriplet", 1.0f);
@@ -718,13 +721,12 @@ void OvrexAudioProcessorEditor::setMode (int mode)
         else
         {
             writeParameterWithGesture ("autoStutterTriplet", 0.0f);
-            writeParameterWithGesture ("autoStutterDotted", wanted == 2 ? 1.0f : 0.0f);
+            writeParameterWithGesture ("autoStutterDotted", wanted == Tempo::dottedMode ? 1.0f : 0.0f);
         }
     }
     else if (auto* parameter = audioProcessor.parameterState.getParameter ("mode"))
     {
-        const int current = static_cast<int> (rawValue ("mode"));
-        const int newMode = current == mode ? 0 : mode;
+        const auto newMode = currentMode() == mode ? Tempo::straightMode : mode;
         parameter->beginChangeGesture();
         parameter->setValueNotifyingHost (parameter->convertTo0to1 (static_cast<float> (newMode)));
         parameter->endChangeGesture();
@@ -1196,11 +1198,16 @@ bool OvrexAudioProcessorEditor::parameterIsOn (const char* parameterId) const
     return rawValue (parameterId) >= 0.5f; // NaN counts as off
 }
 
+TempoDivisionCalculator::Mode OvrexAudioProcessorEditor::currentMode() const
+{
+    return static_cast<TempoDivisionCalculator::Mode> (static_cast<int> (rawValue ("mode")));
+}
+
 void OvrexAudioProcessorEditor::timerCallback()
 {
     pruneClosedPopups();
 
-    const int mode = static_cast<int> (rawValue ("mode"));
+    const auto mode = currentMode();
 
     // Knobs inside open settings popups are served too: their call-out boxes
     // are children of the editor.
@@ -1291,11 +1298,12 @@ void OvrexAudioProcessorEditor::refreshToggleStates()
                                   parameterIsOn (followParameterIds[e][followEnabled]));
 }
 
-void OvrexAudioProcessorEditor::refreshTimingDisplay (int mode)
+void OvrexAudioProcessorEditor::refreshTimingDisplay (TempoDivisionCalculator::Mode mode)
 {
     const bool autoOn = parameterIsOn ("autoStutterEnabled");
-    int shownTiming = mode;
-    int stepRate = -1, stepTiming = 0;
+    auto shownTiming = mode;
+    int stepRate = -1;
+    auto stepTiming = Tempo::straightMode;
 
     if (autoOn)
     {
@@ -1305,28 +1313,28 @@ void OvrexAudioProcessorEditor::refreshTimingDisplay (int mode)
         if (step >= 0)
         {
             stepRate = step % rateChoiceCount;
-            stepTiming = step / rateChoiceCount;
+            stepTiming = static_cast<Tempo::Mode> (step / rateChoiceCount);
         }
     }
 
-    setToggleIfDifferent (tripletButton, shownTiming == 1);
-    setToggleIfDifferent (dottedButton, shownTiming == 2);
+    setToggleIfDifferent (tripletButton, shownTiming == Tempo::tripletMode);
+    setToggleIfDifferent (dottedButton, shownTiming == Tempo::dottedMode);
     setTooltipIfDifferent (tripletButton, autoOn ? "Auto: use Triplet for every step. Click again for Straight."
                                                  : "Select triplet timing");
     setTooltipIfDifferent (dottedButton, autoOn ? "Auto: use Dotted for every step. Click again for Straight."
                                                 : "Select dotted timing");
-    setToggleIfDifferent (freeMsButton, mode == freeMode);
+    setToggleIfDifferent (freeMsButton, mode == Tempo::freeMode);
 
     if (mode != modeCache)
     {
         modeCache = mode;
-        freeTimeKnob.setVisible (mode == freeMode);
+        freeTimeKnob.setVisible (mode == Tempo::freeMode);
         resized();
     }
 
     const bool stepActive = stepRate >= 0;
-    const int timing = stepActive ? stepTiming : mode;
-    const juce::String suffix = timing == 1 ? "T" : timing == 2 ? "D" : "";
+    const auto timing = stepActive ? stepTiming : mode;
+    const juce::String suffix = timing == Tempo::tripletMode ? "T" : timing == Tempo::dottedMode ? "D" : "";
     auto& slider = stutterKnob.mainSlider;
     auto& props = slider.getProperties();
     bool changed = false;

@@ -61,8 +61,8 @@ public:
     // Shows effect page `page & 3` (the arrows wrap) and stores it.
     void setEffectPage (int page);
 
-    // The action of the TRIPLET (1), DOTTED (2) and FREE MS (3) buttons.
-    void setMode (int mode);
+    // The action of the TRIPLET, DOTTED and FREE MS buttons.
+    void setMode (TempoDivisionCalculator::Mode mode);
 
     // Opens the page chooser beside the page label.
     void showEffectPageSelector();
@@ -143,7 +143,7 @@ private:
         extendLoopAttachment;
     juce::Rectangle<int> effectsPanelArea, headerArea, bodyArea, waveformPanelArea;
     std::array<juce::Rectangle<int>, 8> effectCells {};
-    int modeCache = -1;
+    TempoDivisionCalculator::Mode modeCache = TempoDivisionCalculator::noMode;
     int effectPage = 0;
     int lastComboIndex = -1;
     juce::String lastUserId;
@@ -193,11 +193,12 @@ private:
     void refreshFollowDisplays (juce::Component& component, bool powerOn);
     void refreshFollowDisplay (ParameterKnob& knob, bool powerOn);
     void refreshToggleStates();
-    void refreshTimingDisplay (int mode);
+    void refreshTimingDisplay (TempoDivisionCalculator::Mode mode);
     void refreshPresetBox();
     void refreshFavouriteStar();
     bool parameterIsOn (const char* parameterId) const;
     float rawValue (const char* parameterId) const;
+    TempoDivisionCalculator::Mode currentMode() const; // the "mode" parameter
 
     // Writes a normalised value inside a change gesture, unless it is there already.
     void writeParameterWithGesture (const char* parameterId, float normalisedValue);

@@ -122,8 +122,9 @@ namespace
 
     TEST (AutoStutterTimingModeNormalise, KeepsTheSwitchOfTheGivenMode)
     {
-        const struct { int keepMode; double triplet; double dotted; } cases[] = {
-            { 0, 1.0, 0.0 }, { 1, 1.0, 0.0 }, { 2, 0.0, 1.0 },
+        using Tempo = TempoDivisionCalculator;
+        const struct { Tempo::Mode keepMode; double triplet; double dotted; } cases[] = {
+            { Tempo::straightMode, 1.0, 0.0 }, { Tempo::tripletMode, 1.0, 0.0 }, { Tempo::dottedMode, 0.0, 1.0 },
         };
 
         for (const auto& c : cases)
@@ -138,11 +139,11 @@ namespace
     TEST (AutoStutterTimingModeNormalise, LeavesOtherTreesAlone)
     {
         auto onlyTriplet = savedState (1.0, 0.0, false);
-        AutoStutterTimingMode::normaliseState (onlyTriplet, 2);
+        AutoStutterTimingMode::normaliseState (onlyTriplet, TempoDivisionCalculator::dottedMode);
         EXPECT_EQ (savedValue (onlyTriplet, "autoStutterTriplet"), 1.0);
 
         auto oneOn = savedState (0.4, 1.0);
-        AutoStutterTimingMode::normaliseState (oneOn, 2);
+        AutoStutterTimingMode::normaliseState (oneOn, TempoDivisionCalculator::dottedMode);
         EXPECT_EQ (savedValue (oneOn, "autoStutterTriplet"), 0.4);
         EXPECT_EQ (savedValue (oneOn, "autoStutterDotted"), 1.0);
     }
