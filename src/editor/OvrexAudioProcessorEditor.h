@@ -208,9 +208,8 @@ private:
     template <typename Action>
     auto whileOpen (Action action);
 
-    // Handlers whose behaviour belongs to the settings popups, the preset
-    // navigation, the preset dialogs and the slice export. They are wired
-    // now, so that those only need to fill them in.
+    // What the controls' buttons and hooks open or do: the settings popups,
+    // the preset navigation, the preset dialogs and the slice export.
     void showAdvancedSettings (ParameterKnob& knob, const juce::String& caption);
     void showAutoStutterSettings();
     void showFollowSettings (ParameterKnob& knob, int followTarget);
