@@ -1,11 +1,13 @@
 #include "core/BlockSnapshots.h"
 
+#include "engine/SimdPath.h"
+
 #include <cmath>
 #include <cstdint>
 #include <cstring>
 #include <limits>
 
-#if defined(__SSE2__)
+#if OVREX_USE_SSE2()
     #include <emmintrin.h>
 #endif
 
@@ -242,7 +244,7 @@ bool BlockSnapshots::watchedValuesChanged (TempoDivisionCalculator::Mode timingM
     const auto* bits = watched.bits.data();
     const int count = watched.count;
 
-   #if defined(__SSE2__)
+   #if OVREX_USE_SSE2()
     __m128i difference = _mm_setzero_si128();
 
     for (int i = 0; i < count; i += 4)

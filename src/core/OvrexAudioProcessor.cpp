@@ -5,6 +5,7 @@
 #include "core/ParameterManager.h"
 #include "engine/EngineMath.h"
 #include "engine/RampCompat.h"
+#include "engine/SimdPath.h"
 
 #include <algorithm>
 #include <cmath>
@@ -124,7 +125,7 @@ namespace
         float peak = 0.0f;
         int vectorEnd = 0;
 
-       #if defined(__SSE2__)
+       #if OVREX_USE_SSE2()
         vectorEnd = numSamples & ~3;
         const __m128 gains = _mm_set1_ps (gain);
         const __m128 magnitudeMask = _mm_castsi128_ps (_mm_set1_epi32 (0x7fffffff));

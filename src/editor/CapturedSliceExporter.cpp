@@ -149,7 +149,7 @@ juce::Result CapturedSliceExporter::exportSlice (OvrexAudioProcessor& processor,
         return juce::Result::ok();
 
     auto& engine = processor.stutterEngine;
-    const int slot = claimNewestSlot (engine);
+    const int slot = engine.claimLatestSlice ([this, &engine] { return readNewestSlot (engine); });
 
     if (slot < 0)
         return juce::Result::ok();
@@ -162,11 +162,15 @@ juce::Result CapturedSliceExporter::exportSlice (OvrexAudioProcessor& processor,
     }
 
     Copy copy;
-    copySlot (engine, slot, copy);
+    ExportSlotHeader header;
+    const bool copied = engine.copyHeldSlice (slot, copy.audio, header);
     engine.releaseSlice();
 
-    if (copy.audio.getNumChannels() <= 0 || copy.audio.getNumSamples() <= 0)
+    if (! copied)
         return juce::Result::ok();
+
+    copy.sampleRate = header.sampleRate;
+    copy.sequence = header.sequence;
 
     shape (copy, processor.parameterState);
     const auto result = write (copy, processor.parameterState, written);
@@ -214,55 +218,9 @@ juce::String CapturedSliceExporter::divisionForFileName (float rawRate)
     return juce::String (divisionTexts[(size_t) index]).replaceCharacter ('/', '-');
 }
 
-int CapturedSliceExporter::claimNewestSlot (StutterEngine& engine) const
-{
-    // The second read makes sure the slot was not reused between the first
-    // read and the hold; once held, the engine keeps away from it.
-    for (int attempt = 0; attempt < claimAttempts; ++attempt)
-    {
-        const int slot = readNewestSlot (engine);
-
-        if (slot < 0)
-            return -1;
-
-        engine.holdExportSlot (slot);
-
-        if (readNewestSlot (engine) == slot)
-            return slot;
-
-        engine.releaseSlice();
-    }
-
-    return -1;
-}
-
 bool CapturedSliceExporter::reusesFileFor (const Press& press, int64_t sequence) const
 {
     return press.isKnown() && press == lastPress && sequence == lastSequence && lastFile.existsAsFile();
-}
-
-void CapturedSliceExporter::copySlot (const StutterEngine& engine, int slot, Copy& copy)
-{
-    const auto& header = engine.exportSlotHeader (slot);
-    const auto& source = engine.exportBuffer (slot);
-    const int channels = std::min ((int) header.channels, source.getNumChannels());
-    const int samples = std::min ((int) header.samples, source.getNumSamples());
-
-    copy.sampleRate = header.sampleRate;
-    copy.sequence = header.sequence;
-
-    if (channels <= 0 || samples <= 0)
-        return;
-
-    copy.audio.setSize (channels, samples);
-
-    for (int channel = 0; channel < channels; ++channel)
-    {
-        if (source.hasBeenCleared())
-            copy.audio.clear (channel, 0, samples);
-        else
-            copy.audio.copyFrom (channel, 0, source, channel, 0, samples);
-    }
 }
 
 void CapturedSliceExporter::shape (Copy& copy, const juce::AudioProcessorValueTreeState& parameters)

@@ -52,7 +52,6 @@ public:
     };
 
     static constexpr const char* folderName = "Ovrex Dragged Samples";
-    static constexpr int claimAttempts = 4;
     static constexpr int bitsPerSample = 24;
     // The title of the message box that shows a failure.
     static constexpr const char* failureTitle = "Slice could not be exported";
@@ -98,9 +97,7 @@ private:
         int64_t sequence = 0;
     };
 
-    int claimNewestSlot (StutterEngine& engine) const;
     bool reusesFileFor (const Press& press, int64_t sequence) const;
-    static void copySlot (const StutterEngine& engine, int slot, Copy& copy);
     static void shape (Copy& copy, const juce::AudioProcessorValueTreeState& parameters);
     juce::Result write (const Copy& copy, const juce::AudioProcessorValueTreeState& parameters,
                         juce::File& written) const;

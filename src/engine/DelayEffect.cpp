@@ -2,6 +2,7 @@
 
 #include "engine/EngineMath.h"
 #include "engine/LaneMath.h"
+#include "engine/SimdPath.h"
 #include "engine/TailLanes.h"
 
 #include <algorithm>
@@ -122,7 +123,7 @@ void DelayEffect::startCrossfadeIfMoved (float timeMs) noexcept
     }
 }
 
-#if defined(__SSE2__)
+#if OVREX_USE_SSE2()
 namespace
 {
 __m128 loadPair (const float* pair) noexcept
@@ -142,7 +143,7 @@ float laneOne (__m128 v) noexcept
 } // namespace
 #endif
 
-#if defined(__SSE2__)
+#if OVREX_USE_SSE2()
 DelayEffect::LoopLanes DelayEffect::loadLoop() const noexcept
 {
     return { loadPair (filters.blockerInput), loadPair (filters.blockerOutput), loadPair (filters.lowPass) };
@@ -215,7 +216,7 @@ __m128 interpolatePair (const float* first, const float* second, __m128 frac) no
 // Inline: it runs on every sample of the tail.
 inline void DelayEffect::runLoop (float position, const float (&input)[2], float (&wet)[2]) noexcept
 {
-   #if defined(__SSE2__)
+   #if OVREX_USE_SSE2()
     __m128 y = _mm_setzero_ps();
     if (line.getLength() >= 2)
     {
@@ -325,7 +326,7 @@ void DelayEffect::processRun (float* left, float* right, int count, const Settin
             return;
         }
 
-       #if defined(__SSE2__)
+       #if OVREX_USE_SSE2()
         if (runsSteadily (settings))
         {
             updateTerms (settings.feedbackPercent, settings.pingPong);
@@ -341,7 +342,7 @@ void DelayEffect::processRun (float* left, float* right, int count, const Settin
     }
 }
 
-#if defined(__SSE2__)
+#if OVREX_USE_SSE2()
 // With the gate open process() goes straight to processTail, and with the
 // time steady outside a crossfade that reads the one kept tap.
 bool DelayEffect::runsSteadily (const Settings& settings) const noexcept

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "engine/DelayLine.h"
+#include "engine/SimdPath.h"
 
 #include <algorithm>
 #include <limits>
@@ -107,7 +108,7 @@ private:
     // Both channels' inputs to the loop from the gated input.
     void loopInput (float left, float right, float tailGate, float (&input)[2]) const noexcept;
 
-   #if defined(__SSE2__)
+   #if OVREX_USE_SSE2()
     // The loop's filters as lanes (left, right) and its settled terms,
     // kept in registers while a run goes on.
     struct LoopLanes

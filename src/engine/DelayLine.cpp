@@ -1,5 +1,7 @@
 #include "engine/DelayLine.h"
 
+#include "engine/SimdPath.h"
+
 #include <algorithm>
 #include <cmath>
 
@@ -34,7 +36,7 @@ void DelayLine::positionsOver (const float* delays, int count, RunPositions& out
     const float top = std::max (1.0f, (float) (length - 2));
     int i = 0;
 
-   #if defined(__SSE2__)
+   #if OVREX_USE_SSE2()
     // The same steps four samples at a time; max then min pick as the
     // scalar form's compares do.
     const __m128 low = _mm_set1_ps (1.0f), high = _mm_set1_ps (top);

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "engine/SimdPath.h"
+
 #include <juce_core/juce_core.h>
 
 #include <algorithm>
@@ -8,7 +10,7 @@
 #include <limits>
 #include <vector>
 
-#if defined(__SSE2__)
+#if OVREX_USE_SSE2()
     #include <emmintrin.h>
 #endif
 
@@ -125,7 +127,7 @@ public:
         return interpolate ({ frames.data() + p.first[i], frames.data() + p.second[i], p.frac[i] });
     }
 
-   #if defined(__SSE2__)
+   #if OVREX_USE_SSE2()
     // readAt as the low two lanes of a vector (left, right).
     __m128 readLanesAt (const RunPositions& p, int i) const noexcept
     {
@@ -280,7 +282,7 @@ private:
     // s[i] + frac x (s[next] - s[i]) for both channels of the frames: with
     // SSE2 as the low two lanes of one vector, the same single-precision
     // operations in the same order.
-   #if defined(__SSE2__)
+   #if OVREX_USE_SSE2()
     static __m128 interpolateLanes (const Frames& p) noexcept
     {
         const auto load = [] (const float* frame) { return _mm_castsi128_ps (_mm_loadl_epi64 (reinterpret_cast<const __m128i*> (frame))); };
@@ -293,7 +295,7 @@ private:
     {
         const float* first = p.first;
         const float* second = p.second;
-       #if defined(__SSE2__)
+       #if OVREX_USE_SSE2()
         juce::ignoreUnused (first, second);
         const __m128 v = interpolateLanes (p);
         return { _mm_cvtss_f32 (v), _mm_cvtss_f32 (_mm_shuffle_ps (v, v, _MM_SHUFFLE (1, 1, 1, 1))) };

@@ -1,6 +1,7 @@
 #include "engine/DistortEffect.h"
 
 #include "engine/EngineMath.h"
+#include "engine/SimdPath.h"
 
 #include <algorithm>
 #include <cmath>
@@ -62,7 +63,7 @@ DistortEffect::Shape DistortEffect::shapeFrom (float a, float drivePower, float 
 
 namespace
 {
-   #if defined(__SSE2__)
+   #if OVREX_USE_SSE2()
     // smoothstep in each lane, in the scalar form's order.
     __m128 smoothstepLanes (__m128 t) noexcept
     {
@@ -74,7 +75,7 @@ namespace
 
 bool DistortEffect::ShapeLanes::compute (const float* amounts, int count) noexcept
 {
-   #if defined(__SSE2__)
+   #if OVREX_USE_SSE2()
     // shapeFrom on four amounts with fast::expPair's powers, the doubles two
     // lanes at a time: the same bits as shapeFor. The lanes past count take
     // amount 1.
@@ -134,7 +135,7 @@ bool DistortEffect::ShapeLanes::compute (const float* amounts, int count) noexce
    #endif
 }
 
-#if defined(__SSE2__)
+#if OVREX_USE_SSE2()
 // The shaped samples whose inputs cross a knee, in double as antialiased
 // gives them: crossings[g] has bit c * 4 + n for sample 4 g + n of channel c;
 // inputs[c][4 + n] is sample n, inputs[c][3] the one before the block.
@@ -169,7 +170,7 @@ void DistortEffect::shapeBlock (const float* left, const float* right, int count
     const float* const channels[2] { left, right };
     int i = 0;
 
-   #if defined(__SSE2__)
+   #if OVREX_USE_SSE2()
     // Each channel's inputs with the previous one just ahead: [3] the last
     // block's, [4 + n] sample n, so both of a sample's inputs load as lanes.
     alignas (16) float inputs[2][runBlock + 4];
@@ -196,7 +197,7 @@ void DistortEffect::shapeBlock (const float* left, const float* right, int count
 
     i = 0;
 
-   #if defined(__SSE2__)
+   #if OVREX_USE_SSE2()
     // Four samples at a time in float: the polynomial inside the knees and
     // the sign beyond them on one side in every lane, then a lane across a
     // knee in double (its difference quotient divides two close values).
@@ -281,7 +282,7 @@ void DistortEffect::finishBlock (float* left, float* right, int count, const Sha
     double output = outputPower;
     int i = 0;
 
-   #if defined(__SSE2__)
+   #if OVREX_USE_SSE2()
     // Both channels' tone in the lanes of one vector, each lane as tilt().
     const __m128 step = _mm_set1_ps (toneStep), tilts = _mm_set1_ps (tiltWeight);
     __m128 tones = _mm_setr_ps (toneState[0], toneState[1], 0.0f, 0.0f);
@@ -373,7 +374,7 @@ void DistortEffect::finishBlock (float* left, float* right, int count, const Sha
         const double level = distortion::root (std::max (input, distortion::silentPower));
         const double estimate = level / std::max (s.makeup * shaperInside (std::min (s.drive * level, 1.0), s), 1.0e-12);
 
-       #if defined(__SSE2__)
+       #if OVREX_USE_SSE2()
         const __m128 out = tilted (i);
         const __m128d squares = _mm_mul_pd (_mm_cvtps_pd (out), _mm_cvtps_pd (out));
         const double power = _mm_cvtsd_f64 (_mm_add_sd (squares, _mm_unpackhi_pd (squares, squares)));
@@ -394,7 +395,7 @@ void DistortEffect::finishBlock (float* left, float* right, int count, const Sha
         right[i] += weight * (gain * outRight - right[i]);
     }
 
-   #if defined(__SSE2__)
+   #if OVREX_USE_SSE2()
     toneState[0] = _mm_cvtss_f32 (tones);
     toneState[1] = _mm_cvtss_f32 (_mm_shuffle_ps (tones, tones, 1));
    #endif

@@ -2,6 +2,7 @@
 
 #include "engine/EngineMath.h"
 #include "engine/KeyedCache.h"
+#include "engine/SimdPath.h"
 
 #include <algorithm>
 #include <cmath>
@@ -18,7 +19,7 @@ namespace distortion
     // and min instead of two branches.
     inline double within (double x, double low, double high) noexcept
     {
-       #if defined(__SSE2__)
+       #if OVREX_USE_SSE2()
         return _mm_cvtsd_f64 (_mm_min_sd (_mm_max_sd (_mm_set_sd (x), _mm_set_sd (low)), _mm_set_sd (high)));
        #else
         return std::clamp (x, low, high);
@@ -29,7 +30,7 @@ namespace distortion
     // error path.
     inline double root (double x) noexcept
     {
-       #if defined(__SSE2__)
+       #if OVREX_USE_SSE2()
         return _mm_cvtsd_f64 (_mm_sqrt_sd (_mm_setzero_pd(), _mm_set_sd (x)));
        #else
         return std::sqrt (x);
@@ -95,7 +96,7 @@ private:
     // the gain's steps sample by sample).
     static constexpr int runBlock = 64;
 
-   #if defined(__SSE2__)
+   #if OVREX_USE_SSE2()
     // The terms that shape two samples, a lane each: the shaper's
     // coefficients 2 A and 4 B.
     struct TermPairs
@@ -119,7 +120,7 @@ private:
         alignas (16) double offset[runBlock];
         alignas (16) double makeup[runBlock];
         alignas (16) float fadeIn[runBlock];
-       #if defined(__SSE2__)
+       #if OVREX_USE_SSE2()
         // The shaping terms rounded to float (the drive is one already).
         alignas (16) float narrowDrive[runBlock];
         alignas (16) float narrowQuadratic[runBlock];
@@ -135,7 +136,7 @@ private:
             return { drive[i], 0.5 * twiceQuadratic[i], 0.25 * fourQuartic[i], offset[i], makeup[i], fadeIn[i] };
         }
         float fadeInOf (int i) const noexcept { return fadeIn[i]; }
-       #if defined(__SSE2__)
+       #if OVREX_USE_SSE2()
         // The terms of samples i and i + 1, i even.
         TermPairs pairs (int i) const noexcept
         {
@@ -155,7 +156,7 @@ private:
     {
         explicit HeldShape (const Shape& s) noexcept : held (s)
         {
-           #if defined(__SSE2__)
+           #if OVREX_USE_SSE2()
             both = { _mm_set1_pd (s.drive), _mm_set1_pd (2.0 * s.quadratic), _mm_set1_pd (4.0 * s.quartic), _mm_set1_pd (s.makeup) };
             all = { _mm_set1_ps ((float) s.drive), _mm_set1_ps ((float) s.quadratic), _mm_set1_ps ((float) s.quartic),
                     _mm_set1_ps ((float) s.makeup) };
@@ -166,7 +167,7 @@ private:
         const float fadeIn = held.fadeIn;
         Shape shape (int) const noexcept { return held; }
         float fadeInOf (int) const noexcept { return fadeIn; }
-       #if defined(__SSE2__)
+       #if OVREX_USE_SSE2()
         TermPairs both;
         TermPairs pairs (int) const noexcept { return both; }
         TermQuads all;
@@ -187,7 +188,7 @@ private:
         alignas (16) double power[runBlock];
     };
 
-   #if defined(__SSE2__)
+   #if OVREX_USE_SSE2()
     template <typename Shapes>
     static void acrossKnees (ShapedBlock& out, const int* crossings, int count, const float (*inputs)[runBlock + 4],
                              const Shapes& shapes) noexcept;
@@ -219,7 +220,7 @@ private:
     // The compensation gain one sample nearer its target: up in about 25 ms, down in about 5 ms.
     static float towards (float gain, float target, float rise, float fall) noexcept
     {
-       #if defined(__SSE2__)
+       #if OVREX_USE_SSE2()
         // The coefficient chosen by a mask, not through the integer registers.
         const __m128 g = _mm_set_ss (gain), t = _mm_set_ss (target), up = _mm_cmple_ss (g, t);
         const __m128 coefficient = _mm_or_ps (_mm_and_ps (up, _mm_set_ss (rise)), _mm_andnot_ps (up, _mm_set_ss (fall)));

@@ -1,6 +1,7 @@
 #include "engine/EffectClock.h"
 
 #include "engine/EngineMath.h"
+#include "engine/SimdPath.h"
 
 #include <algorithm>
 #include <cmath>
@@ -8,7 +9,7 @@
 namespace ovrex
 {
 
-#if defined(__SSE2__)
+#if OVREX_USE_SSE2()
 namespace lfo
 {
     namespace
@@ -91,7 +92,7 @@ void EffectClock::phasesOver (int firstIndex, int count, double* out) const noex
 {
     int i = 0;
 
-   #if defined(__SSE2__)
+   #if OVREX_USE_SSE2()
     // Where both lanes lie above 0 and below 2^31, truncation to int32 is
     // the one fraction() takes; elsewhere each goes through fraction().
     const __m128d cycle = _mm_set1_pd (samplesPerCycle), start = _mm_set1_pd (blockStartPhase);

@@ -2,6 +2,7 @@
 
 #include "core/TransportSnapshot.h"
 #include "engine/EngineMath.h"
+#include "engine/SimdPath.h"
 
 #include <cmath>
 #include <cstdint>
@@ -75,7 +76,7 @@ public:
     int getCycleSampleCount() const noexcept { return cycleSampleCount; }
 
 private:
-   #if defined(__SSE2__)
+   #if OVREX_USE_SSE2()
     // (float) std::sin of the two lanes of x into out[0], out[1]. Lanes
     // known to lie in 0..2 pi skip the range check.
     template <bool knownInRange>
@@ -134,7 +135,7 @@ namespace lfo
         return (k & 1) != 0 ? -s : s;
     }
 
-   #if defined(__SSE2__)
+   #if OVREX_USE_SSE2()
     // One constant in both lanes, read from memory: the compiler then takes
     // it as an operand instead of building it from a scalar every time.
     struct alignas (16) Lanes
@@ -160,7 +161,7 @@ namespace lfo
 // Inline: the chain runs them on every sample.
 inline void EffectClock::sinePair (double phase, const float* cycles, float* out) noexcept
 {
-   #if defined(__SSE2__)
+   #if OVREX_USE_SSE2()
     // Both lanes above 0 and below 2^31: the truncation of each lane is the
     // one fraction() takes, the difference is exact and lies in 0..1, and 2 pi
     // times it in 0..2 pi; otherwise each lane goes through fraction().
@@ -196,7 +197,7 @@ inline void EffectClock::sinePair (double phase, const float* cycles, float* out
    #endif
 }
 
-#if defined(__SSE2__)
+#if OVREX_USE_SSE2()
 template <bool knownInRange>
 inline void EffectClock::sinePairAsFloat (__m128d angle, float* out) noexcept
 {
@@ -271,7 +272,7 @@ public:
     void sinesOver (const EffectClock& clock, int firstIndex, int count, const float* cycles, float* out) noexcept
     {
         sinesAt (clock, firstIndex, cycles, out);
-       #if defined(__SSE2__)
+       #if OVREX_USE_SSE2()
         __m128d s = _mm_loadu_pd (sine), c = _mm_loadu_pd (cosine);
         const __m128d ts = _mm_loadu_pd (turnSine), tc = _mm_loadu_pd (turnCosine);
 
@@ -299,7 +300,7 @@ public:
 private:
     void step() noexcept
     {
-       #if defined(__SSE2__)
+       #if OVREX_USE_SSE2()
         const __m128d s = _mm_loadu_pd (sine), c = _mm_loadu_pd (cosine);
         const __m128d ts = _mm_loadu_pd (turnSine), tc = _mm_loadu_pd (turnCosine);
         _mm_storeu_pd (sine, _mm_add_pd (_mm_mul_pd (s, tc), _mm_mul_pd (c, ts)));

@@ -1,5 +1,7 @@
 #include "engine/EffectsRack.h"
 
+#include "engine/SimdPath.h"
+
 #include <algorithm>
 #include <cmath>
 #include <type_traits>
@@ -58,7 +60,7 @@ namespace
         const float* weights = context.followWeights.data();
         constexpr int first = (int) FollowEffect::fade;
 
-       #if defined(__SSE2__)
+       #if OVREX_USE_SSE2()
         // Rows 3 to 14 in three vectors; a NaN weight compares false, as
         // ! (weight > 0) takes it.
         static_assert (followTargetCount == 15 && first == 3);
@@ -86,7 +88,7 @@ namespace
     // the run, which changes nothing.
     bool holdsOver (const float* row, int count) noexcept
     {
-       #if defined(__SSE2__)
+       #if OVREX_USE_SSE2()
         const __m128 first = _mm_set1_ps (row[0]);
         __m128 differs = _mm_setzero_ps();
         for (int i = 0; i < count; i += 4)
@@ -101,7 +103,7 @@ namespace
     // sample of a run (whole vectors, as holdsOver).
     bool eitherAnywhere (const float* flangerMixes, const float* phaserMixes, int count) noexcept
     {
-       #if defined(__SSE2__)
+       #if OVREX_USE_SSE2()
         const __m128 active = _mm_set1_ps (mixActive);
         __m128 anywhere = _mm_setzero_ps();
         for (int i = 0; i < count; i += 4)
@@ -125,7 +127,7 @@ namespace
     // mixActive on every sample of a run (whole vectors, as holdsOver).
     Everywhere mixesEverywhere (const float* flangerMixes, const float* phaserMixes, int count) noexcept
     {
-       #if defined(__SSE2__)
+       #if OVREX_USE_SSE2()
         const __m128 active = _mm_set1_ps (mixActive);
         __m128 either = _mm_castsi128_ps (_mm_set1_epi32 (-1)), both = either;
         for (int i = 0; i < count; i += 4)
@@ -148,7 +150,7 @@ namespace
        #endif
     }
 
-#if defined(__SSE2__)
+#if OVREX_USE_SSE2()
     // Four lanes' constants as followLanes reads them: base, factor, range
     // and the unfollowed inputs.
     struct RowLanes
@@ -460,7 +462,7 @@ void EffectsRack::takeUnfollowedInputs (const Values& v) noexcept
 // clamp (x * unit, low, high) (exactly x where the unit is 1 and the range
 // unbounded). Lanes of rows the chain does not follow always show NaN
 // (their base is NaN).
-#if defined(__SSE2__)
+#if OVREX_USE_SSE2()
 // Four lanes from lane first into rows (and the display where show): the
 // same single-precision operations as the scalar form; max (low, x) then
 // min (high, x) pick exactly as std::clamp does, a NaN x included. Returns
@@ -490,7 +492,7 @@ forcedinline int EffectsRack::followLanes (const SampleContext& context, int fir
 
 void EffectsRack::followRows (const SampleContext& context, int weighted, ChainRows& rows) noexcept
 {
-   #if defined(__SSE2__)
+   #if OVREX_USE_SSE2()
     static_assert (chainLaneCount == 12);
 
     if (everyVectorWeighted (weighted))
@@ -820,7 +822,7 @@ void EffectsRack::holdRunRows (const SlotInputs& in, int count, int groups, RunR
             continue;
 
         float* const out = rows.lanes[lane];
-       #if defined(__SSE2__)
+       #if OVREX_USE_SSE2()
         // Whole vectors, up to three past count (the arrays hold a chunk).
         const __m128 row = _mm_set1_ps (in.rows[(size_t) lane]);
         for (int i = 0; i < count; i += 4)
@@ -833,7 +835,7 @@ void EffectsRack::holdRunRows (const SlotInputs& in, int count, int groups, RunR
 
 void EffectsRack::followRunRows (const SampleContext* follow, int count, int groups, RunRows& rows) const noexcept
 {
-   #if defined(__SSE2__)
+   #if OVREX_USE_SSE2()
     // Four samples at a time, each with followLanes's single-precision
     // operations, then turned into one array per lane. A lane that acts
     // takes clamp (result x factor), which is clamp (result x scale x unit)
@@ -986,7 +988,7 @@ int EffectsRack::glideLfosOver (const std::array<const float*, lfoCount / 2>& pa
     static_assert (vibratoLfo == 0 && tremoloLfo == 1 && flangerLfo == 2 && phaserLfo == 3 && lfoCount == 4);
     Ramp* const ramps[lfoCount] = { &vibrato.getLfoRamp(), &tremolo.getLfoRamp(), &flanger.getLfoRamp(), &phaser.getLfoRamp() };
 
-   #if defined(__SSE2__)
+   #if OVREX_USE_SSE2()
     alignas (16) float current[lfoCount], target[lfoCount], fraction[lfoCount], from[lfoCount];
     for (int lfo = 0; lfo < lfoCount; ++lfo)
     {

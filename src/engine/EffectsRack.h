@@ -13,6 +13,7 @@
 #include "engine/PhaserEffect.h"
 #include "engine/PhoneEffect.h"
 #include "engine/ReverbEffect.h"
+#include "engine/SimdPath.h"
 #include "engine/TremoloEffect.h"
 #include "engine/VibratoEffect.h"
 
@@ -202,7 +203,7 @@ private:
     const SlotInputs& slotInputs (const Values& v, const SampleContext& context) noexcept;
     void takeUnfollowedInputs (const Values& v) noexcept;
     void followRows (const SampleContext& context, int weightedLanes, ChainRows& rows) noexcept;
-   #if defined(__SSE2__)
+   #if OVREX_USE_SSE2()
     int followLanes (const SampleContext& context, int first, ChainRows& rows, bool show) noexcept;
    #endif
     bool anyRampMoving() const noexcept;

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "engine/Ramp.h"
+#include "engine/SimdPath.h"
 
 #include <juce_audio_basics/juce_audio_basics.h>
 
@@ -10,7 +11,7 @@
 #include <cstring>
 #include <initializer_list>
 
-#if defined(__SSE2__)
+#if OVREX_USE_SSE2()
     #include <emmintrin.h>
 #endif
 
@@ -118,7 +119,7 @@ inline float softKnee (float y) noexcept
 // library's, for a fraction of its cost and no call.
 namespace fast
 {
-   #if defined(__SSE2__)
+   #if OVREX_USE_SSE2()
     // e^x in each lane, x clamped to -87 .. 88: 2^n x e^r with n the nearest
     // whole number to x / ln 2, r = x - n ln 2 (ln 2 in two parts) within
     // ln 2 / 2 and e^r by its series to r^7 (truncation under 1e-8).
@@ -242,7 +243,7 @@ inline float onePoleCoefficient (float hz, double sampleRate) noexcept
     return 1.0f - fast::exp (-2.0f * juce::MathConstants<float>::pi * corner / rate);
 }
 
-#if defined(__SSE2__)
+#if OVREX_USE_SSE2()
 // onePoleCoefficient of four corners at once, each lane with its
 // single-precision operations (the corner's limits as its ternary and
 // std::min pick).
@@ -273,7 +274,7 @@ inline float peakOf (const float* samples, int count) noexcept
     float peak = 0.0f;
     int i = 0;
 
-   #if defined(__SSE2__)
+   #if OVREX_USE_SSE2()
     const __m128 magnitude = _mm_castsi128_ps (_mm_set1_epi32 (0x7fffffff));
     __m128 lanes[2] = { _mm_setzero_ps(), _mm_setzero_ps() };
 

@@ -1,5 +1,7 @@
 #include "engine/FadeEffect.h"
 
+#include "engine/SimdPath.h"
+
 #include <algorithm>
 #include <cmath>
 #include <cstdint>
@@ -18,7 +20,7 @@ void FadeEffect::prepare (double sampleRate) noexcept
 
 namespace
 {
-   #if defined(__SSE2__)
+   #if OVREX_USE_SSE2()
     const auto select = [] (__m128 mask, __m128 a, __m128 b) { return _mm_or_ps (_mm_and_ps (mask, a), _mm_andnot_ps (mask, b)); };
 
     template <int lane>
@@ -374,7 +376,7 @@ void FadeEffect::processRun (float* left, float* right, const double* slicePhase
 {
     int i = 0;
 
-   #if defined(__SSE2__)
+   #if OVREX_USE_SSE2()
     const float amount = settings.amount;
     const float fraction = gain.glideFraction();
     TargetLanes targetLanes (amount, 0.95f - 0.9f * amount, curveExponent (settings.curvePercent), risePowers, fallPowers);

@@ -4,6 +4,7 @@
 #include "engine/KeyedCache.h"
 #include "engine/Ramp.h"
 #include "engine/RampPowers.h"
+#include "engine/SimdPath.h"
 
 #include <algorithm>
 #include <cmath>
@@ -46,7 +47,7 @@ private:
 
     Ramp gain; // glides to the target over 1 ms, without a divide per sample
     KeyedCache<float> exponent; // 2^(-2c) for the curve c
-   #if defined(__SSE2__)
+   #if OVREX_USE_SSE2()
     RampPowers risePowers, fallPowers; // the bent ramps' powers in runs
    #endif
 };

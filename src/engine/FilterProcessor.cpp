@@ -1,13 +1,14 @@
 #include "engine/FilterProcessor.h"
 
 #include "engine/RampCompat.h"
+#include "engine/SimdPath.h"
 
 #include <algorithm>
 #include <cmath>
 #include <cstdint>
 #include <cstring>
 
-#if defined(__SSE2__)
+#if OVREX_USE_SSE2()
  #include <emmintrin.h>
 #endif
 
@@ -22,7 +23,7 @@ namespace
     // Four float lanes and the few lane-wise operations the stages need.
     // Every operation is the plain float one per lane, so each lane gives
     // bit for bit what scalar code with the same operations would.
-#if defined(__SSE2__)
+#if OVREX_USE_SSE2()
     using Quad = __m128;
 
     inline Quad load (const float* p) noexcept { return _mm_load_ps (p); }
@@ -453,7 +454,7 @@ inline void FilterProcessor::updateTerms (float p) noexcept
     }
 
     // What both channels share, in the lanes of each side.
-   #if defined(__SSE2__)
+   #if OVREX_USE_SSE2()
     // Both sides' amounts and blends at once (lane 0 the low-pass, lane 1
     // the high-pass), with the scalar operations of std::max and blendFor:
     // max (0, x) and min (3, x) pick as std::max (x, 0) and std::clamp do,

@@ -1,6 +1,7 @@
 #include "engine/FlangerEffect.h"
 
 #include "engine/EffectClock.h"
+#include "engine/SimdPath.h"
 
 #include <algorithm>
 
@@ -30,7 +31,7 @@ void FlangerEffect::processRun (float* left, float* right, int count, const Sett
     line.positionsOver (delays, count, positions);
     const float feedback = std::clamp (settings.feedbackPercent * 0.01f, 0.0f, 1.5f);
 
-   #if defined(__SSE2__)
+   #if OVREX_USE_SSE2()
     // Left and right in the two low lanes of one vector, each lane the
     // scalar form's operations in its order; max (low, x) then min (high, x)
     // pick as std::clamp does.

@@ -4,6 +4,7 @@
 #include "core/StutterSettings.h"
 #include "core/TransportSnapshot.h"
 #include "engine/EngineMath.h"
+#include "engine/SimdPath.h"
 
 #include <algorithm>
 #include <array>
@@ -427,7 +428,7 @@ inline void FollowModulation::evaluatePlain (float slicePhase, double refreshPha
     const double position = cyclePosition (usesSlicePhase ? (double) slicePhase : refreshPhase);
     const float shape = shapeAt (position, firstMotion);
 
-   #if defined(__SSE2__)
+   #if OVREX_USE_SSE2()
     // The lanes four at a time, each stored as the smoothed row and as its
     // value from the same register (the last vector's three values apart).
     const __m128 shapes = _mm_set1_ps (shape);

@@ -10,41 +10,21 @@
 namespace ovrex
 {
 
-// Gain of one slice buffer's repeats: the gate with its attack and
-// release, and a glide that keeps the jumps of GATE Follow's per-repeat
-// gates and of changes of the gate's settings click-free.
-struct GateEnvelope
+// The gate of one slice buffer's repeats: the gain (0..1) each sample of a
+// repeat is read with. A sample comes in as its phase within the repeat
+// (and the refresh cycle's, for GATE Follow) with the gate's settings; the
+// gate is open for the first part of the repeat the gate setting gives (or
+// the gate GATE Follow latched when the repeat started), rising over the
+// attack and falling over the release, and behind it lets 1 - gate mix
+// through. Where that gain jumps (GATE Follow's per-repeat gates, a change
+// of the gate's settings) the gain glides there instead, within limits of
+// speed and acceleration, so that it never clicks. The gate keeps what it
+// worked out for the repeat (its length, its edges, the stretch of phases
+// over which its gain holds), so that most samples ask only whether that
+// still holds.
+class GateEnvelope
 {
-    float lastPhase = 0.0f;
-    float followGate = 1.0f;
-    float gain = 1.0f;
-    float lastDelta = 0.0f;
-    float lastGateMix = 1.0f; // the gate mix of the last process call
-    // The gate (before its clamp) the gate length is kept for: an equal
-    // one clamps to the same gate again.
-    float cachedRawGate = std::numeric_limits<float>::quiet_NaN();
-    int cachedSliceLength = 0;
-    int cachedGateLength = 1;
-    // The attack's and the release's lengths for cachedGateLength and
-    // the edge settings they were worked out from.
-    int edgeAttackFor = std::numeric_limits<int>::min();
-    int edgeReleaseFor = std::numeric_limits<int>::min();
-    std::pair<int, int> cachedEdges { 1, 1 };
-    bool slewing = false;
-    bool initialised = false;
-    bool followEnabled = false;
-    bool pending = false;
-    bool open = false; // after process: the gate is open at every position, at rest
-    // After process, at rest within a stretch of a gate shorter than the
-    // slice where the gain it asks for is the same at every position
-    // (closed, or fully open between the attack and the release): the
-    // phases of that stretch, and the edges and mix it was found for.
-    float holdFrom = 0.0f;
-    float holdTo = -std::numeric_limits<float>::infinity(); // none
-    int holdAttack = 0;
-    int holdRelease = 0;
-    float holdMix = 0.0f;
-
+public:
     void clear() noexcept { *this = GateEnvelope(); }
 
     // Whether process would give 1 again and change nothing but the
@@ -118,7 +98,61 @@ struct GateEnvelope
     float process (const StutterSettings& settings, float slicePhase, float refreshPhase, int repeatLength,
                    int attackSamples, int releaseSamples, float gateMix, float maxStep) noexcept;
 
+    // The gain of the last sample, and its phase.
+    float currentGain() const noexcept { return gain; }
+    float lastSlicePhase() const noexcept { return lastPhase; }
+
+    // The phases [from, to) over which holds would keep the gain (where it
+    // holds at all; otherwise to lies below from).
+    struct HoldStretch
+    {
+        float from;
+        float to;
+    };
+
+    HoldStretch holdStretch() const noexcept { return { holdFrom, holdTo }; }
+
+    // GATE Follow as the repeat that plays latched it: on or off, and its gate (0..1).
+    bool followsGate() const noexcept { return followEnabled; }
+    float followedGate() const noexcept { return followGate; }
+
+    // The gain glides towards the gate's (after a jump, or while GATE
+    // Follow is on and moving it), and a glide that GATE Follow's switch
+    // left is still pending: the gain still differs from the gate's.
+    bool gliding() const noexcept { return slewing; }
+    bool glidePending() const noexcept { return pending; }
+
 private:
+    float lastPhase = 0.0f;
+    float followGate = 1.0f;
+    float gain = 1.0f;
+    float lastDelta = 0.0f;
+    float lastGateMix = 1.0f; // the gate mix of the last process call
+    // The gate (before its clamp) the gate length is kept for: an equal
+    // one clamps to the same gate again.
+    float cachedRawGate = std::numeric_limits<float>::quiet_NaN();
+    int cachedSliceLength = 0;
+    int cachedGateLength = 1;
+    // The attack's and the release's lengths for cachedGateLength and
+    // the edge settings they were worked out from.
+    int edgeAttackFor = std::numeric_limits<int>::min();
+    int edgeReleaseFor = std::numeric_limits<int>::min();
+    std::pair<int, int> cachedEdges { 1, 1 };
+    bool slewing = false;
+    bool initialised = false;
+    bool followEnabled = false;
+    bool pending = false;
+    bool open = false; // after process: the gate is open at every position, at rest
+    // After process, at rest within a stretch of a gate shorter than the
+    // slice where the gain it asks for is the same at every position
+    // (closed, or fully open between the attack and the release): the
+    // phases of that stretch, and the edges and mix it was found for.
+    float holdFrom = 0.0f;
+    float holdTo = -std::numeric_limits<float>::infinity(); // none
+    int holdAttack = 0;
+    int holdRelease = 0;
+    float holdMix = 0.0f;
+
     // The gate's length in samples, kept with the gate and the slice length it is for.
     void cacheGateLength (float rawGate, int repeatLength) noexcept;
 
@@ -193,10 +227,7 @@ private:
 
 // The gate runs for every sample of a playing slice: its usual path is
 // defined here so that the sample loop inlines it; the rarer parts (a new
-// gate length, GATE Follow's latch, the glide) are defined beside the sample
-// loop in StutterEngine.cpp: measured, moving them into a file of their own
-// or into this header changes what the compiler inlines and costs
-// instructions per block.
+// gate length, GATE Follow's latch, the glide) are in GateEnvelope.cpp.
 
 inline float GateEnvelope::process (const StutterSettings& settings, float slicePhase,
                                     float refreshPhase, int repeatLength, int attackSamples,

@@ -1,8 +1,9 @@
 #pragma once
 
 #include "engine/EngineMath.h"
+#include "engine/SimdPath.h"
 
-#if defined(__SSE2__)
+#if OVREX_USE_SSE2()
     #include <emmintrin.h>
 
 namespace ovrex

@@ -2,6 +2,7 @@
 
 #include "engine/EffectClock.h"
 #include "engine/EngineMath.h"
+#include "engine/SimdPath.h"
 
 #include <algorithm>
 #include <cmath>
@@ -19,7 +20,7 @@ void LoFiEffect::settingsFor (const float* amounts, int count, double sampleRate
 {
     int i = 0;
 
-   #if defined(__SSE2__)
+   #if OVREX_USE_SSE2()
     for (; i + 4 <= count; i += 4)
     {
         const __m128 a = _mm_loadu_ps (amounts + i);
@@ -41,7 +42,7 @@ void LoFiEffect::settingsFor (const float* amounts, int count, double sampleRate
 
 bool LoFiEffect::blocksOver (const double* phases, int count, int cycle, const Setting* settings, int stride, int* blocks) noexcept
 {
-   #if defined(__SSE2__)
+   #if OVREX_USE_SSE2()
     // Two samples at a time in double: a position from 0 up to below 2^31
     // truncates as processWith's int does, the clamp keeps whole numbers,
     // and their quotient by a hold of at most 32 truncates to the integer
@@ -84,7 +85,7 @@ void LoFiEffect::processRun (float* left, float* right, int count, const Setting
     double phases[maxRun];
     clock.phasesOver (firstIndex, count, phases);
 
-   #if defined(__SSE2__)
+   #if OVREX_USE_SSE2()
     int blocks[maxRun];
     if (blocksOver (phases, count, clock.getCycleSampleCount(), settings, stride, blocks))
     {

@@ -2,6 +2,7 @@
 
 #include "engine/EngineMath.h"
 #include "engine/LaneMath.h"
+#include "engine/SimdPath.h"
 
 #include <algorithm>
 #include <array>
@@ -12,14 +13,20 @@ namespace ovrex
 {
 
 // The output stage: the dry and the wet pair summed at their gains, the
-// declick, the output gain and the soft knee. A declick continues from the
-// wet pair and the dry gain of the last sample before an event (a jump, a
-// loop wrap, a capture that cuts in) and lets the differences fade out. The
+// declick, the output gain and the soft knee. A sample comes in as its dry
+// pair, its wet pair (the voice after the filter, the width and the effects)
+// and the gains of that sample; the wet pair takes its gain, and while a
+// declick runs the difference from where the output was before an event (a
+// jump, a loop wrap, a capture that cuts in) is added and fades out; the dry
+// pair takes its gain (which a declick glides as well), the two are summed,
+// and the output gain and the soft knee give the sample out. The stage keeps
+// the last wet pair and dry gain, which the next declick starts from. The
 // dry signal itself never jumps, only its gain (the duck), so where that
 // stayed the dry passes untouched. The ramps the gains come from are the
 // engine's; the sample loop inlines mix.
-struct OutputStage
+class OutputStage
 {
+public:
     using Pair = std::array<float, 2>;
 
     // The gains of one sample; repeat is the repeats' level (repeat times
@@ -46,7 +53,7 @@ struct OutputStage
     }
 
     // From the last wet pair and dry gain, or from those of an earlier sample.
-    void armDeclick (int length) noexcept { armDeclick (length, lastWet, lastDryGain); }
+    void armDeclick (int length) noexcept { armDeclick (length, lastWetPair, lastDry); }
 
     void armDeclick (int length, const Pair& fromWet, float fromDryGain) noexcept
     {
@@ -58,6 +65,44 @@ struct OutputStage
     }
 
     bool declicking() const noexcept { return declickCountdown > 0; }
+
+    // Samples the declick still runs for (0: none).
+    int declickRemaining() const noexcept { return declickCountdown; }
+
+    // The last sample's wet pair (after its gain, before the output gain)
+    // and dry gain: where the next declick starts from.
+    const Pair& lastWet() const noexcept { return lastWetPair; }
+    float lastDryGain() const noexcept { return lastDry; }
+
+    // The idle block's stage, fixed for the block: the filter mix and the
+    // width of the wet stage, the dry and wet gains, the output gain, and
+    // the repeats' level the gains were made with.
+    struct IdleStage
+    {
+        float filterMix, width, dry, wet, outputGain, repeat;
+    };
+
+    // The wet stage's filter mix and width, from the voice and its filtered copy.
+    static void blendAndWiden (Pair& wet, float filteredLeft, float filteredRight, float filterMix,
+                               float width) noexcept
+    {
+        const float left = wet[0] + (filteredLeft - wet[0]) * filterMix;
+        const float right = wet[1] + (filteredRight - wet[1]) * filterMix;
+        const float mid = (left + right) * 0.5f;
+        const float side = (left - right) * 0.5f * width;
+        wet = { mid + side, mid - side };
+    }
+
+    // An idle block's count samples in place: the dry input (left and right,
+    // which may be one channel) with its filtered copy through blendAndWiden
+    // and mix, every sample with the same stage and no declick. peak: the
+    // largest magnitude so far of the samples left in the block (NaN left
+    // out, as peakOf does).
+    void mixIdle (float* left, float* right, const float* filteredLeft, const float* filteredRight, int count,
+                  const IdleStage& stage, float& peak) noexcept;
+
+    // Back to no declick, from silence at unity dry gain.
+    void reset() noexcept { *this = OutputStage(); }
 
     // Dry plus wet, the declick, the output gain and the soft knee; keeps
     // the sum as the last wet pair.
@@ -88,8 +133,8 @@ struct OutputStage
             --declickCountdown;
         }
 
-        lastWet = wetPart;
-        lastDryGain = dryGain;
+        lastWetPair = wetPart;
+        lastDry = dryGain;
 
         Pair out;
 
@@ -108,7 +153,7 @@ struct OutputStage
     {
         int i = 0;
 
-       #if defined(__SSE2__)
+       #if OVREX_USE_SSE2()
         const __m128 dryGain = _mm_set1_ps (gains.dry);
         const __m128 wetGain = _mm_set1_ps (gains.wet);
         const __m128 gain = _mm_set1_ps (outputGain);
@@ -132,8 +177,8 @@ struct OutputStage
 
         if (i > 0)
         {
-            lastWet = { left[i - 1] * gains.wet, right[i - 1] * gains.wet };
-            lastDryGain = gains.dry;
+            lastWetPair = { left[i - 1] * gains.wet, right[i - 1] * gains.wet };
+            lastDry = gains.dry;
         }
        #endif
 
@@ -177,10 +222,11 @@ struct OutputStage
             outRight[i] = outR;
         }
 
-        lastWet = wetPart;
-        lastDryGain = dryGain;
+        lastWetPair = wetPart;
+        lastDry = dryGain;
     }
 
+private:
     int32_t declickLength = 1;
     int32_t declickCountdown = 0;
     std::array<float, 2> declickStart {};
@@ -188,8 +234,8 @@ struct OutputStage
     float declickDryGain = 1.0f;
     float declickDryOffset = 0.0f;
     bool declickOffsetValid = false;
-    std::array<float, 2> lastWet {}; // after its gain, before the output gain
-    float lastDryGain = 1.0f;
+    Pair lastWetPair {}; // after its gain, before the output gain
+    float lastDry = 1.0f;
 };
 
 } // namespace ovrex

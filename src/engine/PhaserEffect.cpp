@@ -1,6 +1,7 @@
 #include "engine/PhaserEffect.h"
 
 #include "engine/EffectClock.h"
+#include "engine/SimdPath.h"
 
 #include <algorithm>
 #include <cmath>
@@ -20,7 +21,7 @@ void PhaserEffect::prepare (double rate) noexcept
     lfo.setCurrentAndTargetValue (0.0f);
 }
 
-#if defined(__SSE2__)
+#if OVREX_USE_SSE2()
 namespace
 {
     // f (std::integral_constant<int, k>) for k = 0, 1, ... in turn.
@@ -176,7 +177,7 @@ void PhaserEffect::processRun (float* left, float* right, int count, const Setti
                                const float* glided, int stride) noexcept
 {
     jassert (count <= maxRun);
-   #if defined(__SSE2__)
+   #if OVREX_USE_SSE2()
     // The coefficients from the last sample back, each twice (a vector of
     // the wavefront loads two stages' coefficients at once), with room for
     // the lanes outside the run on either side.

@@ -4,6 +4,7 @@
 #include "engine/EngineMath.h"
 #include "engine/KeyedCache.h"
 #include "engine/Ramp.h"
+#include "engine/SimdPath.h"
 
 #include <algorithm>
 #include <cmath>
@@ -70,7 +71,7 @@ public:
     void processRun (float* left, float* right, int count, const Settings& settings, const float* mixes,
                      const float* glided, int stride) noexcept;
 
-   #if defined(__SSE2__)
+   #if OVREX_USE_SSE2()
     // allpassCoefficient of four angles with the same single-precision operations.
     static __m128 allpassCoefficients (__m128 w) noexcept
     {
@@ -116,7 +117,7 @@ private:
     // The stages that run for the stages ramp's value.
     int stagesFor (float stages) noexcept;
 
-   #if defined(__SSE2__)
+   #if OVREX_USE_SSE2()
     // The wavefront of processRun over `vectors` pairs of stages: the
     // allpass outputs of count samples, left and right, into out.
     // coefficients[2 (top - i)] and the next float hold sample i's.
@@ -133,7 +134,7 @@ private:
 
 inline void PhaserEffect::runStages (int count, float& left, float& right, float a) noexcept
 {
-   #if defined(__SSE2__)
+   #if OVREX_USE_SSE2()
     // Left and right in the two low lanes of one vector: each lane runs the
     // scalar form's single-precision operations in its order.
     const auto loadPair = [] (const float* p) { return _mm_castsi128_ps (_mm_loadl_epi64 (reinterpret_cast<const __m128i*> (p))); };

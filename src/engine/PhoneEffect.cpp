@@ -1,6 +1,7 @@
 #include "engine/PhoneEffect.h"
 
 #include "engine/EngineMath.h"
+#include "engine/SimdPath.h"
 
 #include <algorithm>
 #include <cmath>
@@ -9,7 +10,7 @@
 namespace ovrex
 {
 
-#if defined(__SSE2__)
+#if OVREX_USE_SSE2()
 // fast::tanhLanes of a and b, bit for bit, working out only the form that
 // all eight lanes take when they agree (a quiet band takes the series
 // throughout, a loud one the exponential).
@@ -121,7 +122,7 @@ void PhoneEffect::processRun (float* left, float* right, const float* amounts, i
 {
     int i = 0;
 
-   #if defined(__SSE2__)
+   #if OVREX_USE_SSE2()
     // Each lane with coefficientsFor's single-precision operations (the
     // corner's limits as its ternary and std::min pick).
     const auto rate = (float) sampleRate;

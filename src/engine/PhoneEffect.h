@@ -2,10 +2,11 @@
 
 #include "engine/EngineMath.h"
 #include "engine/KeyedCache.h"
+#include "engine/SimdPath.h"
 
 #include <cmath>
 
-#if defined(__SSE2__)
+#if OVREX_USE_SSE2()
     #include <xmmintrin.h>
 #endif
 
@@ -96,7 +97,7 @@ private:
     // Both channels through the band, narrowed by the side gain.
     Pair narrowBand (float left, float right, const Coefficients& c) noexcept;
 
-   #if defined(__SSE2__)
+   #if OVREX_USE_SSE2()
     // The stages with left and right in the low two lanes of each vector
     // (the others 0), held in registers over a run.
     struct StageLanes
@@ -151,7 +152,7 @@ private:
     KeyedCache<Coefficients> coefficients;
 };
 
-#if defined(__SSE2__)
+#if OVREX_USE_SSE2()
 inline PhoneEffect::StageLanes PhoneEffect::loadStages() const noexcept
 {
     const auto load = [] (const float* pair) { return _mm_loadl_pi (_mm_setzero_ps(), reinterpret_cast<const __m64*> (pair)); };
@@ -310,7 +311,7 @@ inline PhoneEffect::Coefficients PhoneEffect::coefficientsFor (float a, double s
     k.highPass = corners.highPass;
     k.lowPass = corners.lowPass;
     k.drive = 1.7f + 4.3f * a;
-   #if defined(__SSE2__)
+   #if OVREX_USE_SSE2()
     k.inverseDriveTanh = _mm_cvtss_f32 (inverseTanhLanes (_mm_set_ss (k.drive)));
    #else
     k.inverseDriveTanh = 1.0f / std::tanh (k.drive);
@@ -319,13 +320,14 @@ inline PhoneEffect::Coefficients PhoneEffect::coefficientsFor (float a, double s
     return k;
 }
 
-inline void PhoneEffect::processWith (float& left, float& right, const Coefficients& c, float mix, bool oneForm) noexcept
+// The plain build has only the library's tanh, so oneForm chooses nothing there.
+inline void PhoneEffect::processWith (float& left, float& right, const Coefficients& c, float mix, [[maybe_unused]] bool oneForm) noexcept
 {
     const auto [bandLeft, bandRight] = narrowBand (left, right, c);
 
     const float driveIn = 1.35f * c.drive;
     float shaped[2];
-   #if defined(__SSE2__)
+   #if OVREX_USE_SSE2()
     if (oneForm)
         _mm_storel_pi (reinterpret_cast<__m64*> (shaped), tanhTwo (_mm_setr_ps (driveIn * bandLeft, driveIn * bandRight, 0.0f, 0.0f), driveTerms));
     else

@@ -1,18 +1,19 @@
 #pragma once
 
 #include "engine/EngineMath.h"
+#include "engine/SimdPath.h"
 
 #include <algorithm>
 #include <cmath>
 
-#if defined(__SSE2__)
+#if OVREX_USE_SSE2()
     #include <xmmintrin.h>
 #endif
 
 namespace ovrex
 {
 
-#if defined(__SSE2__)
+#if OVREX_USE_SSE2()
 namespace fade
 {
     // A shaped ramp's ends in each lane: 0 where x is at or below 0, 1 at

@@ -2,6 +2,7 @@
 
 #include "engine/EngineMath.h"
 #include "engine/LaneMath.h"
+#include "engine/SimdPath.h"
 #include "engine/TailLanes.h"
 
 #include <algorithm>
@@ -80,7 +81,7 @@ inline DelayLine::Pair ReverbEffect::readLine (const DelayLine& line, LineTaps& 
     return { limited (a.left), limited (a.right) };
 }
 
-#if defined(__SSE2__)
+#if OVREX_USE_SSE2()
 namespace
 {
 // Magnitudes above 1 (never NaN) go through tanh, lane by lane.
@@ -191,7 +192,7 @@ ReverbEffect::TailTerms ReverbEffect::tailTerms (float amount, float preDelayMs,
     return { terms.alpha, terms.g, preDelay, k };
 }
 
-#if defined(__SSE2__)
+#if OVREX_USE_SSE2()
 // The four damping low-passes and the four line inputs as lanes (first
 // line L, second L, first R, second R for the inputs): each lane runs the
 // scalar form's single-precision operations in its order, and max (-1.5, x)
@@ -279,7 +280,7 @@ void ReverbEffect::processTail (float& left, float& right, float amount, float m
     const float g = terms.g;
     const float k = terms.k;
 
-   #if defined(__SSE2__)
+   #if OVREX_USE_SSE2()
     __m128 d = _mm_loadu_ps (damping);
     const int zeros = feedLines (d, { _mm_set1_ps (alpha), _mm_set1_ps (g), _mm_mul_ps (_mm_set1_ps (k), _mm_setr_ps (0.07f, 0.09f, 0.07f, 0.09f)) },
                                  readLines (position), preLanes (preLeft, preRight), firstLine.frameToWrite(), secondLine.frameToWrite());
@@ -313,7 +314,7 @@ void ReverbEffect::processTail (float& left, float& right, float amount, float m
         steadyAmount = std::numeric_limits<float>::quiet_NaN();
     }
 
-   #if defined(__SSE2__)
+   #if OVREX_USE_SSE2()
     mixOut (left, right, lineSums (d), mix);
    #else
     const float weight = std::clamp (mix, 0.0f, 1.0f);
@@ -337,7 +338,7 @@ void ReverbEffect::processRun (float* left, float* right, int count, const Setti
             return;
         }
 
-       #if defined(__SSE2__)
+       #if OVREX_USE_SSE2()
         if (runsSteadily (settings))
         {
             if (const int done = processSteadily (left + i, right + i, count - i, settings, mixes + i); done > 0)
@@ -355,7 +356,7 @@ void ReverbEffect::processRun (float* left, float* right, int count, const Setti
     }
 }
 
-#if defined(__SSE2__)
+#if OVREX_USE_SSE2()
 // With the gate open process() goes straight to processTail, and with the
 // amount steady outside a crossfade that reads each line's one kept tap.
 bool ReverbEffect::runsSteadily (const Settings& settings) const noexcept

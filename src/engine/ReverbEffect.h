@@ -3,6 +3,7 @@
 #include "engine/DelayLine.h"
 #include "engine/EngineMath.h"
 #include "engine/KeyedCache.h"
+#include "engine/SimdPath.h"
 
 #include <algorithm>
 #include <limits>
@@ -103,7 +104,7 @@ private:
     };
 
     DelayLine::Pair readLine (const DelayLine& line, LineTaps& taps, float current, float target, float position) const noexcept;
-   #if defined(__SSE2__)
+   #if OVREX_USE_SSE2()
     // Both lines as readLine reads them, in the lanes of the damping.
     __m128 readLines (float position) noexcept;
 

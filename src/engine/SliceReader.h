@@ -2,11 +2,12 @@
 
 #include "engine/EngineMath.h"
 #include "engine/Shortcuts.h"
+#include "engine/SimdPath.h"
 #include "engine/SliceRecorder.h"
 
 #include <juce_audio_basics/juce_audio_basics.h>
 
-#if defined(__SSE2__)
+#if OVREX_USE_SSE2()
     #include <emmintrin.h>
 #endif
 
@@ -29,8 +30,15 @@ namespace ovrex
 // lengths the current slice reads, and a read of the current slice kept for a
 // block reads the middle of the slice directly. The reads in the sample loop
 // are defined here, inline.
-struct SliceReader
+//
+// A sample's read comes in as the slice's position and phase with the gate
+// gain; it reads two samples of the loop in the block's direction (blended
+// into the pre-roll near the loop's end), interpolates them, and takes the
+// gain of the gate, the window and the fades; a direction flip blends it
+// from the same read the other way while its crossfade runs.
+class SliceReader
 {
+public:
     using Pair = std::array<float, 2>;
 
     explicit SliceReader (const Shortcuts& engineShortcuts) noexcept : shortcuts (engineShortcuts) {}
@@ -181,7 +189,7 @@ struct SliceReader
             return true;
         }
 
-#if defined(__SSE2__)
+#if OVREX_USE_SSE2()
         // read for four phases in a row where it gives all four (and gives
         // true), into four lefts and rights: the same operations lane by
         // lane (a position in the middle truncates alike in 32 bits).
@@ -407,6 +415,61 @@ struct SliceReader
     };
 
 
+    // --- The direction ------------------------------------------------------
+
+    // Forwards, with no direction crossfade (the tables stay).
+    void resetDirection() noexcept
+    {
+        reverse = false;
+        previousReverse = false;
+        reverseCrossfadeLength = 1;
+        reverseCrossfadeRemaining = 0;
+    }
+
+    // Reads go backwards or forwards from now on; with a crossfade length
+    // of 1 or more they blend from the old direction over that many
+    // samples, else a running crossfade ends.
+    void setReverse (bool reversed, int crossfadeLength) noexcept
+    {
+        previousReverse = reverse;
+        reverse = reversed;
+
+        if (crossfadeLength < 1)
+        {
+            reverseCrossfadeRemaining = 0;
+            return;
+        }
+
+        reverseCrossfadeLength = crossfadeLength;
+        reverseCrossfadeRemaining = crossfadeLength;
+    }
+
+    // A running direction crossfade ends at once, or moves on by a sample.
+    void endReverseCrossfade() noexcept { reverseCrossfadeRemaining = 0; }
+    void stepReverseCrossfade() noexcept
+    {
+        if (reverseCrossfadeRemaining > 0)
+            --reverseCrossfadeRemaining;
+    }
+
+    bool reversed() const noexcept { return reverse; }
+    bool previouslyReversed() const noexcept { return previousReverse; }
+    int reverseCrossfadeSamples() const noexcept { return reverseCrossfadeLength; }
+    int reverseCrossfadeLeft() const noexcept { return reverseCrossfadeRemaining; }
+
+    // --- The current slice's kept read ------------------------------------------
+
+    // The read readCurrentSlice kept for the next samples, if any.
+    bool hasKeptRead() const noexcept { return currentSliceReadKept; }
+    const SliceRead& keptRead() const noexcept { return currentSliceRead; }
+
+    // A capture or new ramp values: the next sample reads the slice anew.
+    void forgetKeptRead() noexcept { currentSliceReadKept = false; }
+
+    // The length the loop-end crossfade's weights are kept for (0: none).
+    int loopFadeTableLength() const noexcept { return loopFadeAmounts.length; }
+
+private:
     const Shortcuts& shortcuts;
     int channels = 1;
 
@@ -468,7 +531,7 @@ inline SliceReader::LoopSource SliceReader::loopSourceFor (const SliceRecorder& 
     LoopSource source;
     source.recorder = &recorder;
     source.bufferIndex = bufferIndex > 0 ? 1 : 0;
-    const auto& buffer = recorder.sliceBuffers[(size_t) source.bufferIndex];
+    const auto& buffer = recorder.sliceBuffer (source.bufferIndex);
 
     if (buffer.getNumSamples() <= 0 || buffer.getNumChannels() <= 0)
         return source;
@@ -478,7 +541,7 @@ inline SliceReader::LoopSource SliceReader::loopSourceFor (const SliceRecorder& 
     source.left = buffer.getReadPointer (0);
     source.right = buffer.getReadPointer (source.rightChannel);
     source.end = buffer.getNumSamples() - 1;
-    source.copiedBelow = recorder.ringCopies[(size_t) source.bufferIndex].ringFrom;
+    source.copiedBelow = recorder.copiedBelow (source.bufferIndex);
     return source;
 }
 

@@ -27,20 +27,6 @@ namespace
 
     // Lengths in whole samples, halves rounded away from zero.
     int rounded (double value) noexcept { return (int) nearest (value); }
-
-    // setSize, and zeros written over memory that it newly allocates, so
-    // that the system maps that memory here rather than on the audio thread,
-    // page by page, at the first capture into it (for a long slice that took
-    // longer than a block). Memory that is kept keeps its audio.
-    void resize (juce::AudioBuffer<float>& buffer, int numChannels, int numSamples)
-    {
-        const auto* before = buffer.getNumChannels() > 0 ? buffer.getReadPointer (0) : nullptr;
-        buffer.setSize (numChannels, numSamples);
-
-        if (buffer.getNumChannels() > 0 && buffer.getReadPointer (0) != before)
-            for (int channel = 0; channel < buffer.getNumChannels(); ++channel)
-                juce::FloatVectorOperations::clear (buffer.getWritePointer (channel), buffer.getNumSamples());
-    }
 } // namespace
 
 void SliceRecorder::prepare (double rate, int numChannels, int maxSlice, int margin)
@@ -52,25 +38,14 @@ void SliceRecorder::prepare (double rate, int numChannels, int maxSlice, int mar
 
     // setSize keeps the memory of a buffer whose size is unchanged; the
     // engine's reset clears the audio.
-    resize (inputRing, numChannels, maxSliceSamples + marginSamples + 1);
+    resizeTouchingNewMemory (inputRing, numChannels, maxSliceSamples + marginSamples + 1);
     ringWritePosition = 0;
     ringFilled = 0;
 
     for (auto& buffer : sliceBuffers)
-        resize (buffer, numChannels, maxSliceSamples + marginSamples);
+        resizeTouchingNewMemory (buffer, numChannels, maxSliceSamples + marginSamples);
 
-    // The hand-off: the newest slot is forgotten before the held one is read,
-    // so a reader that claims from now on fails its second look and a slot
-    // that is already held keeps its memory until it is released.
-    exportFormat = { numChannels, maxSliceSamples < 2 ? 1 : maxSliceSamples, sampleRate };
-    latestExportSlot.store (-1);
-    const int heldSlot = readingExportSlot.load();
-
-    for (int slot = 0; slot < (int) exportBuffers.size(); ++slot)
-        if (slot != heldSlot)
-            resize (exportBuffers[(size_t) slot], exportFormat.channels, exportFormat.capacity);
-
-    exportSequence.store (0);
+    slices.prepare (numChannels, maxSliceSamples < 2 ? 1 : maxSliceSamples, sampleRate);
 }
 
 void SliceRecorder::clear() noexcept
@@ -523,31 +498,16 @@ bool SliceRecorder::beginExport (const Slice& slice) noexcept
     const auto& source = sliceBuffers[(size_t) bufferIndex];
     const int sourceLength = source.getNumSamples();
 
-    if (slice.length <= 0 || exportFormat.channels <= 0 || exportFormat.capacity <= 0 || sourceLength <= 0
+    const auto& format = slices.format();
+
+    if (slice.length <= 0 || format.channels <= 0 || format.capacity <= 0 || sourceLength <= 0
         || source.getNumChannels() <= 0)
         return false;
 
     const int start = std::clamp (slice.preRoll, 0, sourceLength - 1);
-    const int numSamples =
-        std::clamp (std::min (sourceLength - start, slice.length), 1, exportFormat.capacity);
-    const int numChannels = std::clamp (source.getNumChannels(), 1, (int) exportFormat.channels);
-
-    // Never the newest slot nor the one a reader holds. A slot that was held
-    // through a preparation may still be too small; it is passed over. A
-    // reader only ever claims the newest slot, so the one chosen here stays
-    // free until it is published.
-    const int latest = latestExportSlot.load();
-    const int reading = readingExportSlot.load();
-    int slot = -1;
-
-    for (int candidate = 0; candidate < (int) exportBuffers.size() && slot < 0; ++candidate)
-    {
-        const auto& buffer = exportBuffers[(size_t) candidate];
-
-        if (candidate != latest && candidate != reading && buffer.getNumChannels() >= numChannels
-            && buffer.getNumSamples() >= numSamples)
-            slot = candidate;
-    }
+    const int numSamples = std::clamp (std::min (sourceLength - start, slice.length), 1, (int) format.capacity);
+    const int numChannels = std::clamp (source.getNumChannels(), 1, (int) format.channels);
+    const int slot = slices.freeSlot (numChannels, numSamples);
 
     if (slot < 0)
         return false;
@@ -565,17 +525,15 @@ void SliceRecorder::copyExportUpTo (int sourceEnd) noexcept
     // is silent, and clears or fills it otherwise.
     if (end > job.done)
         for (int channel = 0; channel < job.channels; ++channel)
-            exportBuffers[(size_t) job.slot].copyFrom (channel, job.done, sliceBuffers[(size_t) job.bufferIndex],
-                                                       channel, job.start + job.done, end - job.done);
+            slices.slotBuffer (job.slot).copyFrom (channel, job.done, sliceBuffers[(size_t) job.bufferIndex], channel,
+                                                   job.start + job.done, end - job.done);
 
     job.done = end;
 
     if (job.done < job.samples)
         return;
 
-    exportSlots[(size_t) job.slot] = { job.channels, job.samples, exportFormat.sampleRate,
-                                       exportSequence.fetch_add (1) + 1 };
-    latestExportSlot.store (job.slot);
+    slices.publish (job.slot, job.channels, job.samples);
     job = {};
 }
 
@@ -659,58 +617,6 @@ void SliceRecorder::cancelCaptureSpread() noexcept
     exportJob = {};
     peaksPending = false;
     nextPeakBin = MeteringData::binCount;
-}
-
-int SliceRecorder::claimLatestSlice() noexcept
-{
-    // The second look makes sure the slot was not reused between the first
-    // look and the claim; after that the publisher keeps away from it.
-    for (int attempt = 0; attempt < 4; ++attempt)
-    {
-        const int slot = latestExportSlot.load();
-
-        if (slot < 0)
-            return -1;
-
-        readingExportSlot.store (slot);
-
-        if (latestExportSlot.load() == slot)
-            return slot;
-
-        readingExportSlot.store (-1);
-    }
-
-    return -1;
-}
-
-bool SliceRecorder::copyLatestSlice (juce::AudioBuffer<float>& destination, ExportSlotHeader& header)
-{
-    const int slot = claimLatestSlice();
-
-    if (slot < 0)
-        return false;
-
-    header = exportSlots[(size_t) slot];
-    const auto& source = exportBuffers[(size_t) slot];
-    const bool valid = header.channels >= 1 && header.samples >= 1 && header.channels <= source.getNumChannels()
-                       && header.samples <= source.getNumSamples();
-
-    if (valid)
-    {
-        destination.setSize (header.channels, header.samples, false, false, true);
-
-        for (int channel = 0; channel < header.channels; ++channel)
-        {
-            if (source.hasBeenCleared())
-                juce::FloatVectorOperations::clear (destination.getWritePointer (channel), header.samples);
-            else
-                juce::FloatVectorOperations::copy (destination.getWritePointer (channel),
-                                                   source.getReadPointer (channel), header.samples);
-        }
-    }
-
-    releaseSlice();
-    return valid;
 }
 
 } // namespace ovrex

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "engine/MeteringData.h"
+#include "engine/SliceHandOff.h"
 
 #include <juce_audio_basics/juce_audio_basics.h>
 
@@ -14,15 +15,6 @@
 namespace ovrex
 {
 
-// One slot of the slice hand-off: what the slot's buffer holds.
-struct ExportSlotHeader
-{
-    int32_t channels = 0;
-    int32_t samples = 0;
-    double sampleRate = 0.0;
-    int64_t sequence = 0;
-};
-
 // The recorder: the engine's input goes into a ring of the last 12 s all the
 // time, and the samples since the first sound are counted (onset tracking).
 // A capture copies a slice out of the ring into one of the two slice buffers;
@@ -30,17 +22,16 @@ struct ExportSlotHeader
 // in the ring, until the copy has passed it. Each slice is then published for
 // the editor's thread (the slice hand-off, the only state shared with another
 // thread) and outlined for the display. Everything is sized in prepare.
-struct SliceRecorder
+//
+// A sample comes in with its block (writeRing) and goes into the ring at the
+// write position; while no slice plays, the onset tracking counts it. A
+// capture copies a stretch of the ring that ends some samples before now
+// into a slice buffer, a chunk at a time, and the slice's samples are read
+// from the buffer where copied and from the ring where not yet.
+class SliceRecorder
 {
+public:
     using Pair = std::array<float, 2>;
-
-    // The size the export slots are given at preparation.
-    struct ExportFormat
-    {
-        int32_t channels = 0;
-        int32_t capacity = 0;
-        double sampleRate = 0.0;
-    };
 
     // A slice buffer's copy out of the ring: samples copied .. total - 1 are
     // still in the ring, from ring index ringStart + index.
@@ -335,13 +326,59 @@ struct SliceRecorder
     void copyExportUpTo (int sourceEnd) noexcept;
     void finishExport() noexcept;
 
-    // The reader's side (message thread): see StutterEngine.
-    int claimLatestSlice() noexcept;
-    void releaseSlice() noexcept { readingExportSlot.store (-1); }
-    bool copyLatestSlice (juce::AudioBuffer<float>& destination, ExportSlotHeader& header);
+    // The hand-off's slots; the reader's side is the message thread's.
+    SliceHandOff& handOff() noexcept { return slices; }
+    const SliceHandOff& handOff() const noexcept { return slices; }
 
     // Samples quieter than this count as silence for onset detection.
     static constexpr float signalThreshold = 1e-5f;
+
+    // --- What the recorder holds, and the engine's steps on it -----------------
+
+    const juce::AudioBuffer<float>& ring() const noexcept { return inputRing; }
+    int writePosition() const noexcept { return ringWritePosition; }
+
+    // Samples recorded since the recording last started over, up to the
+    // ring's length: a capture reads within them.
+    int recordedSamples() const noexcept { return ringFilled; }
+
+    // The recording starts over: what the ring holds is never captured
+    // again; onset tracking goes on.
+    void startOver() noexcept { ringFilled = 0; }
+
+    const juce::AudioBuffer<float>& sliceBuffer (int bufferIndex) const noexcept
+    {
+        return sliceBuffers[(size_t) bufferIndex];
+    }
+
+    const RingCopy& ringCopy (int bufferIndex) const noexcept { return ringCopies[(size_t) bufferIndex]; }
+
+    // A slice buffer's indices below this are in the buffer, the rest still
+    // in the ring.
+    int copiedBelow (int bufferIndex) const noexcept { return ringCopies[(size_t) bufferIndex].ringFrom; }
+
+    // Onset tracking: a sound above the threshold was seen, before the
+    // engine ran; the samples since the onset (its own included).
+    bool hasSeenSignal() const noexcept { return signalSeen; }
+    bool signalCameBeforeRunning() const noexcept { return signalBeforeRun; }
+    int samplesSinceOnset() const noexcept { return samplesSinceSignal; }
+
+    // How many of the samples since the onset the kept peak covers (-1: none kept).
+    int onsetPeakLength() const noexcept { return onsetPeakSamples; }
+
+    // The onset moves samples later (to the real attack): fewer samples
+    // count since it, and it no longer came before the engine ran.
+    void moveOnsetLater (int samples) noexcept
+    {
+        samplesSinceSignal = std::max (samplesSinceSignal - samples, 0);
+        signalBeforeRun = false;
+    }
+
+    // The length of the block being processed, for one that skips spreadCapture.
+    void setBlockLength (int numSamples) noexcept { blockSamples = numSamples; }
+
+private:
+    friend struct StutterEngineTestAccess;
 
     double sampleRate = 44100.0;
     int32_t maxSliceSamples = 0;
@@ -370,14 +407,8 @@ struct SliceRecorder
     int32_t onsetPeakSamples = -1;
     int32_t onsetPeakEnd = 0;
 
-    // Slice hand-off. The slot indices are sequentially consistent: a reader
-    // stores its claim before it re-reads the newest slot.
-    std::array<juce::AudioBuffer<float>, 3> exportBuffers;
-    std::array<ExportSlotHeader, 3> exportSlots {};
-    std::atomic<int32_t> latestExportSlot { -1 };
-    std::atomic<int32_t> readingExportSlot { -1 };
-    std::atomic<int64_t> exportSequence { 0 };
-    ExportFormat exportFormat;
+    // Slice hand-off, and the publication in progress.
+    SliceHandOff slices;
     ExportJob exportJob;
 
     // The outline of the newest slice in progress: bins below nextPeakBin are

@@ -1,10 +1,11 @@
 #pragma once
 
 #include "engine/FollowModulation.h"
+#include "engine/SimdPath.h"
 
 #include <cstdint>
 
-#if defined(__SSE2__)
+#if OVREX_USE_SSE2()
     #include <emmintrin.h>
 #endif
 
@@ -25,7 +26,7 @@ struct StretchTimeline
     {
         int k = 0;
 
-#if defined(__SSE2__)
+#if OVREX_USE_SSE2()
         const __m128d start = _mm_set1_pd (ppq);
         const __m128d step = _mm_set1_pd (quartersPerSample);
         const __m128d cycles = _mm_set1_pd (cycle);
@@ -66,7 +67,7 @@ struct StretchTimeline
     {
         int k = 0;
 
-#if defined(__SSE2__)
+#if OVREX_USE_SSE2()
         const __m128 from = _mm_set1_ps (holdFrom);
         const __m128 to = _mm_set1_ps (holdTo);
         const __m128 slack = _mm_set1_ps (1e-6f);

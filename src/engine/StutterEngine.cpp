@@ -2,16 +2,16 @@
 
 #include "engine/EngineMath.h"
 #include "engine/KeyedCache.h"
-#include "engine/StretchTimeline.h"
+#include "engine/SimdPath.h"
+#include "engine/SteadyStretch.h"
 #include "engine/TempoDivisionCalculator.h"
 
 #include <algorithm>
 #include <cmath>
 #include <cstring>
 #include <limits>
-#include <type_traits>
 
-#if defined(__SSE2__)
+#if OVREX_USE_SSE2()
     #include <emmintrin.h>
 #endif
 
@@ -36,78 +36,6 @@ namespace
     constexpr int filterFollowRow = (int) FollowEffect::filter;
     constexpr int delayFollowRow = (int) FollowEffect::delay;
     constexpr int reverbFollowRow = (int) FollowEffect::reverb;
-
-    // Far below a sample, far above the rounding of exact sample counts.
-    constexpr double refreshCountdownTolerance = 1.0e-6;
-
-    // The first of count samples at which due (never false again once
-    // true) holds, or count: by halves.
-    template <typename Due>
-    int firstDue (int count, Due due) noexcept
-    {
-        int from = 0;
-
-        while (from < count)
-        {
-            const int middle = from + (count - from) / 2;
-
-            if (due (middle))
-                count = middle;
-            else
-                from = middle + 1;
-        }
-
-        return from;
-    }
-
-    // The same for any due, asking each sample in turn.
-    template <typename Due>
-    int firstDueInTurn (int count, Due due) noexcept
-    {
-        int k = 0;
-
-        while (k < count && ! due (k))
-            ++k;
-
-        return k;
-    }
-
-    // count copies of gains from to on: four at a time as one block of
-    // bytes (three vectors rather than four pairs of stores), then the rest.
-    template <typename Gains>
-    void fillGains (Gains* to, int count, const Gains& gains) noexcept
-    {
-        static_assert (std::is_trivially_copyable_v<Gains>);
-        const Gains four[] { gains, gains, gains, gains };
-        int k = 0;
-
-        for (; k + 4 <= count; k += 4)
-            std::memcpy (to + k, four, sizeof four);
-
-        std::fill_n (to + k, count - k, gains);
-    }
-
-    // Two channels' samples as pairs: four at a time, then the rest.
-    void interleave (const float* left, const float* right, std::array<float, 2>* pairs, int count) noexcept
-    {
-        int k = 0;
-
-#if defined(__SSE2__)
-        static_assert (sizeof (std::array<float, 2>) == 2 * sizeof (float));
-        auto* const to = reinterpret_cast<float*> (pairs);
-
-        for (; k + 4 <= count; k += 4)
-        {
-            const __m128 l = _mm_loadu_ps (left + k);
-            const __m128 r = _mm_loadu_ps (right + k);
-            _mm_storeu_ps (to + 2 * k, _mm_unpacklo_ps (l, r));
-            _mm_storeu_ps (to + 2 * k + 4, _mm_unpackhi_ps (l, r));
-        }
-#endif
-
-        for (; k < count; ++k)
-            pairs[k] = { left[k], right[k] };
-    }
 
     // Crossfade positions divide by length - 1, or by 1 for lengths under 3.
     float crossfadeProgress (int length, int remaining) noexcept
@@ -202,8 +130,7 @@ void StutterEngine::resetKeepingAudio() noexcept
     sliceCrossfadeLength = 1;
     sliceCrossfadeRemaining = 0;
     extendCrossfade = false;
-    reader.reverse = false;
-    reader.previousReverse = false;
+    reader.resetDirection();
 
     sliceActive = false;
     captureDue = false;
@@ -216,9 +143,7 @@ void StutterEngine::resetKeepingAudio() noexcept
     extendLatched = false;
     recomputeGrid = false;
 
-    reader.reverseCrossfadeLength = 1;
-    reader.reverseCrossfadeRemaining = 0;
-    output = {};
+    output.reset();
 
     rateCrossfadeLength = 1;
     rateCrossfadeRemaining = 0;
@@ -299,9 +224,9 @@ bool StutterEngine::capture (const StutterSettings& settings, const TransportSna
     // Samples between the slice's end and now.
     const int endOffset = end == CaptureEnd::endAtLastGridLine ? gridOffset
                           : end == CaptureEnd::endNow          ? 0
-                                                               : std::max (recorder.samplesSinceSignal - length, 0);
+                                                               : std::max (recorder.samplesSinceOnset() - length, 0);
 
-    if ((int64_t) recorder.ringFilled < (int64_t) length + endOffset)
+    if ((int64_t) recorder.recordedSamples() < (int64_t) length + endOffset)
     {
         display.status.store ((int32_t) status, std::memory_order_relaxed);
         return false;
@@ -310,11 +235,11 @@ bool StutterEngine::capture (const StutterSettings& settings, const TransportSna
     const float smoothMs = effectiveSmoothMs (settings);
     const int maxPreRoll = samplesFor (std::max (12.0f, smoothMs) * 0.001);
     const int start = fromOnset ? 0
-                                : std::clamp (std::min (recorder.ringFilled - endOffset - length, maxPreRoll), 0,
+                                : std::clamp (std::min (recorder.recordedSamples() - endOffset - length, maxPreRoll), 0,
                                               std::min (length / 4, marginSamples));
 
     const int target = sliceActive ? 1 - currentSlice.bufferIndex : currentSlice.bufferIndex;
-    const int bufferLength = recorder.sliceBuffers[(size_t) target].getNumSamples();
+    const int bufferLength = recorder.sliceBuffer (target).getNumSamples();
     // A rate crossfade's render still to come may read the target buffer.
     if (target == (rateAhead.slice.bufferIndex > 0 ? 1 : 0))
         renderRateAhead (rateAhead.end);
@@ -330,7 +255,7 @@ bool StutterEngine::capture (const StutterSettings& settings, const TransportSna
     }
 
     const int seam = recorder.seamCrossfadeFor (target, start, length);
-    const bool percussive = recorder.isPercussive (target, start, length, reader.reverse);
+    const bool percussive = recorder.isPercussive (target, start, length, reader.reversed());
 
     chooseCaptureCrossfade (settings, transport.bpm, target, length, start, seam, plainRefresh, percussive);
     commitSlice (settings, target, length, start, seam, gridOffset, end);
@@ -357,15 +282,14 @@ bool StutterEngine::capture (const StutterSettings& settings, const TransportSna
 bool StutterEngine::onsetMovedToAttack (int target, int start, int length, int endOffset) noexcept
 {
     // A slice of exactly the samples since the onset has their peak.
-    const bool sinceOnset = endOffset == 0 && recorder.samplesSinceSignal == length;
+    const bool sinceOnset = endOffset == 0 && recorder.samplesSinceOnset() == length;
     const int onset =
         recorder.firstOnsetOffset (target, start, length, sinceOnset ? recorder.peakSinceOnset (sliceActive) : -1.0f);
 
     if (onset < std::max (samplesFor (0.02), 1))
         return false;
 
-    recorder.samplesSinceSignal = std::max (recorder.samplesSinceSignal - onset, 0);
-    recorder.signalBeforeRun = false;
+    recorder.moveOnsetLater (onset);
     return true;
 }
 
@@ -569,7 +493,7 @@ void StutterEngine::process (juce::AudioBuffer<float>& buffer, const StutterSett
     handleTransportEvents (settings, transport, display, block);
     cancelRefreshForFreeze (settings);
 
-    if (settings.reverse != reader.reverse)
+    if (settings.reverse != reader.reversed())
         toggleReverse (settings.reverse, block.smoothMs);
 
     detectChanges (settings, transport, block);
@@ -620,7 +544,7 @@ void StutterEngine::process (juce::AudioBuffer<float>& buffer, const StutterSett
         // The block's steps may have moved the output stage's ramps, and
         // a slice's copy out of the ring.
         outputGainsCache.held = false;
-        reader.currentSliceReadKept = false;
+        reader.forgetKeptRead();
 
         // Steady stretches need settled ramps and Follow: a block without
         // them tries none.
@@ -784,8 +708,8 @@ void StutterEngine::handleTransportEvents (const StutterSettings& settings, cons
 
 void StutterEngine::resetDeclicked (bool faded) noexcept
 {
-    const Pair wet = output.lastWet;
-    const float dryGain = output.lastDryGain;
+    const Pair wet = output.lastWet();
+    const float dryGain = output.lastDryGain();
     const bool wasPrimed = primed;
     resetKeepingAudio();
 
@@ -846,7 +770,7 @@ void StutterEngine::realignFrozenSlice (const StutterSettings& settings, const T
     cancelPendingCapture();
     extendCrossfade = false;
     refreshCountdown = exactSamplesUntilRefresh (settings, transport.ppq, transport.bpm);
-    reader.reverseCrossfadeRemaining = 0;
+    reader.endReverseCrossfade();
     status = EngineStatus::frozen;
 }
 
@@ -859,7 +783,7 @@ void StutterEngine::restartFrozenSlice() noexcept
 
     // The recording starts over; what the ring held is never read again
     // (see resetKeepingAudio).
-    recorder.ringFilled = 0;
+    recorder.startOver();
     filter.reset();
     effectsRack.reset();
 
@@ -868,7 +792,7 @@ void StutterEngine::restartFrozenSlice() noexcept
     previousSlice.readPosition = 0.0;
     previousSlice.length = 0;
     sliceCrossfadeRemaining = 0;
-    reader.reverseCrossfadeRemaining = 0;
+    reader.endReverseCrossfade();
 
     cancelPendingCapture();
     extendCrossfade = false;
@@ -907,21 +831,18 @@ void StutterEngine::cancelRefreshForFreeze (const StutterSettings& settings) noe
 
 void StutterEngine::toggleReverse (bool newReverse, float smoothMs) noexcept
 {
-    reader.previousReverse = reader.reverse;
-    reader.reverse = newReverse;
-
+    // Without a slice to blend, no crossfade; else as long as the Smooth
+    // time, at least 3 ms and at most a quarter of the slice.
     if (! (sliceActive && currentSlice.length > 2))
     {
-        reader.reverseCrossfadeRemaining = 0;
+        reader.setReverse (newReverse, 0);
         return;
     }
 
-    // As long as the Smooth time, at least 3 ms and at most a quarter of the slice.
     int length = std::max (samplesFor (std::max (smoothMs, 0.0f) * 0.001), samplesFor (0.003));
     const int limit = currentSlice.length < 12 ? 2 : currentSlice.length / 4;
     length = length < 2 ? 2 : std::min (length, limit);
-    reader.reverseCrossfadeLength = length;
-    reader.reverseCrossfadeRemaining = length;
+    reader.setReverse (newReverse, length);
 }
 
 void StutterEngine::detectChanges (const StutterSettings& settings, const TransportSnapshot& transport,
@@ -1008,14 +929,14 @@ void StutterEngine::armRateSourceCrossfade (const StutterSettings& settings, con
 
     // Rendered now: the samples that read the previous slice, whose buffer
     // the next capture overwrites, or the direction crossfade, and this block's.
-    const int now = std::min (length, std::max ({ (int) sliceCrossfadeRemaining, (int) reader.reverseCrossfadeRemaining,
+    const int now = std::min (length, std::max ({ (int) sliceCrossfadeRemaining, (int) reader.reverseCrossfadeLeft(),
                                                   (int) blockSamples }));
 
     for (int k = 0; k < now; ++k)
     {
         const auto phases = phasesAt (block.ppq + k * block.quartersPerSample, block, k);
         const int sliceCrossfadeLeft = sliceCrossfadeRemaining - k;
-        const int reverseLeft = reader.reverseCrossfadeRemaining - k;
+        const int reverseLeft = reader.reverseCrossfadeLeft() - k;
 
         shape.gateGains = gateGains (envelopes, settings, (float) phases.current, (float) phases.previous,
                                      (float) refreshPhases.at (k), gateEdges,
@@ -1044,7 +965,7 @@ void StutterEngine::armRateSourceCrossfade (const StutterSettings& settings, con
     rateAhead.edges = gateEdges;
     rateAhead.envelopes = envelopes;
     rateAhead.smoothSamples = smoothSamples;
-    rateAhead.reversed = reader.reverse;
+    rateAhead.reversed = reader.reversed();
     rateAhead.inputFading = inputFading;
     rateAhead.steadyInputWeight = steadyInputWeight;
     rateAhead.inputWeights = inputWeights;
@@ -1189,7 +1110,8 @@ void StutterEngine::captureAtBlockStart (const StutterSettings& settings, const 
 
         const auto& r = recorder;
 
-        if (! (r.signalSeen && r.signalBeforeRun && r.samplesSinceSignal >= need && r.ringFilled >= need))
+        if (! (r.hasSeenSignal() && r.signalCameBeforeRunning() && r.samplesSinceOnset() >= need
+               && r.recordedSamples() >= need))
             return;
     }
 
@@ -1339,7 +1261,7 @@ forcedinline void StutterEngine::processSample (juce::AudioBuffer<float>& buffer
         if (captureCount != capturesBefore)
         {
             outputGainsCache.held = false;
-            reader.currentSliceReadKept = false;
+            reader.forgetKeptRead();
         }
     }
 
@@ -1537,15 +1459,10 @@ void StutterEngine::finishEffectsRun (juce::AudioBuffer<float>& buffer) noexcept
 //==============================================================================
 // Steady stretches
 
-// Most samples of a playing slice take the same path through processSample:
-// no capture, refresh or crossfade comes due, the ramps, Follow's rows, the
-// output gains and the width stand still, and the gate stays open or holds.
-// Such samples render a stretch at a time, straight into the effects run:
-// their voices first, then the filter and the width over all of them, the
-// ring write as one copy and the gains filled in. Each step does what
-// processSample's would and, where one step reads what another writes, in
-// the same order, so the output keeps its bits (processSample stays the
-// reference; the stretches' test renders both ways).
+// A stretch of samples that take processSample's plain path (SteadyStretch.h)
+// renders straight into the effects run: its voices first, then the filter
+// and the width over all of them, the ring write as one copy and the gains
+// filled in, each step as processSample's would (its test renders both ways).
 int StutterEngine::renderSteadyStretch (juce::AudioBuffer<float>& buffer, int start, int numSamples,
                                         const StutterSettings& settings, MeteringData& display,
                                         const BlockState& block) noexcept
@@ -1573,7 +1490,7 @@ int StutterEngine::renderSteadyStretch (juce::AudioBuffer<float>& buffer, int st
     // Held gains and a settled output gain: the same for every sample.
     const auto gains = nextOutputGains();
     const float outputGain = outputGainRamp.getNextValue();
-    fillGains (run.gains.data() + first, count, gains);
+    SteadyStretch::fillGains (run.gains.data() + first, count, gains);
     std::fill_n (run.outputGain.begin() + first, count, outputGain);
 
     // A run that the stretch fills from its start has its gains alone.
@@ -1600,7 +1517,7 @@ bool StutterEngine::steadyStretchCanStart (const BlockState& block, int numChann
     return follow.isSteady() && ! followValuesCleared && block.sampleRampsSettled && sliceActive
            && currentSlice.length >= 1 && shortcuts.steadyStretches && shortcuts.voice && shortcuts.middleReads
            && numChannels > 0 && ! captureDue && sliceCrossfadeRemaining < 1 && rateCrossfadeRemaining <= 0
-           && reader.reverseCrossfadeRemaining <= 0 && ! refreshCrossfadeHold && outputGainsCache.held
+           && reader.reverseCrossfadeLeft() <= 0 && ! refreshCrossfadeHold && outputGainsCache.held
            && ! fadeFromSilence && ! outputGainRamp.isSmoothing() && ! widthRamp.isSmoothing()
            && (effectsRun.count == 0 || effectsRun.followHeld);
 }
@@ -1623,200 +1540,62 @@ int StutterEngine::readSteadyStretch (const juce::AudioBuffer<float>& buffer, in
               && gate.holdsAtAnyPhase (settings, length, edges.attack, edges.release, edges.gateMix)))
         return 0;
 
-    const float gateGain = open ? 1.0f : gate.gain;
-    const float holdFrom = open ? -std::numeric_limits<float>::infinity() : gate.holdFrom;
-    const float holdTo = open ? std::numeric_limits<float>::infinity() : gate.holdTo;
-
     // What processSample tests on every sample, fixed for the stretch, and
     // the state its steps move, in registers until the stretch ends.
-    const bool refreshes = block.refreshRuns;
-    const bool watchesCapturePoint = capturePointSet && refreshFired && ! captureNow && ! settings.freeze;
-    const bool countsToRefresh = refreshes && ! refreshFired;
-    const bool countsToCapture = refreshes && ! captureNow && ! capturePointSet && captureCountdown > 0;
-    const bool waitsForCapture = refreshFired && ! captureNow && ! extendLatched;
-    const bool hostPhase = block.synced && ! currentSlice.timing.fromOnset;
-    const double hostCycle = block.sliceExact * block.quartersPerSample;
-    const double halfSample = block.bpm / (120.0 * sampleRate);
-    const double readStep = length / block.sliceExact;
-    double readPosition = currentSlice.readPosition;
-    double toRefresh = refreshCountdown;
-    int toCapture = captureCountdown;
-    float lastPhase = gate.lastPhase;
+    SteadyStretch::Terms terms;
+    terms.gateGain = open ? 1.0f : gate.currentGain();
+    terms.holdFrom = open ? -std::numeric_limits<float>::infinity() : gate.holdStretch().from;
+    terms.holdTo = open ? std::numeric_limits<float>::infinity() : gate.holdStretch().to;
+    terms.hostPhase = block.synced && ! currentSlice.timing.fromOnset;
+    terms.ppq = block.ppq;
+    terms.quartersPerSample = block.quartersPerSample;
+    terms.hostCycle = block.sliceExact * block.quartersPerSample;
+    terms.length = length;
+    terms.readStep = length / block.sliceExact;
+    terms.sliceReadKept = reader.hasKeptRead();
+    terms.fadeEnd = refreshCrossfadeRemaining > 0 && refreshFade != RefreshFade::none ? refreshCrossfadeRemaining : 0;
 
     // The sample that captures, fires the refresh or ends the countdown to
-    // a capture takes processSample's path: each comes due at a sample
-    // worked out here, so that the loop tests only its length. Down to the
-    // refresh the countdown stays above 1, where taking 1 off is exact: after
-    // i samples it is toRefresh - i.
-    int end = room;
-
-    if (countsToCapture)
-        end = std::min (end, toCapture - 1);
-
-    if (countsToRefresh)
-        end = firstDue (end, [&] (int k) { return toRefresh - k - 1.0 <= refreshCountdownTolerance; });
-
-    if (watchesCapturePoint)
-    {
-        const auto reached = [&] (int k)
-        { return capturePpq <= block.ppq + (start + k) * block.quartersPerSample + halfSample; };
-        // The host's position only grows with the samples where the tempo is
-        // not negative; elsewhere each sample is asked in turn.
-        end = block.quartersPerSample >= 0.0 ? firstDue (end, reached) : firstDueInTurn (end, reached);
-    }
+    // a capture takes processSample's path.
+    const bool refreshes = block.refreshRuns;
+    SteadyStretch::Due due;
+    due.countsToCapture = refreshes && ! captureNow && ! capturePointSet && captureCountdown > 0;
+    due.toCapture = captureCountdown;
+    due.countsToRefresh = refreshes && ! refreshFired;
+    due.toRefresh = refreshCountdown;
+    due.watchesCapturePoint = capturePointSet && refreshFired && ! captureNow && ! settings.freeze;
+    due.capturePpq = capturePpq;
+    due.ppq = block.ppq;
+    due.start = start;
+    due.quartersPerSample = block.quartersPerSample;
+    due.halfSample = block.bpm / (120.0 * sampleRate);
+    const int end = SteadyStretch::endBefore (room, due);
+    const bool waitsForCapture = refreshFired && ! captureNow && ! extendLatched;
 
     auto& run = effectsRun;
-
-    // currentPhaseAt's phase: the host's, worked out for the whole stretch
-    // (and the gate's checks of it with them), or the read position's.
-    if (hostPhase)
-    {
-        StretchTimeline::hostPhases (block.ppq, block.quartersPerSample, hostCycle, start, end,
-                                     run.slicePhases.data() + first);
-        end = StretchTimeline::phasesKept (run.slicePhases.data() + first, end, lastPhase, holdFrom, holdTo);
-    }
-
     const int numChannels = buffer.getNumChannels();
     const float* const left = buffer.getReadPointer (0);
     const float* const right = buffer.getReadPointer (numChannels > 1 ? 1 : 0);
 
-    // Most reads are plain, set up here for the whole stretch.
-    const auto plainRead = reader.stretchRead (length);
-
-    // The samples from i up to to, with the refresh crossfade (which runs
-    // from the stretch's start, no fade being held there or armed within
-    // it) or without; the sample where one leaves the plain path ends them.
-    const auto fill = [&] (int i, int to, auto fading, auto timed)
+    // What every sample of the stretch counts as taken.
+    const auto takePlainPath = [&]
     {
-        // The live input plays once the slice has faded into it; the slice
-        // is read where renderVoice has kept its read.
-        const bool playsInput = waitsForCapture && refreshFade != RefreshFade::sliceToInput;
-
-        if (! playsInput && ! reader.currentSliceReadKept)
-            return i;
-
-        // What every sample of the stretch counts as taken, and
-        // advanceReadPosition's step.
-        const auto takePlainPath = [&]
-        {
-            shortcuts.taken (open ? Shortcuts::Site::openGate : Shortcuts::Site::gateHold);
-            shortcuts.taken (Shortcuts::Site::currentPhaseOnly);
-            shortcuts.taken (Shortcuts::Site::refreshPhaseSkipped);
-            shortcuts.taken (Shortcuts::Site::steadyFollowRows);
-            shortcuts.taken (Shortcuts::Site::heldOutputGains);
-        };
-        const auto stepRead = [&]
-        {
-            readPosition += readStep;
-
-            if (readPosition >= length)
-                readPosition = SliceReader::sampleRemainder (readPosition, length);
-        };
-
-        // The live input as the voice, host phases worked out already: the
-        // voices are the input's samples, and only the read position steps.
-        if constexpr (decltype (timed)::value && ! decltype (fading)::value)
-        {
-            if (playsInput)
-            {
-                std::copy_n (left + start + i, to - i, run.left.data() + first + i);
-                std::copy_n (right + start + i, to - i, run.right.data() + first + i);
-
-                for (; i < to; ++i)
-                {
-                    takePlainPath();
-                    stepRead();
-                }
-
-                return i;
-            }
-        }
-
-        for (; i < to; ++i)
-        {
-#if defined(__SSE2__)
-            // Host phases read plainly four at a time; where one of four is
-            // not plain, the four go one by one.
-            if constexpr (decltype (timed)::value && ! decltype (fading)::value)
-            {
-                if (! playsInput && i + 4 <= to && (i & 3) == 0)
-                {
-                    const auto k = (size_t) (first + i);
-
-                    if (plainRead.readFour (run.slicePhases.data() + k, gateGain, run.left.data() + k,
-                                            run.right.data() + k))
-                    {
-                        for (int step = 0; step < 4; ++step)
-                        {
-                            takePlainPath();
-                            stepRead();
-                        }
-
-                        i += 3;
-                        continue;
-                    }
-                }
-            }
-#endif
-
-            const int n = start + i;
-            const auto k = (size_t) (first + i);
-            double phase;
-
-            if constexpr (decltype (timed)::value)
-            {
-                phase = run.slicePhases[k];
-            }
-            else
-            {
-                phase = readPosition / length;
-                const auto phaseNow = (float) phase;
-
-                if (lastPhase > phaseNow + 1e-6f || ! (phaseNow >= holdFrom && phaseNow < holdTo))
-                    break;
-
-                lastPhase = phaseNow;
-            }
-
-            takePlainPath();
-
-            Pair voice;
-
-            if (playsInput)
-                voice = { left[n], right[n] };
-            else if (! plainRead.read (phase, gateGain, voice))
-                voice = readKeptSlice (gateGain, phase);
-
-            stepRead();
-
-            if constexpr (decltype (fading)::value)
-                applyRefreshCrossfade (voice, { left[n], right[n] });
-
-            run.left[k] = voice[0];
-            run.right[k] = voice[1];
-
-            if constexpr (! decltype (timed)::value)
-                run.slicePhases[k] = phase;
-        }
-
-        return i;
+        shortcuts.taken (open ? Shortcuts::Site::openGate : Shortcuts::Site::gateHold);
+        shortcuts.taken (Shortcuts::Site::currentPhaseOnly);
+        shortcuts.taken (Shortcuts::Site::refreshPhaseSkipped);
+        shortcuts.taken (Shortcuts::Site::steadyFollowRows);
+        shortcuts.taken (Shortcuts::Site::heldOutputGains);
     };
 
-    const int fadeEnd =
-        refreshCrossfadeRemaining > 0 && refreshFade != RefreshFade::none ? std::min (end, refreshCrossfadeRemaining) : 0;
-    const auto fillAll = [&] (auto timed)
-    {
-        const int i = fill (0, fadeEnd, std::true_type {}, timed);
-        return i == fadeEnd ? fill (i, end, std::false_type {}, timed) : i;
-    };
-
-    const int i = hostPhase ? fillAll (std::true_type {}) : fillAll (std::false_type {});
-
-    if (hostPhase && i > 0)
-        lastPhase = (float) run.slicePhases[(size_t) (first + i - 1)];
+    SteadyStretch::Moving moving { currentSlice.readPosition, gate.lastSlicePhase() };
+    const int i = SteadyStretch::read (
+        terms, moving, start, end, left, right, reader.stretchRead (length), run, first,
+        [&] { return waitsForCapture && refreshFade != RefreshFade::sliceToInput; },
+        [&] (float gain, double phase) { return readKeptSlice (gain, phase); },
+        [&] (Pair& voice, const Pair& input) { applyRefreshCrossfade (voice, input); }, takePlainPath);
 
     // The input as each sample's dry pair, once the loop knows how many.
-    interleave (left + start, right + start, run.dry.data() + first, i);
+    SteadyStretch::interleave (left + start, right + start, run.dry.data() + first, i);
 
     // The display reads nothing else of the stretch: it takes its samples
     // once the loop is done, in their order.
@@ -1824,23 +1603,17 @@ int StutterEngine::readSteadyStretch (const juce::AudioBuffer<float>& buffer, in
         traceStretch (display, first, i);
 
     // The countdowns and Follow's refresh phase step once a sample.
-    if (countsToRefresh)
-        toRefresh -= i;
-
-    if (countsToCapture)
-        toCapture -= i;
-
     for (int k = 0; k < i; ++k)
         follow.skipRefreshPhase();
 
     if (i > 0)
     {
-        currentSlice.readPosition = readPosition;
-        refreshCountdown = toRefresh;
-        captureCountdown = toCapture;
-        gate.lastPhase = lastPhase;
+        currentSlice.readPosition = moving.readPosition;
+        refreshCountdown = due.countsToRefresh ? due.toRefresh - i : due.toRefresh;
+        captureCountdown = due.countsToCapture ? due.toCapture - i : due.toCapture;
+        gate.keep (moving.lastPhase); // the phase process keeps, open or held
         // Steady rows keep only the last phase.
-        follow.evaluateSteady (lastPhase);
+        follow.evaluateSteady (moving.lastPhase);
     }
 
     return i;
@@ -1851,12 +1624,12 @@ int StutterEngine::readSteadyStretch (const juce::AudioBuffer<float>& buffer, in
 {
     const double position = phase * currentSlice.length;
     const auto phaseNow = (float) phase;
-    const auto& read = reader.currentSliceRead;
+    const auto& read = reader.keptRead();
     Pair voice;
 
     if (! (reader.plainRead (read, gateGain, position, phaseNow, voice)
            || reader.loopEndRead (read, gateGain, position, phaseNow, voice)))
-        voice = reader.readSlice (read, gateGain, position, phaseNow, reader.reverseCrossfadeRemaining);
+        voice = reader.readSlice (read, gateGain, position, phaseNow, reader.reverseCrossfadeLeft());
 
     return voice;
 }
@@ -1891,7 +1664,7 @@ void StutterEngine::filterAndWidenRun (int first, int count, float filterMix) no
     for (int i = 0; i < count; ++i)
     {
         Pair wet { left[i], right[i] };
-        blendAndWiden (wet, filteredLeft[(size_t) i], filteredRight[(size_t) i], filterMix, width);
+        OutputStage::blendAndWiden (wet, filteredLeft[(size_t) i], filteredRight[(size_t) i], filterMix, width);
         left[i] = wet[0];
         right[i] = wet[1];
     }
@@ -1906,7 +1679,7 @@ void StutterEngine::captureWithinBlock (double position, const StutterSettings& 
     now.jumped = false;
 
     // The first slice on the host grid starts at the onset the engine heard.
-    if (block.gridStart && ! sliceActive && recorder.signalSeen && recorder.samplesSinceSignal >= block.rateLength
+    if (block.gridStart && ! sliceActive && recorder.hasSeenSignal() && recorder.samplesSinceOnset() >= block.rateLength
         && sliceCrossfadeRemaining < 1 && capture (settings, now, display, CaptureEnd::startAtOnset))
     {
         captureDue = false;
@@ -2061,8 +1834,10 @@ void StutterEngine::followDisplayValues (std::array<float, followTargetCount>& v
 {
     const auto& gate = gateEnvelopes[(size_t) currentSlice.bufferIndex];
 
-    if (gate.initialised && gate.followEnabled)
-        values[(size_t) gateFollowRow] = gate.followGate * 100.0f;
+    // Only process latches GATE Follow, so an envelope that follows it has
+    // processed a sample.
+    if (gate.followsGate())
+        values[(size_t) gateFollowRow] = gate.followedGate() * 100.0f;
 
     if (effectsContext.followWeights[(size_t) filterFollowRow] > 0.0f)
         values[(size_t) filterFollowRow] = filter.getEffectivePosition() * 100.0f;
@@ -2088,7 +1863,7 @@ forcedinline StutterEngine::Pair StutterEngine::renderVoice (const Phases& phase
 
     // Per slice, block and ramp value: kept from sample to sample while the
     // ramps are settled (dropped before each block's samples and at a capture).
-    if (! reader.currentSliceReadKept)
+    if (! reader.hasKeptRead())
         reader.readCurrentSlice (recorder, currentSlice.bufferIndex, currentSlice.length, currentSlice.preRoll,
                                  currentSlice.seamCrossfade,
                                  { gateGains, ramps.fadeInSamples, ramps.fadeOutSamples, block.edgeSamples },
@@ -2100,10 +1875,12 @@ forcedinline StutterEngine::Pair StutterEngine::renderVoice (const Phases& phase
     const auto phase = (float) phases.current;
     Pair voice;
 
-    if (! (reader.currentSliceReadKept && reader.reverseCrossfadeRemaining <= 0 && shortcuts.middleReads
-           && (reader.plainRead (reader.currentSliceRead, gateGain, position, phase, voice)
-               || reader.loopEndRead (reader.currentSliceRead, gateGain, position, phase, voice))))
-        voice = reader.readSlice (reader.currentSliceRead, gateGain, position, phase, reader.reverseCrossfadeRemaining);
+    const auto& read = reader.keptRead();
+
+    if (! (reader.hasKeptRead() && reader.reverseCrossfadeLeft() <= 0 && shortcuts.middleReads
+           && (reader.plainRead (read, gateGain, position, phase, voice)
+               || reader.loopEndRead (read, gateGain, position, phase, voice))))
+        voice = reader.readSlice (read, gateGain, position, phase, reader.reverseCrossfadeLeft());
 
     if (sliceCrossfadeRemaining >= 1 && previousSlice.length >= 1)
     {
@@ -2112,7 +1889,7 @@ forcedinline StutterEngine::Pair StutterEngine::renderVoice (const Phases& phase
             ramps.smoothSamples);
         const auto old = reader.readSlice (previousRead, gateGains[previousSlice.bufferIndex > 0 ? 1 : 0],
                                     phases.previous * previousSlice.length, (float) phases.previous,
-                                    reader.reverseCrossfadeRemaining);
+                                    reader.reverseCrossfadeLeft());
         const auto weights = sliceCrossfadeWeights();
 
         for (size_t c = 0; c < voice.size(); ++c)
@@ -2128,8 +1905,7 @@ forcedinline StutterEngine::Pair StutterEngine::renderVoice (const Phases& phase
             previousSlice.length = 0;
     }
 
-    if (reader.reverseCrossfadeRemaining > 0)
-        --reader.reverseCrossfadeRemaining;
+    reader.stepReverseCrossfade();
 
     return voice;
 }
@@ -2178,7 +1954,7 @@ void StutterEngine::runRefresh (const StutterSettings& settings, const BlockStat
         // A refresh line that falls exactly on a sample gives a countdown that
         // lands on zero give or take the rounding of the host's positions; it
         // has reached zero either way, whatever the block size.
-        if (refreshCountdown <= refreshCountdownTolerance)
+        if (refreshCountdown <= SteadyStretch::refreshCountdownTolerance)
         {
             fireRefresh (settings, block, nextPosition);
             firedNow = true;
@@ -2335,17 +2111,7 @@ forcedinline void StutterEngine::filterAndWiden (Pair& wet, float filterMix) noe
     else
         filter.processFrame (left, right, -2.0f, 1.0f);
 
-    blendAndWiden (wet, left, right, filterMix, std::clamp (widthRamp.getNextValue(), 0.0f, 2.0f));
-}
-
-void StutterEngine::blendAndWiden (Pair& wet, float filteredLeft, float filteredRight, float filterMix,
-                                   float width) noexcept
-{
-    const float left = wet[0] + (filteredLeft - wet[0]) * filterMix;
-    const float right = wet[1] + (filteredRight - wet[1]) * filterMix;
-    const float mid = (left + right) * 0.5f;
-    const float side = (left - right) * 0.5f * width;
-    wet = { mid + side, mid - side };
+    OutputStage::blendAndWiden (wet, left, right, filterMix, std::clamp (widthRamp.getNextValue(), 0.0f, 2.0f));
 }
 
 StutterEngine::Pair StutterEngine::renderOutput (const Pair& dry, const Pair& wet) noexcept
@@ -2483,10 +2249,8 @@ void StutterEngine::renderIdleSamples (juce::AudioBuffer<float>& buffer, const I
         float* const dryLeft = left + start;
         float* const dryRight = right + start;
         filter.processBlock (dryLeft, dryRight, filteredLeft.data(), filteredRight.data(), count);
-        output.lastWet = renderIdleStage (dryLeft, dryRight, filteredLeft.data(), filteredRight.data(), count, stage, peak);
+        output.mixIdle (dryLeft, dryRight, filteredLeft.data(), filteredRight.data(), count, stage, peak);
     };
-
-    output.lastDryGain = stage.dry;
 
     // A short block is one chunk, without the loop.
     if (numSamples > 0 && numSamples <= chunk)
@@ -2535,120 +2299,10 @@ void StutterEngine::renderSteadyIdleBlock (juce::AudioBuffer<float>& buffer,
     // reset the engine, which ends the steady state.
     const int numSamples = buffer.getNumSamples();
     shortcuts.taken (Shortcuts::Site::steadyIdleBlock);
-    recorder.blockSamples = numSamples;
+    recorder.setBlockLength (numSamples);
     effectsRack.startBlock (transport, versionCache.terms.rateLength, numSamples);
 
     renderIdleSamples (buffer, steadyIdle.stage);
-}
-
-StutterEngine::Pair StutterEngine::renderIdleStage (float* left, float* right, const float* filteredLeft,
-                                                   const float* filteredRight, int count, const IdleStage& stage,
-                                                   float& peak) noexcept
-{
-    // In place, right after left for each sample: a mono block (left and
-    // right the same samples) keeps the right result. Returns the last wet
-    // pair (after its gain).
-    // The peak takes in the magnitude of every sample left in the block,
-    // NaN left out (the maximum of the others is the same in any order).
-    const bool stereo = left != right;
-    float measured = peak;
-    Pair lastWetPair {};
-    int i = 0;
-
-   #if defined(__SSE2__)
-    // Four samples at a time with the same operations in the same order as
-    // blendAndWiden, the sum and the output gain below; softKnee leaves a
-    // magnitude of at most its threshold as it is, so only a group with a
-    // larger one goes through it sample by sample.
-    const __m128 filterMix = _mm_set1_ps (stage.filterMix);
-    const __m128 width = _mm_set1_ps (stage.width);
-    const __m128 dryGain = _mm_set1_ps (stage.dry);
-    const __m128 wetGain = _mm_set1_ps (stage.wet);
-    const __m128 outputGain = _mm_set1_ps (stage.outputGain);
-    const __m128 half = _mm_set1_ps (0.5f);
-    const __m128 magnitudeMask = _mm_castsi128_ps (_mm_set1_epi32 (0x7fffffff));
-    const __m128 kneeThreshold = _mm_set1_ps (softKneeThreshold);
-    const __m128 leftKept = _mm_castsi128_ps (_mm_set1_epi32 (stereo ? -1 : 0)); // a magnitude, or 0
-    __m128 peaks = _mm_set1_ps (measured);
-
-    for (; i + 4 <= count; i += 4)
-    {
-        const __m128 dryL = _mm_loadu_ps (left + i);
-        const __m128 dryR = _mm_loadu_ps (right + i);
-        const __m128 blendL = _mm_add_ps (dryL, _mm_mul_ps (_mm_sub_ps (_mm_loadu_ps (filteredLeft + i), dryL), filterMix));
-        const __m128 blendR = _mm_add_ps (dryR, _mm_mul_ps (_mm_sub_ps (_mm_loadu_ps (filteredRight + i), dryR), filterMix));
-        const __m128 mid = _mm_mul_ps (_mm_add_ps (blendL, blendR), half);
-        const __m128 side = _mm_mul_ps (_mm_mul_ps (_mm_sub_ps (blendL, blendR), half), width);
-        const __m128 wetL = _mm_mul_ps (_mm_add_ps (mid, side), wetGain);
-        const __m128 wetR = _mm_mul_ps (_mm_sub_ps (mid, side), wetGain);
-        const __m128 sumL = _mm_add_ps (_mm_mul_ps (dryL, dryGain), wetL);
-        const __m128 sumR = _mm_add_ps (_mm_mul_ps (dryR, dryGain), wetR);
-        const __m128 outL = _mm_mul_ps (sumL, outputGain);
-        const __m128 outR = _mm_mul_ps (sumR, outputGain);
-
-        const __m128 magnitudeL = _mm_and_ps (outL, magnitudeMask);
-        const __m128 magnitudeR = _mm_and_ps (outR, magnitudeMask);
-        const __m128 within = _mm_and_ps (_mm_cmple_ps (magnitudeL, kneeThreshold), // false for NaN
-                                          _mm_cmple_ps (magnitudeR, kneeThreshold));
-
-        if (_mm_movemask_ps (within) == 0xf)
-        {
-            _mm_storeu_ps (left + i, outL);
-            _mm_storeu_ps (right + i, outR);
-            peaks = _mm_max_ps (_mm_max_ps (_mm_and_ps (magnitudeL, leftKept), magnitudeR), peaks);
-        }
-        else
-        {
-            alignas (16) float valuesL[4], valuesR[4];
-            _mm_store_ps (valuesL, outL);
-            _mm_store_ps (valuesR, outR);
-
-            for (int k = 0; k < 4; ++k)
-            {
-                const float l = softKnee (valuesL[k]);
-                const float r = softKnee (valuesR[k]);
-                left[i + k] = l;
-                right[i + k] = r;
-                measured = std::max (measured, std::abs (r));
-
-                if (stereo)
-                    measured = std::max (measured, std::abs (l));
-            }
-        }
-
-        if (i + 4 == count)
-        {
-            alignas (16) float lastL[4], lastR[4];
-            _mm_store_ps (lastL, wetL);
-            _mm_store_ps (lastR, wetR);
-            lastWetPair = { lastL[3], lastR[3] };
-        }
-    }
-
-    alignas (16) float lanes[4];
-    _mm_store_ps (lanes, peaks);
-
-    for (float lane : lanes)
-        measured = std::max (measured, lane);
-   #endif
-
-    for (; i < count; ++i)
-    {
-        Pair wet { left[i], right[i] };
-        blendAndWiden (wet, filteredLeft[i], filteredRight[i], stage.filterMix, stage.width);
-        lastWetPair = { wet[0] * stage.wet, wet[1] * stage.wet };
-        const float l = softKnee ((left[i] * stage.dry + lastWetPair[0]) * stage.outputGain);
-        const float r = softKnee ((right[i] * stage.dry + lastWetPair[1]) * stage.outputGain);
-        left[i] = l;
-        right[i] = r;
-        measured = std::max (measured, std::abs (r));
-
-        if (stereo)
-            measured = std::max (measured, std::abs (l));
-    }
-
-    peak = measured;
-    return lastWetPair;
 }
 
 //==============================================================================
@@ -2674,139 +2328,6 @@ StutterEngine::GateEdges StutterEngine::gateEdgesFor (const GateRampValues& ramp
     };
 
     return { edgeSamples (ramps.attack), edgeSamples (ramps.release), ramps.gateMix };
-}
-
-// The gate envelope's rarer steps (GateEnvelope.h), kept in this file so
-// that the compiler can inline them into the sample loop's gate.
-
-void GateEnvelope::cacheGateLength (float rawGate, int repeatLength) noexcept
-{
-    const float gate = std::clamp (rawGate, 0.05f, 1.0f);
-    cachedRawGate = rawGate;
-    cachedSliceLength = repeatLength;
-    cachedGateLength = std::clamp (rounded ((double) gate * repeatLength), 1, repeatLength);
-    edgeAttackFor = std::numeric_limits<int>::min(); // the edges are worked out for the new length when read
-}
-
-float GateEnvelope::gainFor (float slicePhase, int repeatLength, int gateLength,
-                             int attackSamples, int releaseSamples, float gateMix) noexcept
-{
-    if (gateLength >= repeatLength)
-        return 1.0f;
-
-    const int pos = gatePosition (slicePhase, repeatLength);
-
-    if (pos >= gateLength)
-        return 1.0f - gateMix;
-
-    return edgeGain (pos, gateLength, edgeLengths (gateLength, attackSamples, releaseSamples), gateMix);
-}
-
-void GateEnvelope::latchFollow (const StutterSettings& settings, float refreshPhase) noexcept
-{
-    const auto& row = settings.follow[(size_t) gateFollowRow];
-    followGate = FollowModulation::curve (FollowModulation::clampedFrom (row, gateFollowRow),
-                                          FollowModulation::clampedTo (row, gateFollowRow), refreshPhase, row.motion)
-                 * 0.01f;
-    followEnabled = row.enabled;
-}
-
-void GateEnvelope::findHold (float slicePhase, int sliceLength, int gateLength,
-                             int attackSamples, int releaseSamples, float gateMix) noexcept
-{
-    constexpr float infinity = std::numeric_limits<float>::infinity();
-    holdTo = -infinity;
-
-    // The closed stretch asks for 1 - mix from the gate's end to the
-    // slice's. Between the attack and the release both edges give exactly
-    // 1 ((pos + 1) / attack and (gate - pos) / release are whole numbers
-    // below 2^24 over another: they reach 1 just where the numerator
-    // reaches the denominator), so the gate asks for 1 + mix x 0.
-    const int pos = gatePosition (slicePhase, sliceLength);
-    const auto [attackLength, releaseLength] = cachedEdgeLengths (attackSamples, releaseSamples);
-    int first = gateLength;
-    int last = sliceLength - 1;
-
-    if (pos < gateLength)
-    {
-        first = std::max (attackLength - 1, 0);
-        last = gateLength - releaseLength;
-
-        if (! (pos >= first && pos <= last))
-            return;
-    }
-
-    // Phases below 0 fall on sample 0, above 1 on the last one.
-    const float from = first == 0 ? -infinity : firstPhaseOf (first, sliceLength);
-    const float to = last == sliceLength - 1 ? infinity : firstPhaseOf (last + 1, sliceLength);
-
-    if (! (from <= slicePhase && slicePhase < to))
-        return;
-
-    holdFrom = from;
-    holdTo = to;
-    holdAttack = attackSamples;
-    holdRelease = releaseSamples;
-    holdMix = gateMix;
-}
-
-float GateEnvelope::firstPhaseOf (int pos, int sliceLength) noexcept
-{
-    // The phase's position never falls as the phase rises: from the
-    // quotient's neighbourhood, step to the first phase that reaches pos.
-    float phase = (float) pos / (float) sliceLength;
-
-    for (int step = 0; step < 4 && phase > 0.0f && gatePosition (std::nextafter (phase, 0.0f), sliceLength) >= pos;
-         ++step)
-        phase = std::nextafter (phase, 0.0f);
-
-    for (int step = 0; step < 4 && gatePosition (phase, sliceLength) < pos; ++step)
-        phase = std::nextafter (phase, 2.0f);
-
-    const bool first = gatePosition (phase, sliceLength) >= pos
-                       && (phase <= 0.0f || gatePosition (std::nextafter (phase, 0.0f), sliceLength) < pos);
-    return first ? phase : std::numeric_limits<float>::quiet_NaN();
-}
-
-float GateEnvelope::slew (float wanted, float distance, float previousStep, int gateLength,
-                          int repeatLength, int attackSamples, int releaseSamples,
-                          float maxStep) noexcept
-{
-    // A glide limited in speed and acceleration: the largest step from which
-    // the rest can still be covered while slowing down.
-    const int rampLength = distance >= 0.0f ? attackSamples : releaseSamples;
-    int shortest = 1;
-
-    if (rampLength > 0)
-        shortest = std::min (std::min (std::max (1, gateLength / 2), rampLength), std::max (1, repeatLength / 4));
-
-    const float steps = std::max ((float) shortest, 1.0f / maxStep);
-    const float maxSpeed = std::min (1.25f / steps, maxStep);
-    const float maxAcceleration = maxSpeed / std::max (1.0f, steps / 4.0f);
-    previousStep = std::clamp (previousStep, -maxStep, maxStep);
-
-    const float magnitude = std::abs (distance);
-    const float sign = distance > 0.0f ? 1.0f : (distance < 0.0f ? -1.0f : 0.0f);
-    float step = sign
-                 * std::min (maxSpeed, -maxAcceleration * 0.5f
-                                           + std::sqrt (2.0f * maxAcceleration * magnitude
-                                                        + maxAcceleration * maxAcceleration * 0.25f));
-    step = std::clamp (step, previousStep - maxAcceleration, previousStep + maxAcceleration);
-
-    const float previousGain = gain;
-    const float next = std::clamp (gain + step, 0.0f, 1.0f);
-    lastDelta = next - gain;
-    gain = next;
-
-    if (std::abs (wanted - next) < 1e-7f && std::abs (next - previousGain) < 1e-7f)
-    {
-        gain = wanted;
-        lastDelta = 0.0f;
-        slewing = false;
-        return wanted;
-    }
-
-    return next;
 }
 
 //==============================================================================
@@ -2843,7 +2364,7 @@ void StutterEngine::traceStretch (MeteringData& display, int first, int count) n
     int k = first;
     const int end = first + count;
 
-#if defined(__SSE2__)
+#if OVREX_USE_SSE2()
     // Four samples that all fall into the bin being filled (the usual case)
     // and are numbers take it at once: each sample's value as traceSample
     // picks it, then the bin's least and greatest as a pairwise fold, which

@@ -68,7 +68,10 @@ namespace ovrex
 // (OutputStage.h: dry plus wet, declick, output gain, soft knee) then run
 // over runs of up to 64 such samples (EffectsRun): neither reads what the
 // next samples' steps change, and a capture, which may arm the declick,
-// finishes the run first. Otherwise the output stage runs at once.
+// finishes the run first. Otherwise the output stage runs at once. Samples
+// that would all take processSample's plain path (nothing due or moving, the
+// gate open or holding) are read a stretch at a time instead (SteadyStretch.h).
+// The gate of each slice buffer's repeats is GateEnvelope.h.
 //
 // Capturing a slice (capture). The input ring holds the last 12 s and a
 // margin; the ring, the slice buffers, onset tracking, the copy out of the
@@ -97,7 +100,7 @@ namespace ovrex
 // Extend Loop the old slice plays on and crossfades into the new one.
 //
 // Everything runs on the audio thread without allocation or locks; only the
-// slice hand-off (the export slots) is shared with the editor's thread.
+// slice hand-off (SliceHandOff.h) is shared with the editor's thread.
 
 // The audio path of the effect. Everything it needs is sized in prepare();
 // reset() and the per-block work allocate nothing and take no lock. Only the
@@ -124,9 +127,6 @@ public:
 
     // The gate of one slice buffer's repeats (see GateEnvelope.h).
     using FollowGateEnvelope = GateEnvelope;
-
-    // The size the export slots are given at preparation.
-    using ExportFormat = SliceRecorder::ExportFormat;
 
     StutterEngine() = default;
 
@@ -167,26 +167,35 @@ public:
     double getSampleRate() const noexcept { return sampleRate; }
     int getNumChannels() const noexcept { return channels; }
 
-    // Slice hand-off, reader side (message thread). claimLatestSlice returns
-    // the slot of the newest published slice, now held for the caller, or -1;
-    // a held slot is never written until releaseSlice.
-    int claimLatestSlice() noexcept { return recorder.claimLatestSlice(); }
-    void releaseSlice() noexcept { recorder.releaseSlice(); }
-    // The claim's two steps, for a reader that makes its own attempts: the
-    // newest published slot (-1: none), and holding a slot until releaseSlice.
-    int newestExportSlot() const noexcept { return recorder.latestExportSlot.load(); }
-    void holdExportSlot (int slot) noexcept { recorder.readingExportSlot.store (slot); }
-    const ExportSlotHeader& exportSlotHeader (int slot) const noexcept { return recorder.exportSlots[(size_t) slot]; }
-    const juce::AudioBuffer<float>& exportBuffer (int slot) const noexcept
+    // The slice hand-off, reader side (message thread; see SliceHandOff.h).
+    // claimLatestSlice returns the slot of the newest published slice, now
+    // held for the caller, or -1; a held slot is never written until
+    // releaseSlice. newestSlot: the claim's look at the newest slot.
+    int claimLatestSlice() noexcept { return recorder.handOff().claim(); }
+    template <typename NewestSlot>
+    int claimLatestSlice (NewestSlot&& newestSlot)
     {
-        return recorder.exportBuffers[(size_t) slot];
+        return recorder.handOff().claim (std::forward<NewestSlot> (newestSlot));
+    }
+    void releaseSlice() noexcept { recorder.handOff().release(); }
+    // The newest published slot (-1: none) and the one a reader holds (-1: none).
+    int newestExportSlot() const noexcept { return recorder.handOff().newestSlot(); }
+    int heldExportSlot() const noexcept { return recorder.handOff().heldSlot(); }
+    const ExportSlotHeader& exportSlotHeader (int slot) const noexcept { return recorder.handOff().header (slot); }
+    const juce::AudioBuffer<float>& exportBuffer (int slot) const noexcept { return recorder.handOff().buffer (slot); }
+
+    // Copies a held slot into destination (resized to fit) with its header;
+    // false where the header does not fit the slot.
+    bool copyHeldSlice (int slot, juce::AudioBuffer<float>& destination, ExportSlotHeader& header) const
+    {
+        return recorder.handOff().copyHeld (slot, destination, header);
     }
 
     // Claims the newest slice, copies it into destination (resized to fit) and
     // releases it. False when there is no slice or the claim kept losing.
     bool copyLatestSlice (juce::AudioBuffer<float>& destination, ExportSlotHeader& header)
     {
-        return recorder.copyLatestSlice (destination, header);
+        return recorder.handOff().copyLatest (destination, header);
     }
 
 private:
@@ -476,9 +485,6 @@ private:
     void shapeWet (Pair& wet, float filterMix, double slicePhase, int n) noexcept;
     // shapeWet as the sample loop inlines it.
     void wetSample (Pair& wet, float filterMix, double slicePhase, int n) noexcept;
-    // The filter mix and the width, from the voice and its filtered copy.
-    static void blendAndWiden (Pair& wet, float filteredLeft, float filteredRight, float filterMix,
-                               float width) noexcept;
     Pair renderOutput (const Pair& dry, const Pair& wet) noexcept;
     // renderOutput as the sample loop inlines it.
     Pair outputSample (const Pair& dry, const Pair& wet) noexcept;
@@ -525,13 +531,7 @@ private:
     bool isIdleBlock (const StutterSettings& settings, const BlockState& block, int numChannels) const noexcept;
     void renderIdleBlock (juce::AudioBuffer<float>& buffer) noexcept;
 
-    // The idle block's output stage: the filter mix and width, the dry and
-    // wet gains, the output gain and the soft knee, all fixed for the block;
-    // repeat is the repeats' level the gains were made with.
-    struct IdleStage
-    {
-        float filterMix, width, dry, wet, outputGain, repeat;
-    };
+    using IdleStage = OutputStage::IdleStage;
 
     // The stage the ramps' targets give (they stand still in an idle block).
     IdleStage idleStage() const noexcept;
@@ -539,11 +539,6 @@ private:
     // The idle block's samples: the ring records the input, the filter and
     // the output stage render in place. Measures the output peak.
     void renderIdleSamples (juce::AudioBuffer<float>& buffer, const IdleStage& stage) noexcept;
-
-    // peak: the largest magnitude so far of the samples the stage leaves in
-    // the block (NaN left out, as peakOf does).
-    static Pair renderIdleStage (float* left, float* right, const float* filteredLeft, const float* filteredRight,
-                                 int count, const IdleStage& stage, float& peak) noexcept;
 
     // A steady idle block: the transport stays stopped at the same place and
     // tempo, the settings version is the same and nothing but process has

@@ -2,6 +2,7 @@
 
 #include "engine/EngineMath.h"
 #include "engine/LaneMath.h"
+#include "engine/SimdPath.h"
 
 #include <algorithm>
 
@@ -14,7 +15,7 @@ namespace ovrex::tailLanes
 // form's single-precision operations in its order (max (0, m) then
 // min (1, m) pick as std::clamp does, NaN and -0 included), the last few
 // samples as the scalar form: every output keeps the scalar form's bits.
-#if defined(__SSE2__)
+#if OVREX_USE_SSE2()
 // softKneeLanes on every lane of both vectors, with one look at both: mostly
 // neither passes the knee, which then leaves both as they are.
 inline void kneeBoth (__m128& left, __m128& right) noexcept
@@ -53,7 +54,7 @@ template <bool kneed>
 inline void mixSilence (float* left, float* right, const float* mixes, int count) noexcept
 {
     int i = 0;
-   #if defined(__SSE2__)
+   #if OVREX_USE_SSE2()
     for (; i + 4 <= count; i += 4)
     {
         const __m128 weight = _mm_min_ps (_mm_set1_ps (1.0f), _mm_max_ps (_mm_setzero_ps(), _mm_loadu_ps (mixes + i)));

@@ -1,6 +1,7 @@
 #include "engine/TremoloEffect.h"
 
 #include "engine/EffectClock.h"
+#include "engine/SimdPath.h"
 
 #include <algorithm>
 
@@ -22,7 +23,7 @@ void TremoloEffect::processRun (float* left, float* right, int count, const floa
                                 int stride) noexcept
 {
     int i = 0;
-   #if defined(__SSE2__)
+   #if OVREX_USE_SSE2()
     // Four samples at a time, the same single-precision operations as
     // gainOf and blend (minps (1, mix) picks as std::min (mix, 1) does).
     const __m128 half = _mm_set1_ps (0.5f), one = _mm_set1_ps (1.0f);

@@ -1,6 +1,7 @@
 #include "engine/VibratoEffect.h"
 
 #include "engine/EffectClock.h"
+#include "engine/SimdPath.h"
 
 #include <algorithm>
 
@@ -29,7 +30,7 @@ void VibratoEffect::processRun (float* left, float* right, int count, const floa
 
     // The left sample goes in before the read, the right one after it, as
     // processGlided has them.
-   #if defined(__SSE2__)
+   #if OVREX_USE_SSE2()
     // Left and right in the two low lanes of one vector: blend's operations.
     const __m128 share = _mm_set1_ps (std::min (mix, 1.0f));
 

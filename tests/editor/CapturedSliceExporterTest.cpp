@@ -122,7 +122,7 @@ namespace
 
         int64_t newestSequence()
         {
-            return processor->stutterEngine.exportSlotHeader (engine.latestExportSlot().load()).sequence;
+            return processor->stutterEngine.exportSlotHeader (engine.newestExportSlot()).sequence;
         }
 
         // Starts a case of the table with a first slice published; false,
@@ -247,7 +247,7 @@ namespace
 
             const auto file = exportSlice();
             ASSERT_TRUE (file.existsAsFile());
-            EXPECT_EQ (engine.readingExportSlot().load(), -1);
+            EXPECT_EQ (engine.heldExportSlot(), -1);
 
             const auto reading = readWithSox (file);
             ASSERT_TRUE (reading.isValid()) << file.getFullPathName();
@@ -352,7 +352,7 @@ namespace
             EXPECT_EQ (exportSlice (press), first) << retry;
 
         EXPECT_EQ (writtenFiles().size(), 1);
-        EXPECT_EQ (engine.readingExportSlot().load(), -1);
+        EXPECT_EQ (engine.heldExportSlot(), -1);
 
         // A new press of the same slice: a second file, as two drags write two.
         const auto second = exportSlice (nextPress);
@@ -417,7 +417,7 @@ namespace
     {
         prepare (48000.0, 2);
         EXPECT_EQ (exportSlice(), juce::File());
-        EXPECT_EQ (engine.readingExportSlot().load(), -1);
+        EXPECT_EQ (engine.heldExportSlot(), -1);
         EXPECT_TRUE (writtenFiles().isEmpty());
     }
 
@@ -443,7 +443,7 @@ namespace
 
             const auto before = writtenFiles().size();
             const auto file = exportSlice();
-            EXPECT_EQ (engine.readingExportSlot().load(), -1);
+            EXPECT_EQ (engine.heldExportSlot(), -1);
 
             if (losses < 4)
             {
@@ -486,7 +486,7 @@ namespace
         const auto reading = readWithSox (exportSlice());
         ASSERT_TRUE (reading.isValid());
         expectSamplesMatch (reading, expectedAudio (slice, false, 144, 144));
-        EXPECT_EQ (engine.readingExportSlot().load(), -1);
+        EXPECT_EQ (engine.heldExportSlot(), -1);
     }
 
     //==========================================================================
@@ -760,7 +760,7 @@ namespace
             const auto result = exporterThere.exportSlice (*processor, {}, written);
             EXPECT_EQ (result.getErrorMessage(), c.sentence);
             EXPECT_EQ (written.getFullPathName(), "");
-            EXPECT_EQ (engine.readingExportSlot().load(), -1);
+            EXPECT_EQ (engine.heldExportSlot(), -1);
             EXPECT_EQ (std::make_pair (footprintOf (named), footprintOf (beside)), planted);
             EXPECT_TRUE (namesIn (named).empty());
             EXPECT_TRUE (namesIn (beside).empty());
@@ -788,7 +788,7 @@ namespace
         ASSERT_TRUE (named.deleteFile());
         EXPECT_TRUE (exportResult (press).wasOk());
         EXPECT_FALSE (isThereAtAll (named));
-        EXPECT_EQ (engine.readingExportSlot().load(), -1);
+        EXPECT_EQ (engine.heldExportSlot(), -1);
 
         EXPECT_EQ (exportSlice (nextPress).getParentDirectory(), named);
     }

@@ -271,7 +271,9 @@ namespace
         const auto expectListings = [&openings] (int expected, const char* what)
         {
             if (openings.isWatching())
+            {
                 EXPECT_EQ (openings.sinceLastCall(), expected) << what;
+            }
         };
 
         if (! openings.isWatching())

@@ -349,9 +349,9 @@ namespace
 
             juce::Component::SafePointer<juce::TextEditor> typedInto (textEditor);
             textEditor->insertTextAtCaret ("-12345.67891");
-            pumpUntil ([typedInto] {
+            EXPECT_TRUE (pumpUntil ([typedInto] {
                 return typedInto == nullptr || widthIn (*typedInto) <= static_cast<float> (roomIn (*typedInto));
-            });
+            })) << where << ": the typed value never came to fit";
 
             if (typedInto == nullptr)
             {
@@ -492,9 +492,9 @@ namespace
     INSTANTIATE_TEST_SUITE_P (Sizes, WindowTextFits,
                               ::testing::Values (Size { 775, 525 }, Size { 930, 601 }, Size { 950, 630 },
                                                  Size { 1375, 950 }, Size { 1375, 525 }),
-                              [] (const auto& info)
+                              [] (const auto& size)
                               {
-                                  return std::to_string (info.param.width) + "x" + std::to_string (info.param.height);
+                                  return std::to_string (size.param.width) + "x" + std::to_string (size.param.height);
                               });
 
 } // namespace

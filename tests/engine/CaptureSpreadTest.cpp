@@ -222,7 +222,7 @@ namespace
             const auto first = captureSlice();
 
             // Nothing yet of a slice that is not complete.
-            EXPECT_EQ (t.latestExportSlot().load(), -1);
+            EXPECT_EQ (t.newestExportSlot(), -1);
             EXPECT_EQ (display.slicePeaks[5].load(), -1.0f);
 
             const auto length = t.sliceLength();
@@ -237,7 +237,7 @@ namespace
 
             if (! c.reset)
             {
-                EXPECT_EQ (t.latestExportSlot().load(), -1);
+                EXPECT_EQ (t.newestExportSlot(), -1);
                 runBlocks (100);
             }
 
@@ -260,7 +260,7 @@ namespace
         ASSERT_EQ (t.sliceLength(), 4800);
         ASSERT_FALSE (t.ringCopy (t.sliceBufferIndex()).pending());
 
-        EXPECT_EQ (t.exportSequence().load(), 1);
+        EXPECT_EQ (t.publishedCount(), 1);
         EXPECT_EQ (display.slicePeaks[5].load(), -1.0f);
 
         runBlocks (1);
@@ -301,13 +301,13 @@ namespace
         const int slotA = 0;
         runBlocks (2);
         ASSERT_TRUE (t.ringCopy (t.sliceBufferIndex()).pending());
-        ASSERT_EQ (t.latestExportSlot().load(), -1);
+        ASSERT_EQ (t.newestExportSlot(), -1);
 
         // A second long slice while the first is still being spread: the
         // first is published whole at once, the second follows.
         const auto firstB = captureSlice();
-        EXPECT_EQ (t.latestExportSlot().load(), slotA);
-        EXPECT_EQ (t.exportSequence().load(), 1);
+        EXPECT_EQ (t.newestExportSlot(), slotA);
+        EXPECT_EQ (t.publishedCount(), 1);
 
         const auto& exportedA = engine.exportBuffer (slotA);
 
@@ -360,7 +360,7 @@ namespace
         }
 
         runBlocks (10);
-        EXPECT_EQ (t.exportSequence().load(), slices);
+        EXPECT_EQ (t.publishedCount(), slices);
 
         // Let the reader see the last slice at least once before stopping it.
         reader.stopAfterACopy();

@@ -234,7 +234,7 @@ namespace
     // slice buffer (after a pre-roll) and publishes it.
     void publish (StutterEngineTestAccess& t, int length, float value, int preRoll = 3)
     {
-        auto& buffer = t.currentSliceBuffer();
+        auto& buffer = t.plantSliceBuffer (t.sliceBufferIndex());
         buffer.clear();
 
         for (int c = 0; c < buffer.getNumChannels(); ++c)
@@ -250,41 +250,41 @@ namespace
     {
         // Nothing published yet: the reader gets nothing and holds nothing.
         EXPECT_EQ (engine.claimLatestSlice(), -1);
-        EXPECT_EQ (t.readingExportSlot().load(), -1);
+        EXPECT_EQ (t.heldExportSlot(), -1);
 
         // Without a reader two slots alternate.
         publish (t, 100, 1.0f);
-        EXPECT_EQ (t.latestExportSlot().load(), 0);
+        EXPECT_EQ (t.newestExportSlot(), 0);
         publish (t, 100, 2.0f);
-        EXPECT_EQ (t.latestExportSlot().load(), 1);
+        EXPECT_EQ (t.newestExportSlot(), 1);
         publish (t, 100, 3.0f);
-        EXPECT_EQ (t.latestExportSlot().load(), 0);
+        EXPECT_EQ (t.newestExportSlot(), 0);
 
         // A reader holds slot 0 (the newest): new slices go elsewhere and the
         // held audio stays as it was.
         ASSERT_EQ (engine.claimLatestSlice(), 0);
         publish (t, 100, 4.0f);
-        EXPECT_EQ (t.latestExportSlot().load(), 1);
+        EXPECT_EQ (t.newestExportSlot(), 1);
         publish (t, 100, 5.0f);
-        EXPECT_EQ (t.latestExportSlot().load(), 2);
+        EXPECT_EQ (t.newestExportSlot(), 2);
         publish (t, 100, 6.0f);
-        EXPECT_EQ (t.latestExportSlot().load(), 1);
+        EXPECT_EQ (t.newestExportSlot(), 1);
         EXPECT_EQ (engine.exportBuffer (0).getSample (1, 99), 3.0f);
         EXPECT_EQ (engine.exportSlotHeader (0).sequence, 3);
         engine.releaseSlice();
-        EXPECT_EQ (t.readingExportSlot().load(), -1);
+        EXPECT_EQ (t.heldExportSlot(), -1);
 
         juce::AudioBuffer<float> copy;
         ExportSlotHeader header;
         ASSERT_TRUE (engine.copyLatestSlice (copy, header));
         EXPECT_EQ (header.sequence, 6);
         EXPECT_EQ (copy.getSample (0, 0), 6.0f);
-        EXPECT_EQ (t.readingExportSlot().load(), -1);
+        EXPECT_EQ (t.heldExportSlot(), -1);
     }
 
     TEST_F (EngineDisplay, PublishedSliceIsTheForwardRegionWithoutPreRoll)
     {
-        auto& buffer = t.currentSliceBuffer();
+        auto& buffer = t.plantSliceBuffer (t.sliceBufferIndex());
 
         for (int i = 0; i < 50; ++i)
         {
@@ -342,7 +342,7 @@ namespace
 
         EXPECT_EQ (reader.brokenCopies(), 0);
         EXPECT_GT (reader.wholeCopies(), 0);
-        EXPECT_EQ (t.exportSequence().load(), slices);
+        EXPECT_EQ (t.publishedCount(), slices);
     }
 } // namespace
 } // namespace ovrex

@@ -258,7 +258,8 @@ namespace
                 if (n == c.at && ! c.glides)
                 {
                     EXPECT_NEAR (gain, c.target, 1e-6f);
-                    EXPECT_FALSE (envelope.pending);
+                    EXPECT_FALSE (envelope.glidePending());
+                    EXPECT_FALSE (envelope.gliding());
                 }
 
                 if (n >= c.at && c.glides && arrived < 0)
@@ -338,8 +339,8 @@ namespace
                     const float refreshPhase = (float) (repeat * length + n) / (float) (4 * length);
                     envelope.process (settings, phaseOf (n, length), refreshPhase, length, 40, 40, 1.0f,
                                       maxStep44k);
-                    ASSERT_FLOAT_EQ (envelope.followGate, c.gates[repeat]) << "repeat " << repeat << " n " << n;
-                    ASSERT_TRUE (envelope.followEnabled);
+                    ASSERT_FLOAT_EQ (envelope.followedGate(), c.gates[repeat]) << "repeat " << repeat << " n " << n;
+                    ASSERT_TRUE (envelope.followsGate());
                 }
             }
         }
@@ -390,11 +391,11 @@ namespace
         }
 
         // The glide down takes a few milliseconds and settles exactly on 0.
-        EXPECT_FLOAT_EQ (envelope.followGate, 0.2f);
+        EXPECT_FLOAT_EQ (envelope.followedGate(), 0.2f);
         EXPECT_GT (firstSilent, 882 + 88);
         EXPECT_LT (firstSilent, 882 + 441);
         EXPECT_EQ (previous, 0.0f);
-        EXPECT_FALSE (envelope.slewing);
+        EXPECT_FALSE (envelope.gliding());
     }
 
     TEST (GateEnvelope, GlideFinishesAfterFollowIsSwitchedOff)
@@ -406,8 +407,8 @@ namespace
         Envelope envelope;
         constexpr int length = 1000;
         constexpr float maxStep = 0.01f;
-        repeatGains (envelope, settings, length, 2, 2, 1.0f, 0.0f, maxStep);
-        ASSERT_EQ (envelope.gain, 0.0f);
+        ASSERT_EQ (repeatGains (envelope, settings, length, 2, 2, 1.0f, 0.0f, maxStep).back(), 0.0f);
+        ASSERT_EQ (envelope.currentGain(), 0.0f);
 
         // Switched off, the next repeat latches the 100 % gate setting: the
         // gain still glides up, pending, until it arrives.
@@ -418,7 +419,7 @@ namespace
         for (int n = 0; n < length && arrived < 0; ++n)
         {
             const float gain = envelope.process (settings, phaseOf (n, length), 0.0f, length, 2, 2, 1.0f, maxStep);
-            EXPECT_FALSE (envelope.followEnabled);
+            EXPECT_FALSE (envelope.followsGate());
             ASSERT_LE (std::abs (gain - previous), maxStep + 1e-6f) << n;
 
             if (gain == 1.0f)
@@ -427,7 +428,7 @@ namespace
             }
             else
             {
-                EXPECT_TRUE (envelope.pending) << n;
+                EXPECT_TRUE (envelope.glidePending()) << n;
             }
 
             previous = gain;
@@ -436,7 +437,7 @@ namespace
         // From 0 to 1 at no more than 0.01 per sample, accelerating and braking.
         EXPECT_GT (arrived, 100);
         EXPECT_LT (arrived, 200);
-        EXPECT_FALSE (envelope.pending);
+        EXPECT_FALSE (envelope.glidePending());
 
         // Arrived: the gain now follows its target sample by sample, hard
         // edges included. (The repeat in which the gate is set to 50 %

@@ -100,7 +100,7 @@ namespace
 
                         // No tracked peak, so it is read from the ring; no render drops the tracking alone.
                         if (! kept)
-                            t.onsetPeakSamples() = -1;
+                            t.dropOnsetPeak();
 
                         const bool captured =
                             t.capture (StutterSettings(), TransportSnapshot(), display, End::startAtOnset);

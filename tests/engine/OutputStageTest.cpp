@@ -100,11 +100,7 @@ namespace
         const auto arm = [this] (int length, const Pair& fromWet, float fromDryGain)
         {
             // A declick from chosen values: a reset arms one only from what the output last was.
-            t.declickLength() = length;
-            t.declickCountdown() = length;
-            t.declickStart() = fromWet;
-            t.declickDryGain() = fromDryGain;
-            t.declickOffsetValid() = false;
+            t.output().armDeclick (length, fromWet, fromDryGain);
         };
 
         // From another wet pair and the dry at unity, as before the repeats
@@ -123,10 +119,10 @@ namespace
             {
                 const float wetNow = wetPart[c] + remaining * (from[c] - wetPart[c]);
                 EXPECT_NEAR (out[c], (dry[c] * dryGain + wetNow) * 0.5f, 1e-6f) << "sample " << k << " channel " << c;
-                EXPECT_NEAR (t.lastWet()[c], wetNow, 1e-6f); // what the next declick would continue from
+                EXPECT_NEAR (t.output().lastWet()[c], wetNow, 1e-6f); // what the next declick would continue from
             }
 
-            EXPECT_NEAR (t.lastDryGain(), dryGain, 1e-6f);
+            EXPECT_NEAR (t.output().lastDryGain(), dryGain, 1e-6f);
         }
 
         // From where the output already is: nothing moves, to the bit. Where
@@ -269,9 +265,9 @@ namespace
                     }
 
                     for (size_t c = 0; c < 2; ++c)
-                        EXPECT_EQ (bits (run.lastWet[c]), bits (scalar.lastWet[c]));
+                        EXPECT_EQ (bits (run.lastWet()[c]), bits (scalar.lastWet()[c]));
 
-                    EXPECT_EQ (bits (run.lastDryGain), bits (scalar.lastDryGain));
+                    EXPECT_EQ (bits (run.lastDryGain()), bits (scalar.lastDryGain()));
                 }
             }
         }
@@ -332,9 +328,9 @@ namespace
 
             for (const auto* stage : { &run, &monoRun })
             {
-                EXPECT_EQ (stage->lastWet, scalar.lastWet) << declick;
-                EXPECT_EQ (stage->lastDryGain, scalar.lastDryGain) << declick;
-                EXPECT_EQ (stage->declickCountdown, scalar.declickCountdown) << declick;
+                EXPECT_EQ (stage->lastWet(), scalar.lastWet()) << declick;
+                EXPECT_EQ (stage->lastDryGain(), scalar.lastDryGain()) << declick;
+                EXPECT_EQ (stage->declickRemaining(), scalar.declickRemaining()) << declick;
             }
         }
     }

@@ -1,6 +1,7 @@
 #include "engine/EffectClock.h"
 #include "engine/PhaserEffect.h"
 #include "engine/RampCompat.h"
+#include "engine/SimdPath.h"
 
 #include <juce_core/juce_core.h>
 
@@ -154,7 +155,7 @@ TEST (PhaserEffectTest, AllpassCoefficientStaysWithinAFewRoundingsOfTheTanForm)
     EXPECT_EQ (PhaserEffect::allpassCoefficient (0.0f), 1.0f);
 }
 
-#if defined(__SSE2__)
+#if OVREX_USE_SSE2()
 TEST (PhaserEffectTest, FourCoefficientsAtOnceMatchTheScalarFormBitForBit)
 {
     for (float w = 0.0f; w < 0.45f * 3.14159265f; w += 0.0123f)

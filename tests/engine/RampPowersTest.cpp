@@ -1,4 +1,5 @@
 #include "engine/RampPowers.h"
+#include "engine/SimdPath.h"
 
 #include <gtest/gtest.h>
 
@@ -7,7 +8,7 @@
 
 using namespace ovrex;
 
-#if defined(__SSE2__)
+#if OVREX_USE_SSE2()
 TEST (RampPowersTest, RampsFollowTheLibrarysPowerWithinAFewRoundingsEitherWayAndAtEverySpeed)
 {
     // Ramps through 0..1 and back at steps from a fade over a second to one

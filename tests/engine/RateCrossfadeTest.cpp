@@ -334,7 +334,7 @@ namespace
         EXPECT_EQ (e.sliceCrossfadeLength(), 1152);
         EXPECT_EQ (e.sliceCrossfadeRemaining(), 1151);
         EXPECT_EQ (e.refreshFade(), RefreshFade::none);
-        EXPECT_EQ (e.declickCountdown(), 0);
+        EXPECT_EQ (e.output().declickRemaining(), 0);
 
         // Before, the capture counted as a plain refresh whose fade from the
         // input replaced the one armed a sample earlier: the voice jumped
@@ -371,7 +371,7 @@ namespace
         EXPECT_FALSE (e.refreshFired());
         EXPECT_EQ (e.refreshFade(), RefreshFade::inputToSlice);
         EXPECT_EQ (e.refreshCrossfadeRemaining(), 300);
-        EXPECT_EQ (e.declickCountdown(), 0); // nothing jumped
+        EXPECT_EQ (e.output().declickRemaining(), 0); // nothing jumped
 
         for (int k = 0; k < 302; ++k)
             ASSERT_NEAR (e.inputWeightAhead (k), smootherstep ((float) std::max (299 - k, 0) / 1151.0f), 1e-6f) << k;

@@ -66,10 +66,10 @@ namespace
         void resetBoth()
         {
             zeroed.reset();
-            poison (keptAccess.ring());
+            poison (keptAccess.plantRing());
 
             for (int b = 0; b < 2; ++b)
-                poison (keptAccess.sliceBuffer (b));
+                poison (keptAccess.plantSliceBuffer (b));
 
             kept.resetKeepingAudio();
         }
@@ -251,10 +251,10 @@ namespace
                     ++empties;
 
                     // Frozen, the slice plays on: only the ring is emptied.
-                    auto buffers = std::vector<juce::AudioBuffer<float>*> { &t.ring() };
+                    auto buffers = std::vector<juce::AudioBuffer<float>*> { &t.plantRing() };
 
                     if (! c.frozen)
-                        buffers.insert (buffers.end(), { &t.sliceBuffer (0), &t.sliceBuffer (1) });
+                        buffers.insert (buffers.end(), { &t.plantSliceBuffer (0), &t.plantSliceBuffer (1) });
 
                     for (auto* buffer : buffers)
                     {

@@ -78,7 +78,7 @@ namespace
         EXPECT_TRUE (t.fadeFromSilence());
         EXPECT_EQ (t.previousLength(), 0);
         EXPECT_EQ (t.sliceCrossfadeRemaining(), 0);
-        EXPECT_EQ (t.declickCountdown(), 0);
+        EXPECT_EQ (t.output().declickRemaining(), 0);
         EXPECT_EQ (t.shortSliceRamp().getCurrentValue(), 1.0f);
         EXPECT_FALSE (t.shortSliceRamp().isSmoothing());
         EXPECT_EQ (t.repeatRamp().getTargetValue(), 1.0f);
@@ -132,7 +132,7 @@ namespace
         EXPECT_FALSE (t.sliceActive());
         EXPECT_EQ (t.captureCount(), 0);
         EXPECT_EQ (t.sliceLength(), 0);
-        EXPECT_EQ (t.latestExportSlot().load(), -1);
+        EXPECT_EQ (t.newestExportSlot(), -1);
         EXPECT_FALSE (display.sliceAvailable.load());
 
         // Exactly enough: the slice fits, with no room for a pre-roll.
@@ -252,7 +252,7 @@ namespace
         EXPECT_FALSE (t.signalBeforeRun());
         EXPECT_FALSE (t.sliceActive());
         EXPECT_EQ (t.status(), EngineStatus::waiting);
-        EXPECT_EQ (t.latestExportSlot().load(), -1);
+        EXPECT_EQ (t.newestExportSlot(), -1);
 
         // A full rate length after the attack, the slice starts on it.
         t.record (900, [] (int, int) { return 0.5f; });
@@ -334,7 +334,7 @@ namespace
 
             t.record (length, signal);
             // A refresh that has faded the slice into the input, as render would leave it at this capture.
-            t.reverse() = c.reversed;
+            t.reader().setReverse (c.reversed, 0);
             t.primed() = true;
             t.refreshFired() = true;
             t.refreshFade() = RefreshFade::sliceToInput;
@@ -348,7 +348,7 @@ namespace
             EXPECT_EQ (t.sliceCrossfadeRemaining(), 0);
             EXPECT_EQ (t.previousLength(), 0);
             EXPECT_FALSE (t.extendCrossfade());
-            EXPECT_EQ (t.declickCountdown(), 0);
+            EXPECT_EQ (t.output().declickRemaining(), 0);
             EXPECT_FALSE (t.refreshFired());
             EXPECT_FALSE (t.fadeFromSilence());
 
@@ -373,7 +373,7 @@ namespace
         EXPECT_EQ (t.sliceCrossfadeRemaining(), 0);
         EXPECT_EQ (t.previousLength(), 0);
         EXPECT_EQ (t.refreshFade(), RefreshFade::none);
-        EXPECT_EQ (t.declickCountdown(), 0);
+        EXPECT_EQ (t.output().declickRemaining(), 0);
     }
 
     TEST_F (SliceCapture, OtherCapturesCrossfadeFromTheOldSlice)
@@ -419,7 +419,7 @@ namespace
             t.record (12000, [&] (int, int) { return c.newLevel; });
             // Every combination of the states a capture meets; renders reach them only one by one.
             t.primed() = true;
-            t.lastWet() = { 0.3f, -0.2f };
+            t.output().mix ({}, { 0.3f, -0.2f }, { 1.0f, 1.0f, 1.0f }, 1.0f); // the last wet pair
             t.refreshFired() = c.refreshFired;
             t.extendLatched() = c.extend;
             t.rateCrossfadeRemaining() = c.rateCrossfadeRunning ? 100 : 0;
@@ -445,15 +445,16 @@ namespace
 
             if (c.declick)
             {
-                EXPECT_EQ (t.declickLength(), 529);
-                EXPECT_EQ (t.declickCountdown(), 529);
-                EXPECT_EQ (t.declickStart()[0], 0.3f);
-                EXPECT_EQ (t.declickStart()[1], -0.2f);
-                EXPECT_FALSE (t.declickOffsetValid());
+                EXPECT_EQ (t.output().declickRemaining(), 529);
+                // It starts from the last wet pair: its first sample, of silence
+                // with no wet gain, is that pair.
+                const auto first = t.output().mix ({}, {}, { 1.0f, 0.0f, 0.0f }, 1.0f);
+                EXPECT_EQ (first[0], 0.3f);
+                EXPECT_EQ (first[1], -0.2f);
             }
             else
             {
-                EXPECT_EQ (t.declickCountdown(), 0);
+                EXPECT_EQ (t.output().declickRemaining(), 0);
             }
         }
     }

@@ -26,7 +26,7 @@ namespace
         void SetUp() override
         {
             engine.prepare (48000, 2);
-            auto& buffer = t.sliceBuffer (0);
+            auto& buffer = t.plantSliceBuffer (0);
 
             for (int c = 0; c < 2; ++c)
                 for (int i = 0; i < 2000; ++i)
@@ -105,8 +105,8 @@ namespace
             return bits;
         };
 
-        t.sliceBuffer (0).setSize (2, 2000, true);
-        auto& ring = t.ring();
+        t.plantSliceBuffer (0).setSize (2, 2000, true);
+        auto& ring = t.plantRing();
 
         for (int c = 0; c < ring.getNumChannels(); ++c)
             for (int i = 0; i < ring.getNumSamples(); ++i)
@@ -246,13 +246,13 @@ namespace
             t.sliceLength() = c.sliceLength;
             t.toggleReverse (true, c.smoothMs);
 
-            EXPECT_TRUE (t.reverse()) << c.name;
-            EXPECT_FALSE (t.previousReverse()) << c.name;
-            EXPECT_EQ (t.reverseCrossfadeRemaining(), c.expected) << c.name;
+            EXPECT_TRUE (t.reader().reversed()) << c.name;
+            EXPECT_FALSE (t.reader().previouslyReversed()) << c.name;
+            EXPECT_EQ (t.reader().reverseCrossfadeLeft(), c.expected) << c.name;
 
             if (c.expected > 0)
             {
-                EXPECT_EQ (t.reverseCrossfadeLength(), c.expected) << c.name;
+                EXPECT_EQ (t.reader().reverseCrossfadeSamples(), c.expected) << c.name;
             }
         }
     }

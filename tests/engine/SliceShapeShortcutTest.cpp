@@ -40,16 +40,19 @@ namespace
         renders.sizes = [] { return RenderHarness::randomBlocks (7, 1, 900); };
         renders.watch = [&kept] (const Scenario& scenario, RenderHarness& h)
         {
-            if (const auto* read = h.engine().keptSliceRead())
+            const auto& reader = h.engine().reader();
+
+            if (reader.hasKeptRead())
             {
+                const auto& read = reader.keptRead();
                 auto& counts = kept[scenario.name];
-                counts.faded += read->faded ? 1 : 0;
-                counts.windowed += read->windowed ? 1 : 0;
-                counts.reversed += h.engine().reverse() ? 1 : 0;
-                counts.fadeTables += read->fadeTables ? 1 : 0;
+                counts.faded += read.faded ? 1 : 0;
+                counts.windowed += read.windowed ? 1 : 0;
+                counts.reversed += reader.reversed() ? 1 : 0;
+                counts.fadeTables += read.fadeTables ? 1 : 0;
             }
 
-            kept[scenario.name].loopFadeTable += h.engine().loopFadeAmountsFor() > 1 ? 1 : 0;
+            kept[scenario.name].loopFadeTable += reader.loopFadeTableLength() > 1 ? 1 : 0;
         };
         return renders;
     }

@@ -60,9 +60,9 @@ namespace
             EXPECT_EQ (t.rateCrossfadeBuffer().getNumChannels(), 3); // old voice, input weight
             EXPECT_EQ (t.rateCrossfadeBuffer().getNumSamples(), c.rateCrossfade);
 
-            EXPECT_EQ (t.exportFormat().channels, c.channels);
-            EXPECT_EQ (t.exportFormat().capacity, c.exportCapacity);
-            EXPECT_EQ (t.exportFormat().sampleRate, c.sampleRate);
+            EXPECT_EQ (t.handOff().format().channels, c.channels);
+            EXPECT_EQ (t.handOff().format().capacity, c.exportCapacity);
+            EXPECT_EQ (t.handOff().format().sampleRate, c.sampleRate);
 
             for (int slot = 0; slot < 3; ++slot)
             {
@@ -70,9 +70,9 @@ namespace
                 EXPECT_EQ (t.exportBuffer (slot).getNumSamples(), c.exportCapacity);
             }
 
-            EXPECT_EQ (t.latestExportSlot().load(), -1);
-            EXPECT_EQ (t.readingExportSlot().load(), -1);
-            EXPECT_EQ (t.exportSequence().load(), 0);
+            EXPECT_EQ (t.newestExportSlot(), -1);
+            EXPECT_EQ (t.heldExportSlot(), -1);
+            EXPECT_EQ (t.publishedCount(), 0);
         }
     }
 
@@ -147,7 +147,7 @@ namespace
         t.record (20000, [] (int c, int i) { return (float) (c + 1) * 0.001f * (float) (i % 500); });
         StutterSettings settings;
         ASSERT_TRUE (t.capture (settings, TransportSnapshot(), display, StutterEngine::CaptureEnd::endNow));
-        ASSERT_EQ (t.latestExportSlot().load(), 0);
+        ASSERT_EQ (t.newestExportSlot(), 0);
 
         const float* ringMemory = t.ring().getReadPointer (0);
         const float* sliceMemory = t.sliceBuffer (0).getReadPointer (1);
@@ -167,9 +167,13 @@ namespace
         EXPECT_EQ (t.sliceBuffer (0).findMinMax (1, 0, t.sliceBuffer (0).getNumSamples()), juce::Range<float>());
         EXPECT_EQ (t.ringFilled(), 0);
         EXPECT_EQ (t.ringWritePosition(), 0);
-        EXPECT_EQ (t.latestExportSlot().load(), -1);
-        EXPECT_EQ (t.exportSequence().load(), 0);
+        EXPECT_EQ (t.newestExportSlot(), -1);
         EXPECT_EQ (t.exportBuffer (0).getSample (1, 10), exported);
+
+        // The numbering starts again with the next slice.
+        t.record (20000, [] (int, int i) { return 0.001f * (float) (i % 300); });
+        ASSERT_TRUE (t.capture (settings, TransportSnapshot(), display, StutterEngine::CaptureEnd::endNow));
+        EXPECT_EQ (t.publishedCount(), 1);
     }
 
     TEST (StutterEnginePreparation, PreparationLeavesAHeldSlotAlone)
@@ -190,13 +194,13 @@ namespace
 
         engine.prepare (96000, 2);
 
-        EXPECT_EQ (t.readingExportSlot().load(), 0);
+        EXPECT_EQ (t.heldExportSlot(), 0);
         EXPECT_EQ (t.exportBuffer (0).getReadPointer (0), heldMemory);
         EXPECT_EQ (t.exportBuffer (0).getNumSamples(), 529200);
         EXPECT_EQ (t.exportBuffer (0).getSample (0, 100), held);
         EXPECT_EQ (t.exportBuffer (1).getNumSamples(), 1152000);
         EXPECT_EQ (t.exportBuffer (2).getNumSamples(), 1152000);
-        EXPECT_EQ (t.latestExportSlot().load(), -1);
+        EXPECT_EQ (t.newestExportSlot(), -1);
 
         // While the reader still holds slot 0, slices go to the other slots;
         // once released, the undersized slot is passed over for a longer slice.
@@ -204,20 +208,20 @@ namespace
         settings.freeTime = 1000; // 96000 samples
         t.record (100000, [] (int, int) { return 0.5f; });
         ASSERT_TRUE (t.capture (settings, TransportSnapshot(), display, StutterEngine::CaptureEnd::endNow));
-        EXPECT_EQ (t.latestExportSlot().load(), 1);
+        EXPECT_EQ (t.newestExportSlot(), 1);
         engine.releaseSlice();
 
         settings.freeTime = 6000; // 576000 samples, more than slot 0 holds
         t.record (600000, [] (int, int) { return 0.5f; });
         ASSERT_TRUE (t.capture (settings, TransportSnapshot(), display, StutterEngine::CaptureEnd::endNow));
-        EXPECT_EQ (t.latestExportSlot().load(), 2);
+        EXPECT_EQ (t.newestExportSlot(), 2);
         EXPECT_EQ (engine.exportSlotHeader (2).samples, 576000);
         EXPECT_EQ (engine.exportSlotHeader (2).sampleRate, 96000.0);
 
         // A slice that fits may use it again.
         settings.freeTime = 100;
         ASSERT_TRUE (t.capture (settings, TransportSnapshot(), display, StutterEngine::CaptureEnd::endNow));
-        EXPECT_EQ (t.latestExportSlot().load(), 0);
+        EXPECT_EQ (t.newestExportSlot(), 0);
         EXPECT_EQ (engine.exportSlotHeader (0).samples, 9600);
     }
 
@@ -243,11 +247,20 @@ namespace
 
         v.insert (v.end(), { t.lastSlicePhase(), (double) t.hasLastSlicePhase() });
 
+        // Each gate as it stands, and the gains a copy of it gives over a
+        // repeat whose gate of 40 % glides in from its last gain (a gate
+        // that had processed a sample glides, a fresh one starts on it).
         for (int i = 0; i < 2; ++i)
         {
             const auto& g = t.gateEnvelope (i);
-            v.insert (v.end(), { g.lastPhase, g.followGate, g.gain, g.lastDelta, (double) g.slewing,
-                                 (double) g.initialised, (double) g.followEnabled, (double) g.pending });
+            v.insert (v.end(), { g.lastSlicePhase(), g.followedGate(), g.currentGain(), (double) g.gliding(),
+                                 (double) g.followsGate(), (double) g.glidePending() });
+            auto copy = g;
+            StutterSettings gated;
+            gated.gate = 0.4f;
+
+            for (int n = 0; n < 64; ++n)
+                v.push_back (copy.process (gated, ((float) n + 0.5f) / 64.0f, 0.0f, 64, 4, 4, 1.0f, 0.01f));
         }
 
         v.push_back (t.refreshCyclePhase());
@@ -268,14 +281,13 @@ namespace
                   { (double) t.previousPreRoll(), t.previousReadPosition(), (double) t.seamCrossfade(),
                     (double) t.previousSeamCrossfade(), t.sliceCorrelation(), t.previousRms(), t.newRms(),
                     (double) t.sliceCrossfadeLength(), (double) t.sliceCrossfadeRemaining(),
-                    (double) t.extendCrossfade(), (double) t.reverse(), (double) t.previousReverse(),
+                    (double) t.extendCrossfade(), (double) t.reader().reversed(), (double) t.reader().previouslyReversed(),
                     (double) t.sliceActive(), (double) t.captureDue(), (double) t.captureCount(),
                     t.refreshCountdown(), (double) t.captureCountdown(), t.capturePpq(), (double) t.refreshFired(),
                     (double) t.captureNow(), (double) t.extendLatched(), (double) t.recomputeGrid(),
-                    (double) t.reverseCrossfadeLength(), (double) t.reverseCrossfadeRemaining(),
-                    (double) t.declickLength(), (double) t.declickCountdown(), t.declickStart()[0],
-                    t.declickStart()[1], t.declickOffset()[0], t.declickOffset()[1],
-                    (double) t.declickOffsetValid(), t.lastWet()[0], t.lastWet()[1],
+                    (double) t.reader().reverseCrossfadeSamples(), (double) t.reader().reverseCrossfadeLeft(),
+                    (double) t.output().declickRemaining(), t.output().lastWet()[0], t.output().lastWet()[1],
+                    t.output().lastDryGain(),
                     (double) t.rateCrossfadeLength(), (double) t.rateCrossfadeRemaining(),
                     (double) t.refreshCrossfadeLength(), (double) t.refreshCrossfadeRemaining(),
                     (double) t.refreshCrossfadeHold(), (double) t.refreshFade(), (double) t.processedBin(),
@@ -323,14 +335,14 @@ namespace
         // render leaves all of these set at once, so they are written here.
         t.primed() = true;
         t.refreshFired() = true;
-        t.lastWet() = { 0.4f, -0.4f };
-        t.declickCountdown() = 7;
+        t.output().mix ({ 0.1f, 0.1f }, { 0.4f, -0.4f }, { 0.5f, 1.0f, 1.0f }, 1.0f);
+        t.output().armDeclick (7);
         t.rateCrossfadeRemaining() = 9;
         t.refreshFade() = RefreshFade::sliceToInput;
         t.processedBin() = 12;
         t.lastRate() = TempoDivisionCalculator::sixteenth;
         t.lastBpm() = 120;
-        t.reverse() = true;
+        t.reader().setReverse (true, 0);
         t.refreshCyclePhase() = 0.7;
         // Steps of the free refresh phase counted but not yet taken.
         t.follow().startBlock (settings, TransportSnapshot(), true);
@@ -356,7 +368,7 @@ namespace
         const float keptMix = t.mixRamp().getCurrentValue();
         const float keptShort = t.shortSliceRamp().getCurrentValue();
         ASSERT_EQ (keptShort, 1.0f);
-        const int published = t.latestExportSlot().load();
+        const int published = t.newestExportSlot();
         const ExportSlotHeader header = engine.exportSlotHeader (published);
         const float exported = t.exportBuffer (published).getSample (0, 5);
 
@@ -373,8 +385,8 @@ namespace
         // Kept: sizes, the hand-off and the output-side ramps mid-flight.
         EXPECT_EQ (engine.getNumChannels(), 2);
         EXPECT_EQ (t.ring().getNumSamples(), 531406);
-        EXPECT_EQ (t.latestExportSlot().load(), published);
-        EXPECT_EQ (t.exportSequence().load(), 2);
+        EXPECT_EQ (t.newestExportSlot(), published);
+        EXPECT_EQ (t.publishedCount(), 2);
         EXPECT_EQ (engine.exportSlotHeader (published).sequence, header.sequence);
         EXPECT_EQ (t.exportBuffer (published).getSample (0, 5), exported);
         EXPECT_EQ (t.mixRamp().getCurrentValue(), keptMix);

@@ -182,7 +182,7 @@ namespace
         EXPECT_EQ (h.engine().refreshFade(), RefreshFade::inputToSlice);
         EXPECT_EQ (h.engine().refreshCrossfadeLength(), 288);
         EXPECT_EQ (h.engine().refreshCrossfadeRemaining(), 188);
-        EXPECT_EQ (h.engine().declickLength(), 192);
+        EXPECT_EQ (h.engine().output().declickRemaining(), 92); // 192 less the 100 samples rendered
         EXPECT_TRUE (h.engine().recomputeGrid());
         EXPECT_EQ (h.display().status.load(), 3);
 
@@ -258,8 +258,8 @@ namespace
         const auto before = h.renderUntil (40000, signal, RenderHarness::blocksOf (500));
         auto e = h.engine();
         ASSERT_TRUE (e.sliceActive());
-        const auto wet = e.lastWet();
-        const float dryGain = e.lastDryGain();
+        const auto wet = e.output().lastWet();
+        const float dryGain = e.output().lastDryGain();
         EXPECT_FLOAT_EQ (dryGain, std::sqrt (0.5f));
 
         h.transport().locateAt (40000, 17.3);

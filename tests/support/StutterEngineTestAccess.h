@@ -85,7 +85,7 @@ struct StutterEngineTestAccess
         return e.capture (s, t, d, end);
     }
 
-    const SliceRecorder::RingCopy& ringCopy (int index) const { return e.recorder.ringCopies[(size_t) index]; }
+    const SliceRecorder::RingCopy& ringCopy (int index) const { return e.recorder.ringCopy (index); }
 
     // One sample of a slice buffer as the voice's reads and as the capture's
     // measurements (a channel view) see it.
@@ -104,7 +104,7 @@ struct StutterEngineTestAccess
     // Publishes this audio as the newest captured slice, as a capture does.
     void publish (const juce::AudioBuffer<float>& slice)
     {
-        auto& buffer = currentSliceBuffer();
+        auto& buffer = plantSliceBuffer (e.currentSlice.bufferIndex);
         buffer.clear();
 
         for (int c = 0; c < std::min (buffer.getNumChannels(), slice.getNumChannels()); ++c)
@@ -182,11 +182,34 @@ struct StutterEngineTestAccess
     void playRateCrossfade (Pair& voice, const Pair& input) { e.playRateCrossfade (voice, input); }
     const EffectsRack::SampleContext& effectsContext() const { return e.effectsContext; }
     FilterProcessor& filter() { return e.filter; }
+    OutputStage& output() { return e.output; }
+    SliceReader& reader() { return e.reader; }
 
     // State.
-    juce::AudioBuffer<float>& ring() { return e.recorder.inputRing; }
-    juce::AudioBuffer<float>& sliceBuffer (int index) { return e.recorder.sliceBuffers[(size_t) index]; }
-    juce::AudioBuffer<float>& currentSliceBuffer() { return sliceBuffer (e.currentSlice.bufferIndex); }
+    // The recorder, through its own interface.
+    const SliceRecorder& recorder() const { return e.recorder; }
+    const juce::AudioBuffer<float>& ring() const { return recorder().ring(); }
+    const juce::AudioBuffer<float>& sliceBuffer (int index) const { return recorder().sliceBuffer (index); }
+    const juce::AudioBuffer<float>& currentSliceBuffer() const { return sliceBuffer (e.currentSlice.bufferIndex); }
+    int ringWritePosition() const { return recorder().writePosition(); }
+    int ringFilled() const { return recorder().recordedSamples(); }
+    bool signalSeen() const { return recorder().hasSeenSignal(); }
+    bool signalBeforeRun() const { return recorder().signalCameBeforeRunning(); }
+    int samplesSinceSignal() const { return recorder().samplesSinceOnset(); }
+    int onsetPeakSamples() const { return recorder().onsetPeakLength(); }
+
+    // Where no public path leads (each says why), the recorder's own state.
+    // Audio at chosen indices of the ring or a slice buffer, or memory
+    // poisoned to show it is never read: recording and capturing write only
+    // what the input was, where the grid cuts it.
+    juce::AudioBuffer<float>& plantRing() { return e.recorder.inputRing; }
+    juce::AudioBuffer<float>& plantSliceBuffer (int index) { return e.recorder.sliceBuffers[(size_t) index]; }
+    // A copy out of the ring stopped at a chosen sample: a capture's spread
+    // moves on by whole chunks of its own size.
+    SliceRecorder::RingCopy& ringCopyState (int index) { return e.recorder.ringCopies[(size_t) index]; }
+    // The onset's peak not kept while the onset is counted: every render
+    // that drops one drops the other.
+    void dropOnsetPeak() { e.recorder.onsetPeakSamples = -1; }
     // The whole render ahead, the samples otherwise rendered a block ahead of
     // their use included.
     juce::AudioBuffer<float>& rateCrossfadeBuffer()
@@ -195,11 +218,17 @@ struct StutterEngineTestAccess
         return e.rateCrossfadeBuffer;
     }
     int rateRenderedAhead() const { return e.rateAhead.next; }
-    juce::AudioBuffer<float>& exportBuffer (int slot) { return e.recorder.exportBuffers[(size_t) slot]; }
-    std::atomic<int32_t>& latestExportSlot() { return e.recorder.latestExportSlot; }
-    std::atomic<int32_t>& readingExportSlot() { return e.recorder.readingExportSlot; }
-    std::atomic<int64_t>& exportSequence() { return e.recorder.exportSequence; }
-    StutterEngine::ExportFormat& exportFormat() { return e.recorder.exportFormat; }
+    // The slice hand-off, through its own interface.
+    const SliceHandOff& handOff() const { return e.recorder.handOff(); }
+    const juce::AudioBuffer<float>& exportBuffer (int slot) const { return handOff().buffer (slot); }
+    int newestExportSlot() const { return handOff().newestSlot(); }
+    int heldExportSlot() const { return handOff().heldSlot(); }
+    // Slices published since the preparation: the newest one's sequence number.
+    int64_t publishedCount() const
+    {
+        const int slot = newestExportSlot();
+        return slot < 0 ? 0 : handOff().header (slot).sequence;
+    }
     StutterEngine::FollowGateEnvelope& gateEnvelope (int index) { return e.gateEnvelopes[(size_t) index]; }
     // One Follow row's state, by reference (the rows share one initialised flag).
     struct FollowRowView
@@ -270,16 +299,6 @@ struct StutterEngineTestAccess
         return timesTaken (Shortcuts::Site::keptRampTargets) + timesTaken (Shortcuts::Site::steadyIdleBlock);
     }
     int64_t steadyIdleBlocks() const { return timesTaken (Shortcuts::Site::steadyIdleBlock); }
-    int loopFadeAmountsFor() const { return e.reader.loopFadeAmounts.length; }
-    // The current slice's read kept for the block's samples, if any.
-    const SliceReader::SliceRead* keptSliceRead() const
-    {
-        return e.reader.currentSliceReadKept ? &e.reader.currentSliceRead : nullptr;
-    }
-    SliceRecorder::RingCopy& ringCopyState (int index) { return e.recorder.ringCopies[(size_t) index]; }
-
-    int& ringWritePosition() { return e.recorder.ringWritePosition; }
-    int& ringFilled() { return e.recorder.ringFilled; }
     int& maxSliceSamples() { return e.maxSliceSamples; }
     int& marginSamples() { return e.marginSamples; }
     float& followCoefficient() { return e.follow.coefficient; }
@@ -310,8 +329,6 @@ struct StutterEngineTestAccess
     int& sliceCrossfadeLength() { return e.sliceCrossfadeLength; }
     int& sliceCrossfadeRemaining() { return e.sliceCrossfadeRemaining; }
     bool& extendCrossfade() { return e.extendCrossfade; }
-    bool& reverse() { return e.reader.reverse; }
-    bool& previousReverse() { return e.reader.previousReverse; }
     bool& sliceActive() { return e.sliceActive; }
     bool& captureDue() { return e.captureDue; }
     int& captureCount() { return e.captureCount; }
@@ -323,17 +340,6 @@ struct StutterEngineTestAccess
     bool& captureNow() { return e.captureNow; }
     bool& extendLatched() { return e.extendLatched; }
     bool& recomputeGrid() { return e.recomputeGrid; }
-    int& reverseCrossfadeLength() { return e.reader.reverseCrossfadeLength; }
-    int& reverseCrossfadeRemaining() { return e.reader.reverseCrossfadeRemaining; }
-    int& declickLength() { return e.output.declickLength; }
-    int& declickCountdown() { return e.output.declickCountdown; }
-    std::array<float, 2>& declickStart() { return e.output.declickStart; }
-    std::array<float, 2>& declickOffset() { return e.output.declickOffset; }
-    bool& declickOffsetValid() { return e.output.declickOffsetValid; }
-    float& declickDryGain() { return e.output.declickDryGain; }
-    float& declickDryOffset() { return e.output.declickDryOffset; }
-    std::array<float, 2>& lastWet() { return e.output.lastWet; }
-    float& lastDryGain() { return e.output.lastDryGain; }
     int& rateCrossfadeLength() { return e.rateCrossfadeLength; }
     int& rateCrossfadeRemaining() { return e.rateCrossfadeRemaining; }
     int& refreshCrossfadeLength() { return e.refreshCrossfadeLength; }
@@ -347,11 +353,6 @@ struct StutterEngineTestAccess
     float& processedBinMax() { return e.processedBinMax; }
     bool& processedBinning() { return e.processedBinning; }
     bool& fadeFromSilence() { return e.fadeFromSilence; }
-    bool& signalSeen() { return e.recorder.signalSeen; }
-    bool& signalBeforeRun() { return e.recorder.signalBeforeRun; }
-    int& samplesSinceSignal() { return e.recorder.samplesSinceSignal; }
-    float& onsetPeak() { return e.recorder.onsetPeak; }
-    int& onsetPeakSamples() { return e.recorder.onsetPeakSamples; }
     void measureOnsetPeak (bool running) { e.recorder.measureOnsetPeak (running, e.sliceActive); }
     float peakSinceOnset() const { return e.recorder.peakSinceOnset (e.sliceActive); }
     bool& lastJump() { return e.lastJump; }
