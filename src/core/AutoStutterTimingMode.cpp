@@ -22,7 +22,7 @@ AutoStutterTimingMode::AutoStutterTimingMode (juce::AudioProcessorValueTreeState
       tripletValue (s.getRawParameterValue (tripletId)),
       dottedValue (s.getRawParameterValue (dottedId))
 {
-    const int initial = isOn (tripletValue) ? Tempo::tripletMode
+    const auto initial = isOn (tripletValue) ? Tempo::tripletMode
                                             : (isOn (dottedValue) ? Tempo::dottedMode : Tempo::straightMode);
     currentMode.store (initial);
 
@@ -45,7 +45,7 @@ bool AutoStutterTimingMode::isOn (const std::atomic<float>* value) noexcept
 
 void AutoStutterTimingMode::parameterChanged (const juce::String& parameterID, float newValue)
 {
-    const int which = parameterID == tripletId ? Tempo::tripletMode : Tempo::dottedMode;
+    const auto which = parameterID == tripletId ? Tempo::tripletMode : Tempo::dottedMode;
 
     if (newValue >= 0.5f)
     {
@@ -54,12 +54,12 @@ void AutoStutterTimingMode::parameterChanged (const juce::String& parameterID, f
     }
 
     const bool otherOn = isOn (which == Tempo::tripletMode ? dottedValue : tripletValue);
-    const int replacement = otherOn ? (which == Tempo::tripletMode ? Tempo::dottedMode : Tempo::tripletMode)
-                                    : Tempo::straightMode;
+    const auto replacement = otherOn ? (which == Tempo::tripletMode ? Tempo::dottedMode : Tempo::tripletMode)
+                                     : Tempo::straightMode;
 
     // Only a mode that still names the switch that went off may change, so
     // an "on" from the other switch in the meantime is never overwritten.
-    int expected = which;
+    auto expected = which;
     currentMode.compare_exchange_strong (expected, replacement);
 }
 

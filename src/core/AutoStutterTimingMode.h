@@ -22,10 +22,7 @@ public:
     ~AutoStutterTimingMode() override;
 
     // Straight, triplet or dotted; never free.
-    TempoDivisionCalculator::Mode getMode() const noexcept
-    {
-        return static_cast<TempoDivisionCalculator::Mode> (currentMode.load (std::memory_order_relaxed));
-    }
+    TempoDivisionCalculator::Mode getMode() const noexcept { return currentMode.load (std::memory_order_relaxed); }
 
     // Applies the same rule to a state tree in its saved form: when both
     // switches are on, the one named by keepMode (triplet unless it is
@@ -43,7 +40,7 @@ private:
     std::atomic<float>* dottedValue = nullptr;
 
 public:
-    std::atomic<int> currentMode { TempoDivisionCalculator::straightMode };
+    std::atomic<TempoDivisionCalculator::Mode> currentMode { TempoDivisionCalculator::straightMode };
 };
 
 } // namespace ovrex
