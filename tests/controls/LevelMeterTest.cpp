@@ -20,6 +20,10 @@ const juce::Colour accent { 0xffed7540 };
 const juce::Colour columnFill { 0xff1b1c1b };
 const juce::Colour unlitSegment = test::over (columnFill, juce::Colour (0x1af7f4ef));
 
+// The column's outline is stroked 1 wide on the line half a pixel inside its
+// edge, so the outermost pixel column on each side has half of it.
+const juce::Colour columnEdge = test::over (columnFill, juce::Colour (0xa6151615).withMultipliedAlpha (0.5f));
+
 // Where the column and its segments lie, worked out by hand from the
 // meter's geometry: column (x, 5, width, height), the segment area's left
 // edge, width and bottom, each segment's height and the gap between two.
@@ -103,6 +107,23 @@ protected:
             << "right of the segments";
         EXPECT_TRUE (test::pixelNear (image, g.segmentsMiddleX(), g.segmentsBottom - g.segmentHeight - 1, columnFill, 3))
             << "the gap above the bottom segment";
+
+        // The column's own width and height: its edge pixels carry the
+        // outline over the fill, the ones just outside it are empty (the
+        // marks keep their distance on the inner side).
+        const int middleRow = 5 + g.columnHeight / 2;
+        const int columnRight = g.columnX + g.columnWidth - 1;
+        EXPECT_TRUE (test::pixelNear (image, g.columnX, middleRow, columnEdge, 3)) << "the column's left edge";
+        EXPECT_TRUE (test::pixelNear (image, columnRight, middleRow, columnEdge, 3)) << "the column's right edge";
+        EXPECT_TRUE (test::pixelNear (image, g.columnX + 2, middleRow, columnFill, 3)) << "inside the outline";
+        EXPECT_TRUE (test::pixelNear (image, columnRight - 2, middleRow, columnFill, 3)) << "inside the outline";
+        EXPECT_EQ (image.getPixelAt (g.columnX - 1, middleRow).getAlpha(), 0) << "left of the column";
+        EXPECT_EQ (image.getPixelAt (columnRight + 1, middleRow).getAlpha(), 0) << "right of the column";
+        EXPECT_EQ (image.getPixelAt (g.segmentsMiddleX(), 4).getAlpha(), 0) << "the row above the column";
+        EXPECT_EQ (image.getPixelAt (g.segmentsMiddleX(), 5 + g.columnHeight).getAlpha(), 0)
+            << "the row below the column";
+        EXPECT_TRUE (test::pixelNear (image, g.segmentsMiddleX(), 5 + g.columnHeight - 3, columnFill, 3))
+            << "the column's foot, below the segments";
 
         const int beside = c.edge == LevelMeter::Edge::left ? 0 : c.width - 1;
         EXPECT_EQ (image.getPixelAt (beside, c.height / 2).getAlpha(), 0) << "beside the column, at the edge";
