@@ -33,8 +33,9 @@ struct Geometry
     int segmentsX, segmentsWidth, segmentsBottom;
     int segmentHeight, gap;
 
-    // The middle row of segment i, 0 at the bottom.
-    int segmentRow (int i) const { return segmentsBottom - (i + 1) * segmentHeight - i * gap + segmentHeight / 2; }
+    // The top row of segment i, 0 at the bottom, and its middle row.
+    int segmentTop (int i) const { return segmentsBottom - (i + 1) * segmentHeight - i * gap; }
+    int segmentRow (int i) const { return segmentTop (i) + segmentHeight / 2; }
     int segmentsMiddleX() const { return segmentsX + segmentsWidth / 2; }
 };
 
@@ -86,7 +87,8 @@ protected:
                              [&meter] (juce::Graphics& g) { meter.paint (g); });
     }
 
-    // Every segment's middle pixel is the accent below lit and faint above;
+    // Every segment is the accent below lit and faint above, from its top
+    // row to its bottom row, with the column's fill in the gaps between;
     // the lit ones fill the segment area's width and no more; the column
     // stays dark around the segments and between them; nothing is drawn
     // beside or below the column.
@@ -95,8 +97,17 @@ protected:
         const auto& g = c.geometry;
 
         for (int i = 0; i < LevelMeter::segmentCount; ++i)
-            EXPECT_TRUE (test::pixelNear (image, g.segmentsMiddleX(), g.segmentRow (i), i < lit ? accent : unlitSegment, 3))
-                << "segment " << i << " of " << lit << " lit";
+        {
+            const auto colour = i < lit ? accent : unlitSegment;
+            const int x = g.segmentsMiddleX(), top = g.segmentTop (i), bottom = top + g.segmentHeight - 1;
+            EXPECT_TRUE (test::pixelNear (image, x, g.segmentRow (i), colour, 3)) << "segment " << i << " of " << lit << " lit";
+
+            // Its height to the row, and the gap (or the inset) on either side.
+            EXPECT_TRUE (test::pixelNear (image, x, top, colour, 3)) << "top row of segment " << i;
+            EXPECT_TRUE (test::pixelNear (image, x, bottom, colour, 3)) << "bottom row of segment " << i;
+            EXPECT_TRUE (test::pixelNear (image, x, top - 1, columnFill, 3)) << "above segment " << i;
+            EXPECT_TRUE (test::pixelNear (image, x, bottom + 1, columnFill, 3)) << "below segment " << i;
+        }
 
         const int row = g.segmentRow (0);
         const juce::Colour bottomSegment = lit > 0 ? accent : unlitSegment;
