@@ -74,12 +74,12 @@ namespace
 
         switch (followDescriptors[j].kind)
         {
-            case FollowKind::mix: return ParameterIDs::effectMix[j - 3];
+            case FollowKind::mix: return ParameterIDs::effectMix[effectSlotOfFollowTarget (j)];
             case FollowKind::depth: return target == FollowEffect::vibrato ? "vibratoDepth" : "tremoloDepth";
             case FollowKind::amount: break;
         }
 
-        return ParameterIDs::effectAmount[j - 3];
+        return ParameterIDs::effectAmount[effectSlotOfFollowTarget (j)];
     }
 
     // The Follow target whose live value a row's knob mirrors, or -1.

@@ -40,6 +40,5 @@ inline const juce::Identifier followRangeControl { "followRangeControl" };
 inline const juce::Identifier divisionKnob { "divisionKnob" };
 inline const juce::Identifier followChoice { "followChoice" };
 inline const juce::Identifier followHeaderHeight { "followHeaderHeight" };
-inline const juce::Identifier presetDialogComplete { "presetDialogComplete" };
 
 } // namespace ovrex::PropertyKeys
