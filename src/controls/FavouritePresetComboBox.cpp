@@ -2,6 +2,7 @@
 
 #include "controls/PresetBrowserLookAndFeel.h"
 #include "controls/PresetPopupContent.h"
+#include "controls/WhileAlive.h"
 
 #include <juce_audio_processors/juce_audio_processors.h>
 
@@ -96,14 +97,13 @@ void FavouritePresetComboBox::showPopup()
 
     // A row's handler runs from a posted call, which may come after the owner
     // that installed it (and this box with it) has gone: then it does nothing.
-    const auto whileBoxExists = [comboBox = juce::Component::SafePointer<FavouritePresetComboBox> (this)] (const KeyHandler& handler)
+    const auto whileBoxExists = [this] (const KeyHandler& handler)
     {
-        return handler == nullptr ? KeyHandler()
-                                  : KeyHandler ([comboBox, handler] (const juce::String& key)
-                                                {
-                                                    if (comboBox != nullptr)
-                                                        handler (key);
-                                                });
+        if (handler == nullptr)
+            return KeyHandler();
+
+        return KeyHandler (whileAlive (*this, [handler] (FavouritePresetComboBox&, const juce::String& key)
+                                       { handler (key); }));
     };
 
     const bool oneProvider = menuListsProvider != nullptr;
@@ -130,19 +130,16 @@ void FavouritePresetComboBox::showPopup()
 
     juce::ModalComponentManager::getInstance()->attachCallback (
         &box, juce::ModalCallbackFunction::create (
-                  [comboBox = juce::Component::SafePointer<FavouritePresetComboBox> (this),
-                   callOut = juce::Component::SafePointer<juce::CallOutBox> (&box)] (int)
-                  { browserClosed (comboBox, callOut); }));
+                  whileAlive (*this, [closed = juce::Component::SafePointer<juce::CallOutBox> (&box)] (
+                                         FavouritePresetComboBox& comboBox, int)
+                              { comboBox.browserClosed (closed); })));
 }
 
-void FavouritePresetComboBox::browserClosed (juce::Component::SafePointer<FavouritePresetComboBox> comboBox,
-                                             juce::Component::SafePointer<juce::CallOutBox> callOut)
+void FavouritePresetComboBox::browserClosed (const juce::CallOutBox* closed)
 {
     // A newer browser may have opened since this one was attached.
-    if (comboBox == nullptr || comboBox->activeCallOutBox.getComponent() != callOut.getComponent())
-        return;
-
-    comboBox->closeBrowser();
+    if (activeCallOutBox.getComponent() == closed)
+        closeBrowser();
 }
 
 } // namespace ovrex

@@ -93,8 +93,9 @@ public:
     static constexpr int heightWithoutEditor = 630;
 
 private:
-    static void browserClosed (juce::Component::SafePointer<FavouritePresetComboBox> box,
-                               juce::Component::SafePointer<juce::CallOutBox> callOut);
+    // The modal state of a browser box ended; closed is that box, or null
+    // once it has been deleted.
+    void browserClosed (const juce::CallOutBox* closed);
 
     juce::Component::SafePointer<juce::CallOutBox> activeCallOutBox;
     std::unique_ptr<OwnedCallOut> ownedCallOut;

@@ -1,5 +1,7 @@
 #include "controls/OwnedCallOut.h"
 
+#include "controls/WhileAlive.h"
+
 namespace ovrex
 {
 namespace
@@ -21,14 +23,8 @@ OwnedCallOut::OwnedCallOut (std::unique_ptr<juce::Component> contentToOwn, juce:
     callOutBox.setVisible (true);
 
     // The box may be gone (its holder deleted) by the time its modal state ends.
-    callOutBox.enterModalState (true,
-                                juce::ModalCallbackFunction::create (
-                                    [box = juce::Component::SafePointer<juce::CallOutBox> (&callOutBox)] (int)
-                                    {
-                                        if (box != nullptr)
-                                            box->setVisible (false);
-                                    }),
-                                false);
+    const auto hideBox = [] (juce::CallOutBox& box, int) { box.setVisible (false); };
+    callOutBox.enterModalState (true, juce::ModalCallbackFunction::create (whileAlive (callOutBox, hideBox)), false);
 
     startTimer (activityCheckIntervalMs);
 }

@@ -1,5 +1,6 @@
 #include "controls/ParameterKnob.h"
 
+#include "controls/WhileAlive.h"
 #include "look/FittedText.h"
 #include "look/Palette.h"
 #include "look/PropertyKeys.h"
@@ -486,19 +487,15 @@ void ParameterKnob::postSuggestionStep (bool forLocalMix)
     // Posted: the label enters modal state only after this callback returns.
     // Leaving it lets a click on the suggestions reach them instead of
     // committing the edit; outside clicks are committed by the owner instead.
-    juce::Component::SafePointer<ParameterKnob> knob (this);
-    juce::MessageManager::callAsync ([knob, forLocalMix] {
-        if (knob == nullptr)
-            return;
-
-        auto& label = forLocalMix ? knob->localMixValueLabel : knob->valueLabel;
+    juce::MessageManager::callAsync (whileAlive (*this, [forLocalMix] (ParameterKnob& knob) {
+        auto& label = forLocalMix ? knob.localMixValueLabel : knob.valueLabel;
 
         if (! label.isBeingEdited())
             return;
 
         label.exitModalState (0);
-        knob->showValueSuggestions (forLocalMix);
-    });
+        knob.showValueSuggestions (forLocalMix);
+    }));
 }
 
 std::optional<double> ParameterKnob::choiceValueForText (const juce::String& text) const
@@ -617,11 +614,9 @@ void ParameterKnob::showValueSuggestions (bool forLocalMix)
     const auto unit = forLocalMix ? juce::String ("%") : options.suffix;
     const auto values = suggestedValues (slider.getMinimum(), slider.getMaximum(), unit);
 
-    juce::Component::SafePointer<ParameterKnob> knob (this);
-    showSuggestions (anchor, values, unit, [knob, forLocalMix] (double v) {
-        if (knob != nullptr)
-            knob->pickSuggestion (forLocalMix, v);
-    });
+    showSuggestions (anchor, values, unit, whileAlive (*this, [forLocalMix] (ParameterKnob& knob, double v) {
+        knob.pickSuggestion (forLocalMix, v);
+    }));
 }
 
 void ParameterKnob::pickSuggestion (bool forLocalMix, double v)

@@ -1,6 +1,7 @@
 #include "controls/PresetMenuRow.h"
 
 #include "controls/OwnedCallOut.h"
+#include "controls/WhileAlive.h"
 #include "look/FittedText.h"
 #include "look/Palette.h"
 #include "look/Theme.h"
@@ -190,14 +191,17 @@ void PresetMenuRow::invokeWithoutDismiss (const KeyHandler& handler)
 
 void PresetMenuRow::invokeAndDismiss (const KeyHandler& handler)
 {
-    juce::Component::SafePointer<juce::CallOutBox> box (findParentComponentOfClass<juce::CallOutBox>());
+    // A row in a browser box closes that box, if it is still there; one in a
+    // popup menu closes the menus.
+    std::function<void()> dismiss = [] { juce::PopupMenu::dismissAllActiveMenus(); };
 
-    juce::MessageManager::callAsync ([handler, rowKey = key, box]
+    if (auto* box = findParentComponentOfClass<juce::CallOutBox>())
+        dismiss = whileAlive (*box, [] (juce::CallOutBox& b)
+                              { b.postCommandMessage (OwnedCallOut::dismissCommandId); });
+
+    juce::MessageManager::callAsync ([handler, rowKey = key, dismiss]
     {
-        if (box != nullptr)
-            box->postCommandMessage (OwnedCallOut::dismissCommandId);
-        else
-            juce::PopupMenu::dismissAllActiveMenus();
+        dismiss();
 
         if (handler != nullptr)
             handler (rowKey);

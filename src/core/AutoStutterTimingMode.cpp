@@ -5,6 +5,8 @@ namespace ovrex
 
 namespace
 {
+    using Tempo = TempoDivisionCalculator;
+
     constexpr const char* tripletId = "autoStutterTriplet";
     constexpr const char* dottedId = "autoStutterDotted";
 
@@ -20,7 +22,8 @@ AutoStutterTimingMode::AutoStutterTimingMode (juce::AudioProcessorValueTreeState
       tripletValue (s.getRawParameterValue (tripletId)),
       dottedValue (s.getRawParameterValue (dottedId))
 {
-    const int initial = isOn (tripletValue) ? triplet : (isOn (dottedValue) ? dotted : straight);
+    const auto initial = isOn (tripletValue) ? Tempo::tripletMode
+                                            : (isOn (dottedValue) ? Tempo::dottedMode : Tempo::straightMode);
     currentMode.store (initial);
 
     state.addParameterListener (tripletId, this);
@@ -42,7 +45,7 @@ bool AutoStutterTimingMode::isOn (const std::atomic<float>* value) noexcept
 
 void AutoStutterTimingMode::parameterChanged (const juce::String& parameterID, float newValue)
 {
-    const int which = parameterID == tripletId ? triplet : dotted;
+    const auto which = parameterID == tripletId ? Tempo::tripletMode : Tempo::dottedMode;
 
     if (newValue >= 0.5f)
     {
@@ -50,12 +53,13 @@ void AutoStutterTimingMode::parameterChanged (const juce::String& parameterID, f
         return;
     }
 
-    const bool otherOn = isOn (which == triplet ? dottedValue : tripletValue);
-    const int replacement = otherOn ? (which == triplet ? dotted : triplet) : straight;
+    const bool otherOn = isOn (which == Tempo::tripletMode ? dottedValue : tripletValue);
+    const auto replacement = otherOn ? (which == Tempo::tripletMode ? Tempo::dottedMode : Tempo::tripletMode)
+                                     : Tempo::straightMode;
 
     // Only a mode that still names the switch that went off may change, so
     // an "on" from the other switch in the meantime is never overwritten.
-    int expected = which;
+    auto expected = which;
     currentMode.compare_exchange_strong (expected, replacement);
 }
 
@@ -64,18 +68,19 @@ void AutoStutterTimingMode::timerCallback()
     if (! (isOn (tripletValue) && isOn (dottedValue)))
         return;
 
-    const char* loserId = currentMode.load() == dotted ? tripletId : dottedId;
+    const char* loserId = currentMode.load() == Tempo::dottedMode ? tripletId : dottedId;
 
     if (auto* parameter = state.getParameter (loserId))
         parameter->setValueNotifyingHost (0.0f);
 }
 
-void AutoStutterTimingMode::normaliseState (juce::ValueTree& stateTree, int keepMode)
+void AutoStutterTimingMode::normaliseState (juce::ValueTree& stateTree, TempoDivisionCalculator::Mode keepMode)
 {
     if (savedValue (stateTree, tripletId) < 0.5 || savedValue (stateTree, dottedId) < 0.5)
         return;
 
-    auto loser = stateTree.getChildWithProperty ("id", juce::String (keepMode == dotted ? tripletId : dottedId));
+    const char* loserId = keepMode == Tempo::dottedMode ? tripletId : dottedId;
+    auto loser = stateTree.getChildWithProperty ("id", juce::String (loserId));
     loser.setProperty ("value", 0.0, nullptr);
 }
 

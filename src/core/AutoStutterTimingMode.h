@@ -1,5 +1,7 @@
 #pragma once
 
+#include "engine/TempoDivisionCalculator.h"
+
 #include <juce_audio_processors/juce_audio_processors.h>
 
 #include <atomic>
@@ -14,25 +16,18 @@ class AutoStutterTimingMode : private juce::AudioProcessorValueTreeState::Listen
                               private juce::Timer
 {
 public:
-    enum Mode : int
-    {
-        straight = 0,
-        triplet = 1,
-        dotted = 2
-    };
-
     static constexpr int timerIntervalMs = 40;
 
     explicit AutoStutterTimingMode (juce::AudioProcessorValueTreeState& state);
     ~AutoStutterTimingMode() override;
 
-    // 0 straight, 1 triplet, 2 dotted.
-    int getMode() const noexcept { return currentMode.load (std::memory_order_relaxed); }
+    // Straight, triplet or dotted; never free.
+    TempoDivisionCalculator::Mode getMode() const noexcept { return currentMode.load (std::memory_order_relaxed); }
 
     // Applies the same rule to a state tree in its saved form: when both
-    // switches are on, the one named by keepMode (triplet unless it is 2)
-    // stays on.
-    static void normaliseState (juce::ValueTree& stateTree, int keepMode);
+    // switches are on, the one named by keepMode (triplet unless it is
+    // dotted) stays on.
+    static void normaliseState (juce::ValueTree& stateTree, TempoDivisionCalculator::Mode keepMode);
 
 private:
     void parameterChanged (const juce::String& parameterID, float newValue) override;
@@ -45,7 +40,7 @@ private:
     std::atomic<float>* dottedValue = nullptr;
 
 public:
-    std::atomic<int> currentMode { straight };
+    std::atomic<TempoDivisionCalculator::Mode> currentMode { TempoDivisionCalculator::straightMode };
 };
 
 } // namespace ovrex

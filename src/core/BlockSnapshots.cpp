@@ -212,19 +212,19 @@ void BlockSnapshots::readFollow (Load& load, StutterSettings& s) const noexcept
     }
 }
 
-AutoStutterConfig BlockSnapshots::makeConfig (int timingMode) const noexcept
+AutoStutterConfig BlockSnapshots::makeConfig (TempoDivisionCalculator::Mode timingMode) const noexcept
 {
     Reader load;
     return readConfig (load, timingMode);
 }
 
 template <typename Load>
-AutoStutterConfig BlockSnapshots::readConfig (Load& load, int timingMode) const noexcept
+AutoStutterConfig BlockSnapshots::readConfig (Load& load, TempoDivisionCalculator::Mode timingMode) const noexcept
 {
     const auto read = [this, &load] (Parameter parameter) { return load (values[(size_t) parameter]); };
     AutoStutterConfig c;
-    c.triplet = timingMode == 1;
-    c.dotted = timingMode == 2;
+    c.triplet = timingMode == TempoDivisionCalculator::tripletMode;
+    c.dotted = timingMode == TempoDivisionCalculator::dottedMode;
     c.enabled = isOn (read (autoStutterEnabled));
     c.from = toIndex (read (autoStutterFrom));
     c.to = toIndex (read (autoStutterTo));
@@ -233,7 +233,7 @@ AutoStutterConfig BlockSnapshots::readConfig (Load& load, int timingMode) const 
     return c;
 }
 
-bool BlockSnapshots::watchedValuesChanged (int timingMode) const noexcept
+bool BlockSnapshots::watchedValuesChanged (TempoDivisionCalculator::Mode timingMode) const noexcept
 {
     if (! watched.valid || timingMode != watched.timingMode)
         return true;
@@ -266,7 +266,8 @@ bool BlockSnapshots::watchedValuesChanged (int timingMode) const noexcept
    #endif
 }
 
-bool BlockSnapshots::update (StutterSettings& settings, AutoStutterConfig& config, int timingMode) noexcept
+bool BlockSnapshots::update (StutterSettings& settings, AutoStutterConfig& config,
+                             TempoDivisionCalculator::Mode timingMode) noexcept
 {
     if (! watchedValuesChanged (timingMode))
         return false;

@@ -30,16 +30,17 @@ public:
 
     StutterSettings makeSettings() const noexcept;
 
-    // timingMode: the timing-mode watcher's current mode (0 straight,
-    // 1 triplet, 2 dotted), loaded once by the caller.
-    AutoStutterConfig makeConfig (int timingMode) const noexcept;
+    // timingMode: the timing-mode watcher's current mode (straight, triplet
+    // or dotted), loaded once by the caller.
+    AutoStutterConfig makeConfig (TempoDivisionCalculator::Mode timingMode) const noexcept;
 
     // makeSettings and makeConfig into settings and config, unless every
     // parameter value they were made from at the last call still holds the
     // same bits and the timing mode is the same: then both would come out as
     // they are, and are left alone. True when they were made anew, which is
     // always the case while any of those values is not a finite number.
-    bool update (StutterSettings& settings, AutoStutterConfig& config, int timingMode) noexcept;
+    bool update (StutterSettings& settings, AutoStutterConfig& config,
+                 TempoDivisionCalculator::Mode timingMode) noexcept;
 
     // The play head's position for this block; lastBpm and lastPpq stand in
     // for a tempo or position the host leaves out. A value that is not a
@@ -109,7 +110,7 @@ private:
         std::array<const std::atomic<float>*, capacity> values {};
         alignas (16) std::array<uint32_t, capacity> bits {};
         int count = 0;
-        int timingMode = -1;
+        TempoDivisionCalculator::Mode timingMode = TempoDivisionCalculator::noMode;
         bool valid = false; // a complete list of finite values
     };
 
@@ -120,13 +121,13 @@ private:
     template <typename Load>
     StutterSettings readSettings (Load& load) const noexcept;
     template <typename Load>
-    AutoStutterConfig readConfig (Load& load, int timingMode) const noexcept;
+    AutoStutterConfig readConfig (Load& load, TempoDivisionCalculator::Mode timingMode) const noexcept;
     template <typename Load>
     void readEffects (Load& load, EffectsRackSettings& effects) const noexcept;
     template <typename Load>
     void readFollow (Load& load, StutterSettings& settings) const noexcept;
 
-    bool watchedValuesChanged (int timingMode) const noexcept;
+    bool watchedValuesChanged (TempoDivisionCalculator::Mode timingMode) const noexcept;
 
     Watched watched;
 

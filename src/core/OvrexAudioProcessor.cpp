@@ -942,7 +942,7 @@ void OvrexAudioProcessor::setStateInformation (const void* data, int sizeInBytes
     ParameterManager::initialiseMissingAutoMovementState (state);
     ParameterManager::removeDiscontinuedState (state);
     ParameterManager::removeValuesThatAreNotNumbers (state);
-    AutoStutterTimingMode::normaliseState (state, AutoStutterTimingMode::triplet);
+    AutoStutterTimingMode::normaliseState (state, TempoDivisionCalculator::tripletMode);
 
     if (! ParameterManager::hasParameterChild (state, "autoStutterGridSync"))
         ParameterManager::appendParameterChild (state, "autoStutterGridSync", 1.0);

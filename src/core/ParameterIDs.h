@@ -48,6 +48,13 @@ enum class FollowEffect : int
     reverb
 };
 
+// From FADE on, the Follow targets are the effect slots in slot order: FADE
+// follows slot 0, REVERB slot 11.
+constexpr int followTargetOfEffectSlot (int slot) noexcept { return slot + static_cast<int> (FollowEffect::fade); }
+constexpr int effectSlotOfFollowTarget (int target) noexcept { return target - static_cast<int> (FollowEffect::fade); }
+
+static_assert (followTargetOfEffectSlot (effectSlotCount - 1) == static_cast<int> (FollowEffect::reverb));
+
 constexpr bool isRetiredFollowTarget (int target) noexcept
 {
     return target == 2 || target == 3 || target == 6 || target == 7;

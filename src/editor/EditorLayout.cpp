@@ -99,8 +99,6 @@ EditorLayout EditorLayout::forSize (int width, int height, State state)
     l.bodyArea = { 0, bodyTop, width, height - bodyTop };
     l.effectsPanelArea = sc.stretched (effectsPanelDesign);
     l.waveformPanelArea = sc.stretched (waveformPanelDesign);
-    l.inputMeterArea = sc.centred (inputMeterDesign);
-    l.outputMeterArea = sc.centred (outputMeterDesign);
 
     l.header = { sc.centred ({ 223, 13, 36, 36 }), sc.centred ({ 276, 13, 318, 36 }), sc.centred ({ 611, 13, 36, 36 }),
                  sc.centred ({ 664, 13, 36, 36 }), sc.centred ({ 717, 13, 36, 36 }),
@@ -108,6 +106,8 @@ EditorLayout EditorLayout::forSize (int width, int height, State state)
     l.title = sc.centred (titleDesign);
     l.processedView = sc.centred (processedViewDesign);
     l.waveformView = sc.centred (waveformViewDesign);
+    l.inputMeter = sc.centred (inputMeterDesign);
+    l.outputMeter = sc.centred (outputMeterDesign);
 
     // The timing row in five cells; what the division leaves over stays empty at the right.
     const auto row = sc.centred (timingRowDesign);

@@ -59,12 +59,13 @@ struct EditorLayout
     float pageLabelFontHeight = 0.0f;
 
     // Painted by the editor.
-    juce::Rectangle<int> headerArea, bodyArea, effectsPanelArea, waveformPanelArea, inputMeterArea, outputMeterArea;
+    juce::Rectangle<int> headerArea, bodyArea, effectsPanelArea, waveformPanelArea;
     std::array<juce::Rectangle<int>, 8> effectCells {}; // the cells of the page's knobs, the rest empty
 
     Header header;
     juce::Rectangle<int> title;
     juce::Rectangle<int> processedView, waveformView;
+    juce::Rectangle<int> inputMeter, outputMeter; // the IN and OUT level meters
     std::array<juce::Rectangle<int>, 5> timingRow {}; // REVERSE, TRIPLET, DOTTED, FREE MS, FREEZE
     juce::Rectangle<int> extendLoop;
     juce::Rectangle<int> previousPage, nextPage, pageLabel;

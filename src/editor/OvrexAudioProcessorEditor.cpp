@@ -7,10 +7,10 @@
 #include "editor/FollowSettingsPanel.h"
 #include "editor/PresetNavigation.h"
 #include "editor/UserPresetLoader.h"
-#include "look/FittedText.h"
 #include "look/Palette.h"
 #include "look/PropertyKeys.h"
 #include "look/Theme.h"
+#include "presets/FactoryPreset.h"
 
 #include <algorithm>
 #include <cmath>
@@ -25,8 +25,8 @@ namespace
 {
     namespace Keys = PropertyKeys;
 
-    constexpr int cleanPresetIndex = 50;
-    constexpr int freeMode = 3;
+    using Tempo = TempoDivisionCalculator;
+
     constexpr int numericDecimals = 1; // the value pills of the numeric knobs
     constexpr int settingsAnchorGap = 8; // between a settings popup and the button that opened it
     constexpr double numericWheelStep = 0.1; // a wheel notch on a knob with a pill
@@ -48,127 +48,28 @@ namespace
         if (client.getTooltip() != text)
             client.setTooltip (text);
     }
-
-    //==============================================================================
-    // Level meters.
-
-    constexpr int meterSegments = 24;
-
-    struct MeterMark
-    {
-        const char* text;
-        float position; // (dB + 60) / 60 on the column
-    };
-
-    constexpr MeterMark meterMarks[] = {
-        { "0", 1.0f }, { "-6", 0.9f }, { "-12", 0.8f }, { "-18", 0.7f },
-        { "-24", 0.6f }, { "-36", 0.4f }, { "-48", 0.2f }, { "-60", 0.0f },
-    };
-
-    int litSegmentsFor (float level) noexcept
-    {
-        const float dB = level > 0.0f ? std::max (20.0f * std::log10 (level), -60.0f) : -60.0f;
-        const float f = (dB + 60.0f) / 60.0f;
-        return f >= 0.0f ? static_cast<int> (std::ceil (static_cast<float> (meterSegments) * std::min (f, 1.0f))) : 0;
-    }
-
-    int scaled (float v, float scale) noexcept { return juce::roundToInt (v * scale); }
-
-    void drawVerticalMeter (juce::Graphics& g, juce::Rectangle<int> area, float level, const juce::String& label,
-                            float scale, OvrexLookAndFeel& lookAndFeel)
-    {
-        const int x = area.getX(), y = area.getY(), w = area.getWidth(), h = area.getHeight();
-        const int reservedBelow = std::min (scaled (19.0f, scale), h);
-        const int columnHeight = std::max (0, h - reservedBelow - 10);
-        const int usableWidth = std::max (0, w - 2);
-        const int columnWidth = std::min ({ scaled (22.0f, scale), juce::roundToInt (0.44f * static_cast<float> (w)),
-                                            usableWidth });
-        const int spacing = scaled (4.0f, scale);
-        const int marksWidth = std::max (0, usableWidth - columnWidth - spacing);
-
-        // The marks face the middle of the editor on both meters.
-        const bool onRight = label == "OUT";
-        const int columnX = onRight ? x + 1 + usableWidth - columnWidth : x + 1;
-        const int marksX = onRight ? x + 1 : x + 1 + columnWidth + spacing;
-        const auto marksJustification = onRight ? juce::Justification::centredRight : juce::Justification::centredLeft;
-
-        const juce::Rectangle<int> column { columnX, y + 5, columnWidth, columnHeight };
-        const int inset = scaled (8.0f, scale);
-        const juce::Rectangle<int> segments { columnX + spacing, y + 5 + inset, std::max (0, columnWidth - 2 * spacing),
-                                              std::max (0, columnHeight - 2 * inset) };
-        const int gap = std::max (1, scaled (2.0f, scale));
-        const int segmentHeight = std::max (2, (segments.getHeight() - 23 * gap) / meterSegments);
-        const int lit = litSegmentsFor (level);
-
-        if (columnWidth > 0 && columnHeight > 0)
-        {
-            auto renderColumn = [&] (juce::Graphics& cg)
-            {
-                cg.setColour (Palette::darkFill);
-                cg.fillRoundedRectangle (column.toFloat(), 5.0f);
-                cg.setColour (juce::Colour (0xa6151615));
-                cg.drawRoundedRectangle (juce::Rectangle<float> (static_cast<float> (columnX + 1),
-                                                                 static_cast<float> (column.getY() + 1),
-                                                                 static_cast<float> (std::max (0, columnWidth - 2)),
-                                                                 static_cast<float> (std::max (0, columnHeight - 2))),
-                                         4.0f, 1.0f);
-
-                for (int i = 0; i < meterSegments; ++i)
-                {
-                    const juce::Rectangle<int> segment { segments.getX(),
-                                                         segments.getBottom() - (i + 1) * segmentHeight - i * gap,
-                                                         segments.getWidth(), segmentHeight };
-                    cg.setColour (i < lit ? Palette::accent : juce::Colour (0x1af7f4ef));
-                    cg.fillRoundedRectangle (segment.toFloat(),
-                                             std::min (0.28f * static_cast<float> (segmentHeight), 1.5f));
-                }
-            };
-
-            lookAndFeel.renderCache.draw (g, "meter:" + juce::String (lit) + ":" + juce::String (scale, 9), column,
-                                          renderColumn);
-        }
-
-        const float pixelScale = Theme::sanitisedScale (g.getInternalContext().getPhysicalPixelScaleFactor());
-        g.setColour (Palette::ink);
-        const juce::Font marksFont (Theme::exactFontOptionsWithStyle (Theme::snapHeight (10.0f * scale, pixelScale),
-                                                                      Theme::regularStyle, 0.0f, false));
-
-        for (const auto& mark : meterMarks)
-        {
-            const juce::Rectangle<int> box { marksX,
-                                             segments.getBottom()
-                                                 - (juce::roundToInt (static_cast<float> (segments.getHeight())
-                                                                      * mark.position)
-                                                    + scaled (6.0f, scale)),
-                                             marksWidth, std::max (0, scaled (12.0f, scale)) };
-            FittedText::line (mark.text, marksFont, box.toFloat(), marksJustification).draw (g);
-        }
-    }
 } // namespace
 
 //==============================================================================
 template <typename Action>
 auto OvrexAudioProcessorEditor::whileOpen (Action action)
 {
-    return [editor = juce::Component::SafePointer<OvrexAudioProcessorEditor> (this), action] (auto&&... args)
-    {
-        using Result = decltype (action (std::declval<OvrexAudioProcessorEditor&>(), args...));
-
-        if (auto* e = editor.getComponent())
-            return action (*e, std::forward<decltype (args)> (args)...);
-
-        return Result();
-    };
+    return whileAlive (*this, std::move (action));
 }
 
 OvrexAudioProcessorEditor::OvrexAudioProcessorEditor (OvrexAudioProcessor& owner)
     : juce::AudioProcessorEditor (owner),
       audioProcessor (owner),
-      presetDialogs (owner.presetManager, *this, presetAlerts, [this] { showPresetsChanged(); }),
+      presetDialogs (owner.presetManager, *this, presetAlerts, [this] { showPresetsChanged(); },
+                     [this] (juce::AlertWindow& dialog) { dropFinishedDialog (dialog); }),
       waveformView (owner.meteringData, [this] { return exportCapturedSlice(); },
                     owner.parameterState.getParameter ("sliceFadeIn"),
                     owner.parameterState.getParameter ("sliceFadeOut")),
       processedView (owner.meteringData),
+      inputMeter (LevelMeter::Edge::left, [&metering = owner.meteringData]
+                  { return metering.inPeak.load (std::memory_order_relaxed); }),
+      outputMeter (LevelMeter::Edge::right, [&metering = owner.meteringData]
+                   { return metering.outPeak.load (std::memory_order_relaxed); }),
       knobs (makeKnobs()),
       stutterKnob (knobFor ("rate")),
       freeTimeKnob (knobFor ("freeTime"))
@@ -198,7 +99,7 @@ OvrexAudioProcessorEditor::OvrexAudioProcessorEditor (OvrexAudioProcessor& owner
     setResizable (true, true);
     setResizeLimits (minimumWidth, minimumHeight, maximumWidth, maximumHeight);
 
-    modeCache = static_cast<int> (rawValue ("mode"));
+    modeCache = currentMode();
     effectPage = juce::jlimit (0, pageCount - 1, static_cast<int> (root.getProperty ("effectPage", 0)));
     setEffectPage (effectPage);
     setSize (restoredSize.x, restoredSize.y);
@@ -345,12 +246,13 @@ void OvrexAudioProcessorEditor::setUpTimingAndPageButtons()
     {
         juce::TextButton& button;
         const char* tooltip;
-        int mode;
+        Tempo::Mode mode;
     };
 
-    for (const auto& t : { TimingButton { tripletButton, "Select triplet timing", 1 },
-                           TimingButton { dottedButton, "Select dotted timing", 2 },
-                           TimingButton { freeMsButton, "Use milliseconds instead of tempo synchronisation", 3 } })
+    for (const auto& t : { TimingButton { tripletButton, "Select triplet timing", Tempo::tripletMode },
+                           TimingButton { dottedButton, "Select dotted timing", Tempo::dottedMode },
+                           TimingButton { freeMsButton, "Use milliseconds instead of tempo synchronisation",
+                                          Tempo::freeMode } })
     {
         t.button.setTooltip (t.tooltip);
         addAndMakeVisible (t.button);
@@ -448,6 +350,8 @@ void OvrexAudioProcessorEditor::identifyControls()
         { &waveformView, "waveformView" },
         { &processedView, "processedView" },
         { &suggestionPopup, "suggestionPopup" },
+        { &inputMeter, "inputMeter" },
+        { &outputMeter, "outputMeter" },
     };
 
     for (const auto& [control, id] : controls)
@@ -473,6 +377,12 @@ void OvrexAudioProcessorEditor::addKnobsAndViews()
     addAndMakeVisible (processedView);
     addChildComponent (suggestionPopup);
     suggestionPopup.setVisible (false);
+
+    // Nothing built so far overlaps the meters; what opens over them later
+    // (the suggestion popup brings itself to the front, settings popups and
+    // the preset browser are added then) stays in front of them.
+    addAndMakeVisible (inputMeter);
+    addAndMakeVisible (outputMeter);
 }
 
 void OvrexAudioProcessorEditor::installSuggestionHooks()
@@ -559,7 +469,7 @@ void OvrexAudioProcessorEditor::setEffectPage (int page)
     for (auto* knob : knobsOfPage (effectPage))
         knob->setVisible (true);
 
-    freeTimeKnob.setVisible (modeCache == freeMode);
+    freeTimeKnob.setVisible (modeCache == Tempo::freeMode);
 
     if (getWidth() > 0 && getHeight() > 0)
         resized();
@@ -577,16 +487,17 @@ void OvrexAudioProcessorEditor::showEffectPageSelector()
                              {}, {});
 }
 
-void OvrexAudioProcessorEditor::setMode (int mode)
+void OvrexAudioProcessorEditor::setMode (TempoDivisionCalculator::Mode mode)
 {
-    const bool autoTiming = (mode == 1 || mode == 2) && parameterIsOn ("autoStutterEnabled");
+    const bool autoTiming = (mode == Tempo::tripletMode || mode == Tempo::dottedMode)
+                            && parameterIsOn ("autoStutterEnabled");
 
     if (autoTiming)
     {
         // Pressing the timing in force clears it.
-        const int wanted = mode == audioProcessor.autoStutterTimingMode.getMode() ? 0 : mode;
+        const auto wanted = mode == audioProcessor.autoStutterTimingMode.getMode() ? Tempo::straightMode : mode;
 
-        if (wanted == 1)
+        if (wanted == Tempo::tripletMode)
         {
             writeParameterWithGesture ("autoStutterDotted", 0.0f);
             writeParameterWithGesture ("autoStutterTriplet", 1.0f);
@@ -594,13 +505,12 @@ void OvrexAudioProcessorEditor::setMode (int mode)
         else
         {
             writeParameterWithGesture ("autoStutterTriplet", 0.0f);
-            writeParameterWithGesture ("autoStutterDotted", wanted == 2 ? 1.0f : 0.0f);
+            writeParameterWithGesture ("autoStutterDotted", wanted == Tempo::dottedMode ? 1.0f : 0.0f);
         }
     }
     else if (auto* parameter = audioProcessor.parameterState.getParameter ("mode"))
     {
-        const int current = static_cast<int> (rawValue ("mode"));
-        const int newMode = current == mode ? 0 : mode;
+        const auto newMode = currentMode() == mode ? Tempo::straightMode : mode;
         parameter->beginChangeGesture();
         parameter->setValueNotifyingHost (parameter->convertTo0to1 (static_cast<float> (newMode)));
         parameter->endChangeGesture();
@@ -815,7 +725,7 @@ void OvrexAudioProcessorEditor::resized()
     root.setProperty ("editorWidth", getWidth(), nullptr);
     root.setProperty ("editorHeight", getHeight(), nullptr);
 
-    const auto layout = EditorLayout::forSize (getWidth(), getHeight(), { effectPage, modeCache == freeMode });
+    const auto layout = EditorLayout::forSize (getWidth(), getHeight(), { effectPage, modeCache == Tempo::freeMode });
 
     // The scale is in place before any bounds are set, so that the
     // children's own layouts see it.
@@ -829,14 +739,14 @@ void OvrexAudioProcessorEditor::resized()
     bodyArea = layout.bodyArea;
     effectsPanelArea = layout.effectsPanelArea;
     waveformPanelArea = layout.waveformPanelArea;
-    inputMeterArea = layout.inputMeterArea;
-    outputMeterArea = layout.outputMeterArea;
     effectCells = layout.effectCells;
 
     presetHeader.place (layout.header);
     titleLabel.setBounds (layout.title);
     processedView.setBounds (layout.processedView);
     waveformView.setBounds (layout.waveformView);
+    inputMeter.setBounds (layout.inputMeter);
+    outputMeter.setBounds (layout.outputMeter);
     extendLoopButton.setBounds (layout.extendLoop);
 
     const std::array<juce::Button*, 5> timingRow { &reverseButton, &tripletButton, &dottedButton, &freeMsButton,
@@ -881,7 +791,9 @@ void OvrexAudioProcessorEditor::applyLayoutScale (double scale)
                                 static_cast<juce::Component*> (&dottedButton),
                                 static_cast<juce::Component*> (&freeMsButton),
                                 static_cast<juce::Component*> (&freezeButton),
-                                static_cast<juce::Component*> (&extendLoopButton) })
+                                static_cast<juce::Component*> (&extendLoopButton),
+                                static_cast<juce::Component*> (&inputMeter),
+                                static_cast<juce::Component*> (&outputMeter) })
         c->getProperties().set (Keys::ovrexLayoutScale, value);
 }
 
@@ -899,11 +811,16 @@ bool OvrexAudioProcessorEditor::parameterIsOn (const char* parameterId) const
     return rawValue (parameterId) >= 0.5f; // NaN counts as off
 }
 
+TempoDivisionCalculator::Mode OvrexAudioProcessorEditor::currentMode() const
+{
+    return static_cast<TempoDivisionCalculator::Mode> (static_cast<int> (rawValue ("mode")));
+}
+
 void OvrexAudioProcessorEditor::timerCallback()
 {
     pruneClosedPopups();
 
-    const int mode = static_cast<int> (rawValue ("mode"));
+    const auto mode = currentMode();
 
     // The window's knobs, and those inside open settings popups.
     const bool powerOn = parameterIsOn ("power");
@@ -934,14 +851,12 @@ void OvrexAudioProcessorEditor::pruneClosedPopups()
                                         return ! box.isCurrentlyModal (true) && ! box.isVisible();
                                     }),
                     callOuts.end());
+}
 
-    presetAlerts.erase (std::remove_if (presetAlerts.begin(), presetAlerts.end(),
-                                        [] (const std::unique_ptr<juce::AlertWindow>& a)
-                                        {
-                                            return static_cast<bool> (
-                                                a->getProperties().getWithDefault (Keys::presetDialogComplete, false));
-                                        }),
-                        presetAlerts.end());
+void OvrexAudioProcessorEditor::dropFinishedDialog (juce::AlertWindow& dialog)
+{
+    const auto isThatDialog = [&dialog] (const std::unique_ptr<juce::AlertWindow>& a) { return a.get() == &dialog; };
+    presetAlerts.erase (std::remove_if (presetAlerts.begin(), presetAlerts.end(), isThatDialog), presetAlerts.end());
 }
 
 void OvrexAudioProcessorEditor::refreshFollowDisplays (juce::Component& component, bool powerOn)
@@ -1005,11 +920,12 @@ void OvrexAudioProcessorEditor::refreshToggleStates()
                                   parameterIsOn (followParameterIds[target][followEnabled]));
 }
 
-void OvrexAudioProcessorEditor::refreshTimingDisplay (int mode)
+void OvrexAudioProcessorEditor::refreshTimingDisplay (TempoDivisionCalculator::Mode mode)
 {
     const bool autoOn = parameterIsOn ("autoStutterEnabled");
-    int shownTiming = mode;
-    int stepRate = -1, stepTiming = 0;
+    auto shownTiming = mode;
+    int stepRate = -1;
+    auto stepTiming = Tempo::straightMode;
 
     if (autoOn)
     {
@@ -1019,28 +935,28 @@ void OvrexAudioProcessorEditor::refreshTimingDisplay (int mode)
         if (step >= 0)
         {
             stepRate = step % rateChoiceCount;
-            stepTiming = step / rateChoiceCount;
+            stepTiming = static_cast<Tempo::Mode> (step / rateChoiceCount);
         }
     }
 
-    setToggleIfDifferent (tripletButton, shownTiming == 1);
-    setToggleIfDifferent (dottedButton, shownTiming == 2);
+    setToggleIfDifferent (tripletButton, shownTiming == Tempo::tripletMode);
+    setToggleIfDifferent (dottedButton, shownTiming == Tempo::dottedMode);
     setTooltipIfDifferent (tripletButton, autoOn ? "Auto: use Triplet for every step. Click again for Straight."
                                                  : "Select triplet timing");
     setTooltipIfDifferent (dottedButton, autoOn ? "Auto: use Dotted for every step. Click again for Straight."
                                                 : "Select dotted timing");
-    setToggleIfDifferent (freeMsButton, mode == freeMode);
+    setToggleIfDifferent (freeMsButton, mode == Tempo::freeMode);
 
     if (mode != modeCache)
     {
         modeCache = mode;
-        freeTimeKnob.setVisible (mode == freeMode);
+        freeTimeKnob.setVisible (mode == Tempo::freeMode);
         resized();
     }
 
     const bool stepActive = stepRate >= 0;
-    const int timing = stepActive ? stepTiming : mode;
-    const juce::String suffix = timing == 1 ? "T" : timing == 2 ? "D" : "";
+    const auto timing = stepActive ? stepTiming : mode;
+    const juce::String suffix = timing == Tempo::tripletMode ? "T" : timing == Tempo::dottedMode ? "D" : "";
     auto& slider = stutterKnob.mainSlider;
     auto& props = slider.getProperties();
     bool changed = false;
@@ -1180,11 +1096,6 @@ void OvrexAudioProcessorEditor::paint (juce::Graphics& g)
 
     auto renderPanels = [this, layoutScale] (juce::Graphics& pg) { paintPanels (pg, layoutScale); };
     editorLookAndFeel.renderCache.draw (g, key, getLocalBounds(), renderPanels);
-
-    drawVerticalMeter (g, inputMeterArea, audioProcessor.meteringData.inPeak.load (std::memory_order_relaxed), "IN",
-                       layoutScale, editorLookAndFeel);
-    drawVerticalMeter (g, outputMeterArea, audioProcessor.meteringData.outPeak.load (std::memory_order_relaxed), "OUT",
-                       layoutScale, editorLookAndFeel);
 }
 
 void OvrexAudioProcessorEditor::paintPanels (juce::Graphics& g, float layoutScale) const

@@ -2,11 +2,13 @@
 
 #include "controls/ClickableLabel.h"
 #include "controls/FavouritePresetComboBox.h"
+#include "controls/LevelMeter.h"
 #include "controls/OwnedCallOut.h"
 #include "controls/ParameterKnob.h"
 #include "controls/ProcessedStutterWaveformView.h"
 #include "controls/ValueSuggestionPopup.h"
 #include "controls/WaveformView.h"
+#include "controls/WhileAlive.h"
 #include "core/OvrexAudioProcessor.h"
 #include "editor/CapturedSliceExporter.h"
 #include "editor/EditorKnobTable.h"
@@ -50,8 +52,8 @@ public:
     // Shows effect page `page & 3` (the arrows wrap) and stores it.
     void setEffectPage (int page);
 
-    // The action of the TRIPLET (1), DOTTED (2) and FREE MS (3) buttons.
-    void setMode (int mode);
+    // The action of the TRIPLET, DOTTED and FREE MS buttons.
+    void setMode (TempoDivisionCalculator::Mode mode);
 
     // Opens the page chooser beside the page label.
     void showEffectPageSelector();
@@ -105,6 +107,7 @@ private:
     juce::TextButton nextPageButton { ">" };
     WaveformView waveformView;
     ProcessedStutterWaveformView processedView;
+    LevelMeter inputMeter, outputMeter;
     ValueSuggestionPopup suggestionPopup;
     // One knob per row of editorKnobs(), in its order.
     std::vector<std::unique_ptr<ParameterKnob>> knobs;
@@ -112,10 +115,9 @@ private:
     ParameterKnob& freeTimeKnob;
     std::vector<std::unique_ptr<SliderAttachment>> sliderAttachments;
     std::vector<std::unique_ptr<ButtonAttachment>> buttonAttachments;
-    juce::Rectangle<int> effectsPanelArea, inputMeterArea, outputMeterArea, headerArea, bodyArea,
-        waveformPanelArea;
+    juce::Rectangle<int> effectsPanelArea, headerArea, bodyArea, waveformPanelArea;
     std::array<juce::Rectangle<int>, 8> effectCells {};
-    int modeCache = -1;
+    TempoDivisionCalculator::Mode modeCache = TempoDivisionCalculator::noMode;
     int effectPage = 0;
     int lastComboIndex = -1;
     juce::String lastUserId;
@@ -156,23 +158,23 @@ private:
     void refreshFollowDisplays (juce::Component& component, bool powerOn); // every knob inside it
     void refreshFollowDisplay (ParameterKnob& knob, bool powerOn);
     void refreshToggleStates();
-    void refreshTimingDisplay (int mode);
+    void refreshTimingDisplay (TempoDivisionCalculator::Mode mode);
     void refreshPresetBox();
     void refreshFavouriteStar();
     bool parameterIsOn (const char* parameterId) const;
     float rawValue (const char* parameterId) const;
+    TempoDivisionCalculator::Mode currentMode() const; // the "mode" parameter
 
     // Writes a normalised value inside a change gesture, unless it is there already.
     void writeParameterWithGesture (const char* parameterId, float normalisedValue);
 
     // Hooks run by controls, posted calls and popups: each holds the editor
-    // weakly and does nothing once the window has closed.
+    // weakly (whileAlive) and does nothing once the window has closed.
     template <typename Action>
     auto whileOpen (Action action);
 
-    // Handlers whose behaviour belongs to the settings popups, the preset
-    // navigation, the preset dialogs and the slice export. They are wired
-    // now, so that those only need to fill them in.
+    // What the controls' buttons and hooks open or do: the settings popups,
+    // the preset navigation, the preset dialogs and the slice export.
     void showAdvancedSettings (ParameterKnob& knob, const SettingsCard& card);
     void showAutoStutterSettings();
     void showFollowSettings (ParameterKnob& knob, int followTarget);
@@ -191,6 +193,8 @@ private:
     void showSaveUserPresetDialog();
     // After a save or a delete: the box and the star show the selection again.
     void showPresetsChanged();
+    // A preset dialog has finished: it goes at once.
+    void dropFinishedDialog (juce::AlertWindow& dialog);
     // The waveform view's drag-out: the file written, or none; a failure is
     // shown in a message box.
     juce::File exportCapturedSlice();

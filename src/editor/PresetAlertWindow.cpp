@@ -1,5 +1,6 @@
 #include "editor/PresetAlertWindow.h"
 
+#include "controls/WhileAlive.h"
 #include "look/FittedText.h"
 #include "look/Palette.h"
 #include "look/PropertyKeys.h"
@@ -290,12 +291,10 @@ void PresetAlertWindow::configurePresetNameValidation (juce::AlertWindow& window
     if (auto* dialog = dynamic_cast<PresetAlertWindow*> (&window))
         dialog->keyboardInput.attachTo (field);
 
-    field->onTextChange = [weakField = juce::Component::SafePointer<juce::TextEditor> (field),
-                           weakSave = juce::Component::SafePointer<juce::TextButton> (save)]
-    {
-        if (weakField != nullptr && weakSave != nullptr)
-            weakSave->setEnabled (weakField->getText().trim().isNotEmpty());
-    };
+    // The field runs this itself (its text change arrives as a message to
+    // it), so only the button is held weakly.
+    field->onTextChange = whileAlive (*save, [field] (juce::TextButton& saveButton)
+                                      { saveButton.setEnabled (field->getText().trim().isNotEmpty()); });
     field->onTextChange();
 }
 

@@ -1,6 +1,6 @@
 #include "editor/PresetDialogs.h"
 
-#include "look/PropertyKeys.h"
+#include "controls/WhileAlive.h"
 
 #include <utility>
 
@@ -19,9 +19,10 @@ namespace
 } // namespace
 
 PresetDialogs::PresetDialogs (PresetManager& presetManager, juce::Component& ownerComponent,
-                              OpenDialogs& dialogs, std::function<void()> onPresetsChanged)
+                              OpenDialogs& dialogs, std::function<void()> onPresetsChanged,
+                              DialogFinished onDialogFinished)
     : presets (presetManager), owner (ownerComponent), openDialogs (dialogs),
-      presetsChanged (std::move (onPresetsChanged))
+      presetsChanged (std::move (onPresetsChanged)), dialogFinished (std::move (onDialogFinished))
 {
 }
 
@@ -105,23 +106,26 @@ void PresetDialogs::open (std::unique_ptr<juce::AlertWindow> window, Confirmed c
     auto& shown = *window;
     openDialogs.push_back (std::move (window));
 
-    shown.enterModalState (
-        true,
-        juce::ModalCallbackFunction::create (
-            [weakOwner = juce::Component::SafePointer<juce::Component> (&owner),
-             weakWindow = juce::Component::SafePointer<juce::AlertWindow> (&shown),
-             confirmed = std::move (confirmed)] (int result)
-            {
-                if (weakWindow == nullptr)
-                    return;
+    // What the owner hears: the confirmed action, then that the dialog is
+    // finished (the owner deletes it then, so nothing touches it afterwards).
+    auto tellOwner = whileAlive (owner, [confirmed = std::move (confirmed), finished = dialogFinished] (
+                                            juce::Component& editor, juce::AlertWindow& dialog, int result)
+                                 {
+                                     if (result == 1)
+                                         confirmed (dialog, editor);
 
-                weakWindow->getProperties().set (PropertyKeys::presetDialogComplete, true);
-                weakWindow->setVisible (false);
+                                     if (finished)
+                                         finished (dialog);
+                                 });
 
-                if (result == 1 && weakOwner != nullptr)
-                    confirmed (*weakWindow, *weakOwner);
-            }),
-        false);
+    shown.enterModalState (true,
+                           juce::ModalCallbackFunction::create (
+                               whileAlive (shown, [tellOwner] (juce::AlertWindow& dialog, int result)
+                                           {
+                                               dialog.setVisible (false);
+                                               tellOwner (dialog, result);
+                                           })),
+                           false);
 
     if (auto* field = PresetAlertWindow::nameField (shown))
         field->grabKeyboardFocus();

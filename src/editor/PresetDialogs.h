@@ -12,21 +12,25 @@ namespace ovrex
 
 // The save dialog behind the header's save button and the delete
 // confirmation behind a user preset row's trash symbol. Each dialog is
-// modal, held open in the owner's list until the owner's display refresh
-// finds it marked "presetDialogComplete" and deletes it; its result arrives
-// in a callback that holds the owner and the window weakly, so a result
-// that comes after either is gone does nothing. Failures are shown in
-// asynchronous message boxes over the owner. Message thread only.
+// modal and held open in the owner's list; when it is finished it hides,
+// does what was confirmed and calls the owner back, which deletes it. Its
+// result arrives in a callback that holds the owner and the window weakly,
+// so a result that comes after either is gone does nothing more. Failures
+// are shown in asynchronous message boxes over the owner. Message thread
+// only.
 class PresetDialogs
 {
 public:
     using OpenDialogs = std::vector<std::unique_ptr<juce::AlertWindow>>;
+    using DialogFinished = std::function<void (juce::AlertWindow& dialog)>;
 
     // owner: the component the dialogs belong to (the editor); openDialogs:
     // its list of open dialogs; presetsChanged: run after a save or delete
-    // changed the presets, to show the selection again.
+    // changed the presets, to show the selection again; dialogFinished: run
+    // once for each dialog that has finished, after what it did, for the
+    // owner to delete it. Neither runs once the owner is gone.
     PresetDialogs (PresetManager& presets, juce::Component& owner, OpenDialogs& openDialogs,
-                   std::function<void()> presetsChanged);
+                   std::function<void()> presetsChanged, DialogFinished dialogFinished);
 
     static constexpr const char* saveTitle = "Save My preset";
     static constexpr const char* saveMessage = "Enter a name for the current Ovrex settings.";
@@ -64,7 +68,7 @@ private:
     // What a confirmed dialog does; it runs only while the owner is open.
     using Confirmed = std::function<void (juce::AlertWindow& window, juce::Component& owner)>;
 
-    // Shows the dialog modally, kept in the owner's list until it is complete.
+    // Shows the dialog modally, kept in the owner's list until it is finished.
     void open (std::unique_ptr<juce::AlertWindow> window, Confirmed confirmed);
 
     static void save (PresetManager& presets, juce::Component& owner, const std::function<void()>& presetsChanged,
@@ -76,6 +80,7 @@ private:
     juce::Component& owner;
     OpenDialogs& openDialogs;
     std::function<void()> presetsChanged;
+    DialogFinished dialogFinished;
 
     JUCE_DECLARE_NON_COPYABLE (PresetDialogs)
 };

@@ -1,5 +1,7 @@
 #include "editor/PresetNavigation.h"
 
+#include "presets/FactoryPreset.h"
+
 #include <algorithm>
 #include <cstring>
 
@@ -98,13 +100,13 @@ namespace
     std::vector<PresetNavigation::Entry> mainEntriesOf (const PresetManager& presets, const UserPresets& userPresets)
     {
         using Entry = PresetNavigation::Entry;
-        constexpr int cleanIndex = PresetNavigation::cleanIndex;
         const int selectedIndex = presets.getSelectedPreset();
         const auto selectedUserId = presets.getSelectedUserPresetId();
 
         std::vector<Entry> entries;
-        entries.push_back ({ PresetManager::factoryPresetKey (cleanIndex), presets.getPresetName (cleanIndex), false,
-                             false, selectedIndex == cleanIndex, false });
+        const auto cleanKey = PresetManager::factoryPresetKey (cleanPresetIndex);
+        entries.push_back ({ cleanKey, presets.getPresetName (cleanPresetIndex), false, false,
+                             selectedIndex == cleanPresetIndex, false });
 
         const FavouriteKeys favourites (presets);
         const UserPresetsById userPresetsById (userPresets);
@@ -117,7 +119,7 @@ namespace
         {
             auto key = PresetManager::factoryPresetKey (index);
 
-            if (index != cleanIndex && ! favourites.contains (key))
+            if (index != cleanPresetIndex && ! favourites.contains (key))
                 entries.push_back ({ std::move (key), presets.getPresetName (index), false, false,
                                      index == selectedIndex, true });
         }
@@ -199,7 +201,7 @@ bool PresetNavigation::toggleFavourite (PresetManager& presets, const juce::Stri
     {
         const int index = PresetManager::factoryIndexFromKey (key);
 
-        if (index == cleanIndex)
+        if (index == cleanPresetIndex)
             return false;
 
         presets.setFavourite (index, ! presets.isFavourite (index));
@@ -216,10 +218,10 @@ bool PresetNavigation::toggleFavourite (PresetManager& presets, const juce::Stri
 
 std::vector<int> PresetNavigation::factoryOrder (int count)
 {
-    std::vector<int> order { cleanIndex };
+    std::vector<int> order { cleanPresetIndex };
 
     for (int index = 0; index < count; ++index)
-        if (index != cleanIndex)
+        if (index != cleanPresetIndex)
             order.push_back (index);
 
     return order;

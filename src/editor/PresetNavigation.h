@@ -21,8 +21,6 @@ public:
     // One row of the browser.
     using Entry = FavouritePresetComboBox::MenuEntry;
 
-    static constexpr int cleanIndex = 50;
-
     static std::vector<Entry> mainEntries (const PresetManager& presets);
 
     // Every user preset, oldest first.

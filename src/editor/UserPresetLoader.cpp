@@ -42,7 +42,7 @@ juce::Result UserPresetLoader::load (juce::AudioProcessorValueTreeState& state, 
     ParameterManager::removeRetiredEffectState (preset);
     ParameterManager::initialiseMissingFollowState (preset);
     ParameterManager::initialiseMissingAutoMovementState (preset);
-    AutoStutterTimingMode::normaliseState (preset, AutoStutterTimingMode::triplet);
+    AutoStutterTimingMode::normaliseState (preset, TempoDivisionCalculator::tripletMode);
 
     writeDefaultsOfLaterParameters (state, preset);
 

@@ -30,13 +30,13 @@ namespace
         base[(size_t) FollowEffect::width] = s.width * 100.0f;
 
         for (int target = (int) FollowEffect::fade; target <= (int) FollowEffect::loFi; ++target)
-            base[(size_t) target] = fx.amounts[(size_t) (target - 3)];
+            base[(size_t) target] = fx.amounts[(size_t) effectSlotOfFollowTarget (target)];
 
         base[(size_t) FollowEffect::vibrato] = fx.vibratoDepth;
         base[(size_t) FollowEffect::tremolo] = fx.tremoloDepth;
 
         for (int target = (int) FollowEffect::flanger; target <= (int) FollowEffect::reverb; ++target)
-            base[(size_t) target] = fx.mixes[(size_t) (target - 3)] * 100.0f;
+            base[(size_t) target] = fx.mixes[(size_t) effectSlotOfFollowTarget (target)] * 100.0f;
     }
 
     uint32_t bitsOf (float x) noexcept

@@ -39,6 +39,5 @@ inline const juce::Identifier choiceValueDisplay { "choiceValueDisplay" };
 inline const juce::Identifier divisionKnob { "divisionKnob" };
 inline const juce::Identifier followChoice { "followChoice" };
 inline const juce::Identifier followHeaderHeight { "followHeaderHeight" };
-inline const juce::Identifier presetDialogComplete { "presetDialogComplete" };
 
 } // namespace ovrex::PropertyKeys

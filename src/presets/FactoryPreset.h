@@ -11,6 +11,10 @@
 namespace ovrex
 {
 
+// The factory preset "Clean" in the table of factory presets: listed first,
+// stepped to first, and never a favourite.
+constexpr int cleanPresetIndex = 50;
+
 constexpr int coreValueCount = 14;
 
 // The parameters behind FactoryPreset::coreValues, in index order.

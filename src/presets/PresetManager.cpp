@@ -22,7 +22,6 @@ namespace ovrex
 namespace
 {
     constexpr int factoryPresetCount = 101;
-    constexpr int cleanPresetIndex = 50;
     constexpr int maxUserPresetNameLength = 64;
 
     const juce::Identifier selectedPresetProperty { "selectedPreset" };
@@ -800,7 +799,7 @@ namespace
     void migrateStateForUserPreset (juce::ValueTree& stateCopy)
     {
         ParameterManager::removeRetiredEffectState (stateCopy);
-        AutoStutterTimingMode::normaliseState (stateCopy, AutoStutterTimingMode::triplet);
+        AutoStutterTimingMode::normaliseState (stateCopy, TempoDivisionCalculator::tripletMode);
     }
 
     // Writes the document beside the target and moves it into place, so a

@@ -72,6 +72,10 @@ click_on "Ovrex/Options"
 menu_row() { grep -P '^menu/ItemComponent\t1\t' "$report" | sed -n "${1}p" | cut -f 3; }
 wait_for "the Options menu" eval '[ -n "$(menu_row 4)" ]'
 move_to $(menu_row 4 | awk '{ print $1 + int($3 / 2), $2 + int($4 / 2) }')
+# JUCE's menu ignores a release in its first 250 ms, so that the click that
+# opened it picks nothing; a faster click leaves the menu open. The menu
+# opened before the report showed it, so 0.3 s after that is always later.
+sleep 0.3
 xdotool click 1
 wait_for "the file chooser" is_showing "Load a saved state"
 # Typed into the file name box, the path opens its folder and names the file.

@@ -8,6 +8,8 @@ namespace ovrex
 {
 namespace
 {
+    using Tempo = TempoDivisionCalculator;
+
     void pumpUntilOneIsOff (juce::AudioProcessorValueTreeState& state)
     {
         const auto bothOn = [&state]
@@ -32,7 +34,7 @@ namespace
         }
 
         float value (const char* id) { return processor->parameterState.getRawParameterValue (id)->load(); }
-        int mode() { return processor->autoStutterTimingMode.currentMode.load(); }
+        TempoDivisionCalculator::Mode mode() { return processor->autoStutterTimingMode.currentMode.load(); }
 
         // Runs the message loop until the watcher's timer has repaired the
         // switches (on a loaded machine a tick can come late).
@@ -41,9 +43,9 @@ namespace
 
     TEST_F (AutoStutterTimingModeTest, LastSwitchOnWinsAndTheOtherIsRepaired)
     {
-        const struct { const char* first; const char* second; int mode; const char* loser; } cases[] = {
-            { "autoStutterTriplet", "autoStutterDotted", 2, "autoStutterTriplet" },
-            { "autoStutterDotted", "autoStutterTriplet", 1, "autoStutterDotted" },
+        const struct { const char* first; const char* second; Tempo::Mode mode; const char* loser; } cases[] = {
+            { "autoStutterTriplet", "autoStutterDotted", Tempo::dottedMode, "autoStutterTriplet" },
+            { "autoStutterDotted", "autoStutterTriplet", Tempo::tripletMode, "autoStutterDotted" },
         };
 
         for (const auto& c : cases)
@@ -51,7 +53,7 @@ namespace
             SCOPED_TRACE (c.second);
             set ("autoStutterTriplet", false);
             set ("autoStutterDotted", false);
-            EXPECT_EQ (mode(), 0);
+            EXPECT_EQ (mode(), Tempo::straightMode);
 
             set (c.first, true);
             set (c.second, true);
@@ -68,19 +70,19 @@ namespace
     TEST_F (AutoStutterTimingModeTest, SwitchingOffFollowsTheCurrentMode)
     {
         set ("autoStutterTriplet", true);
-        ASSERT_EQ (mode(), 1);
+        ASSERT_EQ (mode(), Tempo::tripletMode);
 
         set ("autoStutterDotted", false); // not the current mode: nothing changes
-        EXPECT_EQ (mode(), 1);
+        EXPECT_EQ (mode(), Tempo::tripletMode);
 
         set ("autoStutterTriplet", false);
-        EXPECT_EQ (mode(), 0);
+        EXPECT_EQ (mode(), Tempo::straightMode);
 
         set ("autoStutterDotted", true);
         set ("autoStutterTriplet", true);
-        EXPECT_EQ (mode(), 1);
+        EXPECT_EQ (mode(), Tempo::tripletMode);
         set ("autoStutterTriplet", false); // the other switch is still on
-        EXPECT_EQ (mode(), 2);
+        EXPECT_EQ (mode(), Tempo::dottedMode);
     }
 
     // The full parameter layout without the processor's own watcher, so a
@@ -98,12 +100,12 @@ namespace
         host.state.getParameter ("autoStutterTriplet")->setValueNotifyingHost (1.0f);
 
         AutoStutterTimingMode watcher (host.state);
-        EXPECT_EQ (watcher.currentMode.load(), 1);
+        EXPECT_EQ (watcher.currentMode.load(), Tempo::tripletMode);
 
         pumpUntilOneIsOff (host.state);
         EXPECT_EQ (host.state.getRawParameterValue ("autoStutterDotted")->load(), 0.0f);
         EXPECT_EQ (host.state.getRawParameterValue ("autoStutterTriplet")->load(), 1.0f);
-        EXPECT_EQ (watcher.currentMode.load(), 1);
+        EXPECT_EQ (watcher.currentMode.load(), Tempo::tripletMode);
     }
 
     juce::ValueTree savedState (double triplet, double dotted, bool withDotted = true)
@@ -122,8 +124,8 @@ namespace
 
     TEST (AutoStutterTimingModeNormalise, KeepsTheSwitchOfTheGivenMode)
     {
-        const struct { int keepMode; double triplet; double dotted; } cases[] = {
-            { 0, 1.0, 0.0 }, { 1, 1.0, 0.0 }, { 2, 0.0, 1.0 },
+        const struct { Tempo::Mode keepMode; double triplet; double dotted; } cases[] = {
+            { Tempo::straightMode, 1.0, 0.0 }, { Tempo::tripletMode, 1.0, 0.0 }, { Tempo::dottedMode, 0.0, 1.0 },
         };
 
         for (const auto& c : cases)
@@ -138,11 +140,11 @@ namespace
     TEST (AutoStutterTimingModeNormalise, LeavesOtherTreesAlone)
     {
         auto onlyTriplet = savedState (1.0, 0.0, false);
-        AutoStutterTimingMode::normaliseState (onlyTriplet, 2);
+        AutoStutterTimingMode::normaliseState (onlyTriplet, TempoDivisionCalculator::dottedMode);
         EXPECT_EQ (savedValue (onlyTriplet, "autoStutterTriplet"), 1.0);
 
         auto oneOn = savedState (0.4, 1.0);
-        AutoStutterTimingMode::normaliseState (oneOn, 2);
+        AutoStutterTimingMode::normaliseState (oneOn, TempoDivisionCalculator::dottedMode);
         EXPECT_EQ (savedValue (oneOn, "autoStutterTriplet"), 0.4);
         EXPECT_EQ (savedValue (oneOn, "autoStutterDotted"), 1.0);
     }

@@ -145,7 +145,7 @@ namespace
 
         expectSameSettings (snapshots.makeSettings(), expected);
 
-        const auto config = snapshots.makeConfig (0);
+        const auto config = snapshots.makeConfig (TempoDivisionCalculator::straightMode);
         const AutoStutterConfig defaults;
         EXPECT_EQ (config.enabled, defaults.enabled);
         EXPECT_EQ (config.from, 1);
@@ -367,11 +367,13 @@ namespace
         setRaw ("autoStutterTriplet", 1);
         setRaw ("autoStutterDotted", 1);
 
+        using Tempo = TempoDivisionCalculator;
         const struct
         {
-            int mode;
+            Tempo::Mode mode;
             bool triplet, dotted;
-        } cases[] = { { 0, false, false }, { 1, true, false }, { 2, false, true } };
+        } cases[] = { { Tempo::straightMode, false, false }, { Tempo::tripletMode, true, false },
+                      { Tempo::dottedMode, false, true } };
 
         for (const auto& c : cases)
         {
@@ -402,70 +404,72 @@ namespace
     // makeConfig make them; otherwise it leaves them alone.
     TEST_F (BlockSnapshotsTest, UpdateMakesTheRecordsAnewOnlyWhenAValueTheyReadChanged)
     {
+        constexpr auto straight = TempoDivisionCalculator::straightMode;
+        constexpr auto dotted = TempoDivisionCalculator::dottedMode;
         StutterSettings settings;
         AutoStutterConfig config;
-        const auto expectCurrent = [&] (int mode, const char* when)
+        const auto expectCurrent = [&] (TempoDivisionCalculator::Mode mode, const char* when)
         {
             SCOPED_TRACE (when);
             expectSameSettings (settings, snapshots.makeSettings());
             expectSameConfig (config, snapshots.makeConfig (mode));
         };
 
-        EXPECT_TRUE (snapshots.update (settings, config, 0));
-        expectCurrent (0, "first call");
-        EXPECT_FALSE (snapshots.update (settings, config, 0));
+        EXPECT_TRUE (snapshots.update (settings, config, straight));
+        expectCurrent (straight, "first call");
+        EXPECT_FALSE (snapshots.update (settings, config, straight));
 
         // A change, then the value back: both are changes to the last call.
         set ("mix", 20.0f);
-        EXPECT_TRUE (snapshots.update (settings, config, 0));
-        expectCurrent (0, "mix changed");
+        EXPECT_TRUE (snapshots.update (settings, config, straight));
+        expectCurrent (straight, "mix changed");
         set ("mix", 50.0f);
-        EXPECT_TRUE (snapshots.update (settings, config, 0));
-        expectCurrent (0, "mix back");
-        EXPECT_FALSE (snapshots.update (settings, config, 0));
+        EXPECT_TRUE (snapshots.update (settings, config, straight));
+        expectCurrent (straight, "mix back");
+        EXPECT_FALSE (snapshots.update (settings, config, straight));
 
         // Changed and back between two calls: the records are still right.
         set ("filter", 30.0f);
         set ("filter", 0.0f);
-        EXPECT_FALSE (snapshots.update (settings, config, 0));
-        expectCurrent (0, "filter changed and back");
+        EXPECT_FALSE (snapshots.update (settings, config, straight));
+        expectCurrent (straight, "filter changed and back");
 
         // An effect's mix, an Auto Stutter value and the timing mode.
         set ("reverbMix", 40.0f);
-        EXPECT_TRUE (snapshots.update (settings, config, 0));
+        EXPECT_TRUE (snapshots.update (settings, config, straight));
         set ("autoStutterTo", 5.0f);
-        EXPECT_TRUE (snapshots.update (settings, config, 0));
-        EXPECT_TRUE (snapshots.update (settings, config, 2));
-        expectCurrent (2, "effect mix, Auto Stutter and the timing mode");
-        EXPECT_FALSE (snapshots.update (settings, config, 2));
+        EXPECT_TRUE (snapshots.update (settings, config, straight));
+        EXPECT_TRUE (snapshots.update (settings, config, dotted));
+        expectCurrent (dotted, "effect mix, Auto Stutter and the timing mode");
+        EXPECT_FALSE (snapshots.update (settings, config, dotted));
 
         // A disabled Follow row's values are not read, so they change nothing
         // until the row is enabled; then they are taken.
         const auto delay = FollowEffect::delay;
         setFollow (delay, followFrom, 70.0f);
-        EXPECT_FALSE (snapshots.update (settings, config, 2));
+        EXPECT_FALSE (snapshots.update (settings, config, dotted));
         setFollow (delay, followEnabled, 1.0f);
-        EXPECT_TRUE (snapshots.update (settings, config, 2));
-        expectCurrent (2, "Follow row enabled");
+        EXPECT_TRUE (snapshots.update (settings, config, dotted));
+        expectCurrent (dotted, "Follow row enabled");
         setFollow (delay, followTo, 10.0f);
-        EXPECT_TRUE (snapshots.update (settings, config, 2));
-        expectCurrent (2, "enabled Follow row's To");
-        EXPECT_FALSE (snapshots.update (settings, config, 2));
+        EXPECT_TRUE (snapshots.update (settings, config, dotted));
+        expectCurrent (dotted, "enabled Follow row's To");
+        EXPECT_FALSE (snapshots.update (settings, config, dotted));
 
         // A value that is not a finite number makes the records anew at
         // every call, until it is finite again.
         setRaw ("output", nan);
-        EXPECT_TRUE (snapshots.update (settings, config, 2));
-        EXPECT_TRUE (snapshots.update (settings, config, 2));
+        EXPECT_TRUE (snapshots.update (settings, config, dotted));
+        EXPECT_TRUE (snapshots.update (settings, config, dotted));
         EXPECT_TRUE (std::isnan (settings.output));
         setRaw ("gate", std::numeric_limits<float>::infinity());
         setRaw ("output", -3.0f);
-        EXPECT_TRUE (snapshots.update (settings, config, 2));
-        EXPECT_TRUE (snapshots.update (settings, config, 2));
+        EXPECT_TRUE (snapshots.update (settings, config, dotted));
+        EXPECT_TRUE (snapshots.update (settings, config, dotted));
         setRaw ("gate", 100.0f);
-        EXPECT_TRUE (snapshots.update (settings, config, 2));
-        EXPECT_FALSE (snapshots.update (settings, config, 2));
-        expectCurrent (2, "finite again");
+        EXPECT_TRUE (snapshots.update (settings, config, dotted));
+        EXPECT_FALSE (snapshots.update (settings, config, dotted));
+        expectCurrent (dotted, "finite again");
     }
 
     //==========================================================================

@@ -1,8 +1,9 @@
 #include "EditorTestFixture.h"
 
 // What the editor paints behind its controls: the panels, the accent bar
-// under the title, the cell separators and the two level meters. Also saves
-// the whole window at the design size and stretched, for looking it over.
+// under the title and the cell separators; and the two level meters it
+// places at its sides and feeds with the input and output levels (the
+// meter's own drawing is LevelMeterTest's).
 
 namespace ovrex::test
 {
@@ -17,13 +18,31 @@ namespace
     {
     protected:
         // The editor's own painting, without its children.
-        juce::Image paintEditor (float inPeak = 0.0f, float outPeak = 0.0f)
+        juce::Image paintEditor()
         {
-            processor->meteringData.inPeak = inPeak;
-            processor->meteringData.outPeak = outPeak;
             auto image = makeImage (editor->getWidth(), editor->getHeight());
             juce::Graphics g (image);
             editor->paint (g);
+            return image;
+        }
+
+        // The editor's own painting with its two meters over it, each where
+        // the editor placed it, at these levels.
+        juce::Image paintWithMeters (float inPeak, float outPeak = 0.0f)
+        {
+            processor->meteringData.inPeak = inPeak;
+            processor->meteringData.outPeak = outPeak;
+            auto image = paintEditor();
+            juce::Graphics g (image);
+
+            for (auto* meter : { &ui().inputMeter(), &ui().outputMeter() })
+            {
+                juce::Graphics::ScopedSaveState saved (g);
+                g.setOrigin (meter->getPosition());
+                g.reduceClipRegion (meter->getLocalBounds());
+                meter->paintEntireComponent (g, false);
+            }
+
             return image;
         }
 
@@ -50,7 +69,7 @@ namespace
     {
         open (930, 601);
 
-        const auto half = paintEditor (0.5f, 0.0011f);
+        const auto half = paintWithMeters (0.5f, 0.0011f);
         EXPECT_EQ (litSegments (half, 33), 22) << "-6 dB";
         EXPECT_TRUE (pixelNear (half, 33, 166, accent, 3)) << "segment 21";
         EXPECT_TRUE (pixelNear (half, 33, 157, faintSegment, 3)) << "segment 22";
@@ -73,7 +92,7 @@ namespace
 
         for (const auto& l : { Level { 0.0f, 0 }, Level { -1.0f, 0 }, Level { std::nanf (""), 0 },
                                Level { 1.0f, 24 }, Level { 2.0f, 24 } })
-            EXPECT_EQ (litSegments (paintEditor (l.level), 33), l.lit) << l.level;
+            EXPECT_EQ (litSegments (paintWithMeters (l.level), 33), l.lit) << l.level;
     }
 
     TEST_F (EditorPaint, SeparatorsStandBetweenTheCellsOfThePageShown)
@@ -97,7 +116,7 @@ namespace
     TEST_F (EditorPaint, CachesThePanelsPerArrangementOfCellsAndEachMeterPerLitCount)
     {
         open (930, 601);
-        paintEditor (0.5f, 0.0f);
+        paintWithMeters (0.5f, 0.0f);
 
         const juce::String panels = "editor-panels:edge-to-edge-v1:texture-v2:grey-effects-v2:1:1.000000000";
         const juce::String page0 = panels + ":42 411 200 141:257 411 200 141:472 411 200 141:687 411 201 141"
@@ -115,7 +134,7 @@ namespace
                                     + ":0 0 0 0:0 0 0 0"));
         const int entries = keys.size();
         editor->setEffectPage (0);
-        paintEditor (0.5f, 0.0f);
+        paintWithMeters (0.5f, 0.0f);
         EXPECT_EQ (ui().renderCacheKeys().size(), entries) << "page 0 is drawn from the cache again";
     }
 

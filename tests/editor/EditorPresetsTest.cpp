@@ -94,14 +94,15 @@ namespace
             ASSERT_TRUE (pumpPosted());
         }
 
-        // Presses a button of the one open dialog and waits for its result.
+        // Presses a button of the one open dialog and waits for its result:
+        // the finished dialog tells the editor, which deletes it at once (the
+        // tests' editor runs no refresh of its own).
         void pressInDialog (const juce::String& buttonName)
         {
             ASSERT_EQ (ui().presetAlerts().size(), 1u);
             auto& window = *ui().presetAlerts().front();
             PresetAlertWindow::findButton (window, buttonName)->triggerClick();
-            ASSERT_TRUE (pumpUntil ([&window]
-                                    { return (bool) window.getProperties()[PropertyKeys::presetDialogComplete]; }));
+            ASSERT_TRUE (pumpUntil ([this] { return ui().presetAlerts().empty(); }));
             ASSERT_TRUE (pumpPosted());
         }
 
@@ -452,7 +453,7 @@ namespace
     //==============================================================================
     // Save and delete dialogs
 
-    TEST_F (EditorPresets, SavingFromTheHeaderSelectsTheNewPresetAndTheTickDropsTheDialog)
+    TEST_F (EditorPresets, SavingFromTheHeaderSelectsTheNewPresetAndDropsTheDialogAtOnce)
     {
         selectInBrowser ("F0");
         ui().saveButton().onClick();
@@ -469,8 +470,7 @@ namespace
         EXPECT_EQ (presets.getSelectedUserPresetId(), saved.front().id);
         EXPECT_EQ (ui().presetBox().getText(), "Gentle Repeat Edit");
         EXPECT_TRUE (ui().favouriteButton().isEnabled());
-
-        ui().tick();
+        EXPECT_FALSE (ui().timerRunning());
         EXPECT_TRUE (ui().presetAlerts().empty());
     }
 

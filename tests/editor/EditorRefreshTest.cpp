@@ -236,7 +236,9 @@ namespace
         EXPECT_FALSE (ui().favouriteButton().isEnabled());
     }
 
-    TEST_F (EditorRefresh, DropsClosedPopupsAndFinishedDialogs)
+    // Only the settings popups: a preset dialog goes when it tells the editor
+    // it has finished (EditorPresets).
+    TEST_F (EditorRefresh, DropsClosedPopups)
     {
         showOnDesktop();
         auto u = ui();
@@ -250,14 +252,6 @@ namespace
         box.setVisible (false);
         u.tick();
         EXPECT_EQ (u.openCallOuts(), 0u);
-
-        auto& alerts = u.presetAlerts();
-        alerts.push_back (std::make_unique<juce::AlertWindow> ("a", "", juce::MessageBoxIconType::NoIcon));
-        alerts.push_back (std::make_unique<juce::AlertWindow> ("b", "", juce::MessageBoxIconType::NoIcon));
-        alerts[0]->getProperties().set (Keys::presetDialogComplete, true);
-        u.tick();
-        ASSERT_EQ (alerts.size(), 1u);
-        EXPECT_EQ (alerts[0]->getName(), "b");
     }
 
     TEST_F (EditorRefresh, AnOutsidePressHidesTheSuggestionsAndAPressInsideKeepsThem)

@@ -6,12 +6,14 @@
 #include "support/LookTestSupport.h"
 #include "support/ModalWindows.h"
 
+#include <algorithm>
 #include <vector>
 
 // The save dialog and the delete confirmation over a preset manager on a
 // scratch folder, without the editor: their texts, layout and name rules,
-// what a confirmed or cancelled dialog does, and late results after the
-// owner or the window has gone.
+// what a confirmed or cancelled dialog does, that the owner hears once when
+// a dialog has finished (and deletes it then, as the editor does), and late
+// results after the owner or the window has gone.
 
 namespace ovrex::test
 {
@@ -33,7 +35,26 @@ namespace
         std::unique_ptr<juce::Component> owner = std::make_unique<juce::Component>();
         PresetDialogs::OpenDialogs openDialogs;
         int changes = 0;
-        PresetDialogs dialogs { presets, *owner, openDialogs, [this] { ++changes; } };
+        std::vector<const juce::AlertWindow*> finished; // each dialog the owner heard had finished
+        std::vector<int> changesWhenFinished;           // and how many preset changes it had heard of by then
+        PresetDialogs dialogs { presets, *owner, openDialogs, [this] { ++changes; },
+                                [this] (juce::AlertWindow& dialog) { dropFinished (dialog); } };
+
+        // What the owner does when a dialog has finished: deletes it.
+        void dropFinished (juce::AlertWindow& dialog)
+        {
+            finished.push_back (&dialog);
+            changesWhenFinished.push_back (changes);
+            const auto held = std::find_if (openDialogs.begin(), openDialogs.end(),
+                                            [&dialog] (const auto& open) { return open.get() == &dialog; });
+            ASSERT_NE (held, openDialogs.end()) << "a dialog the owner does not hold";
+            openDialogs.erase (held);
+        }
+
+        bool heardFinished (const juce::AlertWindow* dialog) const
+        {
+            return std::find (finished.begin(), finished.end(), dialog) != finished.end();
+        }
 
         juce::String saveUserPreset (const juce::String& name)
         {
@@ -48,19 +69,15 @@ namespace
             return *openDialogs.front();
         }
 
-        static bool isComplete (const juce::AlertWindow& window)
-        {
-            return window.getProperties().getWithDefault (Keys::presetDialogComplete, false);
-        }
-
-        // Presses a dialog's button as a click does, and waits for its result.
+        // Presses a dialog's button as a click does, and waits until the
+        // owner hears that the dialog has finished.
         void press (const juce::String& buttonName)
         {
             auto& window = onlyDialog();
             auto* button = PresetAlertWindow::findButton (window, buttonName);
             ASSERT_NE (button, nullptr) << buttonName;
             button->triggerClick();
-            ASSERT_TRUE (pumpUntil ([&window] { return isComplete (window); }));
+            ASSERT_TRUE (pumpUntil ([this, dialog = &window] { return heardFinished (dialog); }));
             ASSERT_TRUE (pumpPosted());
         }
 
@@ -427,8 +444,7 @@ namespace
         EXPECT_EQ (presets.getSelectedUserPresetId(), saved.front().id);
         EXPECT_EQ (presets.getSelectedPreset(), -1);
         EXPECT_EQ (changes, 1);
-        EXPECT_FALSE (window.isVisible());
-        EXPECT_EQ (openDialogs.size(), 1u); // the owner's refresh deletes it
+        EXPECT_TRUE (openDialogs.empty());
     }
 
     TEST_F (PresetDialogsTest, ReturnSavesAndEscapeCancels)
@@ -445,7 +461,7 @@ namespace
             auto& window = *openDialogs.back();
             EXPECT_FALSE (fieldOf (window).keyPressed (juce::KeyPress (c.keyCode))); // the field lets both through
             pressKey (window, c.keyCode);
-            ASSERT_TRUE (pumpUntil ([&window] { return isComplete (window); }));
+            ASSERT_TRUE (pumpUntil ([this, dialog = &window] { return heardFinished (dialog); }));
             ASSERT_TRUE (pumpPosted());
             EXPECT_EQ (presets.getUserPresets().size(), c.presetsAfter) << c.keyCode;
         }
@@ -461,7 +477,7 @@ namespace
         ASSERT_TRUE (pumpPosted());
         ASSERT_TRUE (pumpPosted());
 
-        EXPECT_FALSE (isComplete (window));
+        EXPECT_TRUE (finished.empty());
         EXPECT_TRUE (window.isCurrentlyModal());
         EXPECT_TRUE (presets.getUserPresets().empty());
     }
@@ -475,7 +491,8 @@ namespace
         EXPECT_TRUE (presets.getUserPresets().empty());
         EXPECT_EQ (presets.getSelectedPreset(), 3);
         EXPECT_EQ (changes, 0);
-        EXPECT_TRUE (isComplete (onlyDialog()));
+        EXPECT_EQ (finished.size(), 1u);
+        EXPECT_TRUE (openDialogs.empty());
     }
 
     TEST_F (PresetDialogsTest, AFailedSaveShowsItsSentenceAndKeepsTheSelection)
@@ -588,6 +605,40 @@ namespace
     }
 
     //==============================================================================
+    // Finishing
+
+    // Nothing polls a dialog: each one tells its owner once, as soon as it
+    // has done what was confirmed, and the owner deletes it then.
+    TEST_F (PresetDialogsTest, TheOwnerHearsOnceThatEachDialogFinishedAfterWhatItDid)
+    {
+        const auto id = saveUserPreset ("Two Dialogs");
+        dialogs.showSaveUserPresetDialog ("Saved Second");
+        dialogs.confirmDeleteUserPreset ("U" + id);
+        ASSERT_EQ (openDialogs.size(), 2u);
+        const auto* save = openDialogs[0].get();
+        const auto* remove = openDialogs[1].get();
+
+        openDialogs[1]->exitModalState (0);
+        ASSERT_TRUE (pumpUntil ([this, remove] { return heardFinished (remove); }));
+        EXPECT_EQ (finished, std::vector<const juce::AlertWindow*> { remove });
+        EXPECT_EQ (changesWhenFinished, std::vector<int> { 0 });
+        ASSERT_EQ (openDialogs.size(), 1u);
+        EXPECT_EQ (openDialogs.front().get(), save);
+
+        openDialogs[0]->exitModalState (1);
+        openDialogs[0]->exitModalState (1);
+        ASSERT_TRUE (pumpUntil ([this, save] { return heardFinished (save); }));
+        ASSERT_TRUE (pumpPosted());
+        ASSERT_TRUE (pumpPosted());
+
+        EXPECT_EQ (finished, (std::vector<const juce::AlertWindow*> { remove, save }));
+        EXPECT_EQ (changesWhenFinished, (std::vector<int> { 0, 1 })) << "the save came first";
+        EXPECT_TRUE (openDialogs.empty());
+        EXPECT_EQ (presets.getUserPresets().size(), 2u);
+        EXPECT_TRUE (presets.fileForUserPreset (id).existsAsFile());
+    }
+
+    //==============================================================================
     // Late results
 
     TEST_F (PresetDialogsTest, AResultAfterTheOwnerClosedDoesNothing)
@@ -598,11 +649,13 @@ namespace
         owner.reset();
 
         window.exitModalState (1);
-        ASSERT_TRUE (pumpUntil ([&window] { return isComplete (window); }));
+        ASSERT_TRUE (pumpUntil ([&window] { return ! window.isVisible(); }));
         ASSERT_TRUE (pumpPosted());
 
         EXPECT_TRUE (presets.fileForUserPreset (id).existsAsFile());
         EXPECT_EQ (changes, 0);
+        EXPECT_TRUE (finished.empty()) << "the owner is gone";
+        EXPECT_EQ (openDialogs.size(), 1u);
         EXPECT_EQ (topModalAlert(), nullptr);
     }
 
@@ -615,6 +668,7 @@ namespace
 
         EXPECT_TRUE (presets.getUserPresets().empty());
         EXPECT_EQ (changes, 0);
+        EXPECT_TRUE (finished.empty());
     }
 } // namespace
 } // namespace ovrex::test

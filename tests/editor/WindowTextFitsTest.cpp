@@ -438,7 +438,7 @@ namespace
             for (int page = 0; page < 4; ++page)
                 checkPage (page, part);
 
-            editor->setMode (3);
+            editor->setMode (TempoDivisionCalculator::freeMode);
             ASSERT_EQ (plain ("mode"), 3.0f);
             ASSERT_TRUE (showsIn (ui().freeTimeKnob(), *editor));
             checkPage (0, part);

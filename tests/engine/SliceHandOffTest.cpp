@@ -175,8 +175,12 @@ namespace
         EXPECT_EQ (handOff.buffer (held).getReadPointer (1), memory);
 
         for (int slot = 0; slot < SliceHandOff::slotCount; ++slot)
-            if (slot != held)
-                EXPECT_EQ (handOff.buffer (slot).getNumSamples(), 400) << slot;
+        {
+            if (slot == held)
+                continue;
+
+            EXPECT_EQ (handOff.buffer (slot).getNumSamples(), 400) << slot;
+        }
 
         juce::AudioBuffer<float> copy;
         ExportSlotHeader header;

@@ -73,8 +73,10 @@ struct EditorTestAccess
     juce::Rectangle<int> bodyArea() const { return e.bodyArea; }
     juce::Rectangle<int> effectsPanelArea() const { return e.effectsPanelArea; }
     juce::Rectangle<int> waveformPanelArea() const { return e.waveformPanelArea; }
-    juce::Rectangle<int> inputMeterArea() const { return e.inputMeterArea; }
-    juce::Rectangle<int> outputMeterArea() const { return e.outputMeterArea; }
+    LevelMeter& inputMeter() { return e.inputMeter; }
+    LevelMeter& outputMeter() { return e.outputMeter; }
+    juce::Rectangle<int> inputMeterArea() const { return e.inputMeter.getBounds(); }
+    juce::Rectangle<int> outputMeterArea() const { return e.outputMeter.getBounds(); }
     juce::Rectangle<int> effectCell (int i) const { return e.effectCells[(size_t) i]; }
 
     // The refresh timer's interval (0 once stopped); tests that drive tick()
