@@ -174,25 +174,23 @@ float fittedHeight (float height, float minimum, int available, int needed)
 } // namespace
 
 //==============================================================================
-ParameterKnob::ParameterKnob (juce::String caption, juce::String suffixToUse, double defaultValue, bool withValuePill,
-                              bool withLocalMix, double defaultLocalMix)
+ParameterKnob::ParameterKnob (KnobOptions knobOptions, KnobLayout knobLayout)
     : advancedButton ("Advanced settings"),
       followSettingsButton ("FOLLOW"),
-      suffix (std::move (suffixToUse)),
-      hasValuePill (withValuePill),
-      hasLocalMix (withLocalMix)
+      options (std::move (knobOptions)),
+      layout (knobLayout),
+      withValuePill (hasValuePill (knobLayout))
 {
+    const auto& caption = options.caption;
     captionLabel.setText (caption, juce::dontSendNotification);
     captionLabel.setJustificationType (juce::Justification::centred);
-    const auto blackCaption = caption == "STUTTER" || caption == "REFRESH" || caption == "MIX";
-    const auto captionColour = blackCaption ? juce::Colours::black : (hasValuePill ? Palette::ink : Palette::mutedInk);
-    captionLabel.setColour (juce::Label::textColourId, captionColour);
+    applyCaptionColour();
     captionLabel.setFont (semibold (17.4f));
     addAndMakeVisible (captionLabel);
 
-    setUpRotary (mainSlider, defaultValue, 240);
-    mainSlider.setTextValueSuffix (suffix);
-    mainSlider.getProperties().set (PropertyKeys::externalValueLabel, hasValuePill);
+    setUpRotary (mainSlider, options.defaultValue, 240);
+    mainSlider.setTextValueSuffix (options.suffix);
+    mainSlider.getProperties().set (PropertyKeys::externalValueLabel, withValuePill);
     mainSlider.onDragStart = [this] {
         startOwnValue (valueLabel, mainSlider);
         refreshValueLabel();
@@ -215,9 +213,9 @@ ParameterKnob::ParameterKnob (juce::String caption, juce::String suffixToUse, do
     autoToggle.getProperties().set (PropertyKeys::autoStutterButton, true);
     addChildComponent (autoToggle);
 
-    if (hasValuePill)
+    if (withValuePill)
     {
-        valueLabel.getProperties().set (PropertyKeys::valuePill, hasLocalMix);
+        valueLabel.getProperties().set (PropertyKeys::valuePill, options.localMix);
         valueLabel.setJustificationType (juce::Justification::centredRight);
         setUpValueLabel (valueLabel, Palette::accentInk, 15.6f, "Click to type an exact value, then press Enter.");
         valueLabel.onEditorShow = [this] { pillEditorShown(); };
@@ -225,7 +223,7 @@ ParameterKnob::ParameterKnob (juce::String caption, juce::String suffixToUse, do
         addAndMakeVisible (valueLabel);
     }
 
-    if (hasLocalMix)
+    if (options.localMix)
     {
         localMixCaption.setText ("MIX", juce::dontSendNotification);
         localMixCaption.setJustificationType (juce::Justification::centred);
@@ -233,7 +231,7 @@ ParameterKnob::ParameterKnob (juce::String caption, juce::String suffixToUse, do
         localMixCaption.setFont (semibold (12.0f));
         addAndMakeVisible (localMixCaption);
 
-        setUpRotary (localMixSlider, defaultLocalMix, 220);
+        setUpRotary (localMixSlider, options.defaultLocalMix, 220);
         localMixSlider.setTextValueSuffix ("%");
         localMixSlider.wheelStep = 0.1;
         localMixSlider.getProperties().set (PropertyKeys::externalValueLabel, true);
@@ -249,7 +247,7 @@ ParameterKnob::ParameterKnob (juce::String caption, juce::String suffixToUse, do
         addAndMakeVisible (localMixSlider);
 
         localMixValueLabel.setJustificationType (juce::Justification::centred);
-        localMixValueLabel.setText (percentText (defaultLocalMix), juce::dontSendNotification);
+        localMixValueLabel.setText (percentText (options.defaultLocalMix), juce::dontSendNotification);
         setUpValueLabel (localMixValueLabel, mixValueColour, 14.4f, "Click to type an exact Mix value, then press Enter.");
         localMixValueLabel.onEditorShow = [this] { mixEditorShown(); };
         localMixValueLabel.onTextChange = [this] { mixCommitted(); };
@@ -285,6 +283,78 @@ ParameterKnob::ParameterKnob (juce::String caption, juce::String suffixToUse, do
 
     for (const auto& [part, id] : parts)
         part->setComponentID (id);
+
+    applyOptions();
+}
+
+void ParameterKnob::setLayout (KnobLayout newLayout)
+{
+    if (newLayout == layout)
+        return;
+
+    layout = newLayout;
+    applyLayoutStyle();
+    resized();
+}
+
+void ParameterKnob::setOptions (KnobOptions newOptions)
+{
+    // The MIX knob's children are made, or not, at construction.
+    jassert (newOptions.localMix == options.localMix);
+    newOptions.localMix = options.localMix;
+    options = std::move (newOptions);
+
+    captionLabel.setText (options.caption, juce::dontSendNotification);
+    applyCaptionColour();
+    mainSlider.setTextValueSuffix (options.suffix);
+    mainSlider.setDoubleClickReturnValue (true, options.defaultValue, juce::ModifierKeys::altModifier);
+    applyOptions();
+    resized();
+}
+
+void ParameterKnob::applyCaptionColour()
+{
+    const auto colour = options.blackCaption ? juce::Colours::black : (withValuePill ? Palette::ink : Palette::mutedInk);
+    captionLabel.setColour (juce::Label::textColourId, colour);
+}
+
+void ParameterKnob::applyOptions()
+{
+    advancedButton.setVisible (options.gearButton);
+    autoToggle.setVisible (options.autoButton);
+    followSettingsButton.setVisible (options.followButton);
+
+    if (options.effectDial)
+        mainSlider.getProperties().set (PropertyKeys::effectControlKnob, true);
+    else
+        mainSlider.getProperties().remove (PropertyKeys::effectControlKnob);
+
+    applyLayoutStyle();
+}
+
+// The main slider is drawn as the layout places it: a horizontal slider in
+// the program's own artwork (with the taller MIX track where asked), else a
+// rotary knob.
+void ParameterKnob::applyLayoutStyle()
+{
+    auto& marks = mainSlider.getProperties();
+
+    if (layout == KnobLayout::horizontalSlider)
+    {
+        mainSlider.setSliderStyle (juce::Slider::LinearHorizontal);
+        marks.set (PropertyKeys::premiumHorizontalSlider, true);
+
+        if (options.mixTrack)
+            marks.set (PropertyKeys::mixSlider, true);
+        else
+            marks.remove (PropertyKeys::mixSlider);
+
+        return;
+    }
+
+    mainSlider.setSliderStyle (juce::Slider::RotaryHorizontalVerticalDrag);
+    marks.remove (PropertyKeys::premiumHorizontalSlider);
+    marks.remove (PropertyKeys::mixSlider);
 }
 
 void ParameterKnob::editorHidden()
@@ -326,12 +396,12 @@ juce::String ParameterKnob::formattedValueText (double v) const
         return sliderText (mainSlider, v);
 
     const auto threshold = 0.5 * std::pow (10.0, -decimals);
-    return juce::String (std::abs (v) < threshold ? 0.0 : v, decimals) + suffix;
+    return juce::String (std::abs (v) < threshold ? 0.0 : v, decimals) + options.suffix;
 }
 
 void ParameterKnob::refreshValueLabel()
 {
-    if (! hasValuePill || valueLabel.isBeingEdited())
+    if (! withValuePill || valueLabel.isBeingEdited())
         return;
 
     const auto& shown = mainSlider.getProperties()[PropertyKeys::followDisplayValue];
@@ -541,7 +611,7 @@ void ParameterKnob::showValueSuggestions (bool forLocalMix)
 
     auto& anchor = forLocalMix ? localMixValueLabel : valueLabel;
     const auto& slider = forLocalMix ? localMixSlider : mainSlider;
-    const auto unit = forLocalMix ? juce::String ("%") : suffix;
+    const auto unit = forLocalMix ? juce::String ("%") : options.suffix;
     const auto values = suggestedValues (slider.getMinimum(), slider.getMaximum(), unit);
 
     showSuggestions (anchor, values, unit, whileAlive (*this, [forLocalMix] (ParameterKnob& knob, double v) {
@@ -558,7 +628,7 @@ void ParameterKnob::pickSuggestion (bool forLocalMix, double v)
     {
         const auto text = flag (slider, PropertyKeys::choiceValueDisplay)
                               ? sliderText (slider, v)
-                              : (forLocalMix ? percentText (v) : juce::String (v, decimals) + suffix);
+                              : (forLocalMix ? percentText (v) : juce::String (v, decimals) + options.suffix);
         editor->setText (text, false);
     }
 
@@ -637,16 +707,15 @@ void ParameterKnob::resized()
     const auto w = getWidth();
     const auto h = getHeight();
 
-    if (flag (mainSlider, PropertyKeys::premiumHorizontalSlider))
-        layOutHorizontal (w, h, s);
-    else if (! hasValuePill)
-        layOutPlainKnob (w, h, s);
-    else if (flag (*this, PropertyKeys::followRangeControl))
-        layOutFollowRange (w, h);
-    else if (hasLocalMix && ! compactLayout)
-        layOutEffectKnob (w, h, s);
-    else
-        layOutSettingsRow (w, h);
+    switch (layout)
+    {
+        case KnobLayout::horizontalSlider: layOutHorizontal (w, h, s); break;
+        case KnobLayout::plainKnob: layOutPlainKnob (w, h, s); break;
+        case KnobLayout::followRange: layOutFollowRange (w, h); break;
+        case KnobLayout::effectKnob: layOutEffectKnob (w, h, s); break;
+        case KnobLayout::settingsRow:
+        case KnobLayout::compactSettingsRow: layOutSettingsRow (w, h); break;
+    }
 }
 
 namespace
@@ -666,7 +735,7 @@ void ParameterKnob::layOutHorizontal (int w, int h, float s)
     const auto H = juce::jmax (h, 0);
     const auto row = juce::jmin (juce::jmin (juce::jmax (H - r (24), r (17)), r (23)), H);
 
-    valueLabel.getProperties().set (PropertyKeys::valuePill, flag (mainSlider, PropertyKeys::mixSlider));
+    valueLabel.getProperties().set (PropertyKeys::valuePill, options.mixTrack);
 
     const auto p = juce::jmin (W / 2, r (72), W);
     valueLabel.setBounds (1 + W - p, 0, p, row);
@@ -680,22 +749,30 @@ void ParameterKnob::layOutHorizontal (int w, int h, float s)
     mainSlider.setBounds (1, row, W, H - row);
 }
 
+ParameterKnob::PlainKnobParts ParameterKnob::plainKnobParts (int w, int h, float scale)
+{
+    const Scaler r { scale };
+    const auto k = juce::jmin (h - r (52), w);
+    const auto y = k + r (25);
+    return { { (w - k) / 2, 0, k, k }, { 0, k + r (1), w, r (22) }, { r (9), y, r (24), r (24) },
+             { r (39), y, r (55), r (24) } };
+}
+
 void ParameterKnob::layOutPlainKnob (int w, int h, float s)
 {
-    const Scaler r { s };
-    const auto k = juce::jmin (h - r (52), w);
-    mainSlider.setBounds ((w - k) / 2, 0, k, k);
+    const auto parts = plainKnobParts (w, h, s);
+    mainSlider.setBounds (parts.dial);
 
     setFontIfChanged (captionLabel, semibold (15.0f * s, 0.045f));
     setJustificationIfChanged (captionLabel, juce::Justification::centred);
-    captionLabel.setBounds (0, k + r (1), w, r (22));
+    captionLabel.setBounds (parts.caption);
 
-    if (! advancedButton.isVisible())
+    // AUTO sits beside the gear, placed with it whether it shows or not.
+    if (! options.gearButton)
         return;
 
-    const auto y = k + r (25);
-    advancedButton.setBounds (r (9), y, r (24), r (24));
-    autoToggle.setBounds (r (39), y, r (55), r (24));
+    advancedButton.setBounds (parts.gear);
+    autoToggle.setBounds (parts.autoToggle);
     advancedButton.toFront (false);
     autoToggle.toFront (false);
 }
@@ -706,6 +783,7 @@ void ParameterKnob::layOutFollowRange (int w, int h)
     const auto p = juce::jmin (w / 2, 78);
     captionLabel.setBounds (0, 0, w - p, row);
     setFontIfChanged (captionLabel, semibold (13.0f));
+    captionLabel.setMinimumHorizontalScale (1.0f);
     setJustificationIfChanged (captionLabel, juce::Justification::centredLeft);
 
     valueLabel.setBounds (w - p, 0, p, row);
@@ -746,7 +824,7 @@ void ParameterKnob::layOutEffectKnob (int w, int h, float s)
     const auto k = juce::jmax (juce::jmin (r (90), A, H1), 1);
     mainSlider.setBounds ((A - k) / 2, (H1 - k) / 2 + t1, k, k);
 
-    if (followSettingsButton.isVisible())
+    if (options.followButton)
     {
         followSettingsButton.setBounds (mainSlider.getX() - r (30) + mainSlider.getWidth() / 2, h - r (23), r (60), r (21));
         followSettingsButton.toFront (false);
@@ -773,7 +851,7 @@ void ParameterKnob::layOutEffectKnob (int w, int h, float s)
     const auto d = juce::jmin (r (36), n);
     localMixSlider.setBounds ((m0 - d) / 2 + x, (n - d) / 2 + y, d, d);
 
-    if (advancedButton.isVisible())
+    if (options.gearButton)
     {
         advancedButton.setBounds (w - r (24), h - r (24), r (24), r (24));
         advancedButton.toFront (false);
@@ -782,7 +860,8 @@ void ParameterKnob::layOutEffectKnob (int w, int h, float s)
 
 void ParameterKnob::layOutSettingsRow (int w, int h)
 {
-    const auto compact = compactLayout;
+    const auto compact = layout == KnobLayout::compactSettingsRow;
+    const auto hasLocalMix = options.localMix;
     const auto M = juce::jmin (w, 42);
     const auto X = w - M;
     const auto R = hasLocalMix ? juce::jmax (w - 43, 0) : w;
@@ -845,14 +924,14 @@ void ParameterKnob::layOutSettingsRow (int w, int h)
 
     mainSlider.setBounds (2, Q + 2, juce::jmax (R - 4, 0), juce::jmax (h - Q - 4, 0));
 
-    if (! advancedButton.isVisible())
+    if (! options.gearButton)
         return;
 
     const auto b = compact ? 22 : 24;
     advancedButton.setBounds (1, h - b - 1, b, b);
     advancedButton.toFront (false);
 
-    if (! autoToggle.isVisible())
+    if (! options.autoButton)
         return;
 
     const auto width = R >= 126 ? juce::jmin (R / 3, 52) : 42;

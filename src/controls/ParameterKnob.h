@@ -12,25 +12,68 @@
 namespace ovrex
 {
 
+// How a knob places its children (sizes and fonts in the layout's comments
+// in ParameterKnob.cpp).
+enum class KnobLayout
+{
+    horizontalSlider,  // caption and value pill in a row over a horizontal slider (MIX, INPUT)
+    plainKnob,         // a dial with its caption under it, no pill; gear and AUTO below (STUTTER)
+    followRange,       // caption and pill in an 18 px row over a small dial (the Follow popup's FROM, TO)
+    effectKnob,        // caption and pill over the dial, a MIX column at the right (GATE, FADE)
+    settingsRow,       // a settings card's row: caption and value side by side over the dial
+    compactSettingsRow // a settings card's row: caption stacked over the value (the FILTER card)
+};
+
+// What a knob is, given by its owner: the caption and unit of its value,
+// the default a double-click returns to, whether it has a local MIX knob,
+// which of its buttons show, and how its dial is drawn.
+struct KnobOptions
+{
+    juce::String caption;
+    juce::String suffix;          // appended to value texts as given (" ms")
+    double defaultValue = 0.0;
+    bool localMix = false;        // a small MIX knob with its own value label
+    double defaultLocalMix = 100.0;
+    bool gearButton = false;      // the advanced-settings button
+    bool autoButton = false;      // the AUTO toggle
+    bool followButton = false;    // the FOLLOW button
+    bool blackCaption = false;    // the caption in black, as the division dials' and MIX's
+    bool effectDial = false;      // the effect-knob artwork, hit only on its round face
+    bool mixTrack = false;        // a horizontal slider's taller MIX track, its pill on a background
+};
+
 // The control for one parameter: a caption, a main slider (a rotary knob or
-// a horizontal slider, chosen by properties the owner sets), an optional
-// value pill that shows the value and takes a typed one, value suggestions
-// offered while typing, an optional local MIX knob with its own editable
-// value label, and AUTO, gear and FOLLOW buttons that start hidden.
+// a horizontal slider, by its layout), an optional value pill that shows the
+// value and takes a typed one, value suggestions offered while typing, an
+// optional local MIX knob with its own editable value label, and AUTO, gear
+// and FOLLOW buttons that show when its options ask for them.
 //
 // The knob binds nothing itself and knows nothing of its owner: the owner
 // attaches the sliders (and AUTO) to parameters of any value tree state,
-// installs the hooks, sets the members and properties below, sets the
-// buttons' click handlers and visibility, and calls resized(). The look and
-// feel draws every child, picking variants by component properties.
+// installs the hooks and sets the buttons' click handlers. The knob lays
+// itself out whenever its size, layout or options change. The look and feel
+// draws every child, picking variants by the component properties that the
+// knob sets on them.
 class ParameterKnob : public juce::Component
 {
 public:
     using SuggestionCallback = std::function<void (double)>;
 
-    ParameterKnob (juce::String caption, juce::String suffix, double defaultValue, bool hasValuePill,
-                   bool hasLocalMix, double defaultLocalMix);
+    // A knob made as a plainKnob has no value pill, whatever it is laid out
+    // as later; every other layout shows one.
+    ParameterKnob (KnobOptions options, KnobLayout layout);
+    static bool hasValuePill (KnobLayout layout) noexcept { return layout != KnobLayout::plainKnob; }
     ~ParameterKnob() override;
+
+    const KnobOptions& getOptions() const noexcept { return options; }
+    KnobLayout getLayout() const noexcept { return layout; }
+    bool hasValuePill() const noexcept { return withValuePill; }
+    bool hasLocalMix() const noexcept { return options.localMix; }
+
+    // Both lay the knob out again when something changed. The local MIX knob
+    // is made at construction: the new options keep its choice.
+    void setLayout (KnobLayout newLayout);
+    void setOptions (KnobOptions newOptions);
 
     // The value text of the main slider: the slider's own text on choice rows
     // ("choiceValueDisplay"), else v with `decimals` decimals and the suffix.
@@ -54,6 +97,14 @@ public:
     void mouseWheelMove (const juce::MouseEvent& e, const juce::MouseWheelDetails& wheel) override;
     void resized() override;
 
+    // Where the plain-knob layout puts its parts in a knob of this size at
+    // this layout scale (the gear and AUTO only when the gear shows).
+    struct PlainKnobParts
+    {
+        juce::Rectangle<int> dial, caption, gear, autoToggle;
+    };
+    static PlainKnobParts plainKnobParts (int w, int h, float scale);
+
     // The values offered for a unit over min..max, ascending, at most 20.
     static std::vector<double> suggestedValues (double min, double max, const juce::String& unit);
 
@@ -75,16 +126,20 @@ public:
     AdvancedSettingsButton advancedButton;
     juce::TextButton followSettingsButton;
 
-    juce::String suffix;
     int decimals = 1;
-    bool hasValuePill = false;
     bool wheelOverValueLabel = true;
-    bool hasLocalMix = false;
-    bool compactLayout = false;
     int followIndex = -1;
     bool followTargetsLocalMix = false;
 
 private:
+    KnobOptions options;
+    KnobLayout layout;
+    const bool withValuePill;
+
+    void applyCaptionColour();
+    void applyOptions();
+    void applyLayoutStyle();
+
     void setUpValueLabel (juce::Label& label, juce::Colour textColour, float fontHeight, const juce::String& tooltip);
     void setUpRotary (WheelStepSlider& slider, double defaultValue, int dragPixels);
 

@@ -1,6 +1,5 @@
 #include "editor/AdvancedSettingsPanel.h"
 
-#include "core/ParameterIDs.h"
 #include "editor/SettingsPalette.h"
 #include "look/PropertyKeys.h"
 #include "look/Theme.h"
@@ -19,77 +18,19 @@ namespace
     constexpr double choiceWheelStep = 1.0;
     constexpr double numericWheelStep = 0.1;
 
-    const char* const pingPongId = "delayPingPong";
     const char* const typeHint = "Click to type an exact value, then press Enter.";
     const char* const displayOnlyHint = "Display only. Adjust this value with the rotary control.";
 
-    struct RowTooltip
+    KnobLayout rowLayout (SettingsCard::Style style)
     {
-        const char* parameterId;
-        const char* text;
-    };
-
-    const RowTooltip rowTooltips[] = {
-        { "gateAttack", "Fade-in time at the start of each gated repeat. 0 ms uses the current Smooth time." },
-        { "gateRelease", "Fade-out time before the gate closes. 0 ms uses the current Smooth time." },
-        { "fadeCurve", "Shape the slice fade-out. Negative values keep it louder for longer; positive values fade earlier." },
-        { "lowPassResonance", "Emphasise frequencies near the low-pass cutoff for a more resonant filter sound." },
-        { "lowPassSlope", "Low-pass cutoff steepness in dB per octave. Higher values remove high frequencies more sharply." },
-        { "highPassResonance", "Emphasise frequencies near the high-pass cutoff for a more resonant filter sound." },
-        { "highPassSlope", "High-pass cutoff steepness in dB per octave. Higher values remove low frequencies more sharply." },
-        { "distortTone", "Set distortion brightness. Below 50% is darker, above 50% is brighter; 50% is neutral." },
-        { "vibrato", "Set the speed of the Vibrato pitch modulation in Hz." },
-        { "vibratoDepth", "Set how far Vibrato bends the pitch. Higher values produce a wider pitch movement." },
-        { "tremolo", "Set the speed of the Tremolo volume modulation in Hz." },
-        { "tremoloDepth", "Set the strength of Tremolo volume changes. 0% removes the volume modulation." },
-        { "flangerRate", "Scale the Flanger sweep speed. 100% keeps the speed set by the main Flanger control." },
-        { "flangerFeedback", "Scale the signal fed back into the Flanger delay. Higher values increase resonance; 100% keeps the main control's feedback level." },
-        { "phaserRate", "Scale the Phaser sweep speed. 100% keeps the speed set by the main Phaser control." },
-        { "phaserStages", "Choose 2, 4, 6 or 8 phase-shifting stages. More stages create a more complex notched sound." },
-        { "delayFeedback", "Set how much delayed signal feeds back into the delay. Higher values make the echoes last longer." },
-        { "delayPingPong", "Alternate delay echoes between the left and right channels. Turn the knob to enable or disable Ping-Pong." },
-        { "reverbPreDelay", "Set the time before the reverb begins, separating the original attack from the reverb tail." },
-        { "reverbDiffusion", "Set how strongly the reverb delay paths feed into each other across stereo channels, changing the tail's density and spread." },
-    };
-
-    juce::String tooltipFor (const juce::String& parameterId)
-    {
-        for (const auto& entry : rowTooltips)
-            if (parameterId == entry.parameterId)
-                return entry.text;
-
-        return {};
-    }
-
-    // The parameter of the editor knob whose live Follow value target j shows.
-    juce::String followedParameter (int j)
-    {
-        const auto target = static_cast<FollowEffect> (j);
-
-        if (target == FollowEffect::gate)
-            return "gate";
-
-        if (target == FollowEffect::filter)
-            return "filter";
-
-        switch (followDescriptors[j].kind)
+        switch (style)
         {
-            case FollowKind::mix: return ParameterIDs::effectMix[effectSlotOfFollowTarget (j)];
-            case FollowKind::depth: return target == FollowEffect::vibrato ? "vibratoDepth" : "tremoloDepth";
-            case FollowKind::amount: break;
+            case SettingsCard::Style::compactRows: return KnobLayout::compactSettingsRow;
+            case SettingsCard::Style::followRange: return KnobLayout::followRange;
+            case SettingsCard::Style::rows: break;
         }
 
-        return ParameterIDs::effectAmount[effectSlotOfFollowTarget (j)];
-    }
-
-    // The Follow target whose live value a row's knob mirrors, or -1.
-    int followIndexForRow (const juce::String& parameterId)
-    {
-        for (int j = 0; j < followTargetCount; ++j)
-            if (! isRetiredFollowTarget (j) && followedParameter (j) == parameterId)
-                return j;
-
-        return -1;
+        return KnobLayout::settingsRow;
     }
 
     // Joins a rectangle into the area kept clear: an empty one adds nothing.
@@ -102,16 +43,12 @@ namespace
     }
 } // namespace
 
-AdvancedSettingsPanel::AdvancedSettingsPanel (juce::AudioProcessorValueTreeState& tree, const juce::String& caption,
-                                              const std::vector<const char*>& parameterIds,
-                                              const std::vector<juce::String>& labels,
-                                              const std::vector<juce::String>& suffixes,
-                                              const std::vector<double>& defaults, const std::vector<int>& decimals,
-                                              const std::vector<juce::StringArray>& choices)
+AdvancedSettingsPanel::AdvancedSettingsPanel (juce::AudioProcessorValueTreeState& tree, const SettingsCard& card)
+    : style (card.style)
 {
     setComponentID ("advanced-settings-panel");
 
-    cardCaption.setText (caption, juce::dontSendNotification);
+    cardCaption.setText (card.caption, juce::dontSendNotification);
     cardCaption.setJustificationType (juce::Justification::centredLeft);
     cardCaption.setColour (juce::Label::textColourId, SettingsPalette::ink);
     const juce::Font captionFont = Theme::exactFontOptionsWithStyle (15.6f, Theme::boldStyle, 0.02f, false);
@@ -121,16 +58,10 @@ AdvancedSettingsPanel::AdvancedSettingsPanel (juce::AudioProcessorValueTreeState
 
     addChildComponent (rowSuggestionPopup);
 
-    compactRows = caption == "FILTER";
+    for (const auto& row : card.rows)
+        addRow (tree, row);
 
-    const auto rowCount = std::min ({ parameterIds.size(), labels.size(), suffixes.size(), defaults.size(),
-                                      decimals.size() });
-
-    for (std::size_t i = 0; i < rowCount; ++i)
-        addRow (tree, { parameterIds[i], labels[i], suffixes[i], defaults[i], decimals[i],
-                        i < choices.size() ? choices[i] : juce::StringArray() });
-
-    const auto size = cardSize (caption, suffixes, static_cast<int> (rowCount));
+    const auto size = cardSize (card);
     setSize (size.x, size.y);
     addMouseListener (this, true);
 }
@@ -140,34 +71,28 @@ AdvancedSettingsPanel::~AdvancedSettingsPanel()
     removeMouseListener (this);
 }
 
-juce::Point<int> AdvancedSettingsPanel::cardSize (const juce::String& caption,
-                                                  const std::vector<juce::String>& suffixes, int rowCount)
+juce::Point<int> AdvancedSettingsPanel::cardSize (const SettingsCard& card)
 {
-    const int n = std::max (1, rowCount);
-    const auto end = suffixes.begin() + std::clamp (rowCount, 0, static_cast<int> (suffixes.size()));
-    const bool countsInMs = std::any_of (suffixes.begin(), end,
-                                         [] (const juce::String& s) { return s.containsIgnoreCase ("ms"); });
-    const int rowWidth = caption == "FLANGER" ? 144 : 122;
-    const int width = std::min (std::max (rowWidth * n + 22, countsInMs ? msCardWidth : 0), maxCardWidth);
+    const int n = std::max (1, static_cast<int> (card.rows.size()));
+    const bool countsInMs = std::any_of (card.rows.begin(), card.rows.end(),
+                                         [] (const SettingsRow& row) { return row.suffix.containsIgnoreCase ("ms"); });
+    const int width = std::min (std::max (card.rowWidth * n + 22, countsInMs ? msCardWidth : 0), maxCardWidth);
 
-    return { width, caption == "FILTER" ? compactCardHeight : cardHeight };
+    return { width, card.style == SettingsCard::Style::compactRows ? compactCardHeight : cardHeight };
 }
 
-void AdvancedSettingsPanel::addRow (juce::AudioProcessorValueTreeState& tree, const RowSpec& row)
+void AdvancedSettingsPanel::addRow (juce::AudioProcessorValueTreeState& tree, const SettingsRow& row)
 {
-    auto knob = std::make_unique<ParameterKnob> (row.label, row.suffix, row.defaultValue, true, false, 100.0);
+    KnobOptions options;
+    options.caption = row.label;
+    options.suffix = row.suffix;
+    options.defaultValue = row.defaultValue;
+    options.effectDial = true;
+    auto knob = std::make_unique<ParameterKnob> (options, rowLayout (style));
 
-    if (compactRows && ! knob->compactLayout)
+    if (row.followTarget >= 0)
     {
-        knob->compactLayout = true;
-        knob->resized();
-    }
-
-    knob->mainSlider.getProperties().set (PropertyKeys::effectControlKnob, true);
-
-    if (const int j = followIndexForRow (row.parameterId); j >= 0)
-    {
-        knob->followIndex = j;
+        knob->followIndex = row.followTarget;
         knob->followTargetsLocalMix = false;
     }
 
@@ -184,11 +109,11 @@ void AdvancedSettingsPanel::addRow (juce::AudioProcessorValueTreeState& tree, co
 
     installSuggestionHooks (*knob, row);
 
-    if (const auto tooltip = tooltipFor (row.parameterId); tooltip.isNotEmpty())
+    if (row.tooltip.isNotEmpty())
     {
-        knob->mainSlider.setTooltip (tooltip);
-        knob->captionLabel.setTooltip (tooltip);
-        knob->valueLabel.setTooltip (tooltip + "\n" + (knob->wheelOverValueLabel ? typeHint : displayOnlyHint));
+        knob->mainSlider.setTooltip (row.tooltip);
+        knob->captionLabel.setTooltip (row.tooltip);
+        knob->valueLabel.setTooltip (row.tooltip + "\n" + (knob->wheelOverValueLabel ? typeHint : displayOnlyHint));
     }
 
     addAndMakeVisible (*knob);
@@ -202,9 +127,9 @@ void AdvancedSettingsPanel::addRow (juce::AudioProcessorValueTreeState& tree, co
     rowKnobs.push_back (std::move (knob));
 }
 
-void AdvancedSettingsPanel::installSuggestionHooks (ParameterKnob& knob, const RowSpec& row)
+void AdvancedSettingsPanel::installSuggestionHooks (ParameterKnob& knob, const SettingsRow& row)
 {
-    if (juce::String (row.parameterId) == pingPongId)
+    if (row.displayOnly)
     {
         // A switch: its knob turns it; typing or picking a value would add nothing.
         knob.wheelOverValueLabel = false;
@@ -287,7 +212,7 @@ void AdvancedSettingsPanel::mouseDown (const juce::MouseEvent& e)
 
 void AdvancedSettingsPanel::paint (juce::Graphics& g)
 {
-    if (rangeLayout)
+    if (style == SettingsCard::Style::followRange)
         return;
 
     g.setColour (SettingsPalette::paper);
@@ -297,7 +222,7 @@ void AdvancedSettingsPanel::paint (juce::Graphics& g)
 
 void AdvancedSettingsPanel::resized()
 {
-    if (rangeLayout)
+    if (style == SettingsCard::Style::followRange)
         layOutRange();
     else
         layOutCard();

@@ -2,6 +2,7 @@
 
 #include "controls/ParameterKnob.h"
 #include "controls/ValueSuggestionPopup.h"
+#include "editor/SettingsCard.h"
 
 #include <juce_audio_processors/juce_audio_processors.h>
 
@@ -17,55 +18,36 @@ namespace ovrex
 // AdvancedSettingsOverlay; the Follow popup embeds one in its range layout
 // for its FROM and TO rows.
 //
-// The rows are given as parallel lists, entry i describing row i; the card
-// builds as many rows as the shortest of the first five lists, and a
-// missing choice list counts as none. It keeps nothing of the parameter
-// tree but the attachments of its rows.
+// The card and its rows are described by a SettingsCard. It keeps nothing
+// of the parameter tree but the attachments of its rows.
 class AdvancedSettingsPanel : public juce::Component
 {
 public:
-    AdvancedSettingsPanel (juce::AudioProcessorValueTreeState& tree, const juce::String& caption,
-                           const std::vector<const char*>& parameterIds, const std::vector<juce::String>& labels,
-                           const std::vector<juce::String>& suffixes, const std::vector<double>& defaults,
-                           const std::vector<int>& decimals, const std::vector<juce::StringArray>& choices);
+    AdvancedSettingsPanel (juce::AudioProcessorValueTreeState& tree, const SettingsCard& card);
     ~AdvancedSettingsPanel() override;
 
     void mouseDown (const juce::MouseEvent& e) override;
     void paint (juce::Graphics& g) override;
     void resized() override;
 
-    // The card's size for its rows: 144 px per row under FLANGER, else 122,
-    // widened to 310 when a row counts in ms, at most 520; FILTER's compact
-    // rows make it taller.
-    static juce::Point<int> cardSize (const juce::String& caption, const std::vector<juce::String>& suffixes,
-                                      int rowCount);
+    // The card's size for its rows: the card's row width per row, widened
+    // to 310 when a row counts in ms, at most 520; compact rows make it taller.
+    static juce::Point<int> cardSize (const SettingsCard& card);
 
+    const SettingsCard::Style style;
     juce::Label cardCaption;
     std::vector<std::unique_ptr<ParameterKnob>> rowKnobs;
     std::vector<std::unique_ptr<juce::AudioProcessorValueTreeState::SliderAttachment>> rowAttachments;
     ValueSuggestionPopup rowSuggestionPopup;
-    bool compactRows = false;
 
-    // Set by the Follow popup, which then lays the card out again: its
-    // range layout, and the area of its own header that the row
+    // Set by the Follow popup: the area of its own header that the row
     // suggestions keep clear of (in extraAreaComponent's coordinates).
-    bool rangeLayout = false;
     juce::Component* extraAreaComponent = nullptr;
     juce::Rectangle<int> extraArea;
 
 private:
-    struct RowSpec
-    {
-        const char* parameterId;
-        juce::String label;
-        juce::String suffix;
-        double defaultValue;
-        int decimals;
-        juce::StringArray choices;
-    };
-
-    void addRow (juce::AudioProcessorValueTreeState& tree, const RowSpec& row);
-    void installSuggestionHooks (ParameterKnob& knob, const RowSpec& row);
+    void addRow (juce::AudioProcessorValueTreeState& tree, const SettingsRow& row);
+    void installSuggestionHooks (ParameterKnob& knob, const SettingsRow& row);
     void showRowSuggestions (juce::Component& anchor, const std::vector<double>& values, const juce::String& unit,
                              ParameterKnob::SuggestionCallback pick, const juce::StringArray& choices);
     juce::Rectangle<int> areaToKeepClear() const;

@@ -128,23 +128,15 @@ void FollowSettingsPanel::setUpRange (juce::AudioProcessorValueTreeState& state,
     const auto& descriptor = followDescriptors[static_cast<int> (followTarget)];
     const auto* ids = followParameterIds[static_cast<int> (followTarget)];
 
-    rangePanel = std::make_unique<AdvancedSettingsPanel> (
-        state, juce::String (descriptor.knobLabel) + " RANGE",
-        std::vector<const char*> { ids[followFrom], ids[followTo] },
-        std::vector<juce::String> { "FROM", "TO" }, std::vector<juce::String> { "%", "%" },
-        std::vector<double> { descriptor.defaultFrom, descriptor.defaultTo }, std::vector<int> { 1, 1 },
-        std::vector<juce::StringArray> {});
-
-    rangePanel->rangeLayout = true;
+    SettingsCard range { juce::String (descriptor.knobLabel) + " RANGE",
+                         { { ids[followFrom], "FROM", "%", descriptor.defaultFrom, 1 },
+                           { ids[followTo], "TO", "%", descriptor.defaultTo, 1 } },
+                         SettingsCard::Style::followRange };
+    rangePanel = std::make_unique<AdvancedSettingsPanel> (state, range);
 
     const juce::Font captionFont = Theme::exactFontOptionsWithStyle (14.4f, Theme::boldStyle, 0.02f, false);
     if (rangePanel->cardCaption.getFont() != captionFont)
         rangePanel->cardCaption.setFont (captionFont);
-
-    for (auto& knob : rangePanel->rowKnobs)
-        knob->getProperties().set (PropertyKeys::followRangeControl, true);
-
-    rangePanel->resized();
 
     // The row suggestions keep clear of this panel's header.
     rangePanel->extraAreaComponent = this;

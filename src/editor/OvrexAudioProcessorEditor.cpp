@@ -3,7 +3,6 @@
 #include "controls/PresetBrowserLookAndFeel.h"
 #include "editor/AdvancedSettingsOverlay.h"
 #include "editor/AdvancedSettingsPanel.h"
-#include "editor/AdvancedSettingsRows.h"
 #include "editor/AutoStutterSettingsPanel.h"
 #include "editor/FollowSettingsPanel.h"
 #include "editor/PresetNavigation.h"
@@ -22,21 +21,6 @@
 namespace ovrex
 {
 
-const EffectUiDescriptor effectUiDescriptors[effectSlotCount] = {
-    { "FADE", "%", 65.0, 1, "Fade the end of each repeated slice." },
-    { "PHONE", "%", 50.0, 1, "Narrow band-pass telephone colour." },
-    { "DISTORT", "%", 30.0, 1, "Harder clipping and drive." },
-    { nullptr, "", 0.0, 0, "" },
-    { nullptr, "", 0.0, 0, "" },
-    { "LO-FI", "%", 40.0, 1, "Sample-rate reduction and dark filtering." },
-    { "VIBRATO", " Hz", 4.0, 1, "Modulated pitch movement rate." },
-    { "TREMOLO", " Hz", 4.0, 1, "Rhythmic amplitude modulation rate." },
-    { "FLANGER", "%", 40.0, 1, "Short modulated delay with feedback." },
-    { "PHASER", "%", 45.0, 1, "Sweeping multi-stage phase colour." },
-    { "DELAY", " ms", 250.0, 1, "Feedback delay time." },
-    { "REVERB", "%", 45.0, 1, "Room size and decay macro." },
-};
-
 namespace
 {
     namespace Keys = PropertyKeys;
@@ -45,29 +29,7 @@ namespace
 
     constexpr int numericDecimals = 1; // the value pills of the numeric knobs
     constexpr int settingsAnchorGap = 8; // between a settings popup and the button that opened it
-
-    // The Follow targets the editor offers a FOLLOW button for.
-    bool hasFollowButton (int target) noexcept { return ! isRetiredFollowTarget (target); }
-
-    // The knobs of each effect page, left to right. Negative entries name the
-    // core knobs of the page; the others are effect slots.
-    enum PageKnob : int
-    {
-        gatePageKnob = -1,
-        smoothPageKnob = -2,
-        filterPageKnob = -3,
-        widthPageKnob = -4,
-        noPageKnob = -100
-    };
-
-    constexpr int pageKnobs[4][4] = {
-        { gatePageKnob, smoothPageKnob, 0, filterPageKnob },
-        { widthPageKnob, 1, 2, 5 },
-        { 6, 7, 8, 9 },
-        { 10, 11, noPageKnob, noPageKnob },
-    };
-
-    void configureDivisionKnob (juce::Slider& slider) { slider.setNumDecimalPlacesToDisplay (0); }
+    constexpr double numericWheelStep = 0.1; // a wheel notch on a knob with a pill
 
     void setFontIfDifferent (juce::Label& label, const juce::Font& font)
     {
@@ -79,21 +41,6 @@ namespace
     {
         if (button.getToggleState() != on)
             button.setToggleState (on, juce::dontSendNotification);
-    }
-
-    // A pair of chevrons; the look and feel draws them in place of their text.
-    void addArrows (juce::Component& owner, juce::TextButton& previous, juce::TextButton& next,
-                    const char* previousTooltip, const char* nextTooltip)
-    {
-        previous.setTooltip (previousTooltip);
-        next.setTooltip (nextTooltip);
-
-        for (const auto& [arrow, direction] : { std::pair { &previous, -1 }, std::pair { &next, 1 } })
-        {
-            owner.addAndMakeVisible (arrow);
-            arrow->setButtonText ({});
-            arrow->getProperties().set (Keys::navigationArrow, direction);
-        }
     }
 
     void setTooltipIfDifferent (juce::SettableTooltipClient& client, const char* text)
@@ -122,7 +69,10 @@ OvrexAudioProcessorEditor::OvrexAudioProcessorEditor (OvrexAudioProcessor& owner
       inputMeter (LevelMeter::Edge::left, [&metering = owner.meteringData]
                   { return metering.inPeak.load (std::memory_order_relaxed); }),
       outputMeter (LevelMeter::Edge::right, [&metering = owner.meteringData]
-                   { return metering.outPeak.load (std::memory_order_relaxed); })
+                   { return metering.outPeak.load (std::memory_order_relaxed); }),
+      knobs (makeKnobs()),
+      stutterKnob (knobFor ("rate")),
+      freeTimeKnob (knobFor ("freeTime"))
 {
     waveformView.setTooltip ("Drag the centre to export the slice. Drag either curved edge to set playback Fade In "
                              "or Fade Out.");
@@ -133,41 +83,26 @@ OvrexAudioProcessorEditor::OvrexAudioProcessorEditor (OvrexAudioProcessor& owner
     const auto restoredSize = restoreStoredSize (root);
 
     setLookAndFeel (&editorLookAndFeel);
-    setResizable (true, true);
-    setResizeLimits (minimumWidth, minimumHeight, maximumWidth, maximumHeight);
 
     setUpHeader();
     setUpToggles();
     setUpTimingAndPageButtons();
-    setUpCoreKnobs();
-    buildEffectKnobs();
-    wireFollowButtons();
+    setUpKnobs();
     identifyControls();
 
-    attachAdvancedSettingsRows();
-    addCoreKnobsAndViews();
+    addKnobsAndViews();
     installSuggestionHooks();
     createAttachments();
-    finishNumericKnobs();
+
+    // Sizing lays the window out; everything is bound by now, so the knobs'
+    // pills are sized for their parameters' ranges from the first layout on.
+    setResizable (true, true);
+    setResizeLimits (minimumWidth, minimumHeight, maximumWidth, maximumHeight);
 
     modeCache = currentMode();
     effectPage = juce::jlimit (0, pageCount - 1, static_cast<int> (root.getProperty ("effectPage", 0)));
     setEffectPage (effectPage);
-
-    // The resize limits made the editor its smallest size before its controls
-    // were set up, and the knobs laid themselves out then. A stored size that
-    // is the smallest changes no bounds here, so the shown knobs are laid out again.
-    const bool alreadyThatSize = getWidth() == restoredSize.x && getHeight() == restoredSize.y;
     setSize (restoredSize.x, restoredSize.y);
-
-    if (alreadyThatSize)
-    {
-        resized();
-
-        for (auto* child : getChildren())
-            if (auto* knob = dynamic_cast<ParameterKnob*> (child); knob != nullptr && knob->isVisible())
-                knob->resized();
-    }
 
     addMouseListener (this, true);
 
@@ -183,7 +118,7 @@ OvrexAudioProcessorEditor::~OvrexAudioProcessorEditor()
     while (! callOuts.empty())
         callOuts.pop_back();
 
-    presetBox.closeBrowser();
+    presetHeader.presetBox.closeBrowser();
 
     for (auto& alert : presetAlerts)
         alert->exitModalState (0);
@@ -220,6 +155,23 @@ juce::Point<int> OvrexAudioProcessorEditor::restoreStoredSize (juce::ValueTree& 
 //==============================================================================
 // Construction, first half.
 
+std::vector<std::unique_ptr<ParameterKnob>> OvrexAudioProcessorEditor::makeKnobs()
+{
+    std::vector<std::unique_ptr<ParameterKnob>> made;
+
+    for (const auto& row : editorKnobs())
+        made.push_back (std::make_unique<ParameterKnob> (row.knobOptions(), row.layout));
+
+    return made;
+}
+
+ParameterKnob& OvrexAudioProcessorEditor::knobFor (const char* parameterId) const
+{
+    const int row = editorKnobIndex (parameterId);
+    jassert (row >= 0);
+    return *knobs[(size_t) row];
+}
+
 void OvrexAudioProcessorEditor::setUpHeader()
 {
     titleLabel.setText ("OVREX", juce::dontSendNotification);
@@ -238,15 +190,13 @@ void OvrexAudioProcessorEditor::setUpHeader()
     addAndMakeVisible (pageLabel);
 
     auto& presets = audioProcessor.presetManager;
+    auto& presetBox = presetHeader.presetBox;
 
     for (int i = 0; i < presets.getNumPresets(); ++i)
         presetBox.addItem (presets.getPresetName (i), i + 1);
 
     lastComboIndex = presets.getSelectedPreset();
     presetBox.setSelectedItemIndex (lastComboIndex, juce::dontSendNotification);
-    presetBox.setTextWhenNothingSelected ("SELECT PRESET");
-    presetBox.setTextWhenNoChoicesAvailable ("NO PRESETS");
-    presetBox.setTooltip ("Choose Clean, one of 100 factory presets, or a saved My preset.");
     presetBox.setEnabled (true);
     presetBox.menuEntriesProvider = whileOpen ([] (OvrexAudioProcessorEditor& e) { return e.mainPresetMenuEntries(); });
     presetBox.userEntriesProvider = whileOpen ([] (OvrexAudioProcessorEditor& e) { return e.userPresetMenuEntries(); });
@@ -260,51 +210,26 @@ void OvrexAudioProcessorEditor::setUpHeader()
     presetBox.onDeleteUserPreset = whileOpen ([] (OvrexAudioProcessorEditor& e, const juce::String& key)
                                               { e.confirmDeleteUserPreset (key); });
     presetBox.onChange = whileOpen ([] (OvrexAudioProcessorEditor& e) { e.applyPresetChosenInBox(); });
-    presetBox.getProperties().set (Keys::headerControl, true);
-    presetBox.setColour (juce::ComboBox::textColourId, Palette::paper);
-    addAndMakeVisible (presetBox);
 
-    addArrows (*this, previousPresetButton, nextPresetButton, "Previous preset", "Next preset");
-    previousPresetButton.onClick = whileOpen ([] (OvrexAudioProcessorEditor& e) { e.stepPreset (-1); });
-    nextPresetButton.onClick = whileOpen ([] (OvrexAudioProcessorEditor& e) { e.stepPreset (1); });
-    previousPresetButton.setEnabled (true);
-    nextPresetButton.setEnabled (true);
-
-    favouriteButton.setTooltip ("Add the selected preset to favourites or remove it from favourites");
-    addAndMakeVisible (favouriteButton);
-    favouriteButton.setClickingTogglesState (true);
-    favouriteButton.getProperties().set (Keys::favouriteStarButton, true);
-    favouriteButton.getProperties().set (Keys::noButtonShadow, true);
-    favouriteButton.onClick = whileOpen ([] (OvrexAudioProcessorEditor& e) { e.favouriteButtonClicked(); });
+    presetHeader.previousPresetButton.onClick = whileOpen ([] (OvrexAudioProcessorEditor& e) { e.stepPreset (-1); });
+    presetHeader.nextPresetButton.onClick = whileOpen ([] (OvrexAudioProcessorEditor& e) { e.stepPreset (1); });
+    presetHeader.previousPresetButton.setEnabled (true);
+    presetHeader.nextPresetButton.setEnabled (true);
+    presetHeader.favouriteButton.onClick = whileOpen ([] (OvrexAudioProcessorEditor& e)
+                                                      { e.favouriteButtonClicked(); });
+    presetHeader.saveButton.onClick = whileOpen ([] (OvrexAudioProcessorEditor& e) { e.showSaveUserPresetDialog(); });
     refreshFavouriteStar();
-
-    for (juce::Button* b : { static_cast<juce::Button*> (&previousPresetButton),
-                             static_cast<juce::Button*> (&nextPresetButton),
-                             static_cast<juce::Button*> (&favouriteButton), static_cast<juce::Button*> (&saveButton),
-                             static_cast<juce::Button*> (&powerButton) })
-    {
-        b->getProperties().set (Keys::headerControl, true);
-        b->setColour (juce::TextButton::textColourOffId, Palette::paper);
-    }
-
-    saveButton.setTooltip ("Save the current settings as a new My preset");
-    addAndMakeVisible (saveButton);
-    saveButton.setButtonText ({});
-    saveButton.getProperties().set (Keys::savePresetButton, true);
-    saveButton.getProperties().set (Keys::noButtonShadow, true);
-    saveButton.onClick = whileOpen ([] (OvrexAudioProcessorEditor& e) { e.showSaveUserPresetDialog(); });
+    addAndMakeVisible (presetHeader);
 }
 
 void OvrexAudioProcessorEditor::setUpToggles()
 {
-    for (auto* toggle : { &powerButton, &freezeButton, &reverseButton, &extendLoopButton })
+    for (auto* toggle : { &freezeButton, &reverseButton, &extendLoopButton })
     {
         toggle->setClickingTogglesState (true);
         addAndMakeVisible (toggle);
     }
 
-    powerButton.setTooltip ("Globally bypass or enable Ovrex.");
-    powerButton.getProperties().set (Keys::noButtonShadow, true);
     extendLoopButton.getProperties().set (Keys::autoStutterButton, true);
     extendLoopButton.setTooltip ("Keep repeating the previous slice while Refresh records the next one. Off: pass "
                                  "live input while recording. Applies at the next Refresh boundary; capture timing "
@@ -337,91 +262,69 @@ void OvrexAudioProcessorEditor::setUpTimingAndPageButtons()
         t.button.onClick = whileOpen ([mode = t.mode] (OvrexAudioProcessorEditor& e) { e.setMode (mode); });
     }
 
-    addArrows (*this, previousPageButton, nextPageButton, "Previous effects page", "Next effects page");
+    addNavigationArrows (*this, previousPageButton, nextPageButton, "Previous effects page", "Next effects page");
     previousPageButton.onClick = whileOpen ([] (OvrexAudioProcessorEditor& e) { e.setEffectPage (e.effectPage - 1); });
     nextPageButton.onClick = whileOpen ([] (OvrexAudioProcessorEditor& e) { e.setEffectPage (e.effectPage + 1); });
 }
 
-void OvrexAudioProcessorEditor::setUpCoreKnobs()
+// Everything the table says of each knob but its bindings.
+void OvrexAudioProcessorEditor::setUpKnobs()
 {
-    configureDivisionKnob (stutterKnob.mainSlider);
-    configureDivisionKnob (refreshKnob.mainSlider);
-    stutterKnob.mainSlider.getProperties().set (Keys::divisionCaption, "LENGTH");
-    refreshKnob.mainSlider.getProperties().set (Keys::divisionCaption, "RATE");
+    const auto& table = editorKnobs();
 
-    auto& gear = stutterKnob.advancedButton;
-    gear.onClick = whileOpen ([] (OvrexAudioProcessorEditor& e) { e.showAutoStutterSettings(); });
-    gear.setTooltip ("Auto Stutter settings: step between selected lengths once per DAW bar.");
-    gear.setVisible (true);
-    stutterKnob.resized();
-    stutterKnob.autoToggle.setVisible (true);
-    stutterKnob.resized();
-
-    for (auto* knob : { &inputKnob, &mixKnob, &outputKnob, &freeTimeKnob })
+    for (size_t i = 0; i < table.size(); ++i)
     {
-        knob->mainSlider.setSliderStyle (juce::Slider::LinearHorizontal);
-        knob->mainSlider.getProperties().set (Keys::premiumHorizontalSlider, true);
-    }
+        const auto& row = table[i];
+        auto& knob = *knobs[i];
 
-    mixKnob.mainSlider.getProperties().set (Keys::mixSlider, true);
-}
-
-void OvrexAudioProcessorEditor::buildEffectKnobs()
-{
-    effectAttachments.reserve (24);
-
-    for (int slot = 0; slot < effectSlotCount; ++slot)
-    {
-        const auto& row = effectUiDescriptors[slot];
-
-        if (isRetiredEffectSlot (slot) || row.name == nullptr)
-            continue;
-
-        effectKnobs[(size_t) slot] = std::make_unique<ParameterKnob> (row.name, row.suffix, row.defaultValue, true,
-                                                                      true, 0.0);
-        auto& knob = *effectKnobs[(size_t) slot];
-        knob.mainSlider.getProperties().set (Keys::effectControlKnob, true);
-        knob.decimals = std::max (row.decimals, 0);
-        knob.mainSlider.setNumDecimalPlacesToDisplay (knob.decimals);
-        knob.refreshValueLabel();
-        knob.mainSlider.wheelStep = 0.1;
         knob.mainSlider.setTooltip (row.tooltip);
-        knob.localMixSlider.setTooltip ("Dry/wet blend for " + juce::String (row.name) + ".");
-        addAndMakeVisible (knob);
-    }
 
-    effectKnobsBuilt = true;
-}
+        if (knob.hasLocalMix())
+            knob.localMixSlider.setTooltip (row.mixTooltip != nullptr
+                                                ? juce::String (row.mixTooltip)
+                                                : "Dry/wet blend for " + row.options.caption + ".");
 
-void OvrexAudioProcessorEditor::wireFollowButtons()
-{
-    followKnobs[0] = &gateKnob;
-    followKnobs[1] = &filterKnob;
-    followKnobs[2] = &widthKnob;
-
-    for (int slot = 0; slot < effectSlotCount; ++slot)
-        followKnobs[(size_t) followTargetOfEffectSlot (slot)] = effectKnobs[(size_t) slot].get();
-
-    for (int e = 0; e < followTargetCount; ++e)
-    {
-        if (! hasFollowButton (e) || followKnobs[(size_t) e] == nullptr)
-            continue;
-
-        auto& knob = *followKnobs[(size_t) e];
-        const auto kind = followDescriptors[e].kind;
-
-        // A depth target's live value is not the knob's own value (a rate).
-        if (kind != FollowKind::depth)
+        // A division knob shows its parameter's choice texts, no decimals.
+        if (row.divisionCaption != nullptr)
         {
-            knob.followIndex = e;
-            knob.followTargetsLocalMix = kind == FollowKind::mix;
+            knob.mainSlider.setNumDecimalPlacesToDisplay (0);
+            knob.mainSlider.getProperties().set (Keys::divisionCaption, row.divisionCaption);
         }
 
-        knob.followSettingsButton.onClick = whileOpen ([&knob, e] (OvrexAudioProcessorEditor& editor)
-                                                       { editor.showFollowSettings (knob, e); });
-        knob.followSettingsButton.setVisible (true);
-        knob.resized();
-        setToggleIfDifferent (knob.followSettingsButton, parameterIsOn (followParameterIds[e][followEnabled]));
+        if (row.hasValuePill())
+        {
+            knob.decimals = numericDecimals;
+            knob.mainSlider.setNumDecimalPlacesToDisplay (numericDecimals);
+            knob.mainSlider.wheelStep = numericWheelStep;
+        }
+
+        auto& gear = knob.advancedButton;
+
+        if (row.gear == KnobGear::settingsCard)
+        {
+            gear.onClick = whileOpen ([&knob, card = &row.card] (OvrexAudioProcessorEditor& e)
+                                      { e.showAdvancedSettings (knob, *card); });
+            gear.setTooltip ("Open detailed effect settings");
+        }
+        else if (row.gear == KnobGear::autoStutter)
+        {
+            gear.onClick = whileOpen ([] (OvrexAudioProcessorEditor& e) { e.showAutoStutterSettings(); });
+            gear.setTooltip ("Auto Stutter settings: step between selected lengths once per DAW bar.");
+        }
+
+        if (const int target = row.followTarget; target >= 0)
+        {
+            // A depth target's live value is not the knob's own value (a rate).
+            if (const auto kind = followDescriptors[target].kind; kind != FollowKind::depth)
+            {
+                knob.followIndex = target;
+                knob.followTargetsLocalMix = kind == FollowKind::mix;
+            }
+
+            knob.followSettingsButton.onClick = whileOpen ([&knob, target] (OvrexAudioProcessorEditor& e)
+                                                           { e.showFollowSettings (knob, target); });
+            setToggleIfDifferent (knob.followSettingsButton, parameterIsOn (followParameterIds[target][followEnabled]));
+        }
     }
 }
 
@@ -430,12 +333,12 @@ void OvrexAudioProcessorEditor::identifyControls()
     const std::pair<juce::Component*, const char*> controls[] = {
         { &titleLabel, "titleLabel" },
         { &pageLabel, "pageLabel" },
-        { &presetBox, "presetBox" },
-        { &previousPresetButton, "previousPresetButton" },
-        { &nextPresetButton, "nextPresetButton" },
-        { &favouriteButton, "favouriteButton" },
-        { &saveButton, "saveButton" },
-        { &powerButton, "powerButton" },
+        { &presetHeader.presetBox, "presetBox" },
+        { &presetHeader.previousPresetButton, "previousPresetButton" },
+        { &presetHeader.nextPresetButton, "nextPresetButton" },
+        { &presetHeader.favouriteButton, "favouriteButton" },
+        { &presetHeader.saveButton, "saveButton" },
+        { &presetHeader.powerButton, "powerButton" },
         { &freezeButton, "freezeButton" },
         { &reverseButton, "reverseButton" },
         { &extendLoopButton, "extendLoopButton" },
@@ -449,90 +352,26 @@ void OvrexAudioProcessorEditor::identifyControls()
         { &suggestionPopup, "suggestionPopup" },
         { &inputMeter, "inputMeter" },
         { &outputMeter, "outputMeter" },
-        { &stutterKnob, "stutterKnob" },
-        { &refreshKnob, "refreshKnob" },
-        { &gateKnob, "gateKnob" },
-        { &smoothKnob, "smoothKnob" },
-        { &filterKnob, "filterKnob" },
-        { &widthKnob, "widthKnob" },
-        { &mixKnob, "mixKnob" },
-        { &inputKnob, "inputKnob" },
-        { &outputKnob, "outputKnob" },
-        { &freeTimeKnob, "freeTimeKnob" },
     };
 
     for (const auto& [control, id] : controls)
         control->setComponentID (id);
 
-    for (int slot = 0; slot < effectSlotCount; ++slot)
-        if (auto* knob = effectKnobs[(size_t) slot].get())
-            knob->setComponentID (juce::String (ParameterIDs::effectAmount[slot]) + "Knob");
+    const auto& table = editorKnobs();
+
+    for (size_t i = 0; i < table.size(); ++i)
+        knobs[i]->setComponentID (table[i].componentId);
 }
 
 //==============================================================================
 // Construction, second half.
 
-void OvrexAudioProcessorEditor::attachAdvancedSettingsRows()
+void OvrexAudioProcessorEditor::addKnobsAndViews()
 {
-    struct Gear
-    {
-        ParameterKnob* knob;
-        const char* caption;
-    };
-
-    const Gear gears[] = { { &gateKnob, "GATE" },
-                           { effectKnobs[0].get(), "FADE" },
-                           { &filterKnob, "FILTER" },
-                           { effectKnobs[2].get(), "DISTORT" },
-                           { effectKnobs[6].get(), "VIBRATO" },
-                           { effectKnobs[7].get(), "TREMOLO" },
-                           { effectKnobs[8].get(), "FLANGER" },
-                           { effectKnobs[9].get(), "PHASER" },
-                           { effectKnobs[10].get(), "DELAY" },
-                           { effectKnobs[11].get(), "REVERB" } };
-
-    for (const auto& gear : gears)
-    {
-        auto& knob = *gear.knob;
-        knob.advancedButton.onClick = whileOpen ([&knob, caption = juce::String (gear.caption)] (
-                                                     OvrexAudioProcessorEditor& e) { e.showAdvancedSettings (knob, caption); });
-        knob.advancedButton.setTooltip ("Open detailed effect settings");
-        knob.advancedButton.setVisible (true);
-        knob.resized();
-    }
-}
-
-void OvrexAudioProcessorEditor::addCoreKnobsAndViews()
-{
-    struct Tooltip
-    {
-        ParameterKnob& knob;
-        const char* text;
-    };
-
-    const Tooltip coreKnobs[] = {
-        { stutterKnob, "Length of the repeated audio slice." },
-        { refreshKnob, "How often a new slice is captured: 1/4 refreshes four times per 4/4 bar." },
-        { gateKnob, "Audible portion of every repeated slice." },
-        { smoothKnob, "Crossfade time at entry, gate, and loop boundaries." },
-        { filterKnob, "Left: low-pass. Centre: neutral. Right: high-pass." },
-        { widthKnob, "Stereo width from mono to enhanced stereo." },
-        { mixKnob, "Equal-power dry/wet balance while repeating." },
-        { inputKnob, "Input trim before stutter capture." },
-        { outputKnob, "Final output trim with soft clipping protection." },
-        { freeTimeKnob, "Repeat duration when Mode is Free." },
-    };
-
-    for (const auto& k : coreKnobs)
-        addAndMakeVisible (k.knob);
+    for (auto& knob : knobs)
+        addAndMakeVisible (*knob);
 
     extendLoopButton.toFront (false);
-
-    for (const auto& k : coreKnobs)
-        k.knob.mainSlider.setTooltip (k.text);
-
-    for (auto* knob : { &gateKnob, &smoothKnob, &filterKnob, &widthKnob })
-        knob->mainSlider.getProperties().set (Keys::effectControlKnob, true);
 
     addAndMakeVisible (waveformView);
     addAndMakeVisible (processedView);
@@ -553,124 +392,69 @@ void OvrexAudioProcessorEditor::installSuggestionHooks()
                            { e.suggestionPopup.showFor (anchor, values, suffix, std::move (pick), {}, {}); });
     auto hide = whileOpen ([] (OvrexAudioProcessorEditor& e) { e.suggestionPopup.hide(); });
 
-    std::vector<ParameterKnob*> knobs { &gateKnob, &smoothKnob, &filterKnob, &widthKnob,
-                                        &mixKnob, &inputKnob, &outputKnob, &freeTimeKnob };
-
-    for (auto& knob : effectKnobs)
-        if (knob != nullptr)
-            knobs.push_back (knob.get());
-
-    for (auto* knob : knobs)
+    // Every knob that takes typed values.
+    for (auto& knob : knobs)
     {
-        knob->showSuggestions = show;
-        knob->hideSuggestions = hide;
+        if (knob->hasValuePill())
+        {
+            knob->showSuggestions = show;
+            knob->hideSuggestions = hide;
+        }
     }
 }
 
 void OvrexAudioProcessorEditor::createAttachments()
 {
     auto& state = audioProcessor.parameterState;
-    auto slider = [&state] (const char* id, juce::Slider& s) { return std::make_unique<SliderAttachment> (state, id, s); };
-    auto button = [&state] (const char* id, juce::Button& b) { return std::make_unique<ButtonAttachment> (state, id, b); };
+    const auto& table = editorKnobs();
 
-    rateAttachment = slider ("rate", stutterKnob.mainSlider);
-    autoStutterAttachment = button ("autoStutterEnabled", stutterKnob.autoToggle);
-    refreshAttachment = slider ("refresh", refreshKnob.mainSlider);
-    extendLoopAttachment = button ("extendLoop", extendLoopButton);
-    gateAttachment = slider ("gate", gateKnob.mainSlider);
-    smoothAttachment = slider ("smooth", smoothKnob.mainSlider);
-    filterAttachment = slider ("filter", filterKnob.mainSlider);
-    widthAttachment = slider ("width", widthKnob.mainSlider);
-    mixAttachment = slider ("mix", mixKnob.mainSlider);
-    inputAttachment = slider ("input", inputKnob.mainSlider);
-    outputAttachment = slider ("output", outputKnob.mainSlider);
-    freeTimeAttachment = slider ("freeTime", freeTimeKnob.mainSlider);
-    gateMixAttachment = slider ("gateMix", gateKnob.localMixSlider);
-    smoothMixAttachment = slider ("smoothMix", smoothKnob.localMixSlider);
-    filterMixAttachment = slider ("filterMix", filterKnob.localMixSlider);
-    widthMixAttachment = slider ("widthMix", widthKnob.localMixSlider);
-
-    for (int slot = 0; slot < effectSlotCount; ++slot)
+    for (size_t i = 0; i < table.size(); ++i)
     {
-        if (auto* knob = effectKnobs[(size_t) slot].get())
-        {
-            effectAttachments.push_back (slider (ParameterIDs::effectAmount[slot], knob->mainSlider));
-            effectAttachments.push_back (slider (ParameterIDs::effectMix[slot], knob->localMixSlider));
-        }
+        const auto& row = table[i];
+        auto& knob = *knobs[i];
+        sliderAttachments.push_back (std::make_unique<SliderAttachment> (state, row.parameterId, knob.mainSlider));
+
+        if (row.mixParameterId != nullptr)
+            sliderAttachments.push_back (
+                std::make_unique<SliderAttachment> (state, row.mixParameterId, knob.localMixSlider));
+
+        if (row.autoParameterId != nullptr)
+            buttonAttachments.push_back (
+                std::make_unique<ButtonAttachment> (state, row.autoParameterId, knob.autoToggle));
+
+        knob.refreshValueLabel();
     }
 
-    powerAttachment = button ("power", powerButton);
-    freezeAttachment = button ("freeze", freezeButton);
-    reverseAttachment = button ("reverse", reverseButton);
-}
-
-void OvrexAudioProcessorEditor::finishNumericKnobs()
-{
-    ParameterKnob* const numericKnobs[] = { &gateKnob, &smoothKnob, &filterKnob, &widthKnob,
-                                            &mixKnob, &inputKnob, &outputKnob, &freeTimeKnob };
-
-    for (auto* knob : numericKnobs)
-    {
-        knob->decimals = numericDecimals;
-        knob->mainSlider.setNumDecimalPlacesToDisplay (numericDecimals);
-        knob->refreshValueLabel();
-        knob->mainSlider.wheelStep = 0.1;
-    }
-
-    gateKnob.localMixSlider.setTooltip ("Blend the Gate shaping with the un-gated repeat.");
-    smoothKnob.localMixSlider.setTooltip ("Blend from minimum safety smoothing to the selected Smooth time.");
-    filterKnob.localMixSlider.setTooltip ("Blend the unfiltered and filtered repeat.");
-    widthKnob.localMixSlider.setTooltip ("Blend normal stereo width with the selected Width.");
-
-    for (auto* knob : numericKnobs)
-        knob->refreshValueLabel();
-
-    for (auto& knob : effectKnobs)
-        if (knob != nullptr)
-            knob->refreshValueLabel();
+    for (const auto& [id, button] : { std::pair<const char*, juce::Button*> { "extendLoop", &extendLoopButton },
+                                      std::pair<const char*, juce::Button*> { "power", &presetHeader.powerButton },
+                                      std::pair<const char*, juce::Button*> { "freeze", &freezeButton },
+                                      std::pair<const char*, juce::Button*> { "reverse", &reverseButton } })
+        buttonAttachments.push_back (std::make_unique<ButtonAttachment> (state, id, *button));
 }
 
 //==============================================================================
 // Pages and timing modes.
 
-std::vector<ParameterKnob*> OvrexAudioProcessorEditor::allPageKnobs()
+std::vector<ParameterKnob*> OvrexAudioProcessorEditor::knobsOfPage (int page) const
 {
-    std::vector<ParameterKnob*> knobs;
+    std::vector<ParameterKnob*> onPage;
 
-    for (int page = 0; page < pageCount; ++page)
-        for (auto* knob : knobsOfPage (page))
-            knobs.push_back (knob);
+    for (const int row : editorKnobsOfPage (page))
+        onPage.push_back (knobs[(size_t) row].get());
 
-    return knobs;
+    return onPage;
 }
 
-std::vector<ParameterKnob*> OvrexAudioProcessorEditor::knobsOfPage (int page)
+std::vector<ParameterKnob*> OvrexAudioProcessorEditor::allPageKnobs() const
 {
-    std::vector<ParameterKnob*> knobs;
+    std::vector<ParameterKnob*> onPages;
+    const auto& table = editorKnobs();
 
-    // Until the effect knobs exist, the first page's core knobs stand alone.
-    if (! effectKnobsBuilt)
-        return { &gateKnob, &smoothKnob, &filterKnob };
+    for (size_t i = 0; i < table.size(); ++i)
+        if (table[i].place.kind == KnobPlace::Kind::page)
+            onPages.push_back (knobs[i].get());
 
-    for (const int entry : pageKnobs[juce::jlimit (0, pageCount - 1, page)])
-    {
-        ParameterKnob* knob = nullptr;
-
-        switch (entry)
-        {
-            case gatePageKnob: knob = &gateKnob; break;
-            case smoothPageKnob: knob = &smoothKnob; break;
-            case filterPageKnob: knob = &filterKnob; break;
-            case widthPageKnob: knob = &widthKnob; break;
-            case noPageKnob: break;
-            default: knob = effectKnobs[(size_t) entry].get(); break;
-        }
-
-        if (knob != nullptr)
-            knobs.push_back (knob);
-    }
-
-    return knobs;
+    return onPages;
 }
 
 void OvrexAudioProcessorEditor::setEffectPage (int page)
@@ -750,17 +534,10 @@ void OvrexAudioProcessorEditor::writeParameterWithGesture (const char* parameter
 //==============================================================================
 // The settings popups: each gear's card, the Follow panels and Auto Stutter.
 
-void OvrexAudioProcessorEditor::showAdvancedSettings (ParameterKnob& knob, const juce::String& caption)
+void OvrexAudioProcessorEditor::showAdvancedSettings (ParameterKnob& knob, const SettingsCard& card)
 {
-    const auto* rows = findGearSettingsRows (caption);
-
-    if (rows == nullptr)
-        return;
-
     suggestionPopup.hide();
-    showSettingsCard (std::make_unique<AdvancedSettingsPanel> (audioProcessor.parameterState, rows->caption,
-                                                               rows->parameterIds, rows->labels, rows->suffixes,
-                                                               rows->defaults, rows->decimals, rows->choices),
+    showSettingsCard (std::make_unique<AdvancedSettingsPanel> (audioProcessor.parameterState, card),
                       knob.advancedButton);
 }
 
@@ -829,7 +606,7 @@ void OvrexAudioProcessorEditor::selectPresetEntry (const juce::String& key)
         const int index = PresetManager::factoryIndexFromKey (key);
 
         if (juce::isPositiveAndBelow (index, audioProcessor.presetManager.getNumPresets()))
-            presetBox.setSelectedItemIndex (index, juce::sendNotificationSync);
+            presetHeader.presetBox.setSelectedItemIndex (index, juce::sendNotificationSync);
 
         return;
     }
@@ -856,7 +633,7 @@ void OvrexAudioProcessorEditor::toggleFavouriteKey (const juce::String& key)
         return;
 
     refreshSelectedPresetDisplay();
-    presetBox.repaint();
+    presetHeader.presetBox.repaint();
 }
 
 void OvrexAudioProcessorEditor::confirmDeleteUserPreset (const juce::String& key)
@@ -877,12 +654,12 @@ void OvrexAudioProcessorEditor::favouriteButtonClicked()
     auto& presets = audioProcessor.presetManager;
     const int index = presets.getSelectedPreset();
     const auto userId = presets.getSelectedUserPresetId();
-    const bool on = favouriteButton.getToggleState();
+    const bool on = presetHeader.favouriteButton.getToggleState();
 
     // Clean is never a favourite: the star snaps back.
     if (index == cleanPresetIndex)
     {
-        favouriteButton.setToggleState (false, juce::dontSendNotification);
+        presetHeader.favouriteButton.setToggleState (false, juce::dontSendNotification);
         return;
     }
 
@@ -891,9 +668,9 @@ void OvrexAudioProcessorEditor::favouriteButtonClicked()
     else if (userId.isNotEmpty())
         presets.setFavouriteKey (PresetManager::userPresetKey (userId), on);
     else
-        favouriteButton.setToggleState (false, juce::dontSendNotification);
+        presetHeader.favouriteButton.setToggleState (false, juce::dontSendNotification);
 
-    presetBox.repaint();
+    presetHeader.presetBox.repaint();
 }
 
 void OvrexAudioProcessorEditor::showSaveUserPresetDialog()
@@ -904,7 +681,7 @@ void OvrexAudioProcessorEditor::showSaveUserPresetDialog()
 void OvrexAudioProcessorEditor::showPresetsChanged()
 {
     refreshSelectedPresetDisplay();
-    presetBox.repaint();
+    presetHeader.presetBox.repaint();
 }
 
 juce::File OvrexAudioProcessorEditor::exportCapturedSlice()
@@ -921,7 +698,7 @@ juce::File OvrexAudioProcessorEditor::exportCapturedSlice()
 
 void OvrexAudioProcessorEditor::applyPresetChosenInBox()
 {
-    const int index = presetBox.getSelectedItemIndex();
+    const int index = presetHeader.presetBox.getSelectedItemIndex();
 
     if (index < 0)
         return;
@@ -942,84 +719,71 @@ juce::CallOutBox& OvrexAudioProcessorEditor::launchSettingsPopup (std::unique_pt
 //==============================================================================
 // Layout.
 
-// The design's scale factors at the window's size, and the two placement
-// rules. Products and sums are single precision; rounding ties go to even.
-struct OvrexAudioProcessorEditor::Scale
-{
-    Scale (int w, int h)
-        : sx (static_cast<float> (w) / static_cast<float> (designWidth)),
-          sy (static_cast<float> (h) / static_cast<float> (designHeight)),
-          s (std::min (sx, sy)),
-          S (std::max (1.0f, s))
-    {
-    }
-
-    // A control keeps its design proportions at the uniform scale; its
-    // centre lands where the stretched design puts it.
-    juce::Rectangle<int> centred (juce::Rectangle<int> design) const
-    {
-        const auto x = static_cast<float> (design.getX()), y = static_cast<float> (design.getY());
-        const auto w = static_cast<float> (design.getWidth()), h = static_cast<float> (design.getHeight());
-        return { juce::roundToInt (x * sx + w * (sx - s) / 2.0f), juce::roundToInt (y * sy + h * (sy - s) / 2.0f),
-                 juce::roundToInt (w * s), juce::roundToInt (h * s) };
-    }
-
-    // An area covering the same fraction of the window in both directions.
-    juce::Rectangle<int> stretched (juce::Rectangle<int> design) const
-    {
-        return { juce::roundToInt (static_cast<float> (design.getX()) * sx),
-                 juce::roundToInt (static_cast<float> (design.getY()) * sy),
-                 juce::roundToInt (static_cast<float> (design.getWidth()) * sx),
-                 juce::roundToInt (static_cast<float> (design.getHeight()) * sy) };
-    }
-
-    float sx, sy, s, S;
-};
-
-namespace
-{
-    // Design rectangles at 930 x 601.
-    const juce::Rectangle<int> effectsPanelDesign { 11, 401, 908, 161 };
-    const juce::Rectangle<int> waveformPanelDesign { 288, 206, 350, 123 };
-    const juce::Rectangle<int> timingRowDesign { 261, 342, 406, 33 };
-    const juce::Rectangle<int> freeTimeDesign { 667, 128, 162, 38 };
-    const juce::Rectangle<int> inputMeterDesign { 23, 132, 42, 259 };
-    const juce::Rectangle<int> outputMeterDesign { 865, 132, 42, 259 };
-    const juce::Rectangle<int> titleDesign { 293, 78, 344, 34 };
-
-    // A knob that was a compact settings row is laid out as a normal one,
-    // at once, even when its bounds stay the same.
-    void useNormalLayout (ParameterKnob& knob)
-    {
-        if (knob.compactLayout)
-        {
-            knob.compactLayout = false;
-            knob.resized();
-        }
-    }
-} // namespace
-
 void OvrexAudioProcessorEditor::resized()
 {
     auto& root = audioProcessor.parameterState.state;
     root.setProperty ("editorWidth", getWidth(), nullptr);
     root.setProperty ("editorHeight", getHeight(), nullptr);
 
-    const Scale scale (getWidth(), getHeight());
-    const juce::var layoutScale (static_cast<double> (scale.S));
-    getProperties().set (Keys::ovrexLayoutScale, layoutScale);
+    const auto layout = EditorLayout::forSize (getWidth(), getHeight(), { effectPage, modeCache == Tempo::freeMode });
 
-    for (auto* child : getChildren())
-        if (dynamic_cast<ParameterKnob*> (child) != nullptr)
-            child->getProperties().set (Keys::ovrexLayoutScale, layoutScale);
+    // The scale is in place before any bounds are set, so that the
+    // children's own layouts see it.
+    applyLayoutScale (static_cast<double> (layout.scale.S));
+    setFontIfDifferent (pageLabel, juce::Font (Theme::exactFontOptionsWithStyle (layout.pageLabelFontHeight,
+                                                                                 Theme::semiboldStyle, 0.0f, false)));
+    setFontIfDifferent (titleLabel, juce::Font (Theme::exactFontOptionsWithStyle (layout.titleFontHeight,
+                                                                                  Theme::boldStyle, 0.2f, false)));
 
-    for (juce::Component* c : { static_cast<juce::Component*> (&previousPresetButton),
-                                static_cast<juce::Component*> (&presetBox),
-                                static_cast<juce::Component*> (&nextPresetButton),
-                                static_cast<juce::Component*> (&favouriteButton),
-                                static_cast<juce::Component*> (&saveButton),
-                                static_cast<juce::Component*> (&powerButton),
-                                static_cast<juce::Component*> (&previousPageButton),
+    headerArea = layout.headerArea;
+    bodyArea = layout.bodyArea;
+    effectsPanelArea = layout.effectsPanelArea;
+    waveformPanelArea = layout.waveformPanelArea;
+    effectCells = layout.effectCells;
+
+    presetHeader.place (layout.header);
+    titleLabel.setBounds (layout.title);
+    processedView.setBounds (layout.processedView);
+    waveformView.setBounds (layout.waveformView);
+    inputMeter.setBounds (layout.inputMeter);
+    outputMeter.setBounds (layout.outputMeter);
+    extendLoopButton.setBounds (layout.extendLoop);
+
+    const std::array<juce::Button*, 5> timingRow { &reverseButton, &tripletButton, &dottedButton, &freeMsButton,
+                                                   &freezeButton };
+
+    for (size_t i = 0; i < timingRow.size(); ++i)
+        timingRow[i]->setBounds (layout.timingRow[i]);
+
+    previousPageButton.setBounds (layout.previousPage);
+    nextPageButton.setBounds (layout.nextPage);
+    pageLabel.setBounds (layout.pageLabel);
+
+    // A knob placed here takes its table's layout again first (a knob made a
+    // compact row is laid out as its own kind at once, even at the same bounds).
+    const auto& table = editorKnobs();
+
+    for (size_t i = 0; i < table.size(); ++i)
+    {
+        if (const auto& bounds = layout.knobs[i])
+        {
+            knobs[i]->setLayout (table[i].layout);
+            knobs[i]->setBounds (*bounds);
+        }
+    }
+}
+
+void OvrexAudioProcessorEditor::applyLayoutScale (double scale)
+{
+    const juce::var value (scale);
+    getProperties().set (Keys::ovrexLayoutScale, value);
+
+    for (auto& knob : knobs)
+        knob->getProperties().set (Keys::ovrexLayoutScale, value);
+
+    presetHeader.setLayoutScale (scale);
+
+    for (juce::Component* c : { static_cast<juce::Component*> (&previousPageButton),
                                 static_cast<juce::Component*> (&nextPageButton),
                                 static_cast<juce::Component*> (&pageLabel),
                                 static_cast<juce::Component*> (&reverseButton),
@@ -1030,158 +794,7 @@ void OvrexAudioProcessorEditor::resized()
                                 static_cast<juce::Component*> (&extendLoopButton),
                                 static_cast<juce::Component*> (&inputMeter),
                                 static_cast<juce::Component*> (&outputMeter) })
-        c->getProperties().set (Keys::ovrexLayoutScale, layoutScale);
-
-    setFontIfDifferent (pageLabel, juce::Font (Theme::exactFontOptionsWithStyle (12.0f * scale.S, Theme::semiboldStyle,
-                                                                                 0.0f, false)));
-
-    const int headerBottom = juce::roundToInt (75.0f * scale.sy);
-    const int bodyTop = juce::roundToInt (59.0f * scale.sy);
-    headerArea = { 0, 0, getWidth(), headerBottom };
-    bodyArea = { 0, bodyTop, getWidth(), getHeight() - bodyTop };
-    effectsPanelArea = scale.stretched (effectsPanelDesign);
-
-    layOutHeaderAndMeters (scale);
-    layOutDivisionKnobs (scale);
-    layOutTimingRow (scale);
-    layOutFreeTime (scale);
-    layOutEffectsPanel (scale);
-}
-
-void OvrexAudioProcessorEditor::layOutHeaderAndMeters (const Scale& scale)
-{
-    struct Placement
-    {
-        juce::Component& component;
-        juce::Rectangle<int> design;
-    };
-
-    const Placement header[] = {
-        { previousPresetButton, { 223, 13, 36, 36 } }, { presetBox, { 276, 13, 318, 36 } },
-        { nextPresetButton, { 611, 13, 36, 36 } },     { favouriteButton, { 664, 13, 36, 36 } },
-        { saveButton, { 717, 13, 36, 36 } },           { powerButton, { 801, 13, 112, 36 } },
-    };
-
-    for (const auto& p : header)
-        p.component.setBounds (scale.centred (p.design));
-
-    // The title shrinks with the window, but never below 26.
-    setFontIfDifferent (titleLabel,
-                        juce::Font (Theme::exactFontOptionsWithStyle (juce::jlimit (26.0f, 40.0f, 31.0f * scale.s),
-                                                                      Theme::boldStyle, 0.2f, false)));
-    titleLabel.setBounds (scale.centred (titleDesign));
-
-    const Placement sliders[] = {
-        { inputKnob, { 65, 79, 136, 46 } },
-        { outputKnob, { 731, 79, 136, 46 } },
-        { mixKnob, { 316, 143, 298, 49 } },
-    };
-
-    for (const auto& p : sliders)
-        p.component.setBounds (scale.centred (p.design));
-
-    inputMeter.setBounds (scale.centred (inputMeterDesign));
-    outputMeter.setBounds (scale.centred (outputMeterDesign));
-    waveformPanelArea = scale.stretched (waveformPanelDesign);
-    processedView.setBounds (scale.centred ({ 303, 217, 320, 57 }));
-    waveformView.setBounds (scale.centred ({ 294, 276, 338, 47 }));
-}
-
-void OvrexAudioProcessorEditor::layOutDivisionKnobs (const Scale& scale)
-{
-    // The dial's square ends at least r(56 S) above the effects panel.
-    const int knobWidth = juce::roundToInt (181.0f * scale.s);
-    const int knobHeight = knobWidth + juce::roundToInt (52.0f * scale.S);
-    const int top = std::min (effectsPanelArea.getY() - juce::roundToInt (56.0f * scale.S) - knobWidth,
-                              juce::roundToInt (170.0f * scale.sy + 4.5f * scale.s) - 8);
-
-    stutterKnob.setBounds (juce::roundToInt (183.0f * scale.sx) - knobWidth / 2, top, knobWidth, knobHeight);
-    refreshKnob.setBounds (juce::roundToInt (747.0f * scale.sx) - knobWidth / 2, top, knobWidth, knobHeight);
-
-    // EXTEND LOOP sits under REFRESH, level with and as tall as AUTO under STUTTER.
-    const int width = juce::roundToInt (96.0f * scale.S);
-    const auto& autoToggle = stutterKnob.autoToggle;
-    extendLoopButton.setBounds (refreshKnob.getX() + refreshKnob.getWidth() / 2 - width / 2,
-                                stutterKnob.getY() + autoToggle.getY(), width, autoToggle.getHeight());
-}
-
-void OvrexAudioProcessorEditor::layOutTimingRow (const Scale& scale)
-{
-    const auto row = scale.centred (timingRowDesign);
-    const int gap = std::max (3, juce::roundToInt (5.0f * scale.sx));
-    const int cell = (row.getWidth() - 4 * gap) / 5;
-    int x = row.getX();
-    int free = row.getWidth();
-
-    for (juce::Button* b : { static_cast<juce::Button*> (&reverseButton), static_cast<juce::Button*> (&tripletButton),
-                             static_cast<juce::Button*> (&dottedButton), static_cast<juce::Button*> (&freeMsButton),
-                             static_cast<juce::Button*> (&freezeButton) })
-    {
-        const int width = std::min (cell, free);
-        b->setBounds (x, row.getY(), width, row.getHeight());
-        x += width;
-        free -= width;
-
-        const int skip = std::min (gap, free);
-        x += skip;
-        free -= skip;
-    }
-}
-
-void OvrexAudioProcessorEditor::layOutFreeTime (const Scale& scale)
-{
-    if (! freeTimeKnob.isVisible())
-    {
-        freeTimeKnob.setBounds ({});
-        return;
-    }
-
-    useNormalLayout (freeTimeKnob);
-    freeTimeKnob.setBounds (scale.centred (freeTimeDesign));
-}
-
-void OvrexAudioProcessorEditor::layOutEffectsPanel (const Scale& scale)
-{
-    std::fill (effectCells.begin(), effectCells.end(), juce::Rectangle<int>());
-
-    const int padX = juce::roundToInt (31.0f * scale.sx);
-    const int padY = juce::roundToInt (10.0f * scale.sy);
-    const juce::Rectangle<int> inner { effectsPanelArea.getX() + padX, effectsPanelArea.getY() + padY,
-                                       std::max (0, effectsPanelArea.getWidth() - 2 * padX),
-                                       std::max (0, effectsPanelArea.getHeight() - 2 * padY) };
-
-    previousPageButton.setBounds (scale.centred ({ 11, 462, 32, 42 }));
-    nextPageButton.setBounds (scale.centred ({ 887, 462, 32, 42 }));
-    pageLabel.setBounds (scale.centred ({ 868, 409, 43, 19 }));
-
-    const auto knobs = knobsOfPage (effectPage);
-    const int n = static_cast<int> (knobs.size());
-
-    if (n == 0)
-        return;
-
-    // A page of fewer than four knobs keeps a full page's cell width and is centred.
-    const int gap = std::max (6, juce::roundToInt (15.0f * scale.sx));
-    const int cell = n >= 4 ? (inner.getWidth() - (n - 1) * gap) / n : (inner.getWidth() - 3 * gap) / 4;
-    const int rowWidth = n >= 4 ? inner.getWidth() : n * cell + (n - 1) * gap;
-    int x = n >= 4 ? inner.getX() : inner.getX() + (inner.getWidth() - rowWidth) / 2;
-    int free = rowWidth;
-
-    for (int i = 0; i < n; ++i)
-    {
-        const int width = std::min (i == n - 1 ? free : cell, free);
-        effectCells[(size_t) i] = { x, inner.getY(), width, inner.getHeight() };
-
-        auto& knob = *knobs[(size_t) i];
-        useNormalLayout (knob);
-        knob.setBounds (x + 9, inner.getY() + 3, std::max (0, width - 18), std::max (0, inner.getHeight() - 6));
-
-        x += width;
-        free -= width;
-        const int skip = std::min (gap, free);
-        x += skip;
-        free -= skip;
-    }
+        c->getProperties().set (Keys::ovrexLayoutScale, value);
 }
 
 //==============================================================================
@@ -1209,9 +822,16 @@ void OvrexAudioProcessorEditor::timerCallback()
 
     const auto mode = currentMode();
 
-    // Knobs inside open settings popups are served too: their call-out boxes
-    // are children of the editor.
-    refreshFollowDisplays (*this, parameterIsOn ("power"));
+    // The window's knobs, and those inside open settings popups.
+    const bool powerOn = parameterIsOn ("power");
+
+    for (auto& knob : knobs)
+        if (knob->followIndex >= 0)
+            refreshFollowDisplay (*knob, powerOn);
+
+    for (auto& callOut : callOuts)
+        refreshFollowDisplays (callOut->callOutBox, powerOn);
+
     refreshToggleStates();
     refreshTimingDisplay (mode);
     refreshPresetBox();
@@ -1292,10 +912,12 @@ void OvrexAudioProcessorEditor::refreshToggleStates()
 {
     setToggleIfDifferent (stutterKnob.advancedButton, parameterIsOn ("autoStutterEnabled"));
 
-    for (int e = 0; e < followTargetCount; ++e)
-        if (hasFollowButton (e) && followKnobs[(size_t) e] != nullptr)
-            setToggleIfDifferent (followKnobs[(size_t) e]->followSettingsButton,
-                                  parameterIsOn (followParameterIds[e][followEnabled]));
+    const auto& table = editorKnobs();
+
+    for (size_t i = 0; i < table.size(); ++i)
+        if (const int target = table[i].followTarget; target >= 0)
+            setToggleIfDifferent (knobs[i]->followSettingsButton,
+                                  parameterIsOn (followParameterIds[target][followEnabled]));
 }
 
 void OvrexAudioProcessorEditor::refreshTimingDisplay (TempoDivisionCalculator::Mode mode)
@@ -1364,7 +986,7 @@ void OvrexAudioProcessorEditor::refreshPresetBox()
     auto& presets = audioProcessor.presetManager;
     const int selected = presets.getSelectedPreset();
     const auto userId = presets.getSelectedUserPresetId();
-    const int shown = presetBox.getSelectedItemIndex();
+    const int shown = presetHeader.presetBox.getSelectedItemIndex();
 
     if (userId.isNotEmpty())
     {
@@ -1380,7 +1002,7 @@ void OvrexAudioProcessorEditor::refreshPresetBox()
         lastUserId = {};
 
         if (shown != selected)
-            presetBox.setSelectedItemIndex (selected, juce::dontSendNotification);
+            presetHeader.presetBox.setSelectedItemIndex (selected, juce::dontSendNotification);
 
         return;
     }
@@ -1401,7 +1023,7 @@ void OvrexAudioProcessorEditor::refreshSelectedPresetDisplay()
 
     if (selected >= 0)
     {
-        presetBox.setSelectedItemIndex (selected, juce::dontSendNotification);
+        presetHeader.presetBox.setSelectedItemIndex (selected, juce::dontSendNotification);
         lastComboIndex = selected;
     }
     else if (userId.isNotEmpty())
@@ -1409,11 +1031,11 @@ void OvrexAudioProcessorEditor::refreshSelectedPresetDisplay()
         const auto userPresets = presets.getUserPresets();
         const auto found = std::find_if (userPresets.begin(), userPresets.end(),
                                          [&userId] (const auto& p) { return p.id == userId; });
-        presetBox.setSelectedId (0, juce::dontSendNotification);
+        presetHeader.presetBox.setSelectedId (0, juce::dontSendNotification);
 
         if (found != userPresets.end())
         {
-            presetBox.setText (found->name, juce::dontSendNotification);
+            presetHeader.presetBox.setText (found->name, juce::dontSendNotification);
             lastUserId = userId;
         }
         else
@@ -1424,7 +1046,7 @@ void OvrexAudioProcessorEditor::refreshSelectedPresetDisplay()
     }
     else
     {
-        presetBox.setSelectedId (0, juce::dontSendNotification);
+        presetHeader.presetBox.setSelectedId (0, juce::dontSendNotification);
     }
 
     refreshFavouriteStar();
@@ -1437,8 +1059,8 @@ void OvrexAudioProcessorEditor::refreshFavouriteStar()
     const auto userId = presets.getSelectedUserPresetId();
     const bool enabled = (index >= 0 && index != cleanPresetIndex) || userId.isNotEmpty();
 
-    favouriteButton.setEnabled (enabled);
-    setToggleIfDifferent (favouriteButton, enabled && (index >= 0 ? presets.isFavourite (index)
+    presetHeader.favouriteButton.setEnabled (enabled);
+    setToggleIfDifferent (presetHeader.favouriteButton, enabled && (index >= 0 ? presets.isFavourite (index)
                                                                   : presets.isUserFavourite (userId)));
 }
 
@@ -1454,12 +1076,8 @@ void OvrexAudioProcessorEditor::mouseDown (const juce::MouseEvent& e)
 
     suggestionPopup.hide();
 
-    for (auto* knob : { &gateKnob, &smoothKnob, &filterKnob, &widthKnob, &mixKnob, &inputKnob, &outputKnob,
-                        &freeTimeKnob })
-        knob->dismissValueEditorsForOutsideClick (pressed);
-
-    for (auto& knob : effectKnobs)
-        if (knob != nullptr)
+    for (auto& knob : knobs)
+        if (knob->hasValuePill())
             knob->dismissValueEditorsForOutsideClick (pressed);
 }
 

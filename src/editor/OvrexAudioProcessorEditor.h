@@ -11,7 +11,10 @@
 #include "controls/WhileAlive.h"
 #include "core/OvrexAudioProcessor.h"
 #include "editor/CapturedSliceExporter.h"
+#include "editor/EditorKnobTable.h"
+#include "editor/EditorLayout.h"
 #include "editor/PresetDialogs.h"
+#include "editor/PresetHeader.h"
 #include "editor/WindowTextReport.h"
 #include "look/MainBackgroundTexture.h"
 #include "look/OvrexLookAndFeel.h"
@@ -25,24 +28,12 @@
 namespace ovrex
 {
 
-// The caption, unit, default, decimals and tooltip of one effect slot's
-// knob; retired slots have no name and get no knob.
-struct EffectUiDescriptor
-{
-    const char* name;
-    const char* suffix;
-    double defaultValue;
-    int decimals;
-    const char* tooltip;
-};
-
-extern const EffectUiDescriptor effectUiDescriptors[effectSlotCount];
-
 // The plug-in window. It is laid out from a 930 x 601 design that scales
-// between 775 x 525 and 1375 x 950, binds every control to its parameter
-// through attachments, and follows the engine's live state by polling it
-// every 33 ms on the message thread (nothing here touches the audio thread
-// beyond lock-free reads).
+// between 775 x 525 and 1375 x 950 (EditorLayout), makes its knobs from one
+// table (EditorKnobTable), binds every control to its parameter through
+// attachments, and follows the engine's live state by polling it every
+// 33 ms on the message thread (nothing here touches the audio thread beyond
+// lock-free reads).
 //
 // Members are declared so that they go in the right order: the attachments
 // before the controls they bind, the knobs before the popup and views they
@@ -75,8 +66,8 @@ public:
     juce::CallOutBox& launchSettingsPopup (std::unique_ptr<juce::Component> content,
                                            juce::Rectangle<int> targetArea);
 
-    static constexpr int designWidth = 930;
-    static constexpr int designHeight = 601;
+    static constexpr int designWidth = EditorLayout::designWidth;
+    static constexpr int designHeight = EditorLayout::designHeight;
     static constexpr int minimumWidth = 775;
     static constexpr int minimumHeight = 525;
     static constexpr int maximumWidth = 1375;
@@ -105,12 +96,7 @@ private:
     juce::TooltipWindow tooltipWindow { this, 700 };
     juce::Label titleLabel;
     ClickableLabel pageLabel;
-    FavouritePresetComboBox presetBox;
-    juce::TextButton previousPresetButton { "<" };
-    juce::TextButton nextPresetButton { ">" };
-    juce::ToggleButton favouriteButton;
-    juce::TextButton saveButton;
-    juce::ToggleButton powerButton { "POWER" };
+    PresetHeader presetHeader;
     juce::ToggleButton freezeButton;
     juce::ToggleButton reverseButton { "REVERSE" };
     juce::ToggleButton extendLoopButton { "EXTEND LOOP" };
@@ -123,65 +109,44 @@ private:
     ProcessedStutterWaveformView processedView;
     LevelMeter inputMeter, outputMeter;
     ValueSuggestionPopup suggestionPopup;
-    ParameterKnob stutterKnob { "STUTTER", "", 3.0, false, false, 100.0 };
-    ParameterKnob refreshKnob { "REFRESH", "", 1.0, false, false, 100.0 };
-    ParameterKnob gateKnob { "GATE", "%", 100.0, true, true, 100.0 };
-    ParameterKnob smoothKnob { "SMOOTH", " ms", 10.0, true, true, 100.0 };
-    ParameterKnob filterKnob { "FILTER", "%", 0.0, true, true, 100.0 };
-    ParameterKnob widthKnob { "WIDTH", "%", 100.0, true, true, 100.0 };
-    ParameterKnob mixKnob { "MIX", "%", 50.0, true, false, 100.0 };
-    ParameterKnob inputKnob { "INPUT", " dB", 0.0, true, false, 100.0 };
-    ParameterKnob outputKnob { "OUTPUT", " dB", -1.0, true, false, 100.0 };
-    ParameterKnob freeTimeKnob { "FREE TIME", " ms", 250.0, true, false, 100.0 };
-    std::array<std::unique_ptr<ParameterKnob>, effectSlotCount> effectKnobs;
-    std::array<ParameterKnob*, followTargetCount> followKnobs {};
-    std::unique_ptr<SliderAttachment> rateAttachment, refreshAttachment, gateAttachment, smoothAttachment,
-        filterAttachment, widthAttachment, mixAttachment, inputAttachment, outputAttachment, freeTimeAttachment,
-        gateMixAttachment, smoothMixAttachment, filterMixAttachment, widthMixAttachment;
-    std::vector<std::unique_ptr<SliderAttachment>> effectAttachments;
-    std::unique_ptr<ButtonAttachment> powerAttachment, freezeAttachment, reverseAttachment, autoStutterAttachment,
-        extendLoopAttachment;
+    // One knob per row of editorKnobs(), in its order.
+    std::vector<std::unique_ptr<ParameterKnob>> knobs;
+    ParameterKnob& stutterKnob;
+    ParameterKnob& freeTimeKnob;
+    std::vector<std::unique_ptr<SliderAttachment>> sliderAttachments;
+    std::vector<std::unique_ptr<ButtonAttachment>> buttonAttachments;
     juce::Rectangle<int> effectsPanelArea, headerArea, bodyArea, waveformPanelArea;
     std::array<juce::Rectangle<int>, 8> effectCells {};
     TempoDivisionCalculator::Mode modeCache = TempoDivisionCalculator::noMode;
     int effectPage = 0;
     int lastComboIndex = -1;
     juce::String lastUserId;
-    bool effectKnobsBuilt = false;
     // Only for a test that drives the running app (see WindowTextReport).
     std::unique_ptr<WindowTextReport> windowTextReport = WindowTextReport::fromEnvironment();
 
     // Construction, first half: every control's texts, properties and handlers.
+    static std::vector<std::unique_ptr<ParameterKnob>> makeKnobs();
+    ParameterKnob& knobFor (const char* parameterId) const;
     void setUpHeader();
     void setUpToggles();
     void setUpTimingAndPageButtons();
-    void setUpCoreKnobs();
-    void buildEffectKnobs();
-    void wireFollowButtons();
+    void setUpKnobs();
 
     // Component IDs named after the members, so that a layout dump of the
     // window tells the controls apart.
     void identifyControls();
 
-    // Construction, second half: rows, children, hooks, attachments, start-up.
-    void attachAdvancedSettingsRows();
-    void addCoreKnobsAndViews();
+    // Construction, second half: children, hooks, attachments, start-up.
+    void addKnobsAndViews();
     void installSuggestionHooks();
     void createAttachments();
-    void finishNumericKnobs();
 
-    // Every page knob (GATE, SMOOTH, FILTER, WIDTH and the effect knobs),
-    // and the knobs of one page left to right.
-    std::vector<ParameterKnob*> allPageKnobs();
-    std::vector<ParameterKnob*> knobsOfPage (int page);
+    // The knobs of one page, left to right, and the ones on any page.
+    std::vector<ParameterKnob*> knobsOfPage (int page) const;
+    std::vector<ParameterKnob*> allPageKnobs() const;
 
-    // Layout steps.
-    struct Scale;
-    void layOutHeaderAndMeters (const Scale& scale);
-    void layOutDivisionKnobs (const Scale& scale);
-    void layOutTimingRow (const Scale& scale);
-    void layOutFreeTime (const Scale& scale);
-    void layOutEffectsPanel (const Scale& scale);
+    // The layout scale on the editor and the controls that draw by it.
+    void applyLayoutScale (double scale);
 
     // Painting: the static panel artwork (cached) and its texture layer.
     void paintPanels (juce::Graphics& g, float layoutScale) const;
@@ -190,7 +155,7 @@ private:
     // Display refresh steps.
     void timerCallback() override;
     void pruneClosedPopups();
-    void refreshFollowDisplays (juce::Component& component, bool powerOn);
+    void refreshFollowDisplays (juce::Component& component, bool powerOn); // every knob inside it
     void refreshFollowDisplay (ParameterKnob& knob, bool powerOn);
     void refreshToggleStates();
     void refreshTimingDisplay (TempoDivisionCalculator::Mode mode);
@@ -210,7 +175,7 @@ private:
 
     // What the controls' buttons and hooks open or do: the settings popups,
     // the preset navigation, the preset dialogs and the slice export.
-    void showAdvancedSettings (ParameterKnob& knob, const juce::String& caption);
+    void showAdvancedSettings (ParameterKnob& knob, const SettingsCard& card);
     void showAutoStutterSettings();
     void showFollowSettings (ParameterKnob& knob, int followTarget);
 

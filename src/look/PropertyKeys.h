@@ -36,7 +36,6 @@ inline const juce::Identifier ovrexDialogMessage { "ovrexDialogMessage" };
 // Keys that the controls and the editor keep among themselves. They share
 // the one property namespace, so no other key may take these names.
 inline const juce::Identifier choiceValueDisplay { "choiceValueDisplay" };
-inline const juce::Identifier followRangeControl { "followRangeControl" };
 inline const juce::Identifier divisionKnob { "divisionKnob" };
 inline const juce::Identifier followChoice { "followChoice" };
 inline const juce::Identifier followHeaderHeight { "followHeaderHeight" };

@@ -87,13 +87,13 @@ float Theme::layoutScaleFor (const juce::Component* component)
     if (component == nullptr)
         return 1.0f;
 
-    const auto value = static_cast<float> (static_cast<double> (
-        component->getProperties().getWithDefault (PropertyKeys::ovrexLayoutScale, 1.0)));
+    return limitedLayoutScale (static_cast<float> (static_cast<double> (
+        component->getProperties().getWithDefault (PropertyKeys::ovrexLayoutScale, 1.0))));
+}
 
-    if (! std::isfinite (value))
-        return 1.0f;
-
-    return juce::jlimit (1.0f, 1.6f, value);
+float Theme::limitedLayoutScale (float scale)
+{
+    return std::isfinite (scale) ? juce::jlimit (1.0f, 1.6f, scale) : 1.0f;
 }
 
 bool Theme::usesSmoothFollowGlyphs (const juce::Component* component)

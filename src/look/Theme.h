@@ -37,6 +37,9 @@ public:
     // The component's own "ovrexLayoutScale", clamped to 1..1.6.
     static float layoutScaleFor (const juce::Component* component);
 
+    // A layout scale as a component reads it: clamped to 1..1.6, 1 when not finite.
+    static float limitedLayoutScale (float scale);
+
     // The nearest "ovrexSmoothFollowGlyphs" on the component or its ancestors.
     static bool usesSmoothFollowGlyphs (const juce::Component* component);
 

@@ -1,11 +1,25 @@
 #pragma once
 
+#include "controls/ParameterKnob.h"
 #include "support/ParameterTreeHost.h"
 
 #include <memory>
 
 namespace ovrex::test
 {
+
+// A knob's options with a caption, unit, default and, when asked, a local MIX knob.
+inline KnobOptions knobOptions (const juce::String& caption, const juce::String& suffix, double defaultValue,
+                                bool localMix = false, double defaultLocalMix = 100.0)
+{
+    KnobOptions o;
+    o.caption = caption;
+    o.suffix = suffix;
+    o.defaultValue = defaultValue;
+    o.localMix = localMix;
+    o.defaultLocalMix = defaultLocalMix;
+    return o;
+}
 
 // The ranges the knob tests need: a 0..500 ms time in 0.1 steps, and a
 // slope-like and a stages-like choice.

@@ -63,7 +63,7 @@ protected:
     // A " ms" knob with a pill bound to the 0..500 ms parameter, 1 decimal.
     ParameterKnob& timeKnob()
     {
-        auto& k = add (std::make_unique<ParameterKnob> ("ATTACK", " ms", 20.0, true, false, 100.0), { 0, 0, 200, 60 });
+        auto& k = add (std::make_unique<ParameterKnob> (test::knobOptions ("ATTACK", " ms", 20.0), KnobLayout::settingsRow), { 0, 0, 200, 60 });
         attachments.push_back (std::make_unique<juce::AudioProcessorValueTreeState::SliderAttachment> (
             parameters.state, test::KnobTestParameters::time, k.mainSlider));
         k.mainSlider.setNumDecimalPlacesToDisplay (1);
@@ -73,7 +73,7 @@ protected:
 
     ParameterKnob& choiceKnob (const char* id)
     {
-        auto& k = add (std::make_unique<ParameterKnob> ("CHOICE", "", 0.0, true, false, 100.0), { 0, 0, 200, 60 });
+        auto& k = add (std::make_unique<ParameterKnob> (test::knobOptions ("CHOICE", "", 0.0), KnobLayout::settingsRow), { 0, 0, 200, 60 });
         k.mainSlider.getProperties().set (PropertyKeys::choiceValueDisplay, true);
         attachments.push_back (
             std::make_unique<juce::AudioProcessorValueTreeState::SliderAttachment> (parameters.state, id, k.mainSlider));
@@ -95,19 +95,23 @@ TEST_F (ParameterKnobTest, ConstructionBuildsTheChildrenColoursTooltipsAndProper
         const char* caption;
         bool pill;
         bool mix;
+        bool black; // the option for the division dials' and MIX's black caption
         juce::uint32 captionColour;
     };
 
     const Case cases[] = {
-        { "STUTTER", false, false, 0xFF000000 }, { "REFRESH", false, false, 0xFF000000 },
-        { "MIX", true, false, 0xFF000000 },      { "GATE", true, true, 0xFF171817 },
-        { "ATTACK", true, false, 0xFF171817 },   { "DEPTH", false, false, 0xFF6F6A64 },
+        { "STUTTER", false, false, true, 0xFF000000 }, { "REFRESH", false, false, true, 0xFF000000 },
+        { "MIX", true, false, true, 0xFF000000 },      { "GATE", true, true, false, 0xFF171817 },
+        { "ATTACK", true, false, false, 0xFF171817 },  { "DEPTH", false, false, false, 0xFF6F6A64 },
     };
 
     for (const auto& c : cases)
     {
         SCOPED_TRACE (c.caption);
-        ParameterKnob k (c.caption, "%", 50.0, c.pill, c.mix, 100.0);
+        auto options = test::knobOptions (c.caption, "%", 50.0, c.mix);
+        options.blackCaption = c.black;
+        ParameterKnob k (options,
+                         c.pill ? (c.mix ? KnobLayout::effectKnob : KnobLayout::settingsRow) : KnobLayout::plainKnob);
 
         std::vector<juce::Component*> expected { &k.captionLabel, &k.mainSlider, &k.advancedButton,
                                                  &k.followSettingsButton, &k.autoToggle };
@@ -157,7 +161,7 @@ TEST_F (ParameterKnobTest, ConstructionBuildsTheChildrenColoursTooltipsAndProper
 
 TEST_F (ParameterKnobTest, ValueTextRoundsNegativeZeroAwayAndUsesTheSuffix)
 {
-    ParameterKnob k ("GATE", " ms", 0.0, true, false, 100.0);
+    ParameterKnob k (test::knobOptions ("GATE", " ms", 0.0), KnobLayout::settingsRow);
     k.mainSlider.setRange (-10.0, 10.0, 0.01);
     EXPECT_EQ (k.formattedValueText (-0.04), "0.0 ms");
     EXPECT_EQ (k.formattedValueText (1.26), "1.3 ms");
@@ -197,7 +201,7 @@ TEST_F (ParameterKnobTest, TypedValuesReachTheParameterAndTheDisplayIsRestoredOn
 
 TEST_F (ParameterKnobTest, TypedMixValuesReachTheMixSliderWhicheverWayTheEditEnds)
 {
-    auto& k = add (std::make_unique<ParameterKnob> ("GATE", "%", 50.0, true, true, 100.0), { 0, 0, 180, 130 });
+    auto& k = add (std::make_unique<ParameterKnob> (test::knobOptions ("GATE", "%", 50.0, true), KnobLayout::effectKnob), { 0, 0, 180, 130 });
     k.localMixSlider.setRange (0.0, 100.0); // as its parameter's attachment sets it
 
     for (const auto end : { EditEnd::enter, EditEnd::focusLost })
@@ -297,7 +301,7 @@ TEST_F (ParameterKnobTest, SuggestionsForEachUnitReachTheHookWhileTheEditorIsOpe
     for (const auto& c : cases)
     {
         SCOPED_TRACE (juce::String (c.unit) + " " + juce::String (c.min) + ".." + juce::String (c.max));
-        auto& k = add (std::make_unique<ParameterKnob> ("ROW", c.unit, c.min, true, false, 100.0), { 0, 0, 200, 60 });
+        auto& k = add (std::make_unique<ParameterKnob> (test::knobOptions ("ROW", c.unit, c.min), KnobLayout::settingsRow), { 0, 0, 200, 60 });
         k.mainSlider.setRange (c.min, c.max, 0.0);
 
         std::vector<double> shown;
@@ -391,7 +395,7 @@ TEST_F (ParameterKnobTest, TheWheelOverThePillStepsTheMainSliderAndNeverReachesT
     WheelCounter parent;
     root.addAndMakeVisible (parent);
     parent.setBounds (0, 0, 300, 200);
-    ParameterKnob k ("GATE", " ms", 0.0, true, true, 50.0);
+    ParameterKnob k (test::knobOptions ("GATE", " ms", 0.0, true, 50.0), KnobLayout::effectKnob);
     parent.addAndMakeVisible (k);
     k.setBounds (0, 0, 180, 170);
     k.mainSlider.setRange (0.0, 500.0, 0.1);

@@ -162,8 +162,8 @@ namespace
     TEST_F (AdvancedSettingsOverlayTest, CardsOpenBesideTheirGearAndStayTwelvePixelsInsideTheEditor)
     {
         std::vector<std::unique_ptr<juce::Component>> cards;
-        for (const auto& rows : gearSettingsRows())
-            cards.push_back (makeCard (rows));
+        for (const auto* card : gearCards())
+            cards.push_back (makeCard (*card));
         cards.push_back (std::make_unique<FollowSettingsPanel> (parameters(), FollowEffect::reverb));
         cards.push_back (std::make_unique<AutoStutterSettingsPanel> (parameters()));
 

@@ -67,14 +67,14 @@ namespace
             { "REVERB", 2, 310, 142 },  // "ms" rows
         };
 
-        const auto& cards = gearSettingsRows();
+        const auto cards = gearCards();
         ASSERT_EQ (cards.size(), std::size (expected));
 
         for (std::size_t i = 0; i < cards.size(); ++i)
         {
-            EXPECT_EQ (cards[i].caption, expected[i].caption);
+            EXPECT_EQ (cards[i]->caption, expected[i].caption);
 
-            auto card = makeCard (cards[i]);
+            auto card = makeCard (*cards[i]);
             EXPECT_EQ (card->getComponentID(), "advanced-settings-panel");
             EXPECT_EQ (card->cardCaption.getText(), expected[i].caption);
             EXPECT_EQ (static_cast<int> (card->rowKnobs.size()), expected[i].rows) << expected[i].caption;
@@ -82,42 +82,51 @@ namespace
             EXPECT_EQ (card->getWidth(), expected[i].width) << expected[i].caption;
             EXPECT_EQ (card->getHeight(), expected[i].height) << expected[i].caption;
             EXPECT_LE (card->getWidth(), 520);
-            EXPECT_EQ (findGearSettingsRows (expected[i].caption), &cards[i]);
-
-            // Cards with choice rows pass one list per row; the others none.
-            const bool withChoices = cards[i].caption == "FILTER" || cards[i].caption == "PHASER" || cards[i].caption == "DELAY";
-            EXPECT_EQ (cards[i].choices.size(), withChoices ? cards[i].parameterIds.size() : 0u) << expected[i].caption;
         }
 
-        EXPECT_EQ (findGearSettingsRows ("WIDTH"), nullptr);
+        // The choice rows: the two slopes, the stages and PING-PONG.
+        juce::StringArray choiceRows;
+        for (const auto* card : cards)
+            for (const auto& row : card->rows)
+                if (! row.choices.isEmpty())
+                    choiceRows.add (row.parameterId);
+
+        EXPECT_EQ (choiceRows.joinIntoString (" "), "lowPassSlope highPassSlope phaserStages delayPingPong");
     }
 
-    TEST_F (AdvancedSettingsCardTest, CardSizeRuleForRowCountsSuffixesAndCaptions)
+    TEST_F (AdvancedSettingsCardTest, CardSizeRuleForRowCountsSuffixesAndStyles)
     {
+        using Style = SettingsCard::Style;
+
         struct Case
         {
-            const char* caption;
             std::vector<juce::String> suffixes;
-            int rows;
+            Style style;
+            int rowWidth;
             int width;
             int height;
         };
 
         const Case cases[] = {
-            { "ANY", {}, 0, 144, 142 },                          // at least one row
-            { "ANY", { "%", "%", "%" }, 3, 388, 142 },
-            { "ANY", { "%", " MS" }, 2, 310, 142 },              // "ms" in any case
-            { "ANY", { "%", "%", " ms" }, 3, 388, 142 },         // wider than 310 already
-            { "ANY", { "%", "%", "%", "%", "%" }, 5, 520, 142 }, // 632, limited
-            { "FLANGER", { "%" }, 1, 166, 142 },
-            { "FLANGER", { "%", "%", "%", "%" }, 4, 520, 142 },  // 598, limited
-            { "FILTER", { "%" }, 1, 144, 154 },
-            { "ANY", { "%", " ms" }, 1, 144, 142 },              // only the rows' own suffixes count
+            { {}, Style::rows, 122, 144, 142 },                          // at least one row
+            { { "%", "%", "%" }, Style::rows, 122, 388, 142 },
+            { { "%", " MS" }, Style::rows, 122, 310, 142 },              // "ms" in any case
+            { { "%", "%", " ms" }, Style::rows, 122, 388, 142 },         // wider than 310 already
+            { { "%", "%", "%", "%", "%" }, Style::rows, 122, 520, 142 }, // 632, limited
+            { { "%" }, Style::rows, 144, 166, 142 },                     // FLANGER's wider rows
+            { { "%", "%", "%", "%" }, Style::rows, 144, 520, 142 },      // 598, limited
+            { { "%" }, Style::compactRows, 122, 144, 154 },              // FILTER's compact rows
         };
 
         for (const auto& c : cases)
-            EXPECT_EQ (Panel::cardSize (c.caption, c.suffixes, c.rows), juce::Point<int> (c.width, c.height))
-                << c.caption << " " << c.rows;
+        {
+            SettingsCard card { "ANY", {}, c.style, c.rowWidth };
+            for (const auto& suffix : c.suffixes)
+                card.rows.push_back ({ "gate", "X", suffix });
+
+            EXPECT_EQ (Panel::cardSize (card), juce::Point<int> (c.width, c.height))
+                << c.suffixes.size() << " rows of " << c.rowWidth;
+        }
     }
 
     TEST_F (AdvancedSettingsCardTest, CaptionAndKnobsShareTheCardInCells)
@@ -161,8 +170,9 @@ namespace
 
     TEST_F (AdvancedSettingsCardTest, TheRangeLayoutPutsTheCaptionAcrossTheTopAndTheKnobsSideBySide)
     {
-        auto card = makeCard ("GATE");
-        card->rangeLayout = true;
+        auto range = cardOf ("GATE");
+        range.style = SettingsCard::Style::followRange;
+        auto card = makeCard (range);
         card->setSize (318, 118);
 
         EXPECT_EQ (card->cardCaption.getBounds(), juce::Rectangle<int> (0, 0, 318, 20));
@@ -193,38 +203,41 @@ namespace
 
     TEST_F (AdvancedSettingsCardTest, EveryRowIsABoundEffectKnobWithThePillAndTheRowsSettings)
     {
-        for (const auto& rows : gearSettingsRows())
+        for (const auto* rows : gearCards())
         {
-            auto card = makeCard (rows);
+            auto card = makeCard (*rows);
+            ASSERT_EQ (card->rowKnobs.size(), rows->rows.size());
 
             for (std::size_t i = 0; i < card->rowKnobs.size(); ++i)
             {
                 auto& knob = *card->rowKnobs[i];
                 auto& slider = knob.mainSlider;
-                auto& parameter = this->parameter (rows.parameterIds[i]);
-                const bool choiceRow = i < rows.choices.size() && ! rows.choices[i].isEmpty();
-                const auto where = ::testing::Message() << rows.caption << " " << rows.labels[i];
+                const auto& row = rows->rows[i];
+                auto& parameter = this->parameter (row.parameterId);
+                const bool choiceRow = ! row.choices.isEmpty();
+                const auto where = ::testing::Message() << rows->caption << " " << row.label;
 
-                EXPECT_EQ (knob.captionLabel.getText(), rows.labels[i]) << where;
-                EXPECT_EQ (knob.suffix, rows.suffixes[i]) << where;
-                EXPECT_TRUE (knob.hasValuePill) << where;
-                EXPECT_FALSE (knob.hasLocalMix) << where;
-                EXPECT_EQ (knob.compactLayout, rows.caption == "FILTER") << where;
+                EXPECT_EQ (knob.captionLabel.getText(), row.label) << where;
+                EXPECT_EQ (knob.getOptions().suffix, row.suffix) << where;
+                EXPECT_TRUE (knob.hasValuePill()) << where;
+                EXPECT_FALSE (knob.hasLocalMix()) << where;
+                EXPECT_EQ (knob.getLayout(), rows->caption == "FILTER" ? KnobLayout::compactSettingsRow
+                                                                       : KnobLayout::settingsRow) << where;
                 EXPECT_TRUE (knob.isVisible()) << where;
                 EXPECT_EQ (knob.getParentComponent(), card.get()) << where;
                 EXPECT_TRUE (static_cast<bool> (slider.getProperties()[PropertyKeys::effectControlKnob])) << where;
                 EXPECT_EQ (static_cast<bool> (slider.getProperties()[PropertyKeys::choiceValueDisplay]), choiceRow) << where;
                 EXPECT_DOUBLE_EQ (slider.wheelStep, choiceRow ? 1.0 : 0.1) << where;
-                EXPECT_EQ (knob.decimals, rows.decimals[i]) << where;
-                EXPECT_EQ (slider.getNumDecimalPlacesToDisplay(), rows.decimals[i]) << where;
+                EXPECT_EQ (knob.decimals, row.decimals) << where;
+                EXPECT_EQ (slider.getNumDecimalPlacesToDisplay(), row.decimals) << where;
 
                 // Bound through its attachment: the parameter's range, value and default.
                 const auto range = parameter.getNormalisableRange();
                 EXPECT_DOUBLE_EQ (slider.getMinimum(), range.start) << where;
                 EXPECT_DOUBLE_EQ (slider.getMaximum(), range.end) << where;
-                EXPECT_NEAR (slider.getValue(), valueOf (rows.parameterIds[i]), 1.0e-4) << where;
-                EXPECT_NEAR (slider.getDoubleClickReturnValue(), rows.defaults[i], 1.0e-4) << where;
-                EXPECT_NEAR (parameter.convertFrom0to1 (parameter.getDefaultValue()), rows.defaults[i], 1.0e-4) << where;
+                EXPECT_NEAR (slider.getValue(), valueOf (row.parameterId), 1.0e-4) << where;
+                EXPECT_NEAR (slider.getDoubleClickReturnValue(), row.defaultValue, 1.0e-4) << where;
+                EXPECT_NEAR (parameter.convertFrom0to1 (parameter.getDefaultValue()), row.defaultValue, 1.0e-4) << where;
                 EXPECT_EQ (knob.valueLabel.getText(), knob.formattedValueText (slider.getValue())) << where;
             }
         }
@@ -232,16 +245,16 @@ namespace
 
     TEST_F (AdvancedSettingsCardTest, RowsCarryTheirTooltipWithTheHintOfTheirPill)
     {
-        for (const auto& rows : gearSettingsRows())
+        for (const auto* rows : gearCards())
         {
-            auto card = makeCard (rows);
+            auto card = makeCard (*rows);
 
             for (auto& knob : card->rowKnobs)
             {
                 const auto tip = knob->mainSlider.getTooltip();
                 const auto hint = knob->wheelOverValueLabel ? "Click to type an exact value, then press Enter."
                                                             : "Display only. Adjust this value with the rotary control.";
-                EXPECT_TRUE (tip.isNotEmpty()) << rows.caption << " " << knob->captionLabel.getText();
+                EXPECT_TRUE (tip.isNotEmpty()) << rows->caption << " " << knob->captionLabel.getText();
                 EXPECT_EQ (knob->captionLabel.getTooltip(), tip);
                 EXPECT_EQ (knob->valueLabel.getTooltip(), tip + "\n" + hint);
             }
@@ -251,52 +264,64 @@ namespace
         EXPECT_EQ (gate->rowKnobs[0]->mainSlider.getTooltip(),
                    "Fade-in time at the start of each gated repeat. 0 ms uses the current Smooth time.");
 
-        // Rows outside the table (the Follow popup's) get none.
-        Panel range (parameters(), "GATE RANGE", { "gateFollowFrom" }, { "FROM" }, { "%" }, { 100.0 }, { 1 }, {});
+        // Rows without one (the Follow popup's) get none.
+        Panel range (parameters(), { "GATE RANGE", { { "gateFollowFrom", "FROM", "%", 100.0, 1 } } });
         EXPECT_TRUE (range.rowKnobs[0]->mainSlider.getTooltip().isEmpty());
         EXPECT_EQ (range.rowKnobs[0]->valueLabel.getTooltip(), "Click to type an exact value, then press Enter.");
     }
 
-    TEST_F (AdvancedSettingsCardTest, ARowMirrorsTheLiveFollowValueOfTheKnobParameterItBinds)
+    TEST_F (AdvancedSettingsCardTest, ARowMirrorsTheLiveFollowValueOfItsTarget)
     {
-        struct Case
-        {
-            const char* parameterId;
-            int followIndex;
-        };
+        // A row given a Follow target shows its live value on the main dial.
+        SettingsCard card { "ANY", { { "gate", "GATE", "%", 0.0, 1, {}, {}, 0 }, { "flangerMix", "MIX", "%", 0.0, 1, {}, {}, 11 },
+                                     { "gateAttack", "ATTACK", " ms" } } };
+        Panel panel (parameters(), card);
+        const int expected[] = { 0, 11, -1 };
 
-        const Case cases[] = {
-            { "gate", 0 },        { "filter", 1 },     { "phone", 4 },      { "distort", 5 },
-            { "loFi", 8 },        { "vibratoDepth", 9 }, { "tremoloDepth", 10 }, { "flangerMix", 11 },
-            { "phaserMix", 12 },  { "delayMix", 13 },  { "reverbMix", 14 },
-            // Retired targets and parameters that no target follows.
-            { "width", -1 },      { "fade", -1 },      { "tapeSim", -1 },   { "bitcrush", -1 },
-            { "vibrato", -1 },    { "flanger", -1 },   { "gateAttack", -1 }, { "distortMix", -1 },
-        };
-
-        std::vector<const char*> ids;
-        std::vector<juce::String> labels, suffixes;
-        for (const auto& c : cases)
+        for (std::size_t i = 0; i < std::size (expected); ++i)
         {
-            ids.push_back (c.parameterId);
-            labels.emplace_back (c.parameterId);
-            suffixes.emplace_back ("%");
+            EXPECT_EQ (panel.rowKnobs[i]->followIndex, expected[i]) << i;
+            EXPECT_FALSE (panel.rowKnobs[i]->followTargetsLocalMix) << i;
         }
 
-        Panel card (parameters(), "ANY", ids, labels, suffixes, std::vector<double> (ids.size(), 0.0),
-                    std::vector<int> (ids.size(), 1), {});
-        ASSERT_EQ (card.rowKnobs.size(), std::size (cases));
+        // Of the gear rows, only the two depth rows: their parameters are the
+        // ones the VIBRATO and TREMOLO targets move.
+        juce::StringArray mirroring;
+        for (const auto* gear : gearCards())
+            for (const auto& row : gear->rows)
+                if (row.followTarget >= 0)
+                    mirroring.add (juce::String (row.parameterId) + " " + juce::String (row.followTarget));
 
-        for (std::size_t i = 0; i < std::size (cases); ++i)
-        {
-            EXPECT_EQ (card.rowKnobs[i]->followIndex, cases[i].followIndex) << cases[i].parameterId;
-            EXPECT_FALSE (card.rowKnobs[i]->followTargetsLocalMix) << cases[i].parameterId;
-        }
-
-        // Of the gear rows, only the two depth rows.
+        EXPECT_EQ (mirroring.joinIntoString (", "), "vibratoDepth 9, tremoloDepth 10");
         EXPECT_EQ (makeCard ("VIBRATO")->rowKnobs[1]->followIndex, 9);
         EXPECT_EQ (makeCard ("TREMOLO")->rowKnobs[1]->followIndex, 10);
         EXPECT_EQ (makeCard ("VIBRATO")->rowKnobs[0]->followIndex, -1);
+        EXPECT_EQ (followDescriptors[9].kind, FollowKind::depth);
+        EXPECT_EQ (followDescriptors[10].kind, FollowKind::depth);
+
+        // Every gear row against the design's rule: a row mirrors the target
+        // that moves the parameter it binds (an amount, a depth or an
+        // effect's MIX; the retired targets move none).
+        const std::pair<const char*, int> moved[] = {
+            { "gate", 0 },         { "filter", 1 },        { "phone", 4 },      { "distort", 5 },
+            { "loFi", 8 },         { "vibratoDepth", 9 },  { "tremoloDepth", 10 }, { "flangerMix", 11 },
+            { "phaserMix", 12 },   { "delayMix", 13 },     { "reverbMix", 14 },
+        };
+
+        for (const auto* gear : gearCards())
+        {
+            auto built = makeCard (*gear);
+
+            for (std::size_t i = 0; i < gear->rows.size(); ++i)
+            {
+                int target = -1;
+                for (const auto& [parameterId, t] : moved)
+                    if (juce::String (parameterId) == gear->rows[i].parameterId)
+                        target = t;
+
+                EXPECT_EQ (built->rowKnobs[i]->followIndex, target) << gear->caption << " " << gear->rows[i].label;
+            }
+        }
     }
 
     TEST_F (AdvancedSettingsCardTest, RowsMoveWithTheirParameterBothWays)
@@ -495,17 +520,17 @@ namespace
         }
     }
 
-    TEST_F (AdvancedSettingsCardTest, ListsOfDifferentLengthsBuildTheShortestAndMissingChoicesCountAsNone)
+    TEST_F (AdvancedSettingsCardTest, ARowWithoutChoicesIsNumericAndAnUnknownIdLeavesItsRowUnbound)
     {
-        Panel card (parameters(), "ANY", { "gateAttack", "lowPassSlope", "delayFeedback" }, { "A", "B" },
-                    { " ms", "", "%" }, { 0.0, 0.0, 33.0 }, { 1, 0, 1 }, { juce::StringArray() });
+        // The row, not its parameter, makes a choice row.
+        Panel card (parameters(), { "ANY", { { "gateAttack", "A", " ms", 0.0, 1 }, { "lowPassSlope", "B", "", 0.0, 0 } } });
 
         ASSERT_EQ (card.rowKnobs.size(), 2u);
         EXPECT_DOUBLE_EQ (card.rowKnobs[1]->mainSlider.wheelStep, 0.1);
         EXPECT_FALSE (card.rowKnobs[1]->mainSlider.getProperties().contains (PropertyKeys::choiceValueDisplay));
 
         // An ID the tree does not know leaves its row unbound.
-        Panel unknown (parameters(), "ANY", { "noSuchParameter" }, { "X" }, { "%" }, { 5.0 }, { 1 }, {});
+        Panel unknown (parameters(), { "ANY", { { "noSuchParameter", "X", "%", 5.0, 1 } } });
         ASSERT_EQ (unknown.rowKnobs.size(), 1u);
         EXPECT_TRUE (unknown.rowAttachments.empty());
         unknown.rowKnobs[0]->mainSlider.setValue (3.0, juce::sendNotificationSync);
@@ -525,7 +550,10 @@ namespace
         EXPECT_TRUE (pixelNear (image, 0, 0, backdrop, 0));       // rounded by 12
         EXPECT_TRUE (pixelNear (image, 309, 141, backdrop, 0));
 
-        card->rangeLayout = true;
+        auto rangeCard = cardOf ("GATE");
+        rangeCard.style = SettingsCard::Style::followRange;
+        card = makeCard (rangeCard);
+        card->setSize (310, 142);
         EXPECT_TRUE (sameImages (paint(), makeImage (card->getWidth(), card->getHeight(), backdrop)));
     }
 

@@ -143,6 +143,15 @@ namespace
         EXPECT_TRUE (u.powerButton().getClickingTogglesState());
         EXPECT_EQ (u.pageLabel().getTooltip(), "Click to choose an effects page directly.");
 
+        // Captions: black on the division dials and MIX, ink on the other knobs.
+        for (auto* knob : { &u.stutterKnob(), &u.refreshKnob(), &u.mixKnob(), &u.gateKnob(), &u.inputKnob(),
+                            u.effectKnob (0) })
+        {
+            const bool black = knob == &u.stutterKnob() || knob == &u.refreshKnob() || knob == &u.mixKnob();
+            EXPECT_EQ (knob->captionLabel.findColour (juce::Label::textColourId),
+                       juce::Colour (black ? 0xff000000 : 0xff171817)) << knob->captionLabel.getText();
+        }
+
         // The division knobs, their captions and the gear and AUTO under STUTTER.
         EXPECT_EQ (u.stutterKnob().mainSlider.getTextFromValue (u.stutterKnob().mainSlider.getValue()), "1/16");
         EXPECT_EQ (u.refreshKnob().mainSlider.getTextFromValue (u.refreshKnob().mainSlider.getValue()), "1/4");
@@ -166,23 +175,46 @@ namespace
         open();
         auto u = ui();
 
-        for (int slot = 0; slot < effectSlotCount; ++slot)
+        // The effect knobs as the design describes them, by effect slot:
+        // caption, unit, default and tooltip. Slots 3 and 4 are retired.
+        struct Effect
         {
-            SCOPED_TRACE (slot);
-            auto* knob = u.effectKnob (slot);
+            int slot;
+            const char* caption;
+            const char* suffix;
+            double defaultValue;
+            const char* tooltip;
+        };
 
-            if (isRetiredEffectSlot (slot))
-            {
-                EXPECT_EQ (knob, nullptr);
-                continue;
-            }
+        const Effect effects[] = {
+            { 0, "FADE", "%", 65.0, "Fade the end of each repeated slice." },
+            { 1, "PHONE", "%", 50.0, "Narrow band-pass telephone colour." },
+            { 2, "DISTORT", "%", 30.0, "Harder clipping and drive." },
+            { 5, "LO-FI", "%", 40.0, "Sample-rate reduction and dark filtering." },
+            { 6, "VIBRATO", " Hz", 4.0, "Modulated pitch movement rate." },
+            { 7, "TREMOLO", " Hz", 4.0, "Rhythmic amplitude modulation rate." },
+            { 8, "FLANGER", "%", 40.0, "Short modulated delay with feedback." },
+            { 9, "PHASER", "%", 45.0, "Sweeping multi-stage phase colour." },
+            { 10, "DELAY", " ms", 250.0, "Feedback delay time." },
+            { 11, "REVERB", "%", 45.0, "Room size and decay macro." },
+        };
 
+        EXPECT_EQ (u.effectKnob (3), nullptr);
+        EXPECT_EQ (u.effectKnob (4), nullptr);
+
+        for (const auto& effect : effects)
+        {
+            SCOPED_TRACE (effect.caption);
+            auto* knob = u.effectKnob (effect.slot);
             ASSERT_NE (knob, nullptr);
-            const auto& row = effectUiDescriptors[slot];
-            EXPECT_EQ (knob->captionLabel.getText(), row.name);
-            EXPECT_EQ (knob->suffix, row.suffix);
-            EXPECT_EQ (knob->mainSlider.getTooltip(), row.tooltip);
-            EXPECT_EQ (knob->localMixSlider.getTooltip(), "Dry/wet blend for " + juce::String (row.name) + ".");
+            EXPECT_EQ (knob->captionLabel.getText(), effect.caption);
+            EXPECT_EQ (knob->getOptions().suffix, effect.suffix);
+            EXPECT_EQ (knob->getOptions().defaultValue, effect.defaultValue);
+            EXPECT_EQ (knob->getOptions().defaultLocalMix, 0.0);
+            EXPECT_EQ (knob->mainSlider.getTooltip(), effect.tooltip);
+            EXPECT_EQ (knob->localMixSlider.getTooltip(), "Dry/wet blend for " + juce::String (effect.caption) + ".");
+            EXPECT_EQ (knob->getComponentID(), juce::String (ParameterIDs::effectAmount[effect.slot]) + "Knob");
+            EXPECT_EQ (knob->getLayout(), KnobLayout::effectKnob);
             EXPECT_TRUE (static_cast<bool> (knob->mainSlider.getProperties()[Keys::effectControlKnob]));
             EXPECT_EQ (knob->mainSlider.wheelStep, 0.1);
             EXPECT_TRUE (knob->showSuggestions != nullptr);

@@ -128,14 +128,21 @@ namespace
         for (int i = 0; i < 8; ++i)
             EXPECT_EQ (u.effectCell (i), i < 4 ? cells[i] : R()) << i;
 
-        // The layout scale is 1 on the editor, every knob and the scaled buttons.
+        // The layout scale is 1 on the editor, every knob and the scaled
+        // buttons; every knob of the window is one of the table's.
         std::vector<juce::Component*> scaled { editor.get() };
 
-        for (auto* child : editor->getChildren())
-            if (dynamic_cast<ParameterKnob*> (child) != nullptr)
-                scaled.push_back (child);
+        for (size_t row = 0; row < editorKnobs().size(); ++row)
+        {
+            EXPECT_EQ (u.knob (row).getParentComponent(), editor.get()) << row;
+            scaled.push_back (&u.knob (row));
+        }
 
-        EXPECT_EQ (scaled.size(), 21u); // the editor, ten core knobs, ten effect knobs
+        int knobChildren = 0;
+        for (auto* child : editor->getChildren())
+            knobChildren += dynamic_cast<ParameterKnob*> (child) != nullptr ? 1 : 0;
+
+        EXPECT_EQ (knobChildren, static_cast<int> (editorKnobs().size()));
 
         for (juce::Component* c : { static_cast<juce::Component*> (&u.previousPresetButton()),
                                     static_cast<juce::Component*> (&u.presetBox()),
@@ -229,18 +236,46 @@ namespace
         EXPECT_EQ (boundsOf (ui().mixKnob().valueLabel), R (438, 126, 72, 17));
     }
 
+    // The preset box, its arrows, the star, save and POWER are one component
+    // spanning them; a click between them reaches the editor as before.
+    TEST_F (EditorTest, ThePresetHeaderSpansItsControlsAndLeavesTheGapsToTheEditor)
+    {
+        open (930, 601);
+        auto u = ui();
+        auto& header = u.presetHeader();
+
+        EXPECT_EQ (header.getParentComponent(), editor.get());
+        EXPECT_EQ (boundsOf (header), R (223, 13, 690, 36));
+
+        for (juce::Component* c : { static_cast<juce::Component*> (&u.previousPresetButton()),
+                                    static_cast<juce::Component*> (&u.presetBox()),
+                                    static_cast<juce::Component*> (&u.nextPresetButton()),
+                                    static_cast<juce::Component*> (&u.favouriteButton()),
+                                    static_cast<juce::Component*> (&u.saveButton()),
+                                    static_cast<juce::Component*> (&u.powerButton()) })
+            EXPECT_EQ (c->getParentComponent(), &header) << c->getComponentID();
+
+        // Between the left arrow (223..259) and the box (276..), and between
+        // save and POWER (hit testing looks only at shown components).
+        editor->setVisible (true);
+
+        for (const auto gap : { juce::Point<int> (267, 30), juce::Point<int> (777, 30) })
+            EXPECT_EQ (editor->getComponentAt (gap), editor.get()) << gap.toString();
+
+        EXPECT_EQ (editor->getComponentAt (juce::Point<int> (240, 30)), &u.previousPresetButton());
+    }
+
     TEST_F (EditorTest, ACompactKnobIsLaidOutNormallyAgainEvenWhenItsBoundsStay)
     {
         open (930, 601);
         auto& gate = ui().gateKnob();
         const auto normalGear = gate.advancedButton.getBounds();
 
-        gate.compactLayout = true;
-        gate.resized();
+        gate.setLayout (KnobLayout::compactSettingsRow);
         ASSERT_NE (gate.advancedButton.getBounds(), normalGear);
 
         editor->resized();
-        EXPECT_FALSE (gate.compactLayout);
+        EXPECT_EQ (gate.getLayout(), KnobLayout::effectKnob);
         EXPECT_EQ (gate.advancedButton.getBounds(), normalGear);
     }
 } // namespace

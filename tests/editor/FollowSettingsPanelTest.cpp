@@ -81,15 +81,15 @@ namespace
                 auto& knob = *range.rowKnobs[i];
                 auto& parameter = this->parameter (idOf (e.target, columns[i]));
                 EXPECT_EQ (knob.captionLabel.getText(), captions[i]);
-                EXPECT_EQ (knob.suffix, "%");
+                EXPECT_EQ (knob.getOptions().suffix, "%");
                 EXPECT_EQ (knob.decimals, 1);
-                EXPECT_TRUE (knob.hasValuePill);
-                EXPECT_FALSE (knob.hasLocalMix);
+                EXPECT_TRUE (knob.hasValuePill());
+                EXPECT_FALSE (knob.hasLocalMix());
                 EXPECT_NEAR (knob.mainSlider.getDoubleClickReturnValue(), defaults[i], 1.0e-4) << e.title;
                 EXPECT_DOUBLE_EQ (knob.mainSlider.getMinimum(), parameter.getNormalisableRange().start) << e.title;
                 EXPECT_DOUBLE_EQ (knob.mainSlider.getMaximum(), parameter.getNormalisableRange().end) << e.title;
                 EXPECT_TRUE (knob.mainSlider.getTooltip().isEmpty());
-                EXPECT_TRUE (static_cast<bool> (knob.getProperties()[PropertyKeys::followRangeControl]));
+                EXPECT_EQ (knob.getLayout(), KnobLayout::followRange);
             }
         }
     }
@@ -232,7 +232,7 @@ namespace
 
         // The range card in its Follow range layout, its rows as range rows.
         auto& range = *panel->rangePanel;
-        EXPECT_TRUE (range.rangeLayout);
+        EXPECT_EQ (range.style, SettingsCard::Style::followRange);
         EXPECT_EQ (range.cardCaption.getBounds(), juce::Rectangle<int> (0, 0, 318, 20));
         EXPECT_EQ (range.rowKnobs[0]->getBounds(), juce::Rectangle<int> (16, 24, 131, 94));
         EXPECT_EQ (range.rowKnobs[1]->getBounds(), juce::Rectangle<int> (175, 24, 131, 94));

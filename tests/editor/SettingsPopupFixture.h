@@ -2,7 +2,7 @@
 
 #include "controls/ParameterKnob.h"
 #include "editor/AdvancedSettingsPanel.h"
-#include "editor/AdvancedSettingsRows.h"
+#include "editor/EditorKnobTable.h"
 #include "look/OvrexLookAndFeel.h"
 #include "presets/PresetTestHelpers.h"
 #include "support/GuiEvents.h"
@@ -40,22 +40,34 @@ protected:
             host->removeFromDesktop();
     }
 
-    static const AdvancedSettingsRows& rowsOf (const juce::String& caption)
+    // The cards the editor's gears open, in the order of its knob table.
+    static std::vector<const SettingsCard*> gearCards()
     {
-        if (const auto* rows = findGearSettingsRows (caption))
-            return *rows;
+        std::vector<const SettingsCard*> cards;
+
+        for (const auto& knob : editorKnobs())
+            if (knob.gear == KnobGear::settingsCard)
+                cards.push_back (&knob.card);
+
+        return cards;
+    }
+
+    static const SettingsCard& cardOf (const juce::String& caption)
+    {
+        for (const auto* card : gearCards())
+            if (card->caption == caption)
+                return *card;
 
         ADD_FAILURE() << "no gear card " << caption;
-        return gearSettingsRows().front();
+        return *gearCards().front();
     }
 
-    std::unique_ptr<AdvancedSettingsPanel> makeCard (const AdvancedSettingsRows& rows)
+    std::unique_ptr<AdvancedSettingsPanel> makeCard (const SettingsCard& card)
     {
-        return std::make_unique<AdvancedSettingsPanel> (parameters(), rows.caption, rows.parameterIds, rows.labels,
-                                                        rows.suffixes, rows.defaults, rows.decimals, rows.choices);
+        return std::make_unique<AdvancedSettingsPanel> (parameters(), card);
     }
 
-    std::unique_ptr<AdvancedSettingsPanel> makeCard (const juce::String& caption) { return makeCard (rowsOf (caption)); }
+    std::unique_ptr<AdvancedSettingsPanel> makeCard (const juce::String& caption) { return makeCard (cardOf (caption)); }
 
     // The host, put on the desktop: needed wherever the framework's own
     // event delivery or Component::contains takes part, or a component

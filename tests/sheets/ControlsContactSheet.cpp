@@ -1,3 +1,4 @@
+#include "controls/KnobTestParameters.h"
 #include "controls/ParameterKnob.h"
 #include "controls/ValueSuggestionPopup.h"
 #include "look/PropertyKeys.h"
@@ -22,11 +23,12 @@ protected:
         void paint (juce::Graphics& g) override { g.fillAll (juce::Colour (0xfff2ece3)); }
     };
 
-    ParameterKnob& knob (const char* caption, const char* suffix, bool pill, bool mix, juce::Rectangle<int> bounds,
-                         double min, double max, double value)
+    ParameterKnob& knob (KnobOptions options, KnobLayout layout, juce::Rectangle<int> bounds, double min, double max,
+                         double value, double scale = 1.0)
     {
-        knobs.push_back (std::make_unique<ParameterKnob> (caption, suffix, value, pill, mix, 0.0));
+        knobs.push_back (std::make_unique<ParameterKnob> (options, layout));
         auto& k = *knobs.back();
+        k.getProperties().set (PropertyKeys::ovrexLayoutScale, scale);
         k.mainSlider.setRange (min, max, 0.1);
         k.mainSlider.setValue (value, juce::dontSendNotification);
         k.localMixSlider.setRange (0.0, 100.0, 0.1);
@@ -48,53 +50,35 @@ TEST_F (ControlsContactSheetTest, SavesEveryControlOnOneSheet)
     sheet.setLookAndFeel (&lookAndFeel);
     sheet.setSize (980, 560);
 
-    auto& stutter = knob ("STUTTER", "", false, false, { 20, 20, 120, 150 }, 0.0, 5.0, 3.0);
-    stutter.advancedButton.setVisible (true);
-    stutter.autoToggle.setVisible (true);
-    stutter.resized();
+    auto stutterOptions = test::knobOptions ("STUTTER", "", 3.0);
+    stutterOptions.gearButton = stutterOptions.autoButton = stutterOptions.blackCaption = true;
+    knob (stutterOptions, KnobLayout::plainKnob, { 20, 20, 120, 150 }, 0.0, 5.0, 3.0);
 
-    auto& gate = knob ("GATE", "%", true, true, { 160, 20, 180, 170 }, 5.0, 100.0, 62.5);
-    gate.mainSlider.getProperties().set (PropertyKeys::effectControlKnob, true);
-    gate.followSettingsButton.setVisible (true);
-    gate.advancedButton.setVisible (true);
-    gate.resized();
+    auto gateOptions = test::knobOptions ("GATE", "%", 62.5, true, 0.0);
+    gateOptions.effectDial = gateOptions.followButton = gateOptions.gearButton = true;
+    knob (gateOptions, KnobLayout::effectKnob, { 160, 20, 180, 170 }, 5.0, 100.0, 62.5);
 
-    auto& gateLarge = knob ("FLANGER", "%", true, true, { 360, 20, 270, 255 }, 0.0, 100.0, 40.0);
-    gateLarge.getProperties().set (PropertyKeys::ovrexLayoutScale, 1.5);
-    gateLarge.mainSlider.getProperties().set (PropertyKeys::effectControlKnob, true);
-    gateLarge.followSettingsButton.setVisible (true);
-    gateLarge.advancedButton.setVisible (true);
-    gateLarge.resized();
+    auto flangerOptions = gateOptions;
+    flangerOptions.caption = "FLANGER";
+    knob (flangerOptions, KnobLayout::effectKnob, { 360, 20, 270, 255 }, 0.0, 100.0, 40.0, 1.5);
 
-    auto& mix = knob ("MIX", "%", true, false, { 650, 20, 300, 44 }, 0.0, 100.0, 75.0);
-    mix.mainSlider.setSliderStyle (juce::Slider::LinearHorizontal);
-    mix.mainSlider.getProperties().set (PropertyKeys::premiumHorizontalSlider, true);
-    mix.mainSlider.getProperties().set (PropertyKeys::mixSlider, true);
-    mix.resized();
+    auto mixOptions = test::knobOptions ("MIX", "%", 75.0);
+    mixOptions.mixTrack = mixOptions.blackCaption = true;
+    knob (mixOptions, KnobLayout::horizontalSlider, { 650, 20, 300, 44 }, 0.0, 100.0, 75.0);
+    knob (test::knobOptions ("INPUT", " dB", -3.5), KnobLayout::horizontalSlider, { 650, 80, 300, 44 }, -24.0, 24.0, -3.5);
+    knob (test::knobOptions ("FROM", "%", 20.0), KnobLayout::followRange, { 650, 140, 200, 100 }, 0.0, 100.0, 20.0);
 
-    auto& input = knob ("INPUT", " dB", true, false, { 650, 80, 300, 44 }, -24.0, 24.0, -3.5);
-    input.mainSlider.setSliderStyle (juce::Slider::LinearHorizontal);
-    input.mainSlider.getProperties().set (PropertyKeys::premiumHorizontalSlider, true);
-    input.resized();
-
-    auto& from = knob ("FROM", "%", true, false, { 650, 140, 200, 100 }, 0.0, 100.0, 20.0);
-    from.getProperties().set (PropertyKeys::followRangeControl, true);
-    from.resized();
-
-    auto& attack = knob ("ATTACK", " ms", true, false, { 20, 300, 200, 80 }, 0.0, 500.0, 12.5);
-    attack.advancedButton.setVisible (true);
-    attack.autoToggle.setVisible (true);
-    attack.resized();
-
-    auto& compact = knob ("RESONANCE", "%", true, true, { 240, 300, 150, 80 }, 0.0, 100.0, 50.0);
-    compact.compactLayout = true;
-    compact.resized();
+    auto attackOptions = test::knobOptions ("ATTACK", " ms", 12.5);
+    attackOptions.gearButton = attackOptions.autoButton = true;
+    knob (attackOptions, KnobLayout::settingsRow, { 20, 300, 200, 80 }, 0.0, 500.0, 12.5);
+    knob (test::knobOptions ("RESONANCE", "%", 50.0, true, 0.0), KnobLayout::compactSettingsRow, { 240, 300, 150, 80 },
+          0.0, 100.0, 50.0);
 
     // The pill being typed into, with its suggestions beside it.
     sheet.addChildComponent (popup);
-    auto& typed = knob ("DELAY", " ms", true, true, { 420, 300, 180, 170 }, 0.0, 500.0, 250.0);
-    typed.mainSlider.getProperties().set (PropertyKeys::effectControlKnob, true);
-    typed.resized();
+    auto delayOptions = test::knobOptions ("DELAY", " ms", 250.0, true, 0.0);
+    delayOptions.effectDial = true;
+    auto& typed = knob (delayOptions, KnobLayout::effectKnob, { 420, 300, 180, 170 }, 0.0, 500.0, 250.0);
     typed.showSuggestions = [this] (juce::Component& anchor, const std::vector<double>& values, const juce::String& unit,
                                     ParameterKnob::SuggestionCallback pick) {
         popup.showFor (anchor, values, unit, std::move (pick));

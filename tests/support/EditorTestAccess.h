@@ -15,12 +15,13 @@ struct EditorTestAccess
 
     juce::Label& titleLabel() { return e.titleLabel; }
     ClickableLabel& pageLabel() { return e.pageLabel; }
-    FavouritePresetComboBox& presetBox() { return e.presetBox; }
-    juce::TextButton& previousPresetButton() { return e.previousPresetButton; }
-    juce::TextButton& nextPresetButton() { return e.nextPresetButton; }
-    juce::ToggleButton& favouriteButton() { return e.favouriteButton; }
-    juce::TextButton& saveButton() { return e.saveButton; }
-    juce::ToggleButton& powerButton() { return e.powerButton; }
+    PresetHeader& presetHeader() { return e.presetHeader; }
+    FavouritePresetComboBox& presetBox() { return e.presetHeader.presetBox; }
+    juce::TextButton& previousPresetButton() { return e.presetHeader.previousPresetButton; }
+    juce::TextButton& nextPresetButton() { return e.presetHeader.nextPresetButton; }
+    juce::ToggleButton& favouriteButton() { return e.presetHeader.favouriteButton; }
+    juce::TextButton& saveButton() { return e.presetHeader.saveButton; }
+    juce::ToggleButton& powerButton() { return e.presetHeader.powerButton; }
     juce::ToggleButton& freezeButton() { return e.freezeButton; }
     juce::ToggleButton& reverseButton() { return e.reverseButton; }
     juce::ToggleButton& extendLoopButton() { return e.extendLoopButton; }
@@ -34,18 +35,39 @@ struct EditorTestAccess
     ValueSuggestionPopup& suggestionPopup() { return e.suggestionPopup; }
     juce::TooltipWindow& tooltipWindow() { return e.tooltipWindow; }
 
-    ParameterKnob& stutterKnob() { return e.stutterKnob; }
-    ParameterKnob& refreshKnob() { return e.refreshKnob; }
-    ParameterKnob& gateKnob() { return e.gateKnob; }
-    ParameterKnob& smoothKnob() { return e.smoothKnob; }
-    ParameterKnob& filterKnob() { return e.filterKnob; }
-    ParameterKnob& widthKnob() { return e.widthKnob; }
-    ParameterKnob& mixKnob() { return e.mixKnob; }
-    ParameterKnob& inputKnob() { return e.inputKnob; }
-    ParameterKnob& outputKnob() { return e.outputKnob; }
-    ParameterKnob& freeTimeKnob() { return e.freeTimeKnob; }
-    ParameterKnob* effectKnob (int slot) { return e.effectKnobs[(size_t) slot].get(); }
-    ParameterKnob* followKnob (int target) { return e.followKnobs[(size_t) target]; }
+    // The knob of a row of editorKnobs(), and the knob bound to a parameter.
+    ParameterKnob& knob (size_t row) { return *e.knobs[row]; }
+    ParameterKnob* knobFor (const juce::String& parameterId)
+    {
+        const int row = editorKnobIndex (parameterId);
+        return row >= 0 ? e.knobs[(size_t) row].get() : nullptr;
+    }
+
+    ParameterKnob& stutterKnob() { return *knobFor ("rate"); }
+    ParameterKnob& refreshKnob() { return *knobFor ("refresh"); }
+    ParameterKnob& gateKnob() { return *knobFor ("gate"); }
+    ParameterKnob& smoothKnob() { return *knobFor ("smooth"); }
+    ParameterKnob& filterKnob() { return *knobFor ("filter"); }
+    ParameterKnob& widthKnob() { return *knobFor ("width"); }
+    ParameterKnob& mixKnob() { return *knobFor ("mix"); }
+    ParameterKnob& inputKnob() { return *knobFor ("input"); }
+    ParameterKnob& outputKnob() { return *knobFor ("output"); }
+    ParameterKnob& freeTimeKnob() { return *knobFor ("freeTime"); }
+
+    // The knob of an effect slot's amount; none for the retired slots.
+    ParameterKnob* effectKnob (int slot) { return knobFor (ParameterIDs::effectAmount[slot]); }
+
+    // The knob whose FOLLOW button opens a Follow target, if one does.
+    ParameterKnob* followKnob (int target)
+    {
+        const auto& table = editorKnobs();
+
+        for (size_t i = 0; i < table.size(); ++i)
+            if (table[i].followTarget == target)
+                return e.knobs[i].get();
+
+        return nullptr;
+    }
 
     juce::Rectangle<int> headerArea() const { return e.headerArea; }
     juce::Rectangle<int> bodyArea() const { return e.bodyArea; }
