@@ -4,7 +4,7 @@
 set -euo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
 build="${OVREX_BUILD_DIR:-$root/build}"
-export CCACHE_SLOPPINESS=time_macros
+export CCACHE_SLOPPINESS=pch_defines,time_macros
 # Relative paths let checkouts in other folders share cached objects.
 export CCACHE_BASEDIR="$root"
 generator=()

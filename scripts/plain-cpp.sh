@@ -11,7 +11,7 @@ root=$(cd "$(dirname "$0")/.." && pwd)
 build="${OVREX_PLAIN_CPP_BUILD_DIR:-$root/build-plain-cpp}"
 sse2Build="${OVREX_BUILD_DIR:-$root/build}"
 
-export CCACHE_SLOPPINESS=time_macros
+export CCACHE_SLOPPINESS=pch_defines,time_macros
 export CCACHE_BASEDIR="$root"
 
 generator=()

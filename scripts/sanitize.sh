@@ -8,7 +8,7 @@
 #                                 and the fixed-length fuzz runs, in
 #                                 build-asan/
 #   scripts/sanitize.sh thread    ThreadSanitizer (g++): the multi-threaded
-#                                 tests (suites named *Concurrency*), in
+#                                 tests (named *Concurrency*), in
 #                                 build-tsan/
 # Extra arguments go to ctest. The suites that open windows run on the Xvfb
 # servers of scripts/test.sh, or of a pool started here when run alone.
@@ -17,7 +17,7 @@ root=$(cd "$(dirname "$0")/.." && pwd)
 kind="${1:-}"
 shift || true
 
-export CCACHE_SLOPPINESS=time_macros
+export CCACHE_SLOPPINESS=pch_defines,time_macros
 export CCACHE_BASEDIR="$root"
 
 case "$kind" in
@@ -37,6 +37,7 @@ case "$kind" in
     options=(-DOVREX_SANITIZE=address,undefined -DOVREX_FUZZ=ON
              "-DCMAKE_CXX_FLAGS=-fsanitize-ignorelist=$ignorelist -DOVREX_UBSAN_IGNORELIST=$digest")
     tests=()
+    targets=(OvrexTestSuites)
     export ASAN_OPTIONS="detect_leaks=1:strict_string_checks=1:detect_stack_use_after_return=1:check_initialization_order=1"
     export UBSAN_OPTIONS="print_stacktrace=1:halt_on_error=1"
     ;;
@@ -46,6 +47,14 @@ case "$kind" in
     compilers=(-DCMAKE_C_COMPILER=gcc -DCMAKE_CXX_COMPILER=g++)
     options=(-DOVREX_SANITIZE=thread)
     tests=(-R Concurrency)
+    # Only the suites holding such a test are built: the folders whose
+    # sources name one (a suite is built from its folder, tests/<folder>).
+    targets=()
+    for folder in "$root"/tests/*/; do
+      grep -rqE 'TEST(_F|_P)? *\(.*Concurrency' "$folder" || continue
+      name=$(basename "$folder")
+      targets+=("Ovrex${name^}Tests")
+    done
     export TSAN_OPTIONS="halt_on_error=1:second_deadlock_stack=1:suppressions=$root/tests/sanitizers/tsan.supp"
     ;;
   *)
@@ -57,7 +66,7 @@ esac
 generator=()
 [ -f "$build/CMakeCache.txt" ] || generator=(-G Ninja)
 cmake -S "$root" -B "$build" "${generator[@]}" -DCMAKE_BUILD_TYPE=$config "${compilers[@]}" "${options[@]}" > /dev/null
-cmake --build "$build" --parallel "$(nproc)" --target OvrexTestSuites
+cmake --build "$build" --parallel "$(nproc)" --target "${targets[@]}"
 if [ -z "${OVREX_DISPLAY_SPEC:-}" ]; then
   # shellcheck source=scripts/displays.sh
   source "$root/scripts/displays.sh"
