@@ -91,7 +91,9 @@ TEST (RampPowersTest, TheHalfAndDoubleExponentsAreTheExactSquareRootAndSquare)
                 const float expected = x <= 0.0f ? 0.0f : x >= 1.0f ? 1.0f : e == 0.5f ? std::sqrt (x) : x * x;
                 EXPECT_EQ (y[j], expected) << "e " << e << " x " << x;
                 if (x > 0.0f && x < 1.0f)
+                {
                     EXPECT_NEAR (y[j], std::pow (x, e), 1.2e-7f * std::pow (x, e)) << "e " << e << " x " << x;
+                }
             }
         }
     }
