@@ -23,8 +23,7 @@ namespace
                 if (knob->captionLabel.getText() == label)
                     return *knob;
 
-            ADD_FAILURE() << "no row " << label;
-            return *card.rowKnobs.front();
+            return found<ParameterKnob> (nullptr, "the card's row " + label.toStdString());
         }
 
         // A card inside an overlay as large as the editor, as the gear opens
