@@ -298,9 +298,9 @@ namespace
         EXPECT_EQ (followDescriptors[9].kind, FollowKind::depth);
         EXPECT_EQ (followDescriptors[10].kind, FollowKind::depth);
 
-        // Every gear row against the design's rule: a row mirrors the target
-        // that moves the parameter it binds (an amount, a depth or an
-        // effect's MIX; the retired targets move none).
+        // Every gear row against the parameters that Follow moves: a row
+        // mirrors the target that moves the parameter it binds (an amount, a
+        // depth or an effect's MIX; the retired targets move none).
         const std::pair<const char*, int> moved[] = {
             { "gate", 0 },         { "filter", 1 },        { "phone", 4 },      { "distort", 5 },
             { "loFi", 8 },         { "vibratoDepth", 9 },  { "tremoloDepth", 10 }, { "flangerMix", 11 },

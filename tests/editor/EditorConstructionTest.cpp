@@ -98,8 +98,8 @@ namespace
         EXPECT_FALSE (u.tooltipWindow().isVisible());
         EXPECT_EQ (u.tooltipWindow().getParentComponent(), editor.get());
 
-        // The names, texts, tooltips and flags below are the design's own,
-        // copied from its description of the window, not from the set-up code.
+        // The names, texts, tooltips and flags below are what the window
+        // shows, written out here rather than read from the set-up code.
         struct Button
         {
             juce::Button& button;
@@ -176,8 +176,8 @@ namespace
         open();
         auto u = ui();
 
-        // The effect knobs as the design describes them, by effect slot:
-        // caption, unit, default and tooltip. Slots 3 and 4 are retired.
+        // The effect knobs by effect slot: caption, unit, default and
+        // tooltip. Slots 3 and 4 are retired.
         struct Effect
         {
             int slot;
