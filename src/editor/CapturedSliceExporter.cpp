@@ -128,15 +128,16 @@ CapturedSliceExporter::Press CapturedSliceExporter::Press::ofDraggingMouse() noe
     return {};
 }
 
-CapturedSliceExporter::CapturedSliceExporter (juce::File temporaryDirectory)
+CapturedSliceExporter::CapturedSliceExporter (juce::File temporaryDirectory, uid_t userId)
     : readNewestSlot ([] (const StutterEngine& engine) { return engine.newestExportSlot(); }),
-      folder (temporaryDirectory.getChildFile (folderName))
+      folder (temporaryDirectory.getChildFile (folderName)),
+      user (userId)
 {
 }
 
 juce::File CapturedSliceExporter::privateFolder() const
 {
-    return folder.getSiblingFile (juce::String (folderName) + "-" + juce::String ((unsigned int) ::geteuid()));
+    return folder.getSiblingFile (juce::String (folderName) + "-" + juce::String ((unsigned int) user));
 }
 
 juce::Result CapturedSliceExporter::exportSlice (OvrexAudioProcessor& processor, const Press& press,
@@ -236,10 +237,10 @@ void CapturedSliceExporter::shape (Copy& copy, const juce::AudioProcessorValueTr
 juce::Result CapturedSliceExporter::write (const Copy& copy, const juce::AudioProcessorValueTreeState& parameters,
                                            juce::File& written) const
 {
-    auto target = std::make_unique<PrivateFolder> (folder);
+    auto target = std::make_unique<PrivateFolder> (folder, user);
 
     if (target->getStatus() == PrivateFolder::Status::notOurs)
-        target = std::make_unique<PrivateFolder> (privateFolder());
+        target = std::make_unique<PrivateFolder> (privateFolder(), user);
 
     switch (target->getStatus())
     {

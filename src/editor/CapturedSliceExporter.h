@@ -7,6 +7,8 @@
 
 #include <cstdint>
 #include <functional>
+#include <sys/types.h>
+#include <unistd.h>
 
 namespace ovrex
 {
@@ -56,9 +58,13 @@ public:
     // The title of the message box that shows a failure.
     static constexpr const char* failureTitle = "Slice could not be exported";
 
-    // Files go to folderName inside temporaryDirectory (the system's by default).
+    // Files go to folderName inside temporaryDirectory (the system's by
+    // default), for user: the user whose file access the calls run with,
+    // who must own the folders written into and whose id names the private
+    // one (this process's user by default).
     explicit CapturedSliceExporter (
-        juce::File temporaryDirectory = juce::File::getSpecialLocation (juce::File::tempDirectory));
+        juce::File temporaryDirectory = juce::File::getSpecialLocation (juce::File::tempDirectory),
+        uid_t user = ::geteuid());
 
     // Writes the newest captured slice and sets written to the file. With
     // nothing to write (no slice, the claim kept losing, an empty slice, a
@@ -103,6 +109,7 @@ private:
                         juce::File& written) const;
 
     juce::File folder;
+    uid_t user;
 
     // What the last press wrote, for its retries.
     Press lastPress;

@@ -14,9 +14,9 @@ namespace
     constexpr mode_t ownerOnlyFile = S_IRUSR | S_IWUSR;
 } // namespace
 
-PrivateFolder::PrivateFolder (const juce::File& path) : folder (path)
+PrivateFolder::PrivateFolder (const juce::File& path, uid_t owner) : folder (path)
 {
-    open();
+    open (owner);
 }
 
 PrivateFolder::~PrivateFolder()
@@ -35,7 +35,7 @@ void PrivateFolder::fail (Status newStatus, int errorNumber)
     error = newStatus == Status::failed ? errorNumber : 0;
 }
 
-void PrivateFolder::open()
+void PrivateFolder::open (uid_t owner)
 {
     const auto* path = folder.getFullPathName().toRawUTF8();
 
@@ -54,7 +54,7 @@ void PrivateFolder::open()
     if (::fstat (descriptor, &info) != 0)
         return fail (Status::failed, errno);
 
-    if (! S_ISDIR (info.st_mode) || info.st_uid != ::geteuid())
+    if (! S_ISDIR (info.st_mode) || info.st_uid != owner)
         return fail (Status::notOurs, 0);
 
     if ((info.st_mode & 07777) != ownerOnlyFolder && ::fchmod (descriptor, ownerOnlyFolder) != 0)
