@@ -135,6 +135,15 @@ CapturedSliceExporter::CapturedSliceExporter (juce::File temporaryDirectory, uid
 {
 }
 
+juce::File CapturedSliceExporter::systemTemporaryDirectory()
+{
+    // JUCE takes an empty TMPDIR for the path "", which would put the folder at the root.
+    if (juce::SystemStats::getEnvironmentVariable ("TMPDIR", {}).isEmpty())
+        return juce::File ("/tmp");
+
+    return juce::File::getSpecialLocation (juce::File::tempDirectory);
+}
+
 juce::File CapturedSliceExporter::privateFolder() const
 {
     return folder.getSiblingFile (juce::String (folderName) + "-" + juce::String ((unsigned int) user));

@@ -20,8 +20,9 @@ namespace ovrex
 // ends. Files go to "Ovrex Dragged Samples" in the temporary directory, a
 // folder that only its owner may read, and stay there. The temporary
 // directory is shared: when something else is at that name (another user's
-// folder, a link, a file), the files go to a folder of our own beside it,
-// the same name with "-" and our user id. Each file is created anew, never
+// folder of any mode, one we may not even open, a link, a file), the files
+// go to a folder of our own beside it, the same name with "-" and our user
+// id. Each file is created anew, never
 // through a link; a file that cannot be written whole is removed again and
 // the call says why.
 //
@@ -62,9 +63,11 @@ public:
     // default), for user: the user whose file access the calls run with,
     // who must own the folders written into and whose id names the private
     // one (this process's user by default).
-    explicit CapturedSliceExporter (
-        juce::File temporaryDirectory = juce::File::getSpecialLocation (juce::File::tempDirectory),
-        uid_t user = ::geteuid());
+    explicit CapturedSliceExporter (juce::File temporaryDirectory = systemTemporaryDirectory(),
+                                    uid_t user = ::geteuid());
+
+    // TMPDIR, or /tmp when it is unset or empty.
+    static juce::File systemTemporaryDirectory();
 
     // Writes the newest captured slice and sets written to the file. With
     // nothing to write (no slice, the claim kept losing, an empty slice, a

@@ -12,6 +12,13 @@ namespace
 {
     constexpr mode_t ownerOnlyFolder = S_IRWXU;
     constexpr mode_t ownerOnlyFile = S_IRUSR | S_IWUSR;
+
+    // The errors of opening an existing path as our folder that say it is
+    // something else: a link, not a folder, or a folder we may not enter.
+    bool isSomethingNotOurs (int errorNumber) noexcept
+    {
+        return errorNumber == ELOOP || errorNumber == ENOTDIR || errorNumber == EACCES;
+    }
 } // namespace
 
 PrivateFolder::PrivateFolder (const juce::File& path, uid_t owner) : folder (path)
@@ -43,11 +50,12 @@ void PrivateFolder::open (uid_t owner)
         return fail (Status::failed, errno);
 
     // A link fails with ELOOP, a file or anything else with ENOTDIR, before
-    // anything is opened (a pipe there cannot make this wait).
+    // anything is opened (a pipe there cannot make this wait); a folder we
+    // may not read, such as another user's 0700 one, with EACCES.
     descriptor = ::open (path, O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
 
     if (descriptor < 0)
-        return fail (errno == ELOOP || errno == ENOTDIR ? Status::notOurs : Status::failed, errno);
+        return fail (isSomethingNotOurs (errno) ? Status::notOurs : Status::failed, errno);
 
     struct stat info {};
 

@@ -10,10 +10,10 @@ namespace ovrex
 // A folder that only we can read, held open so that the folder that was
 // checked is the one written into, even if its path is swapped afterwards.
 // A missing folder is created with mode 0700. An existing one is used only
-// when it is a real folder (not a link) owned by the user given (the one
-// whose file access this runs with), and is then made 0700
-// if anyone else could reach into it; anything else at its path is not
-// ours and is left alone. Files in it are created exclusively: never
+// when it is a real folder (not a link) that we may open and that belongs
+// to the user given (the one whose file access this runs with), and is then
+// made 0700 if anyone else could reach into it; anything else at its path
+// is not ours and is left alone. Files in it are created exclusively: never
 // through a link, never over an existing file.
 class PrivateFolder
 {
@@ -21,7 +21,7 @@ public:
     enum class Status
     {
         ready,
-        notOurs, // something at the path that is not a folder of ours
+        notOurs, // something at the path that is not a folder of ours, or one we may not open
         failed   // the folder could not be created, opened or tightened
     };
 
