@@ -22,9 +22,8 @@ namespace ovrex
 // directory is shared: when something else is at that name (another user's
 // folder of any mode, one we may not even open, a link, a file), the files
 // go to a folder of our own beside it, the same name with "-" and our user
-// id. Each file is created anew, never
-// through a link; a file that cannot be written whole is removed again and
-// the call says why.
+// id. Each file is created anew, never through a link; a file that cannot
+// be written whole is removed again and the call says why.
 //
 // The view asks again on every drag event until a drag starts; the calls of
 // one press reuse the file that press wrote for the same slice, so a long
