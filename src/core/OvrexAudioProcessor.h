@@ -52,9 +52,12 @@ public:
     // with about ten attributes, and a deeper, larger or wider one could crash
     // or stall the load. Each favourite adds its key to one attribute (34
     // bytes for a user preset), so the size allows for about 30,000 of them.
+    // The app writes a character reference only for a character of a preset
+    // file's name that needs one (one not in ASCII, an '&', a quote...): a
+    // state of 1 MB may hold 256 of them, a smaller one more.
     // The app never writes a state beyond these bounds (readsBackWhenSaved).
     static constexpr int maxStateBytes = 1024 * 1024;
-    static constexpr GuardedXmlReader::Limits stateXmlLimits { 1024, 32, 256 };
+    static constexpr GuardedXmlReader::Limits stateXmlLimits { 1024, 32, 256, 256 * (juce::int64) maxStateBytes };
 
     // Whether a state with this tree, saved, reads back within the bounds
     // above, and so does every state the app can make of it without a load

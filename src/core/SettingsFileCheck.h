@@ -41,7 +41,10 @@ public:
 
     // Room for that beside the rest of a settings file, which is about 10 KB.
     static constexpr juce::int64 maxFileBytes = maxEncodedStateBytes + 1024 * 1024;
-    static constexpr GuardedXmlReader::Limits settingsXmlLimits { 1024, 32 };
+    // A settings file holds character references only in names and paths;
+    // the one of the largest size may hold about 100.
+    static constexpr GuardedXmlReader::Limits settingsXmlLimits { 1024, 32, std::numeric_limits<int>::max(),
+                                                                 256 * (juce::int64) OvrexAudioProcessor::maxStateBytes };
 
     enum class Outcome
     {

@@ -4,6 +4,8 @@
 
 #include <gtest/gtest.h>
 
+#include <functional>
+
 namespace ovrex
 {
 namespace
@@ -51,15 +53,16 @@ namespace
         }
 
         // The most user favourites that the state takes after the order's
-        // first keys (found by bisection).
-        int mostUserFavouritesAfter (const juce::String& first)
+        // first keys (found by bisection), their keys made by keysOf.
+        int mostUserFavouritesAfter (const juce::String& first,
+                                     std::function<juce::String (int count)> keysOf = [] (int n) { return userKeys (n); })
         {
             int fits = 0, tooMany = OvrexAudioProcessor::maxStateBytes / 34 + 1;
 
             while (tooMany - fits > 1)
             {
                 const int count = (fits + tooMany) / 2;
-                (processor.readsBackWhenSaved (withOrder (joined (first, userKeys (count)))) ? fits : tooMany) = count;
+                (processor.readsBackWhenSaved (withOrder (joined (first, keysOf (count)))) ? fits : tooMany) = count;
             }
 
             return fits;
@@ -148,6 +151,39 @@ namespace
         const auto before = stateOf (other);
         load (other, stateOf (processor));
         EXPECT_EQ (stateOf (other), before);
+    }
+
+    // A character of a file name that needs a reference when written (here
+    // one not in ASCII) costs the reader more than its bytes: a state of
+    // 700 KB takes fewer than 400 of them. The app stops there too.
+    TEST_F (LargeSavedStateTest, FavouritesOfNamesWrittenWithReferencesStopWhereTheReaderStops)
+    {
+        const auto accented = [] (int n) { return PresetManager::userPresetKey (juce::String::fromUTF8 ("Caf\xc3\xa9 ") + juce::String (n)); };
+        const auto accentedKeys = [&] (int count)
+        {
+            juce::StringArray keys;
+            for (int n = 0; n < count; ++n)
+                keys.add (accented (n));
+            return keys.joinIntoString ("|");
+        };
+
+        const auto plain = userKeys (20000);
+        const int most = mostUserFavouritesAfter (plain, accentedKeys);
+        ASSERT_GT (most, 100);
+        ASSERT_LT (most, 1000);
+
+        root().setProperty (orderProperty, joined (plain, accentedKeys (most - 1)), nullptr);
+        EXPECT_TRUE (processor.presetManager.setFavouriteKey (accented (most - 1), true));
+        EXPECT_FALSE (processor.presetManager.setFavouriteKey (accented (most), true));
+
+        widenWhatTheAppWrites();
+        const auto saved = stateOf (processor);
+        EXPECT_LT (saved.getSize(), (size_t) OvrexAudioProcessor::maxStateBytes - 200 * 1024);
+
+        OvrexAudioProcessor fresh;
+        load (fresh, saved);
+        EXPECT_EQ (stateOf (fresh), saved);
+        EXPECT_EQ ((int) fresh.presetManager.getFavouritePresetKeys().size(), 20000 + most);
     }
 
     // Removing a favourite writes the legacy list anew, an index for each

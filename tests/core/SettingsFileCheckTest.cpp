@@ -167,6 +167,8 @@ namespace
             { "an external DTD",
               sound.replaceFirstOccurrenceOf ("?>", "?><!DOCTYPE PROPERTIES SYSTEM \"/dev/zero\">")
                   .replace ("val=\"10\"", "val=\"&e;\"") },
+            { "a value of 200,000 character references",
+              withValue ("<VALUE name=\"lastStateFile\" val=\"" + repeated ("&amp;", 200 * 1000) + "\"/>") },
             { "larger than the largest state and 1 MB besides",
               withValue ("<VALUE name=\"lastStateFile\" val=\"/" + repeated ("x", (int) SettingsFileCheck::maxFileBytes) + "\"/>") },
             { "another document", "<OTHER/>" },
