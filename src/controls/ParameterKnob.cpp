@@ -164,6 +164,12 @@ void addFixedList (std::vector<double>& list, double min, double max, const doub
     addIfNew (list, max, min, max);
 }
 
+// A settings row's caption font at the row's own height.
+juce::Font ownSettingsCaptionFont (KnobLayout layout)
+{
+    return Theme::smallLabelFont (layout == KnobLayout::compactSettingsRow ? 8.5f : 10.5f);
+}
+
 // Caption fonts shrunk in proportion to fit `available`, never below `floor`.
 float fittedHeight (float height, float minimum, int available, int needed)
 {
@@ -866,20 +872,12 @@ void ParameterKnob::layOutSettingsRow (int w, int h)
     const auto X = w - M;
     const auto R = hasLocalMix ? juce::jmax (w - 43, 0) : w;
     const auto Q = juce::jmin (compact ? 34 : 22, h);
-    const auto B = compact ? 8.5f : 10.5f;
     const auto valueFont = Theme::numericFont (compact ? 12.0f : 13.0f);
-    auto captionFont = Theme::smallLabelFont (B);
-    const auto captionWidth = textWidth (captionFont, captionLabel.getText());
-
-    // The caption is fitted to its label's text area, inside the label's borders.
-    const auto fitCaption = [&] (int available) {
-        captionFont = Theme::smallLabelFont (fittedHeight (B, 7.5f, available, captionWidth));
-    };
+    const auto captionFont = settingsCaptionFont();
 
     if (compact)
     {
         const auto q = juce::jmin (17, Q);
-        fitCaption (w - labelBorderX);
         setJustificationIfChanged (captionLabel, juce::Justification::centredLeft);
         setFontIfChanged (captionLabel, captionFont);
         captionLabel.setMinimumHorizontalScale (1.0f);
@@ -892,9 +890,7 @@ void ParameterKnob::layOutSettingsRow (int w, int h)
     else
     {
         const auto u = widestValueTextWidth (valueFont) + labelBorderX;
-        auto p = u < 32 ? 34 : juce::jmin (juce::jmax (R, 94) - 60, u + 2);
-        fitCaption (R - p - labelBorderX);
-        p = juce::jmin (p, R);
+        const auto p = juce::jmin (u < 32 ? 34 : juce::jmin (juce::jmax (R, 94) - 60, u + 2), R);
 
         valueLabel.setBounds (R - p, 0, p, Q);
         setFontIfChanged (valueLabel, valueFont);
@@ -937,6 +933,41 @@ void ParameterKnob::layOutSettingsRow (int w, int h)
     const auto width = R >= 126 ? juce::jmin (R / 3, 52) : 42;
     autoToggle.setBounds (advancedButton.getRight() + 4, advancedButton.getY(), width, b);
     autoToggle.toFront (false);
+}
+
+juce::Font ParameterKnob::settingsCaptionFont() const
+{
+    const auto own = ownSettingsCaptionFont (layout);
+
+    return settingsCaptionHeight > 0.0f && settingsCaptionHeight < own.getHeight() ? own.withHeight (settingsCaptionHeight)
+                                                                                   : own;
+}
+
+float ParameterKnob::settingsCaptionHeightNeeded() const
+{
+    // Measured as the label draws it: in its font snapped to device pixels,
+    // inside its borders.
+    const auto own = ownSettingsCaptionFont (layout);
+    const auto drawn = Theme::pixelAlignedFontFor (&captionLabel, own);
+    const auto room = captionLabel.getWidth() - captionLabel.getBorderSize().getLeftAndRight();
+    const auto fitting = FittedText::fontFitting (captionLabel.getText(), drawn, static_cast<float> (room));
+
+    if (fitting.getHeight() >= drawn.getHeight())
+        return own.getHeight();
+
+    // Whole device pixels, down: snapped up, the caption would be made
+    // smaller again while drawn, unlike the others.
+    const auto k = Theme::deviceScaleFor (&captionLabel);
+    return std::floor (fitting.getHeight() * k) / k;
+}
+
+void ParameterKnob::setSettingsCaptionHeight (float height)
+{
+    if (height == settingsCaptionHeight)
+        return;
+
+    settingsCaptionHeight = height;
+    resized();
 }
 
 } // namespace ovrex

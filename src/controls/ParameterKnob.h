@@ -105,6 +105,15 @@ public:
     };
     static PlainKnobParts plainKnobParts (int w, int h, float scale);
 
+    // A settings row's caption is squeezed first and drawn smaller only when
+    // squeezing is not enough; the rows of one card draw their captions at
+    // one height, the smallest any of them needs. The height this row's
+    // caption needs in its label (its own when squeezing is enough; else,
+    // squeezed to the least, in whole device pixels), and the height the
+    // card draws every caption at (0: each row its own).
+    float settingsCaptionHeightNeeded() const;
+    void setSettingsCaptionHeight (float height);
+
     // The values offered for a unit over min..max, ascending, at most 20.
     static std::vector<double> suggestedValues (double min, double max, const juce::String& unit);
 
@@ -164,6 +173,9 @@ private:
     void layOutFollowRange (int w, int h);
     void layOutEffectKnob (int w, int h, float s);
     void layOutSettingsRow (int w, int h);
+    juce::Font settingsCaptionFont() const;
+
+    float settingsCaptionHeight = 0.0f;
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (ParameterKnob)
 };

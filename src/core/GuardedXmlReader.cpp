@@ -125,7 +125,10 @@ namespace
 
 bool GuardedXmlReader::isSafeForReader (const juce::String& text, Limits limits)
 {
+    const auto referenceWork = (juce::int64) countOf (text, '&') * (juce::int64) text.getNumBytesAsUTF8();
+
     return countOf (text, '<') <= limits.maxTags
+           && referenceWork <= limits.maxReferenceWork
            && ! hasDeclarations (text)
            && ! text.contains ("&<")
            && ! endsInUnfinishedHexReference (text)

@@ -30,6 +30,11 @@ namespace ovrex
 // with an element of more than maxAttributes attributes: JUCE keeps them in a
 // list that is walked from its start for each one looked up by index, so the
 // cleaning that follows a parse would take seconds for tens of thousands.
+// And text whose character references ('&') times its length pass
+// maxReferenceWork is refused before it is read: the reader adds each
+// reference to the value read so far by copying that value, so a megabyte of
+// them in one value takes a second (a minute and a half under
+// AddressSanitizer).
 struct GuardedXmlReader
 {
     struct Limits
@@ -37,6 +42,7 @@ struct GuardedXmlReader
         int maxTags = 0;
         int maxDepth = 0;
         int maxAttributes = std::numeric_limits<int>::max();
+        juce::int64 maxReferenceWork = std::numeric_limits<juce::int64>::max();
     };
 
     // The document element of the text, or nullptr when the text is refused

@@ -3,6 +3,7 @@
 #include "editor/OvrexAudioProcessorEditor.h"
 
 #include "core/ParameterManager.h"
+#include "core/WidestSavedState.h"
 #include "engine/EngineMath.h"
 #include "engine/RampCompat.h"
 #include "engine/SimdPath.h"
@@ -253,6 +254,7 @@ OvrexAudioProcessor::OvrexAudioProcessor()
     inputValue = parameterState.getRawParameterValue ("input");
 
     setDefaultRootProperties();
+    presetManager.mayKeepState = [this] (const juce::ValueTree& state) { return readsBackWhenSaved (state); };
 }
 
 OvrexAudioProcessor::~OvrexAudioProcessor() = default;
@@ -859,18 +861,36 @@ void OvrexAudioProcessor::setCurrentProgram (int) {}
 const juce::String OvrexAudioProcessor::getProgramName (int) { return {}; }
 void OvrexAudioProcessor::changeProgramName (int, const juce::String&) {}
 
-void OvrexAudioProcessor::getStateInformation (juce::MemoryBlock& destData)
+juce::ValueTree OvrexAudioProcessor::savedFormOf (const juce::ValueTree& state) const
 {
     // A copy: saving never changes the live tree.
-    auto state = parameterState.copyState();
-    ParameterManager::removeRetiredEffectState (state);
-    AutoStutterTimingMode::normaliseState (state, autoStutterTimingMode.getMode());
+    auto saved = state.createCopy();
+    ParameterManager::removeRetiredEffectState (saved);
+    AutoStutterTimingMode::normaliseState (saved, autoStutterTimingMode.getMode());
+    return saved;
+}
+
+void OvrexAudioProcessor::getStateInformation (juce::MemoryBlock& destData)
+{
+    const auto state = savedFormOf (parameterState.copyState());
 
     if (! state.isValid())
         return;
 
     if (auto xml = state.createXml())
         copyXmlToBinary (*xml, destData);
+}
+
+bool OvrexAudioProcessor::readsBackWhenSaved (const juce::ValueTree& state) const
+{
+    const auto xml = WidestSavedState::of (savedFormOf (state)).createXml();
+
+    if (xml == nullptr)
+        return false;
+
+    juce::MemoryBlock saved;
+    copyXmlToBinary (*xml, saved);
+    return saved.getSize() <= (size_t) maxStateBytes && readStateTree (saved.getData(), (int) saved.getSize()).isValid();
 }
 
 juce::ValueTree OvrexAudioProcessor::readStateTree (const void* data, int sizeInBytes) const
@@ -952,6 +972,13 @@ void OvrexAudioProcessor::setStateInformation (const void* data, int sizeInBytes
         ParameterManager::appendParameterChild (state, "extendLoop", 0.0);
 
     keepCurrentValuesOfMissingParameters (state);
+
+    // A state the app would save beyond what the reader takes (one made
+    // elsewhere: text that grows when written again, or room left for
+    // nothing the app writes) would be lost at the next load.
+    if (! readsBackWhenSaved (state))
+        return;
+
     parameterState.replaceState (state);
 
     auto& live = parameterState.state;

@@ -50,9 +50,22 @@ public:
     // Saved states beyond these bounds are refused like any damaged state:
     // a real one is about 8 KB with some 125 tags, two levels deep, the root
     // with about ten attributes, and a deeper, larger or wider one could crash
-    // or stall the load.
-    static constexpr int maxStateBytes = 256 * 1024;
-    static constexpr GuardedXmlReader::Limits stateXmlLimits { 1024, 32, 256 };
+    // or stall the load. Each favourite adds its key to one attribute (34
+    // bytes for a user preset), so the size allows for about 30,000 of them.
+    // The app writes a character reference only for a character of a preset
+    // file's name that needs one (one not in ASCII, an '&', a quote...): a
+    // state of 1 MB may hold 256 of them, a smaller one more.
+    // The app never writes a state beyond these bounds (readsBackWhenSaved).
+    static constexpr int maxStateBytes = 1024 * 1024;
+    static constexpr GuardedXmlReader::Limits stateXmlLimits { 1024, 32, 256, 256 * (juce::int64) maxStateBytes };
+
+    // Whether a state with this tree, saved, reads back within the bounds
+    // above, and so does every state the app can make of it without a load
+    // or a new favourite: its widest form (WidestSavedState), written as
+    // getStateInformation writes it, passes the reader. A new favourite is
+    // added only when the state holding it passes, and a loaded state only
+    // takes the place of the current one when it does.
+    bool readsBackWhenSaved (const juce::ValueTree& state) const;
 
     // Where user presets live: <user app data>/Talvane/Ovrex/Presets.
     static juce::File defaultUserPresetFolder();
@@ -159,6 +172,9 @@ private:
     // Plug-in state: the tree a state blob holds, or an invalid tree when
     // the data is not one of our states.
     juce::ValueTree readStateTree (const void* data, int sizeInBytes) const;
+
+    // A copy of the tree as getStateInformation writes it.
+    juce::ValueTree savedFormOf (const juce::ValueTree& state) const;
     void keepCurrentValuesOfMissingParameters (juce::ValueTree& state);
 
 public:

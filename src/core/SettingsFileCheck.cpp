@@ -65,6 +65,39 @@ namespace
         return ::lstat (file.getFullPathName().toRawUTF8(), &info) == 0 || errno != ENOENT;
     }
 
+    // Whether the host can read a whole settings text safely, apart from its
+    // plug-in state, and whether that state decodes.
+    enum class Verdict
+    {
+        sound,
+        stateRefused,
+        damaged
+    };
+
+    Verdict verdictOn (const juce::String& text)
+    {
+        // The host reads the text as it is, as parse does.
+        const auto document = GuardedXmlReader::parse (text, SettingsFileCheck::settingsXmlLimits);
+
+        if (document == nullptr || document->getTagName() != documentTag)
+            return Verdict::damaged;
+
+        bool stateDecodes = true;
+
+        for (const auto* element : document->getChildWithTagNameIterator (valueTag))
+        {
+            const auto value = valueOf (*element);
+
+            if (! isSafeValue (value))
+                return Verdict::damaged;
+
+            if (element->getStringAttribute ("name") == stateKey)
+                stateDecodes = stateDecodes && SettingsFileCheck::decodesAsState (value);
+        }
+
+        return stateDecodes ? Verdict::sound : Verdict::stateRefused;
+    }
+
     // Renames without replacing anything already at the new name.
     bool renameToFreeName (const juce::File& from, const juce::File& to)
     {
@@ -78,17 +111,51 @@ namespace
         return (errno == EINVAL || errno == ENOSYS) && ! existsAsAnything (to) && std::rename (source, target) == 0;
     }
 
-    // The file (or the link, pipe or folder at its path) moved to the first
-    // free name of "<name>.damaged", "<name>.damaged-2", ...; an invalid file
-    // when it cannot be moved.
-    juce::File moveAside (const juce::File& file)
+    // Writes the bytes into a new file, never over anything already there.
+    bool copyToFreeName (const juce::MemoryBlock& bytes, const juce::File& to)
+    {
+        const auto* target = to.getFullPathName().toRawUTF8();
+        const int fd = ::open (target, O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600);
+
+        if (fd < 0)
+            return false;
+
+        const auto* data = static_cast<const char*> (bytes.getData());
+        size_t written = 0;
+
+        while (written < bytes.getSize())
+        {
+            const auto count = ::write (fd, data + written, bytes.getSize() - written);
+
+            if (count < 0 && errno == EINTR)
+                continue;
+
+            if (count <= 0)
+                break;
+
+            written += (size_t) count;
+        }
+
+        const bool complete = ::close (fd) == 0 && written == bytes.getSize();
+
+        if (! complete)
+            ::unlink (target);
+
+        return complete;
+    }
+
+    // The first free name of "<name>.damaged", "<name>.damaged-2", ... that
+    // place takes (it fails on a name already taken); an invalid file when it
+    // takes none.
+    template <typename Place>
+    juce::File placeAside (const juce::File& file, Place place)
     {
         for (int attempt = 1; attempt <= 100; ++attempt)
         {
             const auto suffix = ".damaged" + (attempt > 1 ? "-" + juce::String (attempt) : juce::String());
             const auto target = file.getSiblingFile (file.getFileName() + suffix);
 
-            if (renameToFreeName (file, target))
+            if (place (target))
                 return target;
 
             if (! existsAsAnything (target))
@@ -96,6 +163,18 @@ namespace
         }
 
         return {};
+    }
+
+    // The file (or the link, pipe or folder at its path) moved aside.
+    juce::File moveAside (const juce::File& file)
+    {
+        return placeAside (file, [&file] (const juce::File& target) { return renameToFreeName (file, target); });
+    }
+
+    // A copy of the file's bytes beside it.
+    juce::File copyAside (const juce::File& file, const juce::MemoryBlock& bytes)
+    {
+        return placeAside (file, [&bytes] (const juce::File& target) { return copyToFreeName (bytes, target); });
     }
 
     SettingsFileCheck::Result movedAside (const juce::File& file)
@@ -122,10 +201,20 @@ SettingsFileCheck::Result SettingsFileCheck::run (const juce::File& settingsFile
         case RegularFileReader::Outcome::read:       break;
     }
 
-    if (! isSound (RegularFileReader::textOf (contents.bytes)))
+    const auto verdict = verdictOn (RegularFileReader::textOf (contents.bytes));
+
+    if (verdict == Verdict::damaged)
         return movedAside (settingsFile);
 
-    return { hostCanWrite (settingsFile) ? Outcome::usable : Outcome::readOnly, {} };
+    const bool canWrite = hostCanWrite (settingsFile);
+
+    if (verdict == Verdict::sound)
+        return { canWrite ? Outcome::usable : Outcome::readOnly, {} };
+
+    // The state the file held is kept in a copy before the host replaces the
+    // file; without one, the file is never written.
+    const auto copy = canWrite ? copyAside (settingsFile, contents.bytes) : juce::File();
+    return { copy != juce::File() ? Outcome::stateLeftOut : Outcome::readOnly, copy, true };
 }
 
 SettingsFileCheck::OpenedSettings SettingsFileCheck::open (const juce::File& settingsFile,
@@ -135,26 +224,17 @@ SettingsFileCheck::OpenedSettings SettingsFileCheck::open (const juce::File& set
     options.doNotSave = ! check.maySave();
 
     // Settings that may not be read come from no file at all.
-    return { check, std::make_unique<juce::PropertiesFile> (check.mayRead() ? settingsFile : juce::File(), options) };
+    auto settings = std::make_unique<juce::PropertiesFile> (check.mayRead() ? settingsFile : juce::File(), options);
+
+    if (check.withoutState)
+        settings->removeValue (stateKey);
+
+    return { check, std::move (settings) };
 }
 
 bool SettingsFileCheck::isSound (const juce::String& text)
 {
-    // The host reads the text as it is, as parse does.
-    const auto document = GuardedXmlReader::parse (text, settingsXmlLimits);
-
-    if (document == nullptr || document->getTagName() != documentTag)
-        return false;
-
-    for (const auto* element : document->getChildWithTagNameIterator (valueTag))
-    {
-        const auto value = valueOf (*element);
-
-        if (! isSafeValue (value) || (element->getStringAttribute ("name") == stateKey && ! decodesAsState (value)))
-            return false;
-    }
-
-    return true;
+    return verdictOn (text) == Verdict::sound;
 }
 
 bool SettingsFileCheck::decodesAsState (const juce::String& text)
@@ -178,18 +258,26 @@ bool SettingsFileCheck::decodesAsState (const juce::String& text)
 
 juce::String SettingsFileCheck::Result::title() const
 {
-    return outcome == Outcome::movedAside ? "Settings file damaged" : "Settings cannot be saved";
+    return outcome == Outcome::movedAside || outcome == Outcome::stateLeftOut ? "Settings file damaged"
+                                                                              : "Settings cannot be saved";
 }
 
 juce::String SettingsFileCheck::Result::message (const juce::File& settingsFile) const
 {
+    const juce::String stateRefused = withoutState ? "Ovrex could not use the plug-in state in its settings file "
+                                                     "and started with the default state. "
+                                                   : "";
+
     switch (outcome)
     {
         case Outcome::movedAside:
             return "Ovrex could not use its settings file and started with default settings. "
                    "The old file was kept as:\n" + movedTo.getFullPathName();
+        case Outcome::stateLeftOut:
+            return stateRefused + "Its other settings, such as the audio device and the window's place, were kept. "
+                                  "The file as it was is kept as:\n" + movedTo.getFullPathName();
         case Outcome::readOnly:
-            return "Ovrex cannot write its settings file, so changes made now will not be saved. "
+            return stateRefused + "Ovrex cannot write its settings file, so changes made now will not be saved. "
                    "The file is left as it is:\n" + settingsFile.getFullPathName();
         case Outcome::unusable:
             return "Ovrex cannot read or replace its settings file, so it started with default settings "

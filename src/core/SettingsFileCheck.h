@@ -1,6 +1,7 @@
 #pragma once
 
 #include "core/GuardedXmlReader.h"
+#include "core/OvrexAudioProcessor.h"
 
 #include <juce_core/juce_core.h>
 #include <juce_data_structures/juce_data_structures.h>
@@ -18,35 +19,53 @@ namespace ovrex
 // - a file that is not a regular file (a pipe, a device, a folder, or a link
 //   to one), is larger than maxFileBytes, is not a properties document that
 //   JUCE's reader can take safely (GuardedXmlReader, within settingsXmlLimits),
-//   holds a value that the host would parse as XML and that is not safe for
-//   the reader, or holds a plug-in state that does not decode is moved aside
-//   under a new name beside it (never deleted, never over another file), and
-//   the app starts with defaults;
+//   or holds a value that the host would parse as XML and that is not safe
+//   for the reader, is moved aside under a new name beside it (never deleted,
+//   never over another file), and the app starts with defaults;
+// - a sound file whose plug-in state does not decode (or is larger than the
+//   processor reads) is read without its state: the device setup, the window's
+//   place and the rest are kept, the app starts with the default state, and
+//   the file as it was is first copied aside under such a name;
 // - a file that cannot be read is neither read nor written, and one that
-//   cannot be written (or whose folder cannot take the host's replacement) is
-//   read but not written: the host writes its settings by replacing the file.
+//   cannot be written (or whose folder cannot take the host's replacement, or
+//   whose refused state could not be copied aside) is read but not written:
+//   the host writes its settings by replacing the file.
 // Message thread, before the settings are opened.
 class SettingsFileCheck
 {
 public:
-    static constexpr juce::int64 maxFileBytes = 1024 * 1024; // a settings file is about 10 KB
-    static constexpr GuardedXmlReader::Limits settingsXmlLimits { 1024, 32 };
+    // The largest state the processor writes, as the host stores it: its byte
+    // count (at most nine digits), a dot, and a base-64 character for every
+    // six bits.
+    static constexpr juce::int64 maxEncodedStateBytes = 9 + 1 + ((juce::int64) OvrexAudioProcessor::maxStateBytes * 8 + 5) / 6;
+
+    // Room for that beside the rest of a settings file, which is about 10 KB.
+    static constexpr juce::int64 maxFileBytes = maxEncodedStateBytes + 1024 * 1024;
+    // A settings file holds character references only in names and paths;
+    // the one of the largest size may hold about 100.
+    static constexpr GuardedXmlReader::Limits settingsXmlLimits { 1024, 32, std::numeric_limits<int>::max(),
+                                                                 256 * (juce::int64) OvrexAudioProcessor::maxStateBytes };
 
     enum class Outcome
     {
-        usable,     // absent or sound: read and saved as usual
-        movedAside, // damaged, now at movedTo: start with defaults
-        readOnly,   // read, never written
-        unusable    // neither read nor written
+        usable,       // absent or sound: read and saved as usual
+        movedAside,   // damaged, now at movedTo: start with defaults
+        stateLeftOut, // sound but for its state: read and saved without it, the file as it was copied to movedTo
+        readOnly,     // read, never written
+        unusable      // neither read nor written
     };
 
     struct Result
     {
         Outcome outcome = Outcome::usable;
         juce::File movedTo;
+        bool withoutState = false; // the file's plug-in state is not read
 
         bool mayRead() const noexcept { return outcome != Outcome::unusable; }
-        bool maySave() const noexcept { return outcome == Outcome::usable || outcome == Outcome::movedAside; }
+        bool maySave() const noexcept
+        {
+            return outcome == Outcome::usable || outcome == Outcome::movedAside || outcome == Outcome::stateLeftOut;
+        }
 
         // What the user is told, once, when the outcome is not usable.
         juce::String title() const;
@@ -62,11 +81,12 @@ public:
     };
 
     // Runs the check, then opens the settings as its outcome allows: read
-    // from the file unless it may not be read (then empty), and saved back
-    // to it only when it may be written.
+    // from the file unless it may not be read (then empty), without a state
+    // that was refused, and saved back to it only when it may be written.
     static OpenedSettings open (const juce::File& settingsFile, juce::PropertiesFile::Options options);
 
-    // Whether the text is a settings file that JUCE's host reads safely.
+    // Whether the text is a settings file that JUCE's host reads safely,
+    // its plug-in state included.
     static bool isSound (const juce::String& text);
 
     // Whether a stored plug-in state decodes as JUCE's host decodes it: its

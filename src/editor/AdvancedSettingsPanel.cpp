@@ -5,6 +5,7 @@
 #include "look/Theme.h"
 
 #include <algorithm>
+#include <limits>
 
 namespace ovrex
 {
@@ -249,6 +250,15 @@ void AdvancedSettingsPanel::layOutCard()
         const auto cell = last ? rowArea : rowArea.removeFromLeft (cellWidth);
         rowKnobs[i]->setBounds (cell.getX() + 4, cell.getY(), std::max (0, cell.getWidth() - 8), cell.getHeight());
     }
+
+    // The card's captions share one height: the smallest any of them needs.
+    float rowCaptionHeight = std::numeric_limits<float>::max();
+
+    for (const auto& knob : rowKnobs)
+        rowCaptionHeight = std::min (rowCaptionHeight, knob->settingsCaptionHeightNeeded());
+
+    for (const auto& knob : rowKnobs)
+        knob->setSettingsCaptionHeight (rowCaptionHeight);
 }
 
 void AdvancedSettingsPanel::layOutRange()

@@ -128,15 +128,25 @@ CapturedSliceExporter::Press CapturedSliceExporter::Press::ofDraggingMouse() noe
     return {};
 }
 
-CapturedSliceExporter::CapturedSliceExporter (juce::File temporaryDirectory)
+CapturedSliceExporter::CapturedSliceExporter (juce::File temporaryDirectory, uid_t userId)
     : readNewestSlot ([] (const StutterEngine& engine) { return engine.newestExportSlot(); }),
-      folder (temporaryDirectory.getChildFile (folderName))
+      folder (temporaryDirectory.getChildFile (folderName)),
+      user (userId)
 {
+}
+
+juce::File CapturedSliceExporter::systemTemporaryDirectory()
+{
+    // JUCE takes an empty TMPDIR for the path "", which would put the folder at the root.
+    if (juce::SystemStats::getEnvironmentVariable ("TMPDIR", {}).isEmpty())
+        return juce::File ("/tmp");
+
+    return juce::File::getSpecialLocation (juce::File::tempDirectory);
 }
 
 juce::File CapturedSliceExporter::privateFolder() const
 {
-    return folder.getSiblingFile (juce::String (folderName) + "-" + juce::String ((unsigned int) ::geteuid()));
+    return folder.getSiblingFile (juce::String (folderName) + "-" + juce::String ((unsigned int) user));
 }
 
 juce::Result CapturedSliceExporter::exportSlice (OvrexAudioProcessor& processor, const Press& press,
@@ -236,10 +246,10 @@ void CapturedSliceExporter::shape (Copy& copy, const juce::AudioProcessorValueTr
 juce::Result CapturedSliceExporter::write (const Copy& copy, const juce::AudioProcessorValueTreeState& parameters,
                                            juce::File& written) const
 {
-    auto target = std::make_unique<PrivateFolder> (folder);
+    auto target = std::make_unique<PrivateFolder> (folder, user);
 
     if (target->getStatus() == PrivateFolder::Status::notOurs)
-        target = std::make_unique<PrivateFolder> (privateFolder());
+        target = std::make_unique<PrivateFolder> (privateFolder(), user);
 
     switch (target->getStatus())
     {

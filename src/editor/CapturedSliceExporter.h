@@ -7,6 +7,8 @@
 
 #include <cstdint>
 #include <functional>
+#include <sys/types.h>
+#include <unistd.h>
 
 namespace ovrex
 {
@@ -18,10 +20,10 @@ namespace ovrex
 // ends. Files go to "Ovrex Dragged Samples" in the temporary directory, a
 // folder that only its owner may read, and stay there. The temporary
 // directory is shared: when something else is at that name (another user's
-// folder, a link, a file), the files go to a folder of our own beside it,
-// the same name with "-" and our user id. Each file is created anew, never
-// through a link; a file that cannot be written whole is removed again and
-// the call says why.
+// folder of any mode, one we may not even open, a link, a file), the files
+// go to a folder of our own beside it, the same name with "-" and our user
+// id. Each file is created anew, never through a link; a file that cannot
+// be written whole is removed again and the call says why.
 //
 // The view asks again on every drag event until a drag starts; the calls of
 // one press reuse the file that press wrote for the same slice, so a long
@@ -56,9 +58,15 @@ public:
     // The title of the message box that shows a failure.
     static constexpr const char* failureTitle = "Slice could not be exported";
 
-    // Files go to folderName inside temporaryDirectory (the system's by default).
-    explicit CapturedSliceExporter (
-        juce::File temporaryDirectory = juce::File::getSpecialLocation (juce::File::tempDirectory));
+    // Files go to folderName inside temporaryDirectory (the system's by
+    // default), for user: the user whose file access the calls run with,
+    // who must own the folders written into and whose id names the private
+    // one (this process's user by default).
+    explicit CapturedSliceExporter (juce::File temporaryDirectory = systemTemporaryDirectory(),
+                                    uid_t user = ::geteuid());
+
+    // TMPDIR, or /tmp when it is unset or empty.
+    static juce::File systemTemporaryDirectory();
 
     // Writes the newest captured slice and sets written to the file. With
     // nothing to write (no slice, the claim kept losing, an empty slice, a
@@ -103,6 +111,7 @@ private:
                         juce::File& written) const;
 
     juce::File folder;
+    uid_t user;
 
     // What the last press wrote, for its retries.
     Press lastPress;

@@ -629,7 +629,12 @@ void OvrexAudioProcessorEditor::selectPresetEntry (const juce::String& key)
 
 void OvrexAudioProcessorEditor::toggleFavouriteKey (const juce::String& key)
 {
-    if (! PresetNavigation::toggleFavourite (audioProcessor.presetManager, key))
+    const auto star = PresetNavigation::toggleFavourite (audioProcessor.presetManager, key);
+
+    if (star == PresetNavigation::Star::refused)
+        showFavouriteRefused();
+
+    if (star != PresetNavigation::Star::flipped)
         return;
 
     refreshSelectedPresetDisplay();
@@ -663,14 +668,25 @@ void OvrexAudioProcessorEditor::favouriteButtonClicked()
         return;
     }
 
+    bool kept = false;
+
     if (index >= 0)
-        presets.setFavourite (index, on);
+        kept = presets.setFavourite (index, on);
     else if (userId.isNotEmpty())
-        presets.setFavouriteKey (PresetManager::userPresetKey (userId), on);
-    else
+        kept = presets.setFavouriteKey (PresetManager::userPresetKey (userId), on);
+
+    if (! kept)
         presetHeader.favouriteButton.setToggleState (false, juce::dontSendNotification);
 
+    if (! kept && (index >= 0 || userId.isNotEmpty()))
+        showFavouriteRefused();
+
     presetHeader.presetBox.repaint();
+}
+
+void OvrexAudioProcessorEditor::showFavouriteRefused()
+{
+    PresetDialogs::showFailure (PresetDialogs::favouriteRefusedTitle, PresetDialogs::favouriteRefusedMessage, this);
 }
 
 void OvrexAudioProcessorEditor::showSaveUserPresetDialog()

@@ -190,6 +190,7 @@ private:
     void confirmDeleteUserPreset (const juce::String& key);
     void stepPreset (int direction);
     void favouriteButtonClicked();
+    void showFavouriteRefused();
     void showSaveUserPresetDialog();
     // After a save or a delete: the box and the star show the selection again.
     void showPresetsChanged();

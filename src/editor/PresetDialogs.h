@@ -38,6 +38,10 @@ public:
     static constexpr const char* saveFailedTitle = "Preset could not be saved";
     static constexpr const char* deleteFailedTitle = "Preset could not be deleted";
     static constexpr const char* deleteFailedMessage = "The user preset could not be deleted.";
+    static constexpr const char* favouriteRefusedTitle = "Favourite not added";
+    static constexpr const char* favouriteRefusedMessage =
+        "Ovrex keeps its favourites in its saved state, which has room for about 30,000 of them. "
+        "Remove a favourite to add another.";
 
     // The save dialog, its field holding defaultName.
     void showSaveUserPresetDialog (const juce::String& defaultName);

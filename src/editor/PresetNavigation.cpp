@@ -195,25 +195,26 @@ juce::String PresetNavigation::stepTarget (const PresetManager& presets, int dir
     return entries[(size_t) wrapped (position + direction, (int) entries.size())].key;
 }
 
-bool PresetNavigation::toggleFavourite (PresetManager& presets, const juce::String& key)
+PresetNavigation::Star PresetNavigation::toggleFavourite (PresetManager& presets, const juce::String& key)
 {
+    const auto kept = [] (bool done) { return done ? Star::flipped : Star::refused; };
+
     if (PresetManager::isFactoryPresetKey (key))
     {
         const int index = PresetManager::factoryIndexFromKey (key);
 
         if (index == cleanPresetIndex)
-            return false;
+            return Star::ignored;
 
-        presets.setFavourite (index, ! presets.isFavourite (index));
-        return true;
+        return kept (presets.setFavourite (index, ! presets.isFavourite (index)));
     }
 
     const auto id = PresetManager::userIdFromKey (key);
 
     if (id.isNotEmpty())
-        presets.setFavouriteKey (PresetManager::userPresetKey (id), ! presets.isUserFavourite (id));
+        return kept (presets.setFavouriteKey (PresetManager::userPresetKey (id), ! presets.isUserFavourite (id)));
 
-    return true;
+    return Star::flipped;
 }
 
 std::vector<int> PresetNavigation::factoryOrder (int count)

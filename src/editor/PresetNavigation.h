@@ -40,9 +40,16 @@ public:
     // selection) goes to its first entry, or to its last going left.
     static juce::String stepTarget (const PresetManager& presets, int direction);
 
-    // The browser's star on a row: flips that preset's favourite. Clean's
-    // does nothing at all, and false says so (no refresh is needed).
-    static bool toggleFavourite (PresetManager& presets, const juce::String& key);
+    // What a star did.
+    enum class Star
+    {
+        ignored, // Clean's: nothing at all, no refresh is needed
+        flipped,
+        refused  // a new favourite the saved state has no room for: nothing changed
+    };
+
+    // The browser's star on a row: flips that preset's favourite.
+    static Star toggleFavourite (PresetManager& presets, const juce::String& key);
 
 private:
     static std::vector<int> factoryOrder (int count);

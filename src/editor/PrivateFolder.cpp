@@ -12,11 +12,18 @@ namespace
 {
     constexpr mode_t ownerOnlyFolder = S_IRWXU;
     constexpr mode_t ownerOnlyFile = S_IRUSR | S_IWUSR;
+
+    // The errors of opening an existing path as our folder that say it is
+    // something else: a link, not a folder, or a folder we may not enter.
+    bool isSomethingNotOurs (int errorNumber) noexcept
+    {
+        return errorNumber == ELOOP || errorNumber == ENOTDIR || errorNumber == EACCES;
+    }
 } // namespace
 
-PrivateFolder::PrivateFolder (const juce::File& path) : folder (path)
+PrivateFolder::PrivateFolder (const juce::File& path, uid_t owner) : folder (path)
 {
-    open();
+    open (owner);
 }
 
 PrivateFolder::~PrivateFolder()
@@ -35,7 +42,7 @@ void PrivateFolder::fail (Status newStatus, int errorNumber)
     error = newStatus == Status::failed ? errorNumber : 0;
 }
 
-void PrivateFolder::open()
+void PrivateFolder::open (uid_t owner)
 {
     const auto* path = folder.getFullPathName().toRawUTF8();
 
@@ -43,18 +50,19 @@ void PrivateFolder::open()
         return fail (Status::failed, errno);
 
     // A link fails with ELOOP, a file or anything else with ENOTDIR, before
-    // anything is opened (a pipe there cannot make this wait).
+    // anything is opened (a pipe there cannot make this wait); a folder we
+    // may not read, such as another user's 0700 one, with EACCES.
     descriptor = ::open (path, O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
 
     if (descriptor < 0)
-        return fail (errno == ELOOP || errno == ENOTDIR ? Status::notOurs : Status::failed, errno);
+        return fail (isSomethingNotOurs (errno) ? Status::notOurs : Status::failed, errno);
 
     struct stat info {};
 
     if (::fstat (descriptor, &info) != 0)
         return fail (Status::failed, errno);
 
-    if (! S_ISDIR (info.st_mode) || info.st_uid != ::geteuid())
+    if (! S_ISDIR (info.st_mode) || info.st_uid != owner)
         return fail (Status::notOurs, 0);
 
     if ((info.st_mode & 07777) != ownerOnlyFolder && ::fchmod (descriptor, ownerOnlyFolder) != 0)

@@ -3,6 +3,8 @@
 #include "look/Theme.h"
 
 #include <algorithm>
+#include <limits>
+#include <vector>
 
 namespace ovrex
 {
@@ -22,6 +24,64 @@ namespace
         juce::Array<float> offsets;
         font.getGlyphPositions (text, glyphNumbers, offsets);
         return offsets.isEmpty() ? 0.0f : offsets.getLast();
+    }
+
+    // The words on up to maximumLines lines, broken where the widest line is
+    // narrowest (so that it needs the least squeeze), each line taking as
+    // many words as that width holds.
+    juce::StringArray wrappedEvenly (const juce::String& text, const juce::Font& font, int maximumLines)
+    {
+        juce::StringArray words;
+        words.addTokens (text, " \t", {});
+        words.removeEmptyStrings();
+
+        const auto n = static_cast<size_t> (words.size());
+        std::vector<float> widths ((n + 1) * (n + 1), -1.0f);
+
+        // Words first to end - 1 on one line, each span measured once.
+        const auto width = [&] (size_t first, size_t end)
+        {
+            auto& w = widths[first * (n + 1) + end];
+
+            if (w < 0.0f)
+                w = advanceWidth (font, words.joinIntoString (" ", static_cast<int> (first), static_cast<int> (end - first)));
+
+            return w;
+        };
+
+        // narrowest[end]: the least widest line that the first `end` words
+        // take on the lines counted so far.
+        constexpr float none = std::numeric_limits<float>::max();
+        std::vector<float> narrowest (n + 1, none);
+        narrowest[0] = 0.0f;
+
+        for (size_t line = 0; line < std::min (static_cast<size_t> (std::max (maximumLines, 0)), n); ++line)
+        {
+            auto next = narrowest;
+
+            for (size_t end = 1; end <= n; ++end)
+                for (size_t first = 0; first < end; ++first)
+                    if (narrowest[first] < none)
+                        next[end] = std::min (next[end], std::max (narrowest[first], width (first, end)));
+
+            narrowest = std::move (next);
+        }
+
+        // Each line as full as the narrowest widest line allows.
+        juce::StringArray lines;
+        size_t first = 0;
+
+        for (size_t end = first + 2; end <= n; ++end)
+            if (width (first, end) > narrowest[n])
+            {
+                lines.add (words.joinIntoString (" ", static_cast<int> (first), static_cast<int> (end - 1 - first)));
+                first = end - 1;
+            }
+
+        if (first < n)
+            lines.add (words.joinIntoString (" ", static_cast<int> (first), static_cast<int> (n - first)));
+
+        return lines;
     }
 
     juce::String withoutWhitespace (const juce::String& text)
@@ -75,7 +135,11 @@ FittedText FittedText::lines (const juce::String& text, const juce::Font& font, 
     FittedText result (text, font, area.toFloat(), justification, Layout::wrapped, maximumLines,
                        minimumHorizontalScale);
 
-    if (! result.fitsAsLaidOut())
+    if (result.fitsAsLaidOut())
+        return result;
+
+    // The lines the area holds first; a name that may be ellipsised keeps to one.
+    if (maximumLines < 2 || overflow == Overflow::ellipsis || ! result.fitOntoLines())
         result.fitToOneLine (overflow);
 
     return result;
@@ -160,6 +224,63 @@ bool FittedText::fitsAsLaidOut() const
     return isWhole();
 }
 
+bool FittedText::fitOntoLines()
+{
+    if (area.getWidth() <= 0.0f || text.containsAnyOf ("\r\n"))
+        return false;
+
+    const auto broken = wrappedEvenly (text, font, maximumLines);
+
+    if (broken.size() < 2)
+        return false;
+
+    const auto widest = *std::max_element (broken.begin(), broken.end(),
+                                           [this] (const juce::String& a, const juce::String& b)
+                                           { return advanceWidth (font, a) < advanceWidth (font, b); });
+
+    const auto fitting = fontFitting (widest, font, area.getWidth());
+
+    if (advanceWidth (fitting, widest) > area.getWidth() + lineOverrun)
+        return false;
+
+    font = fitting;
+    lineTexts = broken;
+    layout = Layout::brokenLines;
+    maximumLines = broken.size();
+    fitted = true;
+    glyphs.reset();
+    return true;
+}
+
+template <typename Use>
+void FittedText::forEachLine (Use&& use) const
+{
+    if (layout == Layout::singleLine)
+    {
+        use (text, layoutArea, justification);
+        return;
+    }
+
+    // The lines as one block placed as the justification says, each line
+    // centred in its own row, as the framework places wrapped lines.
+    const float lineHeight = font.getHeight();
+    const float blockHeight = lineHeight * static_cast<float> (lineTexts.size());
+    float top = area.getY();
+
+    if (justification.testFlags (juce::Justification::verticallyCentred))
+        top += (area.getHeight() - blockHeight) * 0.5f;
+    else if (justification.testFlags (juce::Justification::bottom))
+        top += area.getHeight() - blockHeight;
+
+    const juce::Justification eachLine (justification.getOnlyHorizontalFlags() | juce::Justification::verticallyCentred);
+
+    for (const auto& line : lineTexts)
+    {
+        use (line, juce::Rectangle<float> (area.getX(), top, area.getWidth(), lineHeight), eachLine);
+        top += lineHeight;
+    }
+}
+
 void FittedText::fitToOneLine (Overflow overflow)
 {
     if (area.getWidth() <= 0.0f || text.containsAnyOf ("\r\n"))
@@ -206,16 +327,21 @@ const juce::GlyphArrangement& FittedText::getGlyphs() const
     {
         glyphs.emplace();
 
-        if (layout == Layout::singleLine)
-        {
-            glyphs->addCurtailedLineOfText (font, text, 0.0f, 0.0f, layoutArea.getWidth(), false);
-            glyphs->justifyGlyphs (0, glyphs->getNumGlyphs(), layoutArea.getX(), layoutArea.getY(), layoutArea.getWidth(),
-                                   layoutArea.getHeight(), justification);
-        }
-        else
+        if (layout == Layout::wrapped)
         {
             glyphs->addFittedText (font, text, layoutArea.getX(), layoutArea.getY(), layoutArea.getWidth(), layoutArea.getHeight(),
                                    justification, maximumLines, minimumHorizontalScale);
+        }
+        else
+        {
+            // Each line as Graphics::drawText lays it out.
+            forEachLine ([this] (const juce::String& line, juce::Rectangle<float> lineArea, juce::Justification j)
+            {
+                const int first = glyphs->getNumGlyphs();
+                glyphs->addCurtailedLineOfText (font, line, 0.0f, 0.0f, lineArea.getWidth(), false);
+                glyphs->justifyGlyphs (first, glyphs->getNumGlyphs() - first, lineArea.getX(), lineArea.getY(),
+                                       lineArea.getWidth(), lineArea.getHeight(), j);
+            });
         }
     }
 
@@ -251,10 +377,11 @@ void FittedText::draw (juce::Graphics& g) const
 
     g.setFont (font);
 
-    if (layout == Layout::singleLine)
-        g.drawText (text, layoutArea, justification, false);
-    else
+    if (layout == Layout::wrapped)
         g.drawFittedText (text, layoutArea.toNearestInt(), justification, maximumLines, minimumHorizontalScale);
+    else
+        forEachLine ([&g] (const juce::String& line, juce::Rectangle<float> lineArea, juce::Justification j)
+                     { g.drawText (line, lineArea, j, false); });
 }
 
 } // namespace ovrex

@@ -14,13 +14,13 @@ namespace ovrex
 // through here, so that what paint draws can also be measured.
 //
 // A text that fits its area is drawn exactly as Graphics::drawText or
-// Graphics::drawFittedText draws it. One that does not is squeezed
-// horizontally, to no less than Theme::minimumHorizontalScale of its width,
-// and then drawn at a smaller height, down to Theme::smallestFontHeight, on
-// one line: never cut mid-word, never ellipsised. Only a text fitted with
-// Overflow::ellipsis (a preset name, which a user may make as long as they
-// like) is ellipsised, and only when it still does not fit at the smallest
-// horizontal scale.
+// Graphics::drawFittedText draws it. One that does not is wrapped onto the
+// lines it may take, then squeezed horizontally, to no less than
+// Theme::minimumHorizontalScale of its width, and then drawn at a smaller
+// height, down to Theme::smallestFontHeight: never cut mid-word, never
+// ellipsised. Only a text fitted with Overflow::ellipsis (a preset name,
+// which a user may make as long as they like) is ellipsised, on one line,
+// and only when it still does not fit at the smallest horizontal scale.
 class FittedText
 {
 public:
@@ -36,7 +36,11 @@ public:
 
     // Text as Graphics::drawFittedText lays it out in the area: up to
     // maximumLines lines, wrapped at spaces, squeezed to no less than
-    // minimumHorizontalScale (0 for the framework's default).
+    // minimumHorizontalScale (0 for the framework's default). When that
+    // layout loses characters, the words are wrapped onto up to maximumLines
+    // lines, broken where the widest line is narrowest, and drawn in the
+    // font that fits that line (squeezed, then smaller); a text that takes
+    // only one line, or that does not fit even so, is fitted on one line.
     static FittedText lines (const juce::String& text, const juce::Font& font, juce::Rectangle<int> area,
                              juce::Justification justification, int maximumLines,
                              float minimumHorizontalScale = 1.0f, Overflow overflow = Overflow::shrink);
@@ -90,7 +94,8 @@ private:
     enum class Layout
     {
         singleLine,
-        wrapped
+        wrapped,
+        brokenLines // the lines in lineTexts, each laid out as a single line
     };
 
     FittedText (const juce::String& text, const juce::Font& font, juce::Rectangle<float> area,
@@ -99,12 +104,19 @@ private:
     // The laid-out width of the text on one line, as the layout measures it.
     float lineWidth() const;
     bool fitsAsLaidOut() const;
+    bool fitOntoLines();
     void fitToOneLine (Overflow overflow);
+
+    // Calls use (text, area, justification) for each line laid out as
+    // Graphics::drawText lays out one.
+    template <typename Use>
+    void forEachLine (Use&& use) const;
 
     juce::String text;
     juce::Font font;
     juce::Rectangle<float> area;
     juce::Rectangle<float> layoutArea; // the area, or more for a text too wide even at the smallest height
+    juce::StringArray lineTexts;       // the broken lines, top to bottom
     juce::Justification justification;
     Layout layout;
     int maximumLines;

@@ -577,13 +577,17 @@ namespace
                  juce::roundToInt (box.getHeight()) };
     }
 
+    // The label of the header's combo box, the preset box: light text, and
+    // preset names, which a user may make as long as the save dialog allows.
+    bool isHeaderBoxLabel (const juce::Label& label)
+    {
+        auto* box = dynamic_cast<juce::ComboBox*> (label.getParentComponent());
+        return box != nullptr && flag (*box, PropertyKeys::headerControl);
+    }
+
     juce::Colour labelTextColour (const juce::Label& label)
     {
-        if (auto* box = dynamic_cast<juce::ComboBox*> (label.getParentComponent()))
-            if (flag (*box, PropertyKeys::headerControl))
-                return Palette::paper;
-
-        return label.findColour (juce::Label::textColourId);
+        return isHeaderBoxLabel (label) ? Palette::paper : label.findColour (juce::Label::textColourId);
     }
 } // namespace
 
@@ -652,11 +656,15 @@ void OvrexLookAndFeel::drawLabel (juce::Graphics& g, juce::Label& label)
 
         const auto text = label.getText();
         const bool needsFitting = isMultiLine (text) || textWidthOf (font, text) > textArea.getWidth();
-        const int lines = std::max (1, static_cast<int> (static_cast<float> (textArea.getHeight()) / font.getHeight()));
+        // A preset name keeps to one line, however tall its box.
+        const auto overflow = isHeaderBoxLabel (label) ? FittedText::Overflow::ellipsis : FittedText::Overflow::shrink;
+        const int lines = overflow == FittedText::Overflow::ellipsis
+                            ? 1
+                            : std::max (1, static_cast<int> (static_cast<float> (textArea.getHeight()) / font.getHeight()));
         const auto justification = label.getJustificationType();
 
         const auto fitted = [&] (juce::Rectangle<int> area) {
-            return needsFitting ? FittedText::lines (text, font, area, justification, lines)
+            return needsFitting ? FittedText::lines (text, font, area, justification, lines, 1.0f, overflow)
                                 : FittedText::line (text, font, area.toFloat(), justification);
         };
 

@@ -3,6 +3,7 @@
 #include "core/AutoStutterTimingMode.h"
 #include "core/ParameterIDs.h"
 #include "core/ParameterManager.h"
+#include "core/WidestSavedState.h"
 #include "presets/FactoryPreset.h"
 #include "presets/UserPresetFileReader.h"
 
@@ -15,6 +16,7 @@
 #include <memory>
 #include <string_view>
 #include <unordered_map>
+#include <unordered_set>
 
 namespace ovrex
 {
@@ -733,11 +735,29 @@ namespace
         return isUserPresetKey (key);
     }
 
-    void appendUnique (std::vector<juce::String>& list, const juce::String& key)
+    // Keys in their order, each once. Looked up by hash: an order may hold
+    // tens of thousands of them, and a search of the list for each made
+    // every change of favourites take seconds.
+    class UniqueKeys
     {
-        if (std::find (list.begin(), list.end(), key) == list.end())
-            list.push_back (key);
-    }
+    public:
+        void append (const juce::String& key)
+        {
+            if (seen.insert (key).second)
+                list.push_back (key);
+        }
+
+        std::vector<juce::String> take() { return std::move (list); }
+
+    private:
+        struct Hash
+        {
+            size_t operator() (const juce::String& key) const noexcept { return key.hash(); }
+        };
+
+        std::vector<juce::String> list;
+        std::unordered_set<juce::String, Hash> seen;
+    };
 
     juce::StringArray tokens (const juce::String& text, const char* separator)
     {
@@ -1026,15 +1046,15 @@ const std::vector<juce::String>& PresetManager::favouriteKeys() const
 std::vector<juce::String> PresetManager::parseFavouritePresetKeys() const
 {
     const auto& root = state.state;
-    std::vector<juce::String> keys;
+    UniqueKeys keys;
 
     if (root.hasProperty (favouritePresetOrderProperty))
     {
         for (const auto& token : tokens (root[favouritePresetOrderProperty].toString(), "|"))
             if (isListableFavouriteKey (token))
-                appendUnique (keys, token);
+                keys.append (token);
 
-        return keys;
+        return keys.take();
     }
 
     // Older states kept only the factory favourites, unordered.
@@ -1045,42 +1065,111 @@ std::vector<juce::String> PresetManager::parseFavouritePresetKeys() const
 
         const int index = decimalValue (token);
         if (canBeFavourite (index))
-            appendUnique (keys, factoryPresetKey (index));
+            keys.append (factoryPresetKey (index));
     }
 
-    return keys;
+    return keys.take();
 }
 
-void PresetManager::setFavouriteKey (const juce::String& key, bool favourite)
+namespace
+{
+    // The two favourites properties as a change writes them: every key in
+    // order, and the factory indices among them for older readers.
+    struct FavouriteTexts
+    {
+        juce::String order, legacy;
+    };
+
+    FavouriteTexts favouriteTextsOf (const std::vector<juce::String>& keys)
+    {
+        juce::StringArray order;
+        juce::StringArray factoryIndices;
+
+        for (const auto& entry : keys)
+        {
+            order.add (entry);
+
+            if (PresetManager::isFactoryPresetKey (entry))
+                factoryIndices.add (juce::String (PresetManager::factoryIndexFromKey (entry)));
+        }
+
+        return { order.joinIntoString ("|"), factoryIndices.joinIntoString (",") };
+    }
+
+    void setFavouriteTexts (juce::ValueTree& root, const FavouriteTexts& texts)
+    {
+        // Both lists, always: older readers of the state still see the factory favourites.
+        root.setProperty (favouritePresetOrderProperty, texts.order, nullptr);
+        root.setProperty (favouritePresetsProperty, texts.legacy, nullptr);
+    }
+
+    // The factory index a token of the order (or, without an order, of the
+    // legacy list) names as a favourite, else -1.
+    int favouriteFactoryIndexOf (const juce::String& token, bool inOrder)
+    {
+        const int index = inOrder ? PresetManager::factoryIndexFromKey (token)
+                                  : (isDecimalDigits (token) ? decimalValue (token) : -1);
+        return canBeFavourite (index) ? index : -1;
+    }
+} // namespace
+
+bool PresetManager::setFavouriteKey (const juce::String& key, bool favourite)
 {
     auto keys = getFavouritePresetKeys();
     const auto found = std::find (keys.begin(), keys.end(), key);
+    const bool adding = favourite && found == keys.end();
 
-    if (favourite && found == keys.end())
+    if (adding)
         keys.push_back (key);
     else if (! favourite && found != keys.end())
         keys.erase (found);
 
-    juce::StringArray order;
-    juce::StringArray factoryIndices;
+    const auto texts = favouriteTextsOf (keys);
 
-    for (const auto& entry : keys)
+    if (adding && mayKeepState != nullptr)
     {
-        order.add (entry);
+        auto withFavourite = state.state.createCopy();
+        setFavouriteTexts (withFavourite, texts);
 
-        if (isFactoryPresetKey (entry))
-            factoryIndices.add (juce::String (factoryIndexFromKey (entry)));
+        if (! mayKeepState (withFavourite))
+            return false;
     }
 
-    // Both lists, always: older readers of the state still see the factory favourites.
-    state.state.setProperty (favouritePresetOrderProperty, order.joinIntoString ("|"), nullptr);
-    state.state.setProperty (favouritePresetsProperty, factoryIndices.joinIntoString (","), nullptr);
+    setFavouriteTexts (state.state, texts);
+    return true;
 }
 
-void PresetManager::setFavourite (int index, bool favourite)
+void PresetManager::widenFavourites (juce::ValueTree& root)
 {
-    if (canBeFavourite (index))
-        setFavouriteKey (factoryPresetKey (index), favourite);
+    // Written anew, the order holds some of its own keys and never grows;
+    // without an order it is made of the legacy list's keys, "F" + index
+    // and a separator each. The legacy list written anew holds an index and
+    // a separator for at most every factory key of the order.
+    const bool hasOrder = root.hasProperty (favouritePresetOrderProperty);
+    const auto source = hasOrder ? tokens (root[favouritePresetOrderProperty].toString(), "|")
+                                 : tokens (root[favouritePresetsProperty].toString(), ",");
+    int factoryKeys = 0;
+    int indexCharacters = 0;
+
+    for (const auto& token : source)
+    {
+        if (const int index = favouriteFactoryIndexOf (token, hasOrder); index >= 0)
+        {
+            ++factoryKeys;
+            indexCharacters += juce::String (index).length() + 1;
+        }
+    }
+
+    WidestSavedState::widen (root, favouritePresetsProperty, indexCharacters);
+
+    if (! hasOrder)
+        WidestSavedState::widen (root, favouritePresetOrderProperty, indexCharacters + factoryKeys);
+}
+
+bool PresetManager::setFavourite (int index, bool favourite)
+{
+    // Clean is never a favourite, and asking for it is no refusal.
+    return ! canBeFavourite (index) || setFavouriteKey (factoryPresetKey (index), favourite);
 }
 
 bool PresetManager::isFavourite (int index) const

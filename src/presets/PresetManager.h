@@ -4,6 +4,7 @@
 
 #include <juce_audio_processors/juce_audio_processors.h>
 
+#include <functional>
 #include <memory>
 #include <optional>
 #include <vector>
@@ -47,12 +48,28 @@ public:
     juce::String getSelectedUserPresetId() const;
     void clearSelectedPreset();
 
-    // Favourites, in the order in which they were marked.
+    // Favourites, in the order in which they were marked. Setting one
+    // returns false when a new favourite was refused because the state
+    // holding it could not be saved and read back (see mayKeepState);
+    // nothing changed then.
     std::vector<juce::String> getFavouritePresetKeys() const;
-    void setFavouriteKey (const juce::String& key, bool favourite);
-    void setFavourite (int index, bool favourite);
+    bool setFavouriteKey (const juce::String& key, bool favourite);
+    bool setFavourite (int index, bool favourite);
     bool isFavourite (int index) const;
     bool isUserFavourite (const juce::String& id) const;
+
+    // Whether a state with this root and everything below it still reads
+    // back once saved; a new favourite is added only when it does. Each
+    // favourite makes the saved state longer, and nothing else adds to it
+    // without bound. Unset, every favourite is kept.
+    std::function<bool (const juce::ValueTree&)> mayKeepState;
+
+    // Makes the two favourites properties of a state's root as long as any
+    // change of favourites short of a new one can make them: a change
+    // writes both lists anew from the keys of the order (of the legacy list
+    // in a state without an order), and the legacy list may come out longer
+    // than it was. Used to tell how large a saved state can become.
+    static void widenFavourites (juce::ValueTree& root);
 
     // User preset files.
     juce::Result saveUserPreset (const juce::String& name, juce::String& newId);

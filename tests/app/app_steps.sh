@@ -97,3 +97,55 @@ click_on() {
   move_to $(centre_of "$1")
   xdotool click 1
 }
+
+# --- A start on a settings file the test writes --------------------------------
+# What damaged_settings.sh and refused_state.sh share: their arguments (the
+# app, the probe, the screenshot's path), the scratch folder with HOME in it
+# ($home), the settings file's path there ($settings), the window report
+# ($report), where the editor lies in the window ($frame: as in
+# standalone_window.sh) and the accent bar's check ($accent_bar).
+prepare_settings_start() {
+  app="$1"
+  probe="$2"
+  screenshot="$3"
+  wait_seconds=20
+  frame="4,60,4,4"
+  accent_bar="the accent bar under the title:930:601:447:117:36:3:0xffed7540"
+  make_scratch
+  home="$scratch/home"
+  settings="$home/.config/Ovrex.settings"
+  report="$scratch/window.txt"
+  mkdir -p "$home/.config"
+}
+
+# For such a script's fail: the failure, what the windows showed and the
+# app's log; exits.
+report_failure() {
+  echo "FAILED: $*"
+  [ -s "$report" ] && { echo "--- what the windows showed"; awk -F '\t' '$2 == 1 && $4 != ""' "$report" | grep -v '^Ovrex/MainContentComponent/Ovrex' | head -n 40; }
+  [ -s "$scratch/app.log" ] && { echo "--- app log"; grep -v -i jack "$scratch/app.log" | tail -n 40; }
+  exit 1
+}
+
+text_has() { text_of "$1" | grep -q -F -- "$2"; }
+
+# Keeps the settings file as the test wrote it ($scratch/original), starts the
+# app ($app) on it (app_pid), waits for its message about the settings file
+# ($title), which must name $1, and saves the window's screenshot ($screenshot)
+# once it shows what it should.
+start_until_settings_message() {
+  cp "$settings" "$scratch/original"
+  hold_window_manager_atoms
+  OVREX_WINDOW_REPORT="$report" HOME="$home" "$app" > "$scratch/app.log" 2>&1 &
+  app_pid=$!
+  title="Settings file damaged"
+  wait_for "the message about the settings file" is_showing "$title"
+  text_has "$title/Label" "$1" || fail "the message does not name $1"
+  "$probe" look Ovrex "$app_pid" "$screenshot" "$frame" "$accent_bar" || fail "the window does not show what it should"
+}
+
+close_settings_message() {
+  click_on "$title/OK"
+  wait_for "the message closed" is_gone "$title"
+}
+

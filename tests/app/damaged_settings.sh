@@ -7,30 +7,9 @@
 # error box, and write new settings when closed.
 set -u
 . "$(dirname "$0")/app_steps.sh"
-app="$1"
-probe="$2"
-screenshot="$3"
-
-wait_seconds=20
-# Where the editor lies in the window: as in standalone_window.sh.
-frame="4,60,4,4"
-accent_bar="the accent bar under the title:930:601:447:117:36:3:0xffed7540"
-
-make_scratch
-home="$scratch/home"
-settings="$home/.config/Ovrex.settings"
+prepare_settings_start "$@"
 moved="$settings.damaged"
-report="$scratch/window.txt"
-mkdir -p "$home/.config"
-
-fail() {
-  echo "FAILED: $*"
-  [ -s "$report" ] && { echo "--- what the windows showed"; awk -F '\t' '$2 == 1 && $4 != ""' "$report" | grep -v '^Ovrex/MainContentComponent/Ovrex' | head -n 40; }
-  [ -s "$scratch/app.log" ] && { echo "--- app log"; grep -v -i jack "$scratch/app.log" | tail -n 40; }
-  exit 1
-}
-
-text_has() { text_of "$1" | grep -q -F -- "$2"; }
+fail() { report_failure "$@"; }
 
 # The settings file: JUCE's reader overflowed its stack on the nesting, and
 # the state's size prefix made the host abort.
@@ -44,23 +23,13 @@ text_has() { text_of "$1" | grep -q -F -- "$2"; }
   echo '</VALUE>'
   echo '</PROPERTIES>'
 } > "$settings"
-cp "$settings" "$scratch/original"
 
-hold_window_manager_atoms
-
-OVREX_WINDOW_REPORT="$report" HOME="$home" "$app" > "$scratch/app.log" 2>&1 &
-app_pid=$!
-
-title="Settings file damaged"
-wait_for "the message saying where the file went" is_showing "$title"
-text_has "$title/Label" "$moved" || fail "the message does not name $moved"
-"$probe" look Ovrex "$app_pid" "$screenshot" "$frame" "$accent_bar" || fail "the window does not show what it should"
+start_until_settings_message "$moved"
 cmp -s "$scratch/original" "$moved" || fail "the file moved aside is not the settings file as it was"
 [ -e "$settings" ] && fail "the damaged settings file is still in place"
 echo "the window shows, the damaged file is at $moved, untouched"
 
-click_on "$title/OK"
-wait_for "the message closed" is_gone "$title"
+close_settings_message
 
 # "Load a saved state..." of a link to /dev/zero: JUCE's error box at once.
 # The menu opens for the focused window, as a window manager would focus it;

@@ -5,6 +5,7 @@
 #include "look/Theme.h"
 #include "support/LookTestSupport.h"
 
+#include <cmath>
 #include <map>
 
 namespace ovrex
@@ -200,43 +201,75 @@ TEST_F (ParameterKnobLayoutTest, ALongEffectCaptionShrinksItsFontButNeverBelowTh
     }
 }
 
-// A settings-row caption is fitted to what its label draws in: the label's
-// width less its borders of 5 on either side. A caption as wide as that keeps
-// its font; one a little wider, which the label's full width less 2 would
-// still take, is shrunk.
-TEST_F (ParameterKnobLayoutTest, ASettingsRowCaptionIsFittedToItsLabelsTextArea)
+// A settings-row caption is squeezed before it is made smaller. Its label
+// draws it in the label's width less its borders of 5 on either side, at
+// its own height snapped to whole pixels (16, in a compact row 13): one that
+// fits there squeezed keeps that height; one that does not needs the
+// largest whole height at which it fits squeezed to the least. The card
+// around the rows sets the height they draw their captions at; alone, or
+// given a height above its own, a row keeps its own.
+TEST_F (ParameterKnobLayoutTest, ASettingsRowCaptionIsSqueezedBeforeItIsMadeSmaller)
 {
     struct Case
     {
         const char* name;
         bool compact;
-        int spare; // the caption label's width less the caption's width
-        bool shrinks;
+        float share; // the text area's width, as a share of the caption's
+        bool smaller;
     };
 
-    const Case cases[] = { { "row, text area as wide as the caption", false, 10, false },
-                           { "row, text area 5 narrower", false, 5, true },
-                           { "compact, text area as wide as the caption", true, 10, false },
-                           { "compact, text area 5 narrower", true, 5, true } };
+    const Case cases[] = { { "row, text area as wide as the caption", false, 1.0f, false },
+                           { "row, text area a tenth narrower", false, 0.9f, false },
+                           { "row, text area at 0.6 of the caption", false, 0.6f, true },
+                           { "compact, text area as wide as the caption", true, 1.0f, false },
+                           { "compact, text area a tenth narrower", true, 0.9f, false },
+                           { "compact, text area at 0.6 of the caption", true, 0.6f, true } };
+
+    const juce::String caption ("ATTACK");
 
     for (const auto& c : cases)
     {
         SCOPED_TRACE (c.name);
-        const auto font = Theme::smallLabelFont (c.compact ? 8.5f : 10.5f);
-        const auto captionWidth = static_cast<int> (std::ceil (compat::getStringBounds (font, "ATTACK").getWidth()));
+        const auto own = Theme::smallLabelFont (c.compact ? 8.5f : 10.5f);
+        const auto drawnHeight = c.compact ? 13.0f : 16.0f;
+        const auto captionWidth = own.withHeight (drawnHeight).getStringWidthFloat (caption);
+        const auto area = static_cast<int> (std::ceil (captionWidth * c.share));
 
         // Values 0..1 with no decimals keep the pill at its least, 34 wide;
         // a compact caption spans the whole row.
-        const auto w = captionWidth + c.spare + (c.compact ? 0 : 34);
-        auto k = makeKnob (c.compact ? Kind::compactSettingsRow : Kind::settingsRow, w, 103, 1.0);
-        setCaption (*k, "ATTACK");
+        auto k = makeKnob (c.compact ? Kind::compactSettingsRow : Kind::settingsRow, area + 10 + (c.compact ? 0 : 34),
+                           103, 1.0);
+        setCaption (*k, caption);
+        ASSERT_EQ (k->captionLabel.getWidth(), area + 10);
 
-        EXPECT_EQ (k->captionLabel.getWidth(), captionWidth + c.spare);
+        // Whether the caption fits the text area squeezed to the least at a height.
+        const auto fitsSqueezedAt = [&] (float height) {
+            return own.withHeight (height).withHorizontalScale (Theme::minimumHorizontalScale).getStringWidthFloat (caption)
+                <= static_cast<float> (area);
+        };
 
-        if (c.shrinks)
-            EXPECT_LT (k->captionLabel.getFont().getHeight(), font.getHeight());
+        const auto needed = k->settingsCaptionHeightNeeded();
+
+        if (c.smaller)
+        {
+            EXPECT_LT (needed, drawnHeight);
+            EXPECT_FLOAT_EQ (needed, std::floor (needed)) << "not in whole pixels";
+            EXPECT_TRUE (fitsSqueezedAt (needed));
+            EXPECT_FALSE (fitsSqueezedAt (needed + 1.0f)) << "smaller than needed";
+        }
         else
-            EXPECT_FLOAT_EQ (k->captionLabel.getFont().getHeight(), font.getHeight());
+        {
+            EXPECT_FLOAT_EQ (needed, own.getHeight());
+        }
+
+        EXPECT_FLOAT_EQ (k->captionLabel.getFont().getHeight(), own.getHeight());
+
+        k->setSettingsCaptionHeight (needed);
+        EXPECT_FLOAT_EQ (k->captionLabel.getFont().getHeight(), needed);
+        EXPECT_EQ (k->captionLabel.getFont().getTypefaceStyle(), own.getTypefaceStyle());
+
+        k->setSettingsCaptionHeight (own.getHeight() + 4.0f);
+        EXPECT_FLOAT_EQ (k->captionLabel.getFont().getHeight(), own.getHeight());
     }
 }
 

@@ -359,8 +359,15 @@ namespace
               blobOf (entityLevels (9) + "<OvrexState editorWidth=\"&e8;\"/>") },
             { "one entity", blobOf (entityLevels (1) + "<OvrexState selectedUserPreset=\"&e0;\"" + body) },
             { "1,000 attributes on the root", blobOf ("<OvrexState" + attributes (1000) + body) },
-            { "a state larger than 256 kB",
-              blobOf ("<OvrexState selectedUserPreset=\"" + repeated ("x", 300 * 1024) + "\"" + body) },
+            { "a state larger than 1 MB",
+              blobOf ("<OvrexState selectedUserPreset=\"" + repeated ("x", 1100 * 1024) + "\"" + body) },
+            { "one attribute of 200,000 character references (1 MB)",
+              blobOf ("<OvrexState selectedUserPreset=\"" + repeated ("&amp;", 200 * 1000) + "\"" + body) },
+            { "one attribute of 1 MB that ends in 256 character references, which written again passes 1 MB",
+              blobOf ("<OvrexState selectedUserPreset=\"" + repeated (">", 20000) + repeated ("x", 1000 * 1000)
+                      + repeated ("&amp;", 256) + "\"" + body) },
+            { "text that written again would pass 1 MB: 300,000 '>' (0.3 MB), each written as \"&gt;\"",
+              blobOf ("<OvrexState selectedUserPreset=\"" + repeated (">", 300 * 1000) + "\"" + body) },
             { "a state cut in half", juce::MemoryBlock (valid.getData(), valid.getSize() / 2) },
         };
 

@@ -137,23 +137,18 @@ namespace
         EXPECT_TRUE (namesIn (folder).isEmpty());
     }
 
-    // Text the host would crash, hang or swell on, or a state it would abort
-    // on: moved aside whole, the app starts with defaults and saves anew.
+    // Text the host would crash, hang or swell on: moved aside whole, the
+    // app starts with defaults and saves anew.
     TEST_F (SettingsFileCheckTest, DamagedFilesAreMovedAsideWhole)
     {
-        const auto encoded = state.toBase64Encoding();
-        const auto characters = encoded.fromFirstOccurrenceOf (".", true, false); // the dot too
         const struct
         {
             const char* what;
             juce::String text;
         } files[] = {
-            { "a state of negative size", withFilterState ("-5.") },
-            { "a state of negative size with characters", withFilterState ("-5" + characters) },
-            { "a state of absurd size", withFilterState ("2000000000" + characters) },
-            { "a state with characters outside base 64", withFilterState (encoded.replaceSection (20, 1, "!")) },
-            { "a state cut short", withFilterState (encoded.dropLastCharacters (10)) },
-            { "a state without its size", withFilterState (encoded.fromFirstOccurrenceOf (".", false, false)) },
+            { "a state of negative size beside 40 nested elements",
+              withFilterState ("-5.").replace ("</PROPERTIES>", "<VALUE name=\"deep\">" + repeated ("<a>", 40)
+                                                                  + repeated ("</a>", 40) + "</VALUE></PROPERTIES>") },
             { "30,000 nested elements",
               withValue ("<VALUE name=\"deep\">" + repeated ("<a>", 30000) + repeated ("</a>", 30000) + "</VALUE>") },
             { "2,000 nested elements",
@@ -172,8 +167,10 @@ namespace
             { "an external DTD",
               sound.replaceFirstOccurrenceOf ("?>", "?><!DOCTYPE PROPERTIES SYSTEM \"/dev/zero\">")
                   .replace ("val=\"10\"", "val=\"&e;\"") },
-            { "larger than 1 MB",
-              withValue ("<VALUE name=\"lastStateFile\" val=\"/" + repeated ("x", 1100 * 1000) + "\"/>") },
+            { "a value of 200,000 character references",
+              withValue ("<VALUE name=\"lastStateFile\" val=\"" + repeated ("&amp;", 200 * 1000) + "\"/>") },
+            { "larger than the largest state and 1 MB besides",
+              withValue ("<VALUE name=\"lastStateFile\" val=\"/" + repeated ("x", (int) SettingsFileCheck::maxFileBytes) + "\"/>") },
             { "another document", "<OTHER/>" },
             { "not XML", "PROP" + repeated ("\x01", 40) },
         };
@@ -195,6 +192,81 @@ namespace
 
             EXPECT_TRUE (settings.deleteFile() && damaged.deleteFile()) << file.what;
         }
+    }
+
+    // A sound file whose state alone is refused (one the host would abort
+    // on, or larger than the processor reads) keeps the device setup, the
+    // window's place and the rest; the state is left out, and the file as it
+    // was is copied aside first, since the session's save replaces it.
+    TEST_F (SettingsFileCheckTest, AFileWhoseStateAloneIsRefusedKeepsEverythingElse)
+    {
+        const auto encoded = state.toBase64Encoding();
+        const auto characters = encoded.fromFirstOccurrenceOf (".", true, false); // the dot too
+        juce::MemoryBlock tooLarge ((size_t) OvrexAudioProcessor::maxStateBytes + 1, true);
+
+        const struct
+        {
+            const char* what;
+            juce::String text;
+        } files[] = {
+            { "a state of negative size", withFilterState ("-5.") },
+            { "a state of negative size with characters", withFilterState ("-5" + characters) },
+            { "a state of absurd size", withFilterState ("2000000000" + characters) },
+            { "a state with characters outside base 64", withFilterState (encoded.replaceSection (20, 1, "!")) },
+            { "a state cut short", withFilterState (encoded.dropLastCharacters (10)) },
+            { "a state without its size", withFilterState (encoded.fromFirstOccurrenceOf (".", false, false)) },
+            { "a state a byte larger than the processor reads", withFilterState (tooLarge.toBase64Encoding()) },
+        };
+
+        for (const auto& file : files)
+        {
+            ASSERT_TRUE (settings.replaceWithText (file.text)) << file.what;
+            const auto bytes = bytesOf (settings);
+
+            auto opened = SettingsFileCheck::open (settings, {});
+            const auto& check = opened.check;
+            EXPECT_EQ (check.outcome, Outcome::stateLeftOut) << file.what;
+            EXPECT_TRUE (check.withoutState) << file.what;
+            EXPECT_EQ (check.movedTo, damaged) << file.what;
+            EXPECT_EQ (bytesOf (damaged), bytes) << file.what;
+            EXPECT_TRUE (check.message (settings).contains (damaged.getFullPathName())) << file.what;
+            EXPECT_TRUE (check.message (settings).contains ("other settings")) << file.what;
+
+            auto& read = *opened.settings;
+            EXPECT_FALSE (read.containsKey ("filterState")) << file.what;
+            EXPECT_EQ (read.getIntValue ("windowX"), 10) << file.what;
+            EXPECT_EQ (read.getIntValue ("windowY"), 20) << file.what;
+            EXPECT_TRUE (read.getBoolValue ("shouldMuteInput")) << file.what;
+            const auto device = read.getXmlValue ("audioSetup");
+            ASSERT_NE (device, nullptr) << file.what;
+            EXPECT_EQ (device->getStringAttribute ("deviceType"), "JACK") << file.what;
+
+            // The session's save keeps them, without the state.
+            read.setValue ("windowX", 99);
+            EXPECT_TRUE (read.save()) << file.what;
+            const auto saved = settings.loadFileAsString();
+            EXPECT_TRUE (SettingsFileCheck::isSound (saved)) << file.what;
+            EXPECT_FALSE (saved.contains ("filterState")) << file.what;
+            EXPECT_TRUE (saved.contains ("name=\"windowX\" val=\"99\"")) << file.what;
+            EXPECT_TRUE (saved.contains ("deviceType=\"JACK\"")) << file.what;
+
+            EXPECT_TRUE (settings.deleteFile() && damaged.deleteFile()) << file.what;
+        }
+    }
+
+    // The largest state the processor writes, stored as the host stores it,
+    // leaves a settings file that is read whole.
+    TEST_F (SettingsFileCheckTest, TheLargestStateIsRead)
+    {
+        juce::MemoryBlock largest ((size_t) OvrexAudioProcessor::maxStateBytes);
+        juce::Random (7).fillBitsRandomly (largest.getData(), largest.getSize());
+        const auto encoded = largest.toBase64Encoding();
+        ASSERT_TRUE (settings.replaceWithText (withFilterState (encoded)));
+
+        auto opened = SettingsFileCheck::open (settings, {});
+        EXPECT_EQ (opened.check.outcome, Outcome::usable);
+        EXPECT_EQ (opened.settings->getValue ("filterState"), encoded);
+        EXPECT_EQ (namesIn (folder), juce::StringArray ("Ovrex.settings"));
     }
 
     // What is no file at all (a pipe, a device, a folder, a link to one) is
@@ -222,8 +294,11 @@ namespace
             ASSERT_TRUE (thing.make()) << thing.what;
             const auto target = linkTargetOf (settings);
 
-            const auto check = openAndSave();
-            EXPECT_EQ (check.outcome, Outcome::movedAside) << thing.what;
+            // The check's verdict first: settings opened on what it let pass
+            // would wait on a pipe, or read /dev/zero, for good.
+            const auto check = SettingsFileCheck::run (settings);
+            ASSERT_EQ (check.outcome, Outcome::movedAside) << thing.what << " was let through; opening it would never end";
+            EXPECT_EQ (openAndSave().outcome, Outcome::usable) << thing.what;
             EXPECT_EQ (modeOf (damaged) & S_IFMT, thing.kind) << thing.what;
             EXPECT_EQ (linkTargetOf (damaged), target) << thing.what;
             EXPECT_TRUE (SettingsFileCheck::isSound (settings.loadFileAsString())) << thing.what;
@@ -235,19 +310,38 @@ namespace
         EXPECT_EQ (modeOf (pipe) & S_IFMT, (mode_t) S_IFIFO);
     }
 
+    // A damaged file moved aside, and a copy of a file whose state is
+    // refused, both take the first free name.
     TEST_F (SettingsFileCheckTest, EarlierDamagedFilesAreKept)
     {
-        ASSERT_TRUE (damaged.replaceWithText ("first"));
-        ASSERT_TRUE (folder.getChildFile ("Ovrex.settings.damaged-2").replaceWithText ("second"));
-        ASSERT_TRUE (settings.replaceWithText (withFilterState ("-5.")));
+        const struct
+        {
+            juce::String text;
+            Outcome outcome;
+            bool keptInPlace;
+        } files[] = {
+            { withValue ("<VALUE name=\"deep\">" + repeated ("<a>", 40) + repeated ("</a>", 40) + "</VALUE>"),
+              Outcome::movedAside, false },
+            { withFilterState ("-5."), Outcome::stateLeftOut, true },
+        };
 
-        const auto check = SettingsFileCheck::run (settings);
-        EXPECT_EQ (check.outcome, Outcome::movedAside);
-        EXPECT_EQ (check.movedTo, folder.getChildFile ("Ovrex.settings.damaged-3"));
-        EXPECT_EQ (check.movedTo.loadFileAsString(), withFilterState ("-5."));
-        EXPECT_EQ (damaged.loadFileAsString(), "first");
-        EXPECT_EQ (folder.getChildFile ("Ovrex.settings.damaged-2").loadFileAsString(), "second");
-        EXPECT_FALSE (settings.exists());
+        for (const auto& file : files)
+        {
+            ASSERT_TRUE (damaged.replaceWithText ("first"));
+            ASSERT_TRUE (folder.getChildFile ("Ovrex.settings.damaged-2").replaceWithText ("second"));
+            ASSERT_TRUE (settings.replaceWithText (file.text));
+
+            const auto check = SettingsFileCheck::run (settings);
+            EXPECT_EQ (check.outcome, file.outcome);
+            EXPECT_EQ (check.movedTo, folder.getChildFile ("Ovrex.settings.damaged-3"));
+            EXPECT_EQ (check.movedTo.loadFileAsString(), file.text);
+            EXPECT_EQ (damaged.loadFileAsString(), "first");
+            EXPECT_EQ (folder.getChildFile ("Ovrex.settings.damaged-2").loadFileAsString(), "second");
+            EXPECT_EQ (settings.exists(), file.keptInPlace);
+
+            EXPECT_TRUE (check.movedTo.deleteFile());
+            settings.deleteFile();
+        }
     }
 
     // A file the app may not read, or may not write, stays exactly as it is,
@@ -258,19 +352,21 @@ namespace
         const struct
         {
             const char* what;
+            juce::String text;
             mode_t permissions;
             Outcome expected;
             bool read;
         } files[] = {
-            { "unreadable", 0000, Outcome::unusable, false },
-            { "read-only", 0444, Outcome::readOnly, true },
+            { "unreadable", sound, 0000, Outcome::unusable, false },
+            { "read-only", sound, 0444, Outcome::readOnly, true },
+            { "read-only, its state refused", withFilterState ("-5."), 0444, Outcome::readOnly, false },
         };
 
         ASSERT_TRUE (OtherUser::giveWhenAvailable (folder));
 
         for (const auto& file : files)
         {
-            ASSERT_TRUE (settings.replaceWithText (sound)) << file.what;
+            ASSERT_TRUE (settings.replaceWithText (file.text)) << file.what;
             ASSERT_EQ (::chmod (settings.getFullPathName().toRawUTF8(), file.permissions), 0) << file.what;
 
             {
@@ -288,7 +384,7 @@ namespace
             EXPECT_EQ (namesIn (folder), juce::StringArray ("Ovrex.settings")) << file.what;
             EXPECT_EQ (modeOf (settings) & 07777, file.permissions) << file.what;
             ASSERT_EQ (::chmod (settings.getFullPathName().toRawUTF8(), 0644), 0);
-            EXPECT_EQ (settings.loadFileAsString(), sound) << file.what;
+            EXPECT_EQ (settings.loadFileAsString(), file.text) << file.what;
         }
     }
 
@@ -300,6 +396,14 @@ namespace
         for (const char* text : { "-5.", "-0.", "+3.ABCD", " 3.ABCD", "3.ABC", "3.ABCDE", "3.AB=D", "3 ABCD", ".ABCD",
                                   "3", "262145." })
             EXPECT_FALSE (SettingsFileCheck::decodesAsState (text)) << text;
+
+        // The largest state the processor reads, and a byte more.
+        for (const int bytes : { OvrexAudioProcessor::maxStateBytes, OvrexAudioProcessor::maxStateBytes + 1 })
+        {
+            const auto text = juce::String (bytes) + "." + repeated ("A", (bytes * 8 + 5) / 6);
+            EXPECT_EQ (SettingsFileCheck::decodesAsState (text), bytes <= OvrexAudioProcessor::maxStateBytes) << bytes;
+            EXPECT_LE (text.length(), SettingsFileCheck::maxEncodedStateBytes + 1) << bytes;
+        }
     }
 } // namespace
 } // namespace ovrex::test

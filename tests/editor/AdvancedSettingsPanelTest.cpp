@@ -2,8 +2,14 @@
 #include "editor/SettingsPopupFixture.h"
 
 #include "look/PropertyKeys.h"
+#include "look/Theme.h"
+#include "support/DrawnTexts.h"
+#include "support/LayoutDump.h"
 #include "support/LookTestSupport.h"
 #include "support/PeerMouse.h"
+
+#include <cmath>
+#include <map>
 
 // The advanced-settings cards: their rows, sizes and layouts, the row
 // suggestions and the handling of clicks on the card.
@@ -554,6 +560,62 @@ namespace
         card = makeCard (rangeCard);
         card->setSize (310, 142);
         EXPECT_TRUE (sameImages (paint(), makeImage (card->getWidth(), card->getHeight(), backdrop)));
+    }
+
+    // The captions of a card's rows are squeezed before they are made
+    // smaller, and drawn at one height: the smallest any of them needs, the
+    // largest whole height at which it fits its text area squeezed to the
+    // least (text widths grow in proportion to the height). A card whose
+    // captions all fit squeezed keeps the rows' own height, 16 (the compact
+    // rows' 13).
+    TEST_F (AdvancedSettingsCardTest, TheCaptionsOfACardShareTheSmallestHeightAnyOfThemNeeds)
+    {
+        const std::map<juce::String, float> heights {
+            { "GATE", 16.0f },    { "FADE", 16.0f },    { "FILTER", 13.0f },  { "DISTORT", 16.0f }, { "VIBRATO", 16.0f },
+            { "TREMOLO", 16.0f }, { "FLANGER", 16.0f }, { "PHASER", 16.0f }, { "DELAY", 15.0f },   { "REVERB", 15.0f },
+        };
+
+        for (const auto* gear : gearCards())
+        {
+            SCOPED_TRACE (gear->caption.toStdString());
+            auto card = makeCard (*gear);
+            host->addAndMakeVisible (*card);
+
+            const bool compact = gear->style == SettingsCard::Style::compactRows;
+            const auto own = Theme::smallLabelFont (compact ? 8.5f : 10.5f);
+            const float ownHeight = compact ? 13.0f : 16.0f;
+            float expected = ownHeight;
+
+            for (const auto& knob : card->rowKnobs)
+            {
+                const auto room = static_cast<float> (knob->captionLabel.getWidth() - 10);
+                const auto width = own.withHeight (ownHeight).getStringWidthFloat (knob->captionLabel.getText());
+
+                if (width * Theme::minimumHorizontalScale > room)
+                    expected = std::min (expected, std::floor (ownHeight * room / (width * Theme::minimumHorizontalScale)));
+            }
+
+            ASSERT_EQ (heights.count (gear->caption), 1u);
+            EXPECT_FLOAT_EQ (expected, heights.at (gear->caption));
+
+            DrawnTexts drawn;
+            LayoutDump::render (*card);
+
+            for (const auto& knob : card->rowKnobs)
+            {
+                const auto caption = knob->captionLabel.getText();
+                const auto entries = drawn.drawing (caption);
+                ASSERT_EQ (entries.size(), 1u) << caption;
+                const auto& text = entries.front().text;
+
+                EXPECT_TRUE (text.isWhole()) << caption;
+                EXPECT_FLOAT_EQ (text.getFont().getHeight(), expected) << caption;
+                EXPECT_GE (text.getFont().getHorizontalScale(), Theme::minimumHorizontalScale - 0.001f) << caption;
+                EXPECT_EQ (linesOf (text.getGlyphs()).size(), 1u) << caption;
+            }
+
+            host->removeChildComponent (card.get());
+        }
     }
 
 } // namespace

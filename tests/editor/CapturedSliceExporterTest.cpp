@@ -4,6 +4,7 @@
 #include "support/RenderHarness.h"
 #include "support/DraggedSliceChecks.h"
 #include "support/OtherUser.h"
+#include "support/ScopedEnvironment.h"
 #include "support/SoxReader.h"
 #include "support/StutterEngineTestAccess.h"
 
@@ -12,6 +13,7 @@
 #include <csignal>
 #include <cstring>
 #include <dirent.h>
+#include <fcntl.h>
 #include <functional>
 #include <string>
 #include <sys/resource.h>
@@ -573,6 +575,40 @@ namespace
                    temporary.getChildFile ("Ovrex Dragged Samples-" + juce::String ((unsigned int) ::geteuid())));
     }
 
+    // JUCE takes an empty TMPDIR for the path "", which would put the folder
+    // at the root; empty counts as unset, and unset means /tmp.
+    TEST (SliceExportFolder, EmptyTmpdirMeansTheSystemDefaultAsUnsetDoes)
+    {
+        struct Case
+        {
+            const char* what;
+            const char* value; // nullptr: unset
+            const char* temporaryDirectory;
+        };
+
+        const Case cases[] = {
+            { "set", "/var/tmp/ovrex-elsewhere", "/var/tmp/ovrex-elsewhere" },
+            { "empty", "", "/tmp" },
+            { "unset", nullptr, "/tmp" },
+        };
+
+        for (const auto& c : cases)
+        {
+            SCOPED_TRACE (c.what);
+            const ScopedEnvironmentVariable variable { "TMPDIR", c.value != nullptr ? c.value : "" };
+
+            if (c.value == nullptr)
+                ::unsetenv ("TMPDIR");
+
+            const CapturedSliceExporter exporter;
+            EXPECT_EQ (exporter.outputFolder().getFullPathName(),
+                       juce::String (c.temporaryDirectory) + "/Ovrex Dragged Samples");
+            EXPECT_EQ (exporter.privateFolder().getFullPathName(),
+                       juce::String (c.temporaryDirectory) + "/Ovrex Dragged Samples-"
+                           + juce::String ((unsigned int) ::geteuid()));
+        }
+    }
+
     TEST_F (CapturedSliceExport, FolderAndFileAreCreatedForTheirOwnerAlone)
     {
         prepare (48000.0, 2);
@@ -766,6 +802,135 @@ namespace
             EXPECT_TRUE (namesIn (beside).empty());
             EXPECT_FALSE (isThereAtAll (missing));
             removeAll ({ named, beside, elsewhere });
+        }
+    }
+
+    // A machine with two users. The first (root, who runs the tests) has
+    // dragged slices out before and left "Ovrex Dragged Samples" behind; the
+    // second ("nobody") drags one now: the exporter runs with that user's
+    // file access and id. The scratch folder is the shared temporary
+    // directory, open to all and sticky as /tmp is.
+    class SecondUserExport : public CapturedSliceExport
+    {
+    protected:
+        const juce::File named = exporter.outputFolder();
+        const juce::File beside = scratch.folder.getChildFile (
+            "Ovrex Dragged Samples-" + juce::String ((unsigned int) OtherUser::uid));
+        CapturedSliceExporter secondUsersExporter { scratch.folder, OtherUser::uid };
+
+        // A case of the table with the shared temporary directory open to
+        // all; false, with a note, when we are not root.
+        bool startSecondUserCase (const char* what)
+        {
+            if (! startCase (what, true))
+                return false;
+
+            EXPECT_EQ (::chmod (pathOf (scratch.folder), 01777), 0);
+            const ScopedFileAccessAsOtherUser secondUser;
+            EXPECT_EQ (::faccessat (AT_FDCWD, pathOf (scratch.folder), W_OK | X_OK, AT_EACCESS), 0)
+                << "the folders on the way do not let another user through";
+            return true;
+        }
+
+        // A folder the first user leaves in the shared temporary directory.
+        static bool leaveFirstUsersFolder (const juce::File& folder, mode_t mode)
+        {
+            return folder.createDirectory() && ::chmod (pathOf (folder), mode) == 0;
+        }
+
+        juce::Result exportAsTheSecondUser (juce::File& written)
+        {
+            const ScopedFileAccessAsOtherUser secondUser;
+            return secondUsersExporter.exportSlice (*processor, {}, written);
+        }
+    };
+
+    // Whatever the mode of the first user's folder, the second user's files
+    // go to their own folder beside it, made for them alone, and later drags
+    // use it again; the first user's folder is left as it was.
+    TEST_F (SecondUserExport, FirstUsersFolderOfAnyModeGivesWayToTheSecondUsersOwnBesideIt)
+    {
+        const std::pair<const char*, mode_t> cases[] = {
+            { "0700, as the exporter leaves it", 0700 },
+            { "0711: others may pass through but not list", 0711 },
+            { "0733: others may add but not list", 0733 },
+            { "0755: others may list", 0755 },
+            { "01777: open to all, sticky", 01777 },
+        };
+
+        const auto slice = distinctSlice (2, 1000);
+        const std::tuple<mode_t, uid_t, off_t> secondUsersFolder { S_IFDIR | 0700, OtherUser::uid, 0 };
+        const std::tuple<mode_t, uid_t, off_t> secondUsersFile { S_IFREG | 0600, OtherUser::uid, 6104 };
+
+        for (const auto& [what, mode] : cases)
+        {
+            SCOPED_TRACE (what);
+
+            if (! startSecondUserCase (what))
+                continue;
+
+            ASSERT_TRUE (leaveFirstUsersFolder (named, mode));
+            const auto planted = footprintOf (named);
+
+            for (const char* name : { "Ovrex_1-16_1.wav", "Ovrex_1-16_1_2.wav" })
+            {
+                juce::File written;
+                const auto result = exportAsTheSecondUser (written);
+                ASSERT_TRUE (result.wasOk()) << result.getErrorMessage();
+                EXPECT_EQ (written, beside.getChildFile (name));
+                EXPECT_EQ (footprintOf (written), secondUsersFile);
+                expectSamplesMatch (readWithSox (written), expectedAudio (slice, false, 144, 144));
+            }
+
+            EXPECT_EQ (footprintOf (beside), secondUsersFolder);
+            EXPECT_EQ (footprintOf (named), planted);
+            EXPECT_TRUE (namesIn (named).empty());
+            removeAll ({ named, beside });
+        }
+    }
+
+    // Only when the second user's own folder cannot be used either is
+    // nothing written, and the sentence names that folder.
+    TEST_F (SecondUserExport, SecondUsersOwnFolderUnusableTooLeavesNothingAndTheSentenceNamesIt)
+    {
+        const auto neither = "Neither \"" + named.getFullPathName() + "\" nor \"" + beside.getFullPathName()
+                             + "\" is a folder of yours.";
+
+        struct Case
+        {
+            const char* what;
+            std::function<bool()> plant;
+            juce::String sentence;
+        };
+
+        const Case cases[] = {
+            { "the first user's 0700 folders at both names",
+              [&] { return leaveFirstUsersFolder (named, 0700) && leaveFirstUsersFolder (beside, 0700); }, neither },
+            { "the first user's 0700 folder at the name, a file of theirs beside it",
+              [&] { return leaveFirstUsersFolder (named, 0700) && beside.replaceWithText ("taken"); }, neither },
+            { "the first user's 0700 folder at the name, a temporary directory the second user may not write into",
+              [&] { return leaveFirstUsersFolder (named, 0700) && ::chmod (pathOf (scratch.folder), 0755) == 0; },
+              "The folder \"" + beside.getFullPathName() + "\" could not be used: Permission denied." },
+        };
+
+        for (const auto& c : cases)
+        {
+            SCOPED_TRACE (c.what);
+
+            if (! startSecondUserCase (c.what))
+                continue;
+
+            ASSERT_TRUE (c.plant());
+            const auto planted = std::make_pair (footprintOf (named), footprintOf (beside));
+
+            juce::File written { "/not-set" };
+            EXPECT_EQ (exportAsTheSecondUser (written).getErrorMessage(), c.sentence);
+            EXPECT_EQ (written.getFullPathName(), "");
+            EXPECT_EQ (engine.heldExportSlot(), -1);
+            EXPECT_EQ (std::make_pair (footprintOf (named), footprintOf (beside)), planted);
+            EXPECT_TRUE (namesIn (named).empty());
+            EXPECT_TRUE (namesIn (beside).empty());
+            removeAll ({ named, beside });
         }
     }
 

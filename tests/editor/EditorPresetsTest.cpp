@@ -454,6 +454,35 @@ namespace
         EXPECT_FALSE (ui().favouriteButton().getToggleState());
     }
 
+    // When the saved state has no room for another favourite, either star
+    // says so and changes nothing; a star can still be taken off.
+    TEST_F (EditorPresets, AFavouriteTheStateHasNoRoomForIsRefusedWithAMessage)
+    {
+        presets.setFavourite (7, true);
+        presets.mayKeepState = [] (const juce::ValueTree&) { return false; };
+        const std::vector<juce::String> favourites { "F7" };
+
+        selectInBrowser ("F9");
+        ui().tick();
+        clickStar();
+        EXPECT_TRUE (showsFailureBox (PresetDialogs::favouriteRefusedTitle, PresetDialogs::favouriteRefusedMessage));
+        EXPECT_FALSE (ui().favouriteButton().getToggleState());
+        EXPECT_EQ (presets.getFavouritePresetKeys(), favourites);
+        dismissModalWindows();
+
+        ui().presetBox().onToggleFavourite ("F9");
+        EXPECT_TRUE (showsFailureBox (PresetDialogs::favouriteRefusedTitle, PresetDialogs::favouriteRefusedMessage));
+        EXPECT_EQ (presets.getFavouritePresetKeys(), favourites);
+        dismissModalWindows();
+
+        selectInBrowser ("F7");
+        ui().tick();
+        clickStar();
+        EXPECT_EQ (topModalAlert(), nullptr);
+        EXPECT_FALSE (ui().favouriteButton().getToggleState());
+        EXPECT_TRUE (presets.getFavouritePresetKeys().empty());
+    }
+
     //==============================================================================
     // Save and delete dialogs
 

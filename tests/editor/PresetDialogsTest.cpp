@@ -1,9 +1,12 @@
 #include "editor/PresetDialogs.h"
 
 #include "look/PropertyKeys.h"
+#include "look/Theme.h"
 #include "presets/PresetTestHelpers.h"
+#include "support/DrawnTexts.h"
 #include "support/Found.h"
 #include "support/GuiEvents.h"
+#include "support/LayoutDump.h"
 #include "support/LookTestSupport.h"
 #include "support/ModalWindows.h"
 
@@ -370,6 +373,63 @@ namespace
                 bool self = true, children = true;
                 text->getInterceptsMouseClicks (self, children);
                 EXPECT_FALSE (self || children);
+            }
+        }
+    }
+
+    // The name a user must read to confirm a deletion stays legible: the
+    // message takes the two lines its area holds before it is squeezed, and
+    // is made smaller only when squeezing to the least is not enough (a
+    // name of 64 characters without a space). Whole, inside the message's
+    // bounds, either way.
+    TEST_F (PresetDialogsTest, ALongNameInTheDeleteMessageTakesTwoLinesBeforeItIsMadeSmaller)
+    {
+        struct Case
+        {
+            const char* name;
+            juce::String presetName;
+            bool smaller;
+        };
+
+        const Case cases[] = {
+            { "words", "Long Evening Session Stutter With Reverse Tails And Slow Filters", false },
+            { "one word", juce::String::repeatedString ("Stutter", 10).substring (0, 64), true },
+        };
+
+        for (const auto& c : cases)
+        {
+            SCOPED_TRACE (c.name);
+            ASSERT_EQ (c.presetName.length(), PresetAlertWindow::maximumNameLength);
+            const auto message = PresetDialogs::deleteMessage (presets, saveUserPreset (c.presetName));
+            ASSERT_TRUE (message.contains (c.presetName));
+
+            auto window = PresetDialogs::createDeleteDialog (message);
+            const auto& messageText = dynamic_cast<PresetAlertWindow&> (*window).messageText();
+            DrawnTexts drawn;
+            LayoutDump::render (*window);
+            const auto entries = drawn.drawing (message);
+            ASSERT_EQ (entries.size(), 1u);
+            const auto& text = entries.front().text;
+
+            // The message's own font, as drawn at the window's pixels.
+            const float ownHeight = 17.0f;
+            const auto& glyphs = text.getGlyphs();
+            EXPECT_TRUE (text.isWhole());
+            EXPECT_EQ (linesOf (glyphs).size(), 2u);
+            EXPECT_TRUE (messageText.getLocalBounds().toFloat().expanded (0.01f).contains (
+                glyphs.getBoundingBox (0, -1, true)));
+            EXPECT_GE (text.getFont().getHorizontalScale(), Theme::minimumHorizontalScale - 0.001f);
+
+            if (c.smaller)
+            {
+                EXPECT_NEAR (text.getFont().getHorizontalScale(), Theme::minimumHorizontalScale, 0.005f);
+                EXPECT_LT (text.getFont().getHeight(), ownHeight);
+                EXPECT_GE (text.getFont().getHeight(), 12.0f);
+            }
+            else
+            {
+                EXPECT_LT (text.getFont().getHorizontalScale(), 1.0f);
+                EXPECT_FLOAT_EQ (text.getFont().getHeight(), ownHeight);
             }
         }
     }

@@ -222,14 +222,33 @@ namespace
     {
         writeUserPreset ("aa", "Alpha", 1);
 
-        EXPECT_TRUE (PresetNavigation::toggleFavourite (presets, "F7"));
-        EXPECT_TRUE (PresetNavigation::toggleFavourite (presets, "Uaa"));
-        EXPECT_TRUE (PresetNavigation::toggleFavourite (presets, "F2"));
+        EXPECT_EQ (PresetNavigation::toggleFavourite (presets, "F7"), PresetNavigation::Star::flipped);
+        EXPECT_EQ (PresetNavigation::toggleFavourite (presets, "Uaa"), PresetNavigation::Star::flipped);
+        EXPECT_EQ (PresetNavigation::toggleFavourite (presets, "F2"), PresetNavigation::Star::flipped);
         EXPECT_EQ (presets.getFavouritePresetKeys(), (std::vector<juce::String> { "F7", "Uaa", "F2" }));
 
-        EXPECT_TRUE (PresetNavigation::toggleFavourite (presets, "F7"));
-        EXPECT_TRUE (PresetNavigation::toggleFavourite (presets, "Uaa"));
+        EXPECT_EQ (PresetNavigation::toggleFavourite (presets, "F7"), PresetNavigation::Star::flipped);
+        EXPECT_EQ (PresetNavigation::toggleFavourite (presets, "Uaa"), PresetNavigation::Star::flipped);
         EXPECT_EQ (presets.getFavouritePresetKeys(), (std::vector<juce::String> { "F2" }));
+    }
+
+    // A new favourite the saved state has no room for changes nothing and
+    // says so; removing one needs no room.
+    TEST_F (PresetNavigationTest, AStarTheStateHasNoRoomForIsRefused)
+    {
+        writeUserPreset ("aa", "Alpha", 1);
+        presets.setFavourite (4, true);
+        presets.mayKeepState = [] (const juce::ValueTree&) { return false; };
+        const auto before = root().createCopy();
+
+        for (const char* key : { "F7", "Uaa" })
+        {
+            EXPECT_EQ (PresetNavigation::toggleFavourite (presets, key), PresetNavigation::Star::refused) << key;
+            EXPECT_TRUE (root().isEquivalentTo (before)) << key;
+        }
+
+        EXPECT_EQ (PresetNavigation::toggleFavourite (presets, "F4"), PresetNavigation::Star::flipped);
+        EXPECT_TRUE (presets.getFavouritePresetKeys().empty());
     }
 
     TEST_F (PresetNavigationTest, StarOfCleanDoesNothingAtAll)
@@ -237,7 +256,7 @@ namespace
         presets.setFavourite (4, true);
         const auto before = root().createCopy();
 
-        EXPECT_FALSE (PresetNavigation::toggleFavourite (presets, "F50"));
+        EXPECT_EQ (PresetNavigation::toggleFavourite (presets, "F50"), PresetNavigation::Star::ignored);
         EXPECT_TRUE (root().isEquivalentTo (before));
         EXPECT_EQ (presets.getFavouritePresetKeys(), (std::vector<juce::String> { "F4" }));
     }

@@ -2,12 +2,16 @@
 #include "controls/PresetPopupContent.h"
 #include "editor/EditorTestFixture.h"
 #include "editor/PresetDialogs.h"
+#include "editor/ScratchFolders.h"
 #include "look/FittedText.h"
 #include "look/FontCompat.h"
+#include "look/Theme.h"
+#include "support/DrawnTexts.h"
 #include "support/GuiEvents.h"
 #include "support/LayoutDump.h"
 
 #include <algorithm>
+#include <cmath>
 #include <functional>
 #include <map>
 #include <optional>
@@ -19,7 +23,10 @@
 // What is measured is what paint draws: every drawing path fits and draws
 // its text through FittedText, which tells an observer of each text with the
 // font and horizontal scale it is drawn in; the clip it is drawn into is the
-// component's visible area.
+// component's visible area. A user preset with a name of the 64 characters
+// the save dialog takes is in the list: in the header and the browser it is
+// one line, squeezed to the least and ellipsised, at the box's text height;
+// in the Delete dialog whole.
 
 namespace ovrex::test
 {
@@ -46,36 +53,54 @@ namespace
         return drawn;
     }
 
-    // Every text drawn while it lives, with the clip it was drawn into.
-    class DrawnTexts : public FittedText::Observer
+    // What is wrong with a name drawn as a preset name too long for its
+    // area: anything but one line at the height asked for, squeezed to the
+    // least, its first characters and an ellipsis inside the area.
+    std::optional<juce::String> ellipsisFaultOf (const FittedText& text)
     {
-    public:
-        struct Entry
-        {
-            FittedText text;
-            juce::Rectangle<int> clip;
-        };
+        const auto& glyphs = text.getGlyphs();
+        const auto lines = linesOf (glyphs);
+        const auto name = "\"" + text.getText() + "\"";
 
-        void textDrawn (const FittedText& text, juce::Graphics& g) override
-        {
-            entries.push_back ({ text, g.getClipBounds() });
-        }
+        if (lines.size() != 1)
+            return name + " on " + juce::String (lines.size()) + " lines";
 
-        bool contains (const juce::String& text) const
-        {
-            return std::any_of (entries.begin(), entries.end(),
-                                [&text] (const Entry& e) { return e.text.getText().trim() == text.trim(); });
-        }
+        const auto& drawn = lines.front();
+        const auto kept = drawn.dropLastCharacters (3);
 
-        std::vector<Entry> entries;
-    };
+        if (! drawn.endsWith ("...") || ! text.getText().startsWith (kept))
+            return name + " drawn as \"" + drawn + "\"";
 
-    // What is wrong with a drawn text, if anything.
-    std::optional<juce::String> cutOf (const DrawnTexts::Entry& entry)
+        const auto box = glyphs.getBoundingBox (0, -1, false);
+
+        if (box.getX() < text.getArea().getX() - 1.0f || box.getRight() > text.getArea().getRight() + 1.0f)
+            return name + " drawn past its area: " + box.toString() + " in " + text.getArea().toString();
+
+        for (const auto& glyph : glyphs)
+            if (std::abs (glyph.getBounds().getHeight() - text.getFont().getHeight()) > 0.01f)
+                return name + " made smaller: " + juce::String (glyph.getBounds().getHeight(), 2) + " px";
+
+        // The kept characters' span against their width unsqueezed.
+        const int keptGlyphs = glyphs.getNumGlyphs() - 3;
+        const auto span = glyphs.getBoundingBox (0, keptGlyphs, true).getWidth();
+        const auto squeeze = span / text.getFont().getStringWidthFloat (text.getText().substring (0, keptGlyphs));
+
+        if (std::abs (squeeze - Theme::minimumHorizontalScale) > 0.01f)
+            return name + " squeezed to " + juce::String (squeeze, 3) + " before the ellipsis";
+
+        return std::nullopt;
+    }
+
+    // What is wrong with a drawn text, if anything. A name may be ellipsised
+    // as a preset name is.
+    std::optional<juce::String> cutOf (const DrawnTexts::Entry& entry, const juce::StringArray& names)
     {
         const auto& text = entry.text;
         const auto& glyphs = text.getGlyphs();
         const auto in = " in " + describe (text.getFont());
+
+        if (! text.isWhole() && names.contains (text.getText()))
+            return ellipsisFaultOf (text);
 
         if (! text.isWhole())
             return "\"" + text.getText() + "\" drawn as \"" + drawnCharacters (glyphs) + "\": needs "
@@ -205,7 +230,7 @@ namespace
             LayoutDump::render (root);
 
             for (const auto& entry : drawn.entries)
-                if (auto cut = cutOf (entry))
+                if (auto cut = cutOf (entry, names))
                     add (where, *cut);
 
             juce::StringArray shown;
@@ -237,19 +262,30 @@ namespace
 
         bool empty() const { return cuts.empty(); }
 
+        // Texts that may be ellipsised as preset names are.
+        juce::StringArray names;
+
     private:
         std::map<juce::String, juce::StringArray> cuts;
     };
 
     const juce::String pageNames[] = { "page 1", "page 2", "page 3", "page 4" };
 
-    class WindowTextFits : public EditorTest, public ::testing::WithParamInterface<Size>
+    // 64 characters, as many as the save dialog takes.
+    const juce::String longName ("Long Evening Session Stutter With Reverse Tails And Slow Filters");
+
+    class WindowTextFits : protected ScratchFolders, public EditorTest, public ::testing::WithParamInterface<Size>
     {
     protected:
         // On the desktop: a value editor keeps the keyboard focus, and so
         // stays open while it is typed into, only on screen.
         void SetUp() override
         {
+            ASSERT_EQ (longName.length(), PresetAlertWindow::maximumNameLength);
+            ASSERT_TRUE (processor->presetManager.getUserPresetFolder().isAChildOf (home));
+            ASSERT_TRUE (processor->presetManager.saveUserPreset (longName, longNameId).wasOk());
+            cuts.names.add (longName);
+
             open (GetParam().width, GetParam().height);
             showOnDesktop();
         }
@@ -306,9 +342,13 @@ namespace
             auto& popup = ui().suggestionPopup();
             knob.showValueSuggestions (forLocalMix);
 
-            if (popup.isVisible())
-                cuts.check (popup, where);
+            if (! popup.isVisible())
+            {
+                ADD_FAILURE() << where << ": no suggestions opened";
+                return;
+            }
 
+            cuts.check (popup, where);
             popup.hide();
         }
 
@@ -445,6 +485,7 @@ namespace
         }
 
         CutList cuts;
+        juce::String longNameId;
     };
 
     TEST_P (WindowTextFits, EveryTextOfTheEditorAndItsValueEditorsFitsItsArea)
@@ -477,15 +518,72 @@ namespace
         for (const auto& row : content->getRows())
             cuts.check (*row, sizeName() + " preset browser rows");
 
+        // My presets: the long name's row.
+        content->getHeader().onClick();
+        ASSERT_TRUE (content->isShowingUserPresets());
+        ASSERT_EQ (content->getRows().size(), 1u);
+        auto& userRow = *content->getRows().front();
+        {
+            DrawnTexts drawn;
+            LayoutDump::render (userRow);
+            const auto names = drawn.drawing (longName);
+            ASSERT_EQ (names.size(), 1u);
+
+            if (const auto fault = ellipsisFaultOf (names.front().text))
+                ADD_FAILURE() << *fault << " in the browser at " << sizeName();
+        }
+        cuts.check (userRow, sizeName() + " preset browser My presets");
+
         presetBox.closeBrowser();
 
         // The preset dialogs keep their size whatever the window's.
         auto save = PresetDialogs::createSaveDialog ("50. Endless Transition Edit");
         auto remove = PresetDialogs::createDeleteDialog (
             PresetDialogs::deleteMessage (processor->presetManager, "no-such-preset"));
+        auto removeLongName = PresetDialogs::createDeleteDialog (
+            PresetDialogs::deleteMessage (processor->presetManager, longNameId));
+        ASSERT_TRUE (removeLongName->getProperties()["ovrexDialogMessage"].toString().contains (longName));
         cuts.check (*save, "save dialog");
         cuts.check (*remove, "delete dialog");
+        cuts.check (*removeLongName, "delete dialog, long name");
 
+        EXPECT_TRUE (cuts.empty()) << "Texts cut at " << sizeName() << ":\n" << cuts.report();
+    }
+
+    // The long name in the header: one line at the box's own text height,
+    // squeezed to the least and ellipsised, as the browser draws it; the
+    // rest of the window whole around it.
+    TEST_P (WindowTextFits, ALongUserPresetNameIsOneLineAtTheBoxsTextHeight)
+    {
+        auto& presetBox = ui().presetBox();
+        presetBox.onSelectEntry (PresetManager::userPresetKey (longNameId));
+        ui().tick();
+        ASSERT_EQ (presetBox.getText(), longName);
+
+        juce::Label* label = nullptr;
+
+        for (auto* child : presetBox.getChildren())
+            if (auto* found = dynamic_cast<juce::Label*> (child))
+                label = found;
+
+        ASSERT_NE (label, nullptr);
+        const auto boxFont = label->getLookAndFeel().getLabelFont (*label);
+
+        DrawnTexts drawn;
+        LayoutDump::render (*editor);
+        const auto names = drawn.drawing (longName);
+        ASSERT_EQ (names.size(), 1u);
+        const auto& name = names.front().text;
+
+        // Too long for the box even squeezed to the least: ellipsised.
+        ASSERT_GT (boxFont.getStringWidthFloat (longName) * Theme::minimumHorizontalScale, name.getArea().getWidth());
+        EXPECT_EQ (linesOf (name.getGlyphs()).size(), 1u);
+        EXPECT_FLOAT_EQ (name.getFont().getHeight(), boxFont.getHeight());
+
+        if (const auto fault = ellipsisFaultOf (name))
+            ADD_FAILURE() << *fault << " at " << sizeName();
+
+        cuts.check (*editor, sizeName() + " with the long name");
         EXPECT_TRUE (cuts.empty()) << "Texts cut at " << sizeName() << ":\n" << cuts.report();
     }
 

@@ -71,7 +71,7 @@ namespace
         setPlain ("delayFollowEnabled", 1.0f);
 
         std::vector<juce::Image> cells;
-        for (const char* caption : { "GATE", "FADE", "FILTER", "VIBRATO", "DELAY" })
+        for (const char* caption : { "GATE", "FADE", "FILTER", "VIBRATO", "DELAY", "REVERB" })
             cells.push_back (snapshotOf (makeCard (caption)));
         cells.push_back (snapshotOf (std::make_unique<FollowSettingsPanel> (parameters(), FollowEffect::gate)));
         cells.push_back (snapshotOf (std::make_unique<FollowSettingsPanel> (parameters(), FollowEffect::delay)));
