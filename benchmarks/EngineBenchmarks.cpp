@@ -31,7 +31,10 @@
 // setting (warm-up and timed audio), writes each output as raw floats into
 // the folder and prints a hash of its bits, so that an optimisation can be
 // checked to leave every output the same. With OVREX_BENCH_REFERENCE=folder
-// (an earlier digest) it also prints the largest difference from it.
+// (an earlier digest) it also prints the largest difference from it, and
+// fails where that exceeds OVREX_BENCH_LARGEST_DIFFERENCE or the RMS
+// difference OVREX_BENCH_RMS_DIFFERENCE (by default an optimisation's
+// accuracy, 1e-4 and 1e-6).
 //
 // OVREX_BENCH_FRAMES=folder does the same for the editor's pictures (see
 // EditorFrames.cpp).
@@ -241,6 +244,17 @@ std::vector<Scenario> scenarios()
     list.push_back ({ "idle", [] (RenderHarness& h) { h.transport().playing (false); }, {} });
     list.push_back ({ "default", [] (RenderHarness&) {}, {} });
     list.push_back ({ "heavy", setUpHeavy, {} });
+
+    // The flanger and the phaser at mix 0, Follow moving both mixes (0 to
+    // 50 %): the modulation runs only on the samples where Follow lifts a
+    // mix, the rest of each run skips it.
+    list.push_back ({ "follow_mixes",
+                      [] (RenderHarness& h)
+                      {
+                          for (const auto target : { ovrex::FollowEffect::flanger, ovrex::FollowEffect::phaser })
+                              set (h, ovrex::followParameterIds[static_cast<int> (target)][ovrex::followEnabled], 1.0f);
+                      },
+                      {} });
 
     // The factory presets that cost the most (see OVREX_BENCH_PRESET_SCAN).
     for (const char* name : { "48. Digital Dust 1/64", "99. Auto Cinematic Stutter", "100. Final Horizon" })
@@ -601,6 +615,29 @@ uint64_t fnv1a (const std::vector<float>& samples)
     return hash;
 }
 
+// How far an output may lie from its reference. By default the accuracy an
+// optimisation that changes output bits must keep: -80 dBFS at most on any
+// sample, -120 dBFS RMS. A check of its own may set tighter limits.
+struct Accuracy
+{
+    double largest = 1.0e-4;
+    double rms = 1.0e-6;
+
+    static Accuracy fromEnvironment()
+    {
+        Accuracy a;
+        const auto limit = [] (const char* name, double& value)
+        {
+            if (const char* text = std::getenv (name))
+                if (const double given = std::atof (text); given > 0.0)
+                    value = given;
+        };
+        limit ("OVREX_BENCH_LARGEST_DIFFERENCE", a.largest);
+        limit ("OVREX_BENCH_RMS_DIFFERENCE", a.rms);
+        return a;
+    }
+};
+
 // How far an output lies from its reference: the samples whose bits differ,
 // the largest difference and the RMS difference over every sample.
 struct OutputDifference
@@ -609,12 +646,7 @@ struct OutputDifference
     double largest = 0.0;
     double rms = 0.0;
 
-    // The accuracy an optimisation that changes output bits must keep:
-    // -80 dBFS at most on any sample, -120 dBFS RMS.
-    static constexpr double largestLimit = 1.0e-4;
-    static constexpr double rmsLimit = 1.0e-6;
-
-    bool withinAccuracy() const noexcept { return largest <= largestLimit && rms <= rmsLimit; }
+    bool within (const Accuracy& accuracy) const noexcept { return largest <= accuracy.largest && rms <= accuracy.rms; }
 };
 
 OutputDifference compareOutputs (const std::vector<float>& output, const std::vector<float>& reference)
@@ -642,6 +674,7 @@ OutputDifference compareOutputs (const std::vector<float>& output, const std::ve
 // accuracy or has no reference.
 int writeDigests (const std::string& folder, const char* reference, double scale)
 {
+    const auto accuracy = Accuracy::fromEnvironment();
     bool allWithin = true;
     std::filesystem::create_directories (folder);
 
@@ -672,12 +705,12 @@ int writeDigests (const std::string& folder, const char* reference, double scale
                 else
                 {
                     const auto d = compareOutputs (output, before);
-                    std::printf ("  %s", d.differing == 0 ? "same" : d.withinAccuracy() ? "within" : "OUTSIDE");
+                    std::printf ("  %s", d.differing == 0 ? "same" : d.within (accuracy) ? "within" : "OUTSIDE");
 
                     if (d.differing > 0)
                         std::printf (" (%zu samples, largest %.3g, rms %.3g)", d.differing, d.largest, d.rms);
 
-                    allWithin = allWithin && d.withinAccuracy();
+                    allWithin = allWithin && d.within (accuracy);
                 }
             }
 
@@ -686,8 +719,9 @@ int writeDigests (const std::string& folder, const char* reference, double scale
         }
 
     if (reference != nullptr)
-        std::printf ("%s\n", allWithin ? "every output within the accuracy (largest 1e-4, rms 1e-6)"
-                                       : "SOME OUTPUT OUTSIDE THE ACCURACY (largest 1e-4, rms 1e-6)");
+        std::printf ("%s (largest %.3g, rms %.3g)\n",
+                     allWithin ? "every output within the accuracy" : "SOME OUTPUT OUTSIDE THE ACCURACY",
+                     accuracy.largest, accuracy.rms);
 
     return allWithin ? 0 : 1;
 }

@@ -4,7 +4,7 @@
 # "Checking builds"): release, g++, with -DOVREX_PLAIN_CPP=ON. Builds only
 # the engine's test executable and the benchmarks, runs those tests, and
 # checks the benchmark's digest against the SSE2 build's ($OVREX_BUILD_DIR or
-# build/, made now): within 1e-4 largest and 1e-6 RMS difference.
+# build/, made now): within 2.5e-6 largest and 2e-7 RMS difference.
 # Extra arguments go to the engine's test executable (GoogleTest options).
 set -euo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
@@ -29,6 +29,11 @@ timeout 900 "$build/tests/OvrexEngineTests" --gtest_brief=1 "$@"
 digests=$(mktemp -d)
 trap 'rm -rf "$digests"' EXIT
 OVREX_BENCH_SECONDS=0.25 OVREX_BENCH_DIGEST="$digests/sse2" "$sse2Build/benchmarks/OvrexBenchmarks" > /dev/null
+# The two forms differ by at most 2.4e-7 on a sample and 1.8e-8 RMS (heavy,
+# where the SSE2 form's own series for exp, tanh and powers stand in for the
+# library's). The limits are about ten times that: an optimisation's
+# accuracy (1e-4, 1e-6) let a 1 % gain error in the distortion pass.
 echo "The plain C++ build's benchmark output against the SSE2 build's:"
 OVREX_BENCH_SECONDS=0.25 OVREX_BENCH_DIGEST="$digests/plain" OVREX_BENCH_REFERENCE="$digests/sse2" \
+  OVREX_BENCH_LARGEST_DIFFERENCE=2.5e-6 OVREX_BENCH_RMS_DIFFERENCE=2e-7 \
   "$build/benchmarks/OvrexBenchmarks"

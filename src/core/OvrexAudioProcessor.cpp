@@ -449,35 +449,36 @@ bool OvrexAudioProcessor::processAcrossLoopWrap (juce::AudioBuffer<float>& buffe
         return false;
 
     const int cut = (int) samplesToLoopEnd;
-    const int lengthB = numSamples - cut;
+    const int secondLength = numSamples - cut;
     const int fadeLength = (int) roundHalfAway (wrapFadeSeconds * rate);
     auto* const* channels = buffer.getArrayOfWritePointers();
     const int numChannels = buffer.getNumChannels();
 
-    // Part A runs up to the loop end and fades out into the wrap.
-    juce::AudioBuffer<float> partA (channels, numChannels, 0, cut);
-    auto transportA = transport;
-    transportA.loopWrapped = false;
-    transportA.wrapFaded = false;
-    processPart (partA, settings, transportA, config);
+    // The first piece runs up to the loop end and fades out into the wrap.
+    juce::AudioBuffer<float> firstPiece (channels, numChannels, 0, cut);
+    auto firstTransport = transport;
+    firstTransport.loopWrapped = false;
+    firstTransport.wrapFaded = false;
+    processPart (firstPiece, settings, firstTransport, config);
     fadeOut (buffer, cut, juce::jlimit (1, cut, fadeLength));
 
-    // Part B starts at the loop start plus whatever part A overshot the loop
-    // end by, and fades in, so the engine need not declick the wrap itself.
-    juce::AudioBuffer<float> partB (channels, numChannels, cut, lengthB);
-    auto transportB = transport;
-    transportB.ppq = transport.loopStartPpq
-                     + std::max (0.0, transport.ppq + transport.bpm * cut / (rate * 60.0) - transport.loopEndPpq);
-    transportB.loopWrapped = true;
-    transportB.wrapFaded = true;
-    transportB.jumped = false;
-    transportB.barStartValid = false; // the host's bar start belongs to the position before the wrap
-    processPart (partB, settings, transportB, config);
-    fadeIn (buffer, cut, juce::jlimit (1, lengthB, fadeLength));
+    // The second piece starts at the loop start plus whatever the first
+    // overshot the loop end by, and fades in, so the engine need not declick
+    // the wrap itself.
+    juce::AudioBuffer<float> secondPiece (channels, numChannels, cut, secondLength);
+    auto secondTransport = transport;
+    secondTransport.ppq = transport.loopStartPpq
+                          + std::max (0.0, transport.ppq + transport.bpm * cut / (rate * 60.0) - transport.loopEndPpq);
+    secondTransport.loopWrapped = true;
+    secondTransport.wrapFaded = true;
+    secondTransport.jumped = false;
+    secondTransport.barStartValid = false; // the host's bar start belongs to the position before the wrap
+    processPart (secondPiece, settings, secondTransport, config);
+    fadeIn (buffer, cut, juce::jlimit (1, secondLength, fadeLength));
 
-    // The next block follows on from part B.
-    lastPpq = transportB.ppq;
-    lastBlockSize = lengthB;
+    // The next block follows on from the second piece.
+    lastPpq = secondTransport.ppq;
+    lastBlockSize = secondLength;
     return true;
 }
 

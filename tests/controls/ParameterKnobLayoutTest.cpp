@@ -140,9 +140,9 @@ TEST_F (ParameterKnobLayoutTest, PillWidthsFollowTheWidestValueTextWithinTheirLi
 {
     // The pill of a knob showing "0.0" whatever its range: its width comes
     // from the widest text of the range. Where a limit decides, the width is
-    // the design's; where the text does, no design value exists: it is the
-    // text's width in DejaVu (rounded up) plus the label's borders of 5 and 5
-    // and the margin the layout adds, 4 for an effect knob, 2 for a row.
+    // that limit; where the text does, it is the text's width in DejaVu
+    // (rounded up) plus the label's borders of 5 and 5 and the margin the
+    // layout adds, 4 for an effect knob, 2 for a row.
     struct Case
     {
         Kind kind;

@@ -3,6 +3,7 @@
 #include "controls/PresetPopupContent.h"
 #include "core/OvrexAudioProcessor.h"
 #include "support/ApplicationActivity.h"
+#include "support/Found.h"
 #include "support/GuiEvents.h"
 #include "support/LookTestSupport.h"
 
@@ -80,11 +81,8 @@ protected:
     PresetPopupContent& openBrowser()
     {
         box->showPopup();
-        auto* callOut = findCallOut();
-        EXPECT_NE (callOut, nullptr);
-        auto* content = dynamic_cast<PresetPopupContent*> (callOut->getChildComponent (0));
-        EXPECT_NE (content, nullptr);
-        return *content;
+        auto& callOut = test::found (findCallOut(), "the browser's call-out");
+        return test::found (dynamic_cast<PresetPopupContent*> (callOut.getChildComponent (0)), "the browser");
     }
 
     bool browserClosed() { return findCallOut() == nullptr; }

@@ -66,7 +66,7 @@ namespace
         run (looping (7.99 - blockSize * quartersPerSample));
         const auto out = run (looping (7.99));
 
-        // 0.01 quarter notes to the loop end: 240 samples in part A, 272 in part B.
+        // 0.01 quarter notes to the loop end: 240 samples in the first piece, 272 in the second.
         ASSERT_EQ (processor.getNumLastBlockParts(), 2);
         EXPECT_EQ (processor.getLastBlockPart (0).numSamples, 240);
         EXPECT_EQ (processor.getLastBlockPart (1).numSamples, 272);
@@ -87,7 +87,7 @@ namespace
         EXPECT_TRUE (b.playing);
         EXPECT_EQ (b.bpm, 120.0);
 
-        // 2 ms at 48 kHz: 96-sample fades, out at the end of part A, in at the start of part B.
+        // 2 ms at 48 kHz: 96-sample fades, out at the end of the first piece, in at the start of the second.
         for (int ch = 0; ch < 2; ++ch)
         {
             for (int i = 0; i < blockSize; ++i)
@@ -107,7 +107,7 @@ namespace
         EXPECT_EQ (out.getSample (0, 143), outputGain);
         EXPECT_EQ (out.getSample (0, 335), outputGain);
 
-        // The next block is expected after part B, at 4 + 272 / 24000.
+        // The next block is expected after the second piece, at 4 + 272 / 24000.
         run (looping (4.0 + 272 * quartersPerSample));
         EXPECT_EQ (processor.getNumLastBlockParts(), 1);
         EXPECT_FALSE (transportOf (0).jumped);

@@ -29,8 +29,7 @@ namespace
                 if (knob->captionLabel.getText() == label)
                     return *knob;
 
-            ADD_FAILURE() << "no row " << label;
-            return *card.rowKnobs.front();
+            return found<ParameterKnob> (nullptr, "the card's row " + label.toStdString());
         }
 
         // A card inside an overlay as large as the editor, as the gear opens
@@ -305,9 +304,9 @@ namespace
         EXPECT_EQ (followDescriptors[9].kind, FollowKind::depth);
         EXPECT_EQ (followDescriptors[10].kind, FollowKind::depth);
 
-        // Every gear row against the design's rule: a row mirrors the target
-        // that moves the parameter it binds (an amount, a depth or an
-        // effect's MIX; the retired targets move none).
+        // Every gear row against the parameters that Follow moves: a row
+        // mirrors the target that moves the parameter it binds (an amount, a
+        // depth or an effect's MIX; the retired targets move none).
         const std::pair<const char*, int> moved[] = {
             { "gate", 0 },         { "filter", 1 },        { "phone", 4 },      { "distort", 5 },
             { "loFi", 8 },         { "vibratoDepth", 9 },  { "tremoloDepth", 10 }, { "flangerMix", 11 },

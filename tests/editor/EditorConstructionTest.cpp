@@ -98,8 +98,8 @@ namespace
         EXPECT_FALSE (u.tooltipWindow().isVisible());
         EXPECT_EQ (u.tooltipWindow().getParentComponent(), editor.get());
 
-        // The names, texts, tooltips and flags below are the design's own,
-        // copied from its description of the window, not from the set-up code.
+        // The names, texts, tooltips and flags below are what the window
+        // shows, written out here rather than read from the set-up code.
         struct Button
         {
             juce::Button& button;
@@ -147,6 +147,7 @@ namespace
         for (auto* knob : { &u.stutterKnob(), &u.refreshKnob(), &u.mixKnob(), &u.gateKnob(), &u.inputKnob(),
                             u.effectKnob (0) })
         {
+            ASSERT_NE (knob, nullptr);
             const bool black = knob == &u.stutterKnob() || knob == &u.refreshKnob() || knob == &u.mixKnob();
             EXPECT_EQ (knob->captionLabel.findColour (juce::Label::textColourId),
                        juce::Colour (black ? 0xff000000 : 0xff171817)) << knob->captionLabel.getText();
@@ -175,8 +176,8 @@ namespace
         open();
         auto u = ui();
 
-        // The effect knobs as the design describes them, by effect slot:
-        // caption, unit, default and tooltip. Slots 3 and 4 are retired.
+        // The effect knobs by effect slot: caption, unit, default and
+        // tooltip. Slots 3 and 4 are retired.
         struct Effect
         {
             int slot;
@@ -242,12 +243,14 @@ namespace
         {
             SCOPED_TRACE (f.target);
             EXPECT_EQ (u.followKnob (f.target), f.knob);
+            ASSERT_NE (f.knob, nullptr);
             EXPECT_EQ (f.knob->followIndex, f.followIndex);
             EXPECT_EQ (f.knob->followTargetsLocalMix, f.onMix);
             EXPECT_TRUE (f.knob->followSettingsButton.isVisible());
         }
 
         EXPECT_FALSE (u.widthKnob().followSettingsButton.isVisible());
+        ASSERT_NE (u.effectKnob (0), nullptr);
         EXPECT_FALSE (u.effectKnob (0)->followSettingsButton.isVisible());
         EXPECT_EQ (u.followKnob (6), nullptr);
         EXPECT_EQ (u.followKnob (7), nullptr);
@@ -255,10 +258,16 @@ namespace
         // The ten gears: GATE, FADE, FILTER, DISTORT and VIBRATO to REVERB.
         for (auto* knob : { &u.gateKnob(), u.effectKnob (0), &u.filterKnob(), u.effectKnob (2), u.effectKnob (6),
                             u.effectKnob (7), u.effectKnob (8), u.effectKnob (9), u.effectKnob (10), u.effectKnob (11) })
+        {
+            ASSERT_NE (knob, nullptr);
             EXPECT_TRUE (knob->advancedButton.onClick != nullptr) << knob->captionLabel.getText();
+        }
 
         for (auto* knob : { &u.smoothKnob(), &u.widthKnob(), u.effectKnob (1), u.effectKnob (5) })
+        {
+            ASSERT_NE (knob, nullptr);
             EXPECT_TRUE (knob->advancedButton.onClick == nullptr) << knob->captionLabel.getText();
+        }
     }
 
     TEST_F (EditorTest, AFollowSwitchOnWhenTheEditorOpensLightsItsButton)
@@ -338,6 +347,7 @@ namespace
         EXPECT_DOUBLE_EQ (u.gateKnob().mainSlider.getValue(), 42.0);
         EXPECT_EQ (u.gateKnob().valueLabel.getText(), "42.0%");
 
+        ASSERT_NE (u.effectKnob (11), nullptr);
         u.effectKnob (11)->localMixSlider.setValue (20.0, juce::sendNotificationSync);
         EXPECT_FLOAT_EQ (plain ("reverbMix"), 20.0f);
         u.smoothKnob().mainSlider.setValue (30.0, juce::sendNotificationSync);

@@ -4,8 +4,8 @@
 #include <gtest/gtest.h>
 
 // The editor's layout as a function of its size, page and mode, without any
-// component: every rectangle against the design's own at 930 x 601 and the
-// worked examples of the scaling rules at other sizes.
+// component: every rectangle of the window at 930 x 601 and worked examples
+// of the scaling rules at other sizes.
 
 namespace ovrex
 {
@@ -34,7 +34,7 @@ namespace
         EXPECT_FLOAT_EQ (l.scale.s, 1.0f);
         EXPECT_FLOAT_EQ (l.scale.S, 1.0f);
 
-        // The design's rectangles, from its description of the window.
+        // The window's rectangles at 930 x 601.
         const std::pair<const char*, std::pair<R, R>> controls[] = {
             { "previous preset", { l.header.previousPreset, { 223, 13, 36, 36 } } },
             { "preset box", { l.header.presetBox, { 276, 13, 318, 36 } } },
@@ -162,7 +162,7 @@ namespace
             std::vector<const char*> knobs;
         };
 
-        // The design's pages, left to right.
+        // The knobs of each effect page, left to right.
         const Page pages[] = {
             { 0, { "gate", "smooth", "fade", "filter" } },
             { 1, { "width", "phone", "distort", "loFi" } },

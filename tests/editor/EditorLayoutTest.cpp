@@ -215,6 +215,8 @@ namespace
         for (int i = 2; i < 8; ++i)
             EXPECT_EQ (u.effectCell (i), R()) << i;
 
+        ASSERT_NE (u.effectKnob (10), nullptr);
+        ASSERT_NE (u.effectKnob (11), nullptr);
         EXPECT_EQ (boundsOf (*u.effectKnob (10)), R (266, 414, 182, 135));
         EXPECT_EQ (boundsOf (*u.effectKnob (11)), R (481, 414, 182, 135));
     }

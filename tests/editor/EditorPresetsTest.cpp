@@ -101,7 +101,9 @@ namespace
         {
             ASSERT_EQ (ui().presetAlerts().size(), 1u);
             auto& window = *ui().presetAlerts().front();
-            PresetAlertWindow::findButton (window, buttonName)->triggerClick();
+            auto* button = PresetAlertWindow::findButton (window, buttonName);
+            ASSERT_NE (button, nullptr) << buttonName;
+            button->triggerClick();
             ASSERT_TRUE (pumpUntil ([this] { return ui().presetAlerts().empty(); }));
             ASSERT_TRUE (pumpPosted());
         }
@@ -262,7 +264,9 @@ namespace
                 callOut = box;
 
         ASSERT_NE (callOut, nullptr);
-        auto& content = dynamic_cast<PresetPopupContent&> (*callOut->getChildComponent (0));
+        auto* browser = dynamic_cast<PresetPopupContent*> (callOut->getChildComponent (0));
+        ASSERT_NE (browser, nullptr);
+        auto& content = *browser;
         EXPECT_EQ (content.getRows()[1]->getKey(), "U" + first) << "the favourite follows Clean";
 
         // Only the count of the folder's listings needs file-system events;
@@ -512,6 +516,7 @@ namespace
         ASSERT_TRUE (ui().favouriteButton().getToggleState());
 
         ui().presetBox().onDeleteUserPreset ("U" + id);
+        ASSERT_FALSE (ui().presetAlerts().empty());
         EXPECT_EQ (ui().presetAlerts().front()->getName(), "Delete My preset?");
         pressInDialog ("Delete");
 

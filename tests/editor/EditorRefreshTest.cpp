@@ -70,6 +70,8 @@ namespace
     TEST_F (EditorRefresh, MixTargetsShowTheLiveMixAndDepthTargetsOnlyTheirButton)
     {
         auto u = ui();
+        ASSERT_NE (u.effectKnob (8), nullptr);
+        ASSERT_NE (u.effectKnob (6), nullptr);
         auto& flanger = *u.effectKnob (8);
         auto& vibrato = *u.effectKnob (6);
         setPlain ("flangerFollowEnabled", 1.0f);

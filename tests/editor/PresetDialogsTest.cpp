@@ -4,6 +4,7 @@
 #include "look/Theme.h"
 #include "presets/PresetTestHelpers.h"
 #include "support/DrawnTexts.h"
+#include "support/Found.h"
 #include "support/GuiEvents.h"
 #include "support/LayoutDump.h"
 #include "support/LookTestSupport.h"
@@ -69,7 +70,7 @@ namespace
         juce::AlertWindow& onlyDialog()
         {
             EXPECT_EQ (openDialogs.size(), 1u);
-            return *openDialogs.front();
+            return found (openDialogs.empty() ? nullptr : openDialogs.front().get(), "an open dialog");
         }
 
         // Presses a dialog's button as a click does, and waits until the
@@ -92,9 +93,12 @@ namespace
 
         static juce::TextEditor& fieldOf (juce::AlertWindow& window)
         {
-            auto* field = PresetAlertWindow::nameField (window);
-            EXPECT_NE (field, nullptr);
-            return *field;
+            return found (PresetAlertWindow::nameField (window), "the dialog's name field");
+        }
+
+        static juce::TextButton& buttonOf (const juce::AlertWindow& window, const juce::String& name)
+        {
+            return found (PresetAlertWindow::findButton (window, name), "the dialog's button " + name.toStdString());
         }
 
         // A key that reaches the window, as the peer hands keys to it.
@@ -104,7 +108,7 @@ namespace
         static bool saveEnabledAfterChange (juce::AlertWindow& window)
         {
             EXPECT_TRUE (pumpPosted());
-            return PresetAlertWindow::findButton (window, "Save")->isEnabled();
+            return buttonOf (window, "Save").isEnabled();
         }
     };
 
@@ -173,8 +177,8 @@ namespace
         {
             auto window = PresetDialogs::createSaveDialog (c.defaultName);
             EXPECT_EQ (fieldOf (*window).getText(), c.defaultName);
-            EXPECT_EQ (PresetAlertWindow::findButton (*window, "Save")->isEnabled(), c.saveEnabled) << c.defaultName;
-            EXPECT_TRUE (PresetAlertWindow::findButton (*window, "Cancel")->isEnabled());
+            EXPECT_EQ (buttonOf (*window, "Save").isEnabled(), c.saveEnabled) << c.defaultName;
+            EXPECT_TRUE (buttonOf (*window, "Cancel").isEnabled());
         }
     }
 
@@ -252,15 +256,15 @@ namespace
             const int h = window.getHeight();
             EXPECT_EQ (window.getWidth(), 360) << c.confirm;
             EXPECT_GE (h, c.minimumHeight) << c.confirm;
-            EXPECT_EQ (PresetAlertWindow::findButton (window, c.confirm)->getBounds(),
+            EXPECT_EQ (buttonOf (window, c.confirm).getBounds(),
                        juce::Rectangle<int> (72, h - 56, 98, 40));
-            EXPECT_EQ (PresetAlertWindow::findButton (window, "Cancel")->getBounds(),
+            EXPECT_EQ (buttonOf (window, "Cancel").getBounds(),
                        juce::Rectangle<int> (190, h - 56, 98, 40));
             EXPECT_EQ (PresetAlertWindow::nameField (window) != nullptr, c.hasField);
 
             if (c.hasField)
             {
-                EXPECT_EQ (PresetAlertWindow::nameField (window)->getBounds(), juce::Rectangle<int> (38, h - 106, 284, 28));
+                EXPECT_EQ (fieldOf (window).getBounds(), juce::Rectangle<int> (38, h - 106, 284, 28));
             }
 
             auto& dialog = dynamic_cast<PresetAlertWindow&> (window);
@@ -327,6 +331,7 @@ namespace
             for (int i = 0; i < c.buttons; ++i)
             {
                 auto* button = PresetAlertWindow::findButton (window, "B" + juce::String (i));
+                ASSERT_NE (button, nullptr) << i;
                 EXPECT_EQ (button->getBounds(), juce::Rectangle<int> (c.xs[(size_t) i], 144, 98, 40))
                     << c.buttons << " buttons, button " << i;
                 EXPECT_TRUE (button->getProperties()[Keys::presetDialogAction]);
@@ -518,6 +523,7 @@ namespace
         for (const auto& c : { Case { juce::KeyPress::returnKey, 1u }, Case { juce::KeyPress::escapeKey, 1u } })
         {
             dialogs.showSaveUserPresetDialog ("By Key");
+            ASSERT_FALSE (openDialogs.empty());
             auto& window = *openDialogs.back();
             EXPECT_FALSE (fieldOf (window).keyPressed (juce::KeyPress (c.keyCode))); // the field lets both through
             pressKey (window, c.keyCode);
@@ -722,6 +728,7 @@ namespace
     TEST_F (PresetDialogsTest, AResultAfterTheWindowWasDeletedDoesNothing)
     {
         dialogs.showSaveUserPresetDialog ("Never Saved");
+        ASSERT_FALSE (openDialogs.empty());
         openDialogs.front()->exitModalState (1);
         openDialogs.clear();
         ASSERT_TRUE (pumpPosted());

@@ -5,6 +5,7 @@
 #include "editor/EditorKnobTable.h"
 #include "look/OvrexLookAndFeel.h"
 #include "presets/PresetTestHelpers.h"
+#include "support/Found.h"
 #include "support/GuiEvents.h"
 
 #include <memory>
@@ -58,8 +59,7 @@ protected:
             if (card->caption == caption)
                 return *card;
 
-        ADD_FAILURE() << "no gear card " << caption;
-        return *gearCards().front();
+        return found<const SettingsCard> (nullptr, "the gear card " + caption.toStdString());
     }
 
     std::unique_ptr<AdvancedSettingsPanel> makeCard (const SettingsCard& card)

@@ -6,6 +6,7 @@
 #include "editor/EditorTestFixture.h"
 #include "editor/FollowSettingsPanel.h"
 #include "look/PropertyKeys.h"
+#include "support/Found.h"
 #include "support/GuiEvents.h"
 #include "support/PeerMouse.h"
 
@@ -49,8 +50,9 @@ namespace
 
         juce::Rectangle<int> cardBounds() const
         {
-            auto* overlay = dynamic_cast<AdvancedSettingsOverlay*> (openBox()->getChildComponent (0));
-            return editor->getLocalArea (overlay, overlay->content->getBounds());
+            auto& box = found (openBox(), "an open settings popup");
+            auto& overlay = found (dynamic_cast<AdvancedSettingsOverlay*> (box.getChildComponent (0)), "its card's layer");
+            return editor->getLocalArea (&overlay, overlay.content->getBounds());
         }
 
         void closeAndPrune()
@@ -245,7 +247,9 @@ namespace
         setPlain ("vibratoFollowEnabled", 1.0f);
         processor->meteringData.followDisplay[static_cast<std::size_t> (FollowEffect::vibrato)].store (150.0f);
 
-        ui().effectKnob (6)->advancedButton.onClick();
+        auto* vibrato = ui().effectKnob (6);
+        ASSERT_NE (vibrato, nullptr);
+        vibrato->advancedButton.onClick();
         auto* card = openCard<AdvancedSettingsPanel>();
         ASSERT_NE (card, nullptr);
         auto& depth = *card->rowKnobs[1];

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "editor/OvrexAudioProcessorEditor.h"
+#include "support/Found.h"
 
 namespace ovrex
 {
@@ -43,16 +44,22 @@ struct EditorTestAccess
         return row >= 0 ? e.knobs[(size_t) row].get() : nullptr;
     }
 
-    ParameterKnob& stutterKnob() { return *knobFor ("rate"); }
-    ParameterKnob& refreshKnob() { return *knobFor ("refresh"); }
-    ParameterKnob& gateKnob() { return *knobFor ("gate"); }
-    ParameterKnob& smoothKnob() { return *knobFor ("smooth"); }
-    ParameterKnob& filterKnob() { return *knobFor ("filter"); }
-    ParameterKnob& widthKnob() { return *knobFor ("width"); }
-    ParameterKnob& mixKnob() { return *knobFor ("mix"); }
-    ParameterKnob& inputKnob() { return *knobFor ("input"); }
-    ParameterKnob& outputKnob() { return *knobFor ("output"); }
-    ParameterKnob& freeTimeKnob() { return *knobFor ("freeTime"); }
+    // The knobs every window has; a table without one fails the calling test (see Found.h).
+    ParameterKnob& knobBoundTo (const char* parameterId)
+    {
+        return test::found (knobFor (parameterId), std::string ("the knob bound to ") + parameterId);
+    }
+
+    ParameterKnob& stutterKnob() { return knobBoundTo ("rate"); }
+    ParameterKnob& refreshKnob() { return knobBoundTo ("refresh"); }
+    ParameterKnob& gateKnob() { return knobBoundTo ("gate"); }
+    ParameterKnob& smoothKnob() { return knobBoundTo ("smooth"); }
+    ParameterKnob& filterKnob() { return knobBoundTo ("filter"); }
+    ParameterKnob& widthKnob() { return knobBoundTo ("width"); }
+    ParameterKnob& mixKnob() { return knobBoundTo ("mix"); }
+    ParameterKnob& inputKnob() { return knobBoundTo ("input"); }
+    ParameterKnob& outputKnob() { return knobBoundTo ("output"); }
+    ParameterKnob& freeTimeKnob() { return knobBoundTo ("freeTime"); }
 
     // The knob of an effect slot's amount; none for the retired slots.
     ParameterKnob* effectKnob (int slot) { return knobFor (ParameterIDs::effectAmount[slot]); }

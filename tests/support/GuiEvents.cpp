@@ -91,10 +91,9 @@ bool pumpUntil (const std::function<bool()>& condition, int timeoutMs)
     return true;
 }
 
-::testing::AssertionResult pumpPosted()
+::testing::AssertionResult pumpPosted (int timeoutMs)
 {
     // A marker posted now runs after everything posted before it.
-    constexpr int timeoutMs = 2000;
     auto done = std::make_shared<bool> (false);
     juce::MessageManager::callAsync ([done] { *done = true; });
 
@@ -104,7 +103,7 @@ bool pumpUntil (const std::function<bool()>& condition, int timeoutMs)
     return ::testing::AssertionFailure() << "the calls posted so far did not all run within " << timeoutMs << " ms";
 }
 
-::testing::AssertionResult pumpTimerTicks (int intervalMs, int ticks)
+::testing::AssertionResult pumpTimerTicks (int intervalMs, int ticks, int timeoutMs)
 {
     struct Counter : juce::Timer
     {
@@ -112,7 +111,6 @@ bool pumpUntil (const std::function<bool()>& condition, int timeoutMs)
         void timerCallback() override { ++fired; }
     } counter;
 
-    constexpr int timeoutMs = 60000;
     counter.startTimer (intervalMs);
 
     if (pumpUntil ([&] { return counter.fired >= ticks; }, timeoutMs))

@@ -48,12 +48,12 @@ void clickThroughWindow (juce::Component& component, juce::Point<float> position
 // later "nothing happened" check.
 
 // Runs the message loop until every message posted so far has been handled.
-[[nodiscard]] ::testing::AssertionResult pumpPosted();
+[[nodiscard]] ::testing::AssertionResult pumpPosted (int timeoutMs = 2000);
 
 // Runs the message loop until a timer of this interval, started now, has
 // fired this many times. Timers fire in the order they fall due, so every
 // timer already running with an interval no longer than this one has fired
 // by then too.
-[[nodiscard]] ::testing::AssertionResult pumpTimerTicks (int intervalMs, int ticks);
+[[nodiscard]] ::testing::AssertionResult pumpTimerTicks (int intervalMs, int ticks, int timeoutMs = 60000);
 
 } // namespace ovrex::test
