@@ -50,7 +50,11 @@ TEST_F (OwnedCallOutTest, TheBoxClosesSoonAfterTheApplicationIsNoLongerActive)
     test::ScopedApplicationActivity inactive (false);
     auto holder = open();
 
-    EXPECT_TRUE (test::pumpUntil ([&] { return ! holder->callOutBox.isVisible(); }, 450));
+    // By one tick of a timer of the box's interval, started after the box's
+    // own, the box has looked once; its dismissal is posted.
+    ASSERT_TRUE (test::pumpTimerTicks (OwnedCallOut::activityCheckIntervalMs, 1));
+    ASSERT_TRUE (test::pumpPosted());
+    EXPECT_FALSE (holder->callOutBox.isVisible());
     EXPECT_FALSE (holder->callOutBox.isCurrentlyModal());
     EXPECT_FALSE (contentDeleted) << "the owner deletes the content";
 

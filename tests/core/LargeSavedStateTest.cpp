@@ -108,7 +108,9 @@ namespace
             ASSERT_EQ ((int) keys.size(), count + 1) << count;
             EXPECT_EQ (keys.front(), "F7") << count;
             if (count > 0)
+            {
                 EXPECT_EQ (keys.back(), userKey (count - 1)) << count;
+            }
         }
     }
 

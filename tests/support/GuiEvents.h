@@ -40,15 +40,17 @@ void hover (juce::Component& component, juce::Point<float> position);
 void clickThroughWindow (juce::Component& component, juce::Point<float> position);
 
 // Runs the message loop until the condition holds or the time runs out;
-// returns whether it held. Posted calls and timers run inside.
-[[nodiscard]] bool pumpUntil (const std::function<bool()>& condition, int timeoutMs = 2000);
+// returns whether it held. Posted calls and timers run inside. The time is
+// only a bound on a wait that would never end: a loaded machine can hold
+// the message loop back for seconds.
+[[nodiscard]] bool pumpUntil (const std::function<bool()>& condition, int timeoutMs = 20000);
 
 // The waits below fail when their time runs out, saying what they waited
 // for: a caller asserts them, so that a wait that never ended cannot pass a
 // later "nothing happened" check.
 
 // Runs the message loop until every message posted so far has been handled.
-[[nodiscard]] ::testing::AssertionResult pumpPosted (int timeoutMs = 2000);
+[[nodiscard]] ::testing::AssertionResult pumpPosted (int timeoutMs = 20000);
 
 // Runs the message loop until a timer of this interval, started now, has
 // fired this many times. Timers fire in the order they fall due, so every
